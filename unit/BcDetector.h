@@ -1,0 +1,64 @@
+#pragma once
+
+#include "unit/RateClass.h"
+
+#include <cstdint>
+
+namespace kestrune {
+
+// The bass-compression law for position v at rate fs (double precision).
+struct BcCoeffs
+{
+    double aDet = 1.0;      // release coefficient
+    double detGain = 0.0;   // detector gain
+    double attack = 0.0;    // 1 - exp(-1/(0.022·fs))
+    double follower = 0.0;  // 1 - exp(-1/(0.1·fs))
+    double coupling = 0.0;  // 1 - exp(-1/(0.1·fs))
+    double feedback = 0.0;  // 0.7555555555555555
+};
+BcCoeffs bcCoeffLaw(float v, double fs) noexcept;
+
+// Release time constant of the law, in seconds.
+double bcReleaseTau(float v) noexcept;
+
+// The bass-compression detector, one per engine: low-pass of the summed bass
+// outputs, rectifier, envelope with a slow follower, and the row (0..63) both
+// channels use. Row 63 is the uncompressed filter.
+class BcDetector
+{
+public:
+    static constexpr int kConstants = 15;
+
+    float g0 = 0.0f, g1 = 0.0f;
+    float env = 0.0f;
+    float slow = 0.0f;
+    std::int32_t rateClass = 0; // RowRateIndex as an int
+
+    BcDetector() noexcept { setRateClass(RowRateIndex::k48); }
+
+    // Selects the constants of the class for rate r.
+    void setRate(double r) noexcept { setRateClass(rowRateIndex(classifyRate(r))); }
+    void setRateClass(RowRateIndex cls) noexcept;
+
+    // Zeroes the running state (filter states, envelope, follower).
+    void reset() noexcept { g0 = g1 = env = slow = 0.0f; }
+
+    // One step; x is the sum of both channels' bass outputs of the previous
+    // sample. Returns the row 0..63.
+    int process(float x, float aDet, float detGain) noexcept;
+
+    // The constant with this index in force at the current class; bits is the
+    // constant's own value (as a 32-bit pattern), returned for the constants
+    // that don't follow the rate.
+    float bp(std::uint32_t bits, int index) const noexcept;
+
+    // The table value of constant `index` for a class.
+    static float constantFor(int index, RowRateIndex cls) noexcept;
+
+    float constant(int index) const noexcept { return c_[index]; }
+
+private:
+    float c_[kConstants] {};
+};
+
+} // namespace kestrune

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "unit/BassRowBank.h"
+#include "unit/Decimators.h"
+#include "unit/RateClass.h"
+#include "unit/SectionOrder.h"
+#include "unit/SvfSection.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kestrune {
+
+// The ten coefficients of the two mid-hi tune sections at internal rate fs
+// for Mid-Hi Tune position v (clamped to [0, 1], NaN reads as 0): travel
+// order, first section then second.
+Travel10 mhtSectionsAtInternal(float v, double fs) noexcept;
+
+// One channel's bass and mid/high section. Per host sample: the bass stage
+// (sections A and B from the bass rows, then the fixed section C of the rate
+// class), then an oversampled stage (x4, x2 above 88 kHz) with the two mid-hi
+// tune sections, the smoother and the mid-hi gain, the dry signal and the
+// intensity band, and a linear-phase decimator back to the host rate. The
+// path is delayed by 15.25 host samples at x4 and 15.5 at x2.
+//
+// A plain value with no pointers: the engine copies it member-wise.
+//
+// Bass rows: setBass/buildBcRows/setBcRowsRate without a bank use this
+// section's own BassRowBank. The overloads taking a BassRowBank use the
+// caller's bank instead (refreshing it when needed), so two channels fed the
+// same position build the 64 rows once and share them bit for bit.
+class MidHi4x
+{
+public:
+    // ---- constants -------------------------------------------------------
+    static constexpr float kK1 = -1.2488542f;
+    static constexpr float kDirectGain = 0.71742684f;
+    static constexpr float kDefaultMhGain = 0.64937925f;
+    static constexpr int kRing = 129;
+
+    // The fixed 48 kHz bass row (travel order) installed at construction.
+    static const Travel10 k48;
+
+    // Section C of the bass stage, travel order, by rate class.
+    static Travel5 sectionC(RateClass c) noexcept;
+    // Intensity pre-stage (a, b, c) by itAbc index.
+    static std::array<float, 3> kAbc(ItAbcIndex i) noexcept;
+
+    // ---- per-sample inputs, written by the engine before each process() ----
+    float dryIn = 0.0f;     // the channel's raw input sample
+    float itIn = 0.0f;      // the intensity band's input (the driven sample)
+    float dryGain = 1.0f;   // process dry gain
+    float procTrim = 1.0f;  // multiplier of the mid/high result
+    float mhGain = -1.0f;   // mid-hi gain; negative: not set (default gain)
+    float inject = 0.0f;    // additive term
+    float itGain = 0.0f;    // intensity gain
+    float driveGain = 1.0f; // copy of the drive gain (not read on this path)
+    Travel5 itSection {};   // LC section coefficients, travel order
+
+    // ---- output ------------------------------------------------------------
+    float bassOut = 0.0f;   // bass stage output of the last sample
+
+    // ---- glides ------------------------------------------------------------
+    // Mid-hi tune glide. Sets are ten floats in storage order (MHT1 then MHT2).
+    struct MhtRamp
+    {
+        Storage10 from {}, to {}, cur {};
+        std::int64_t counter = 0;
+        std::int64_t length = 0;
+        bool armed = false;
+    };
+    // Mid-hi gain glide.
+    struct GainRamp
+    {
+        float from = 0.0f, to = 0.0f;
+        std::int64_t counter = 0;
+        std::int64_t length = 0;
+        bool armed = false;
+    };
+    MhtRamp mhtRamp;
+    GainRamp mhRamp;
+
+    MidHi4x() noexcept;
+
+    // ---- rate --------------------------------------------------------------
+    // Rate flags, decimator, smoother coefficient and oversampling factor for
+    // the host rate. A rate that is not finite and positive is ignored.
+    void setRate(double rate) noexcept;
+    void resolveRateRows(double rate) noexcept;
+    int factor() const noexcept { return factor_; }
+    RateClass rateClass() const noexcept { return rateClass_; }
+    double rate() const noexcept { return rate_; }
+    float smootherCoeff() const noexcept { return smA_; }
+    const std::array<float, kDec4Taps>& taps4() const noexcept { return taps4_; }
+    const std::array<float, kDec2Taps>& taps2() const noexcept { return taps2_; }
+
+    // ---- mid-hi tune -------------------------------------------------------
+    // MHT1 and MHT2 for position v, designed at the internal rate
+    // (oversampling factor x host rate). States are kept. A non-finite v is
+    // ignored.
+    void setMHTCoeffs(float v) noexcept;
+    Storage10 mhtCoeffs() const noexcept;
+    void setMhtCoeffSet(const Storage10& s) noexcept;
+    // Arms the tune glide from `from` to `to` over `length` sub-samples with
+    // start counter `counter` (negative: a start delay).
+    void armMhtRamp(const Storage10& from, const Storage10& to,
+                    std::int64_t length, std::int64_t counter) noexcept;
+    // Saves the current set, computes the set for v, restores the current set
+    // and arms the glide to the new one.
+    void glideMHT(float v, std::int64_t length, std::int64_t counter) noexcept;
+    void mhtStep() noexcept;
+    // Arms the mid-hi gain glide.
+    void armMhGainRamp(float from, float to, std::int64_t length, std::int64_t counter) noexcept;
+    bool mhGainGliding() const noexcept { return mhRamp.armed; }
+    bool mhtGliding() const noexcept { return mhtRamp.armed; }
+
+    const SvfSection& mht1() const noexcept { return mht1_; }
+    const SvfSection& mht2() const noexcept { return mht2_; }
+
+    // ---- bass rows ---------------------------------------------------------
+    void setBcRowsRate(double rate) noexcept;
+    void setBcRowsRate(double rate, BassRowBank& shared) noexcept;
+    // Installs row 63 for v as the static bass filter. A non-finite v is ignored.
+    void setBass(float v) noexcept;
+    void setBass(float v, BassRowBank& shared) noexcept;
+    // Copies all 64 rows for v into the compression rows.
+    void buildBcRows(float v) noexcept;
+    void buildBcRows(float v, BassRowBank& shared) noexcept;
+    // Installs a compression row (0..63, clamped) into the live coefficients.
+    void applyRow(int row) noexcept;
+
+    float bassSound() const noexcept { return bassPos_; }
+    RowRateIndex rowRateClass() const noexcept { return rowClass_; }
+    bool rowApplied() const noexcept { return rowApplied_; }
+    // Live bass coefficients, storage order (A then B).
+    const Storage10& liveBass() const noexcept { return live_; }
+    const BassRowBank& ownRows() const noexcept { return ownBank_; }
+
+    // ---- processing --------------------------------------------------------
+    // One host sample: x is the driven sample, aux the raw input (not read).
+    float process(float x, float aux) noexcept;
+
+    // Clears the running state of the oversampled stage (tune sections,
+    // smoother, decimation ring) and disarms the tune glide; keeps the bass and
+    // intensity stage states and the mid-hi gain.
+    void reset() noexcept;
+    // Zeroes the decimation ring and its position.
+    void clearDecimationRing() noexcept;
+    // Zeroes every signal state (bass stage, tune sections, smoother,
+    // intensity stage, decimation ring, bassOut); coefficients, gains and
+    // glides stay.
+    void clearSignalState() noexcept;
+
+private:
+    void installBank(float v, const BassRowBank& bank) noexcept;
+    void copyRows(const BassRowBank& bank) noexcept;
+
+    // tune sections
+    SvfSection mht1_ {}, mht2_ {};
+    // smoother
+    float s_ = 0.0f;
+    float smA_ = 0.6842001f;
+    std::int64_t sampleCount_ = 0;
+    // intensity stage states
+    float itW_ = 0.0f, itG1_ = 0.0f, itG0_ = 0.0f;
+    // decimation ring, written twice so every read is contiguous
+    std::array<float, 2 * kRing> ring_ {};
+    int ringPos_ = 0;
+    int factor_ = 4;
+    std::array<float, kDec2Taps> taps2_ {};
+    std::array<float, kDec4Taps> taps4_ {};
+    // bass stage states (A, B, C)
+    float aG1_ = 0.0f, aG0_ = 0.0f, bG1_ = 0.0f, bG0_ = 0.0f, cG1_ = 0.0f, cG0_ = 0.0f;
+    // bass state
+    float bassPos_ = 0.5f;
+    Travel10 cachedRow_ {};
+    bool cachedValid_ = false;
+    Storage10 live_ {};
+    float compRows_[BassRowSet::kRows][BassRowSet::kRowLength] {};
+    BassRowBank ownBank_ {};
+    RowRateIndex rowClass_ = RowRateIndex::k48;
+    bool rowApplied_ = false;
+    // rate
+    double rate_ = 48000.0;
+    RateClass rateClass_ = RateClass::k48;
+    Storage5 sectC_ {};
+    std::array<float, 3> abc_ {};
+    // rate flags
+    int src176_ = 0;
+    SrcHiIndex srcHi_ = SrcHiIndex::none;
+    int mht176_ = 0;
+    ItAbcIndex itAbc_ = ItAbcIndex::k48;
+    // fixed row of the bass stage before the first setBass outside 48 kHz
+    Storage10 rateRow_ {};
+};
+
+} // namespace kestrune
