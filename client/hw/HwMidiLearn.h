@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace quarnel::hw
+{
+
+/** MIDI controller mappings, the learn itself and the hand-over of controller values
+    from the audio thread to the message thread. */
+class MidiLearn : public juce::Timer
+{
+public:
+    enum State : int
+    {
+        idle = 0,
+        listening = 1,
+        heard = 2,
+        learned = 3
+    };
+
+    struct Mapping
+    {
+        int cc = -1;
+        int channel = -1;
+        juce::String paramId;
+    };
+
+    struct PendingValue
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+
+    struct Glide
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        float target = 0.0f;
+    };
+
+    static constexpr int numChannels = 16;
+    static constexpr int numControllers = 128;
+    static constexpr int queueSize = 512;
+
+    explicit MidiLearn (juce::AudioProcessorValueTreeState& tree);
+    ~MidiLearn() override;
+
+    MidiLearn (const MidiLearn&) = delete;
+    MidiLearn& operator= (const MidiLearn&) = delete;
+
+    /** Audio thread: notes a heard controller or queues the values of mapped ones. */
+    void processMidi (const juce::MidiBuffer& midi) noexcept;
+    void pushValue (juce::RangedAudioParameter* parameter, float value) noexcept;
+
+    void timerCallback() override;
+    void applyPendingValues();
+    void stepGlides();
+
+    void setState (State newState);
+    void notify();
+
+    void armFor (const juce::String& paramId);
+    void startLearn();
+    void completeLearn (const juce::String& paramId);
+    void cancel();
+    void setLearnMode (bool shouldLearn);
+
+    bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
+    void removeMapping (const juce::String& paramId);
+    void clearAllMappings();
+
+    void rebuildAtomicTable();
+    void saveToState();
+    void restoreFromState();
+
+    /** Whether a queued value for this parameter glides rather than jumps. */
+    static bool shouldGlide (const juce::RangedAudioParameter& parameter);
+
+    std::function<void()> onChange;
+    juce::AudioProcessorValueTreeState& parameterTree;
+    std::vector<Mapping> mappings;
+    std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> table;
+    juce::AbstractFifo valueFifo { queueSize };
+    std::array<PendingValue, queueSize> pendingValues {};
+    std::atomic<bool> heardFlag { false };
+    std::atomic<int> heardCc { -1 };
+    std::atomic<int> heardChannel { -1 };
+    std::atomic<State> audioState { idle };
+    State state = idle;
+    juce::String armedParamId;
+    juce::String lastLearnedParamId;
+    int learnedCc = -1;
+    int learnedChannel = -1;
+    bool learnMode = false;
+    std::vector<Glide> glides;
+};
+
+} // namespace quarnel::hw

@@ -1,0 +1,271 @@
+#include "client/hw/HwParamLayout.h"
+
+#include "client/hw/HwIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace quarnel::hw
+{
+
+namespace
+{
+    bool knownKind (int kind) noexcept
+    {
+        return kind == ParamSpec::continuous || kind == ParamSpec::choice || kind == ParamSpec::toggle;
+    }
+
+    juce::String fixed (double value, int decimals)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.*f", std::max (decimals, 0), value);
+        return juce::String (text);
+    }
+
+    // x rounded to d decimals, halves away from zero, never a negative zero.
+    juce::String number (double x, int decimals)
+    {
+        const int d = std::max (decimals, 0);
+        const double scale = std::pow (10.0, (double) d);
+        double r = std::round (x * scale) / scale;
+
+        if (r == 0.0)
+            r = 0.0;
+
+        return fixed (r, d);
+    }
+
+    juce::String withUnit (const juce::String& text, const juce::String& unit)
+    {
+        if (unit.isEmpty())
+            return text;
+
+        if (unit.startsWithChar (':'))
+            return text + unit;
+
+        return text + " " + unit;
+    }
+
+    // A mapped value with decimals chosen from its unrounded magnitude; the sign is kept
+    // even when the magnitude rounds to zero.
+    juce::String autoNumber (double y)
+    {
+        const double magnitude = std::abs (y);
+        const int d = magnitude >= 10.0 ? 0 : magnitude >= 1.0 ? 1 : magnitude >= 0.1 ? 2 : 3;
+        const double scale = std::pow (10.0, (double) d);
+        const double rounded = std::floor (magnitude * scale + 0.5) / scale;
+        return (y < 0.0 ? "-" : "") + fixed (rounded, d);
+    }
+
+    double mapValue (const ParamSpec& spec, double x)
+    {
+        const auto& map = spec.displayMap;
+        const size_t m = map.size();
+        size_t j = m - 1;
+
+        for (size_t i = 1; i + 1 < m; ++i)
+        {
+            if (x <= map[i].first)
+            {
+                j = i;
+                break;
+            }
+        }
+
+        const double k0 = map[j - 1].first, k1 = map[j].first;
+        const double t = k1 != k0 ? (x - k0) / (k1 - k0) : 0.0;
+        double y0 = map[j - 1].second, y1 = map[j].second;
+
+        if (! spec.mapLog)
+            return y0 + t * (y1 - y0);
+
+        y0 = std::log10 (std::max (y0, 1e-12));
+        y1 = std::log10 (std::max (y1, 1e-12));
+        return std::pow (10.0, y0 + t * (y1 - y0));
+    }
+} // namespace
+
+float lawToPlain (const LawPoints& law, float x) noexcept
+{
+    const size_t n = law.size();
+
+    if (n == 0)
+        return 0.0f;
+
+    if (n == 1)
+        return law[0].second;
+
+    if (! std::isfinite (x))
+        x = 0.0f;
+
+    x = juce::jlimit (0.0f, 1.0f, x);
+
+    size_t j = n - 1;
+
+    for (size_t i = 1; i + 1 < n; ++i)
+    {
+        if (x <= law[i].first)
+        {
+            j = i;
+            break;
+        }
+    }
+
+    const float p0 = law[j - 1].first, p1 = law[j].first;
+    float t = p1 > p0 ? (x - p0) / (p1 - p0) : 0.0f;
+    t = juce::jlimit (0.0f, 1.0f, t);
+
+    const float v0 = law[j - 1].second, v1 = law[j].second;
+    return v0 + (v1 - v0) * t;
+}
+
+float lawToNormalised (const LawPoints& law, float v) noexcept
+{
+    const size_t n = law.size();
+
+    if (n == 0)
+        return 0.0f;
+
+    const bool rising = law[n - 1].second >= law[0].second;
+    auto passes = [rising] (float value, float point) { return rising ? value > point : value < point; };
+
+    if (! passes (v, law[0].second))
+        return law[0].first;
+
+    for (size_t i = 1; i < n; ++i)
+    {
+        const float v0 = law[i - 1].second, v1 = law[i].second;
+
+        if (! passes (v, v1))
+        {
+            const float p0 = law[i - 1].first, p1 = law[i].first;
+
+            if (v1 == v0)
+                return p0;
+
+            return p0 + (p1 - p0) * (v - v0) / (v1 - v0);
+        }
+    }
+
+    return law[n - 1].first;
+}
+
+juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
+{
+    using Range = juce::NormalisableRange<float>;
+
+    if (spec.law.size() >= 2)
+    {
+        const float first = spec.law.front().second, last = spec.law.back().second;
+        const float lo = std::min (first, last), hi = std::max (first, last);
+        const LawPoints law = spec.law;
+
+        return Range (lo, hi,
+                      [law] (float, float, float x) { return lawToPlain (law, x); },
+                      [law] (float, float, float v) { return lawToNormalised (law, v); },
+                      [lo, hi] (float, float, float v) { return v <= lo ? lo : (v >= hi ? hi : v); });
+    }
+
+    // JUCE's own skewed conversion, with a non-finite position taken as the start.
+    const float skew = spec.skew;
+    Range range (spec.minimum, spec.maximum,
+                 [skew] (float start, float end, float x)
+                 {
+                     if (! std::isfinite (x))
+                         x = 0.0f;
+
+                     x = juce::jlimit (0.0f, 1.0f, x);
+
+                     if (skew != 1.0f && x > 0.0f)
+                         x = std::exp (std::log (x) / skew);
+
+                     return start + (end - start) * x;
+                 },
+                 {});
+    range.interval = spec.interval;
+    range.skew = spec.skew;
+    range.symmetricSkew = false;
+    return range;
+}
+
+juce::String formatValue (const ParamSpec& spec, float plainValue)
+{
+    const double x = (double) plainValue;
+
+    if (spec.kind == ParamSpec::toggle)
+        return plainValue >= 0.5f ? "On" : "Off";
+
+    if (spec.kind == ParamSpec::choice)
+    {
+        const int count = spec.choices.size();
+
+        if (count == 0)
+            return {};
+
+        const double rounded = std::round (x);
+        int index = 0;
+
+        if (count >= 2 && std::isfinite (rounded))
+            index = (int) juce::jlimit (0.0, (double) (count - 1), rounded);
+
+        return spec.choices[index];
+    }
+
+    if (spec.minLabel.isNotEmpty() && plainValue <= spec.minimum)
+        return spec.minLabel;
+
+    const juce::String valueText = withUnit (number (x, spec.decimals), spec.unit);
+
+    if (spec.displayMap.size() < 2)
+        return valueText;
+
+    const double mapped = mapValue (spec, x);
+
+    if (spec.mapReplace)
+        return withUnit (number (mapped, spec.decimals), spec.mapUnit);
+
+    return autoNumber (mapped) + " " + spec.mapUnit + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + valueText;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vector<ParamSpec>& specs)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : specs)
+    {
+        const juce::ParameterID pid { spec.id, 1 };
+
+        switch (spec.kind)
+        {
+            case ParamSpec::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (pid, spec.name, spec.defaultValue >= 0.5f));
+                break;
+
+            case ParamSpec::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (pid, spec.name, spec.choices,
+                                                                          (int) spec.defaultValue));
+                break;
+
+            case ParamSpec::continuous:
+            {
+                auto attributes = juce::AudioParameterFloatAttributes()
+                                      .withStringFromValueFunction ([copy = spec] (float v, int) { return formatValue (copy, v); })
+                                      .withLabel (spec.unit);
+                layout.add (std::make_unique<juce::AudioParameterFloat> (pid, spec.name, makeRange (spec),
+                                                                         spec.defaultValue, attributes));
+                break;
+            }
+
+            default:
+                // A record of an unknown kind has no host parameter; the processor skips it too.
+                jassert (knownKind (spec.kind));
+                break;
+        }
+    }
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassId, 1 }, "Bypass", false));
+    return layout;
+}
+
+} // namespace quarnel::hw

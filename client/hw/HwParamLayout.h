@@ -1,0 +1,30 @@
+#pragma once
+
+#include "client/hw/HwUnitSpec.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <utility>
+#include <vector>
+
+namespace quarnel::hw
+{
+
+/** Builds the host parameters of a unit: one per ParamSpec of a known kind, in list
+    order, then the framework's bypass switch. */
+juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vector<ParamSpec>& specs);
+
+/** The value text of a plain value of the parameter that the record describes. */
+juce::String formatValue (const ParamSpec& spec, float plainValue);
+
+/** The normalisable range of a continuous parameter: the value law when it has two or
+    more points, otherwise minimum..maximum with interval and skew. A non-finite
+    normalised value is taken as 0. */
+juce::NormalisableRange<float> makeRange (const ParamSpec& spec);
+
+/** Value law conversions, (normalised position, plain value) points, positions ascending. */
+using LawPoints = std::vector<std::pair<float, float>>;
+float lawToPlain (const LawPoints& law, float normalised) noexcept;
+float lawToNormalised (const LawPoints& law, float plain) noexcept;
+
+} // namespace quarnel::hw

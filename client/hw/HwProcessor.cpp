@@ -1,0 +1,204 @@
+#include "client/hw/HwProcessor.h"
+
+namespace quarnel::hw
+{
+
+namespace
+{
+    // Stands in for a unit whose description has no port factory: plays its input
+    // unchanged, so that a faulty description never takes the host down.
+    class PassThroughPort final : public Port
+    {
+    public:
+        void prepare (double, int) override {}
+        void reconfigure (double, int) override {}
+        void apply (const float*) override {}
+        void process (float*, float*, int) override {}
+        void stop() override {}
+        int latencySamples() const override { return 0; }
+        void setReference (bool r) override { reference = r; }
+        bool isReference() const override { return reference; }
+
+    private:
+        bool reference = false;
+    };
+
+    juce::Identifier stateType (const ProductInfo& info)
+    {
+        return info.codeName.isNotEmpty() ? juce::Identifier (info.codeName) : juce::Identifier ("Unit");
+    }
+
+    bool knownKind (int kind) noexcept
+    {
+        return kind == ParamSpec::continuous || kind == ParamSpec::choice || kind == ParamSpec::toggle;
+    }
+
+    const juce::String categorySeparator { " / " };
+} // namespace
+
+Processor::Processor (UnitSpec unitSpec)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      spec (std::move (unitSpec)),
+      parameterTree (*this, nullptr, stateType (spec.info), makeLayout (spec.params)),
+      undoHistory (*this, 128),
+      midiLearn (parameterTree),
+      viewTree ("HW_VIEW"),
+      latencyWatch (*this)
+{
+    latencyWatch.startTimerHz (10);
+
+    // The port comes last, once every other member exists.
+    jassert (spec.makePort != nullptr);
+
+    if (spec.makePort)
+        port = spec.makePort();
+
+    if (port == nullptr)
+    {
+        jassertfalse;
+        port = std::make_unique<PassThroughPort>();
+    }
+
+    for (size_t i = 0; i < spec.params.size(); ++i)
+    {
+        const auto& record = spec.params[i];
+        jassert (knownKind (record.kind));
+
+        if (! knownKind (record.kind))
+            continue;
+
+        if (auto* p = parameterTree.getParameter (record.id))
+        {
+            params.push_back (p);
+            valueSlots.push_back ((int) i);
+        }
+    }
+
+    bypassParam = parameterTree.getParameter (bypassId);
+    jassert (bypassParam != nullptr);
+    values.assign (spec.params.size(), 0.0f);
+    programOrder = buildProgramOrder (spec.presets);
+
+    reportLatency (port->latencySamples());
+    pendingLatency.exchange (reportedLatency.load());
+
+    undoHistory.getLabel = [this] { return presetTag(); };
+    undoHistory.applyLabel = [this] (const juce::String& tag) { applyPresetTag (tag); };
+}
+
+Processor::~Processor() = default;
+
+std::vector<int> Processor::buildProgramOrder (const std::vector<Preset>& presets)
+{
+    std::vector<int> order;
+    juce::StringArray categories;
+    std::vector<std::vector<int>> members;
+    const int count = (int) presets.size();
+
+    for (int t = 0; t < count; ++t)
+    {
+        const auto& name = presets[(size_t) t].name;
+        const int split = name.indexOf (categorySeparator);
+        const juce::String category = split >= 0 ? name.substring (0, split) : juce::String();
+
+        if (category.isEmpty())
+        {
+            order.push_back (t);
+            continue;
+        }
+
+        int index = -1;
+
+        for (int c = 0; c < categories.size(); ++c)
+            if (categories[c] == category)
+                index = c;
+
+        if (index < 0)
+        {
+            categories.add (category);
+            members.emplace_back();
+            index = categories.size() - 1;
+        }
+
+        members[(size_t) index].push_back (t);
+    }
+
+    for (const auto& list : members)
+        order.insert (order.end(), list.begin(), list.end());
+
+    return order;
+}
+
+const juce::String Processor::getName() const
+{
+    return spec.info.name + " Free Demo";
+}
+
+juce::StringArray Processor::getAlternateDisplayNames() const
+{
+    return { spec.info.shortName + " Free Demo" };
+}
+
+double Processor::getTailLengthSeconds() const { return 0.0; }
+bool Processor::acceptsMidi() const { return true; }
+bool Processor::producesMidi() const { return false; }
+bool Processor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* Processor::getBypassParameter() const
+{
+    return bypassParam;
+}
+
+// The editor is built elsewhere; until it is, the processor runs without one.
+juce::AudioProcessorEditor* Processor::createEditor() { return nullptr; }
+bool Processor::hasEditor() const { return false; }
+
+int Processor::getCurrentProgram() { return currentProgram; }
+void Processor::changeProgramName (int, const juce::String&) {}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+const ParamSpec* Processor::paramSpec (const juce::String& id) const
+{
+    for (const auto& record : spec.params)
+        if (record.id == id)
+            return &record;
+
+    return nullptr;
+}
+
+juce::RangedAudioParameter* Processor::parameter (const juce::String& id) const
+{
+    return parameterTree.getParameter (id);
+}
+
+int Processor::bypassIndex() const
+{
+    return getParameters().indexOf (bypassParam);
+}
+
+void Processor::reportLatency (int samples)
+{
+    setLatencySamples (samples);
+    reportedLatency.store (getLatencySamples());
+}
+
+void Processor::LatencyWatch::timerCallback()
+{
+    const int pending = owner.pendingLatency.load();
+
+    if (pending != owner.getLatencySamples())
+        owner.reportLatency (pending);
+}
+
+} // namespace quarnel::hw

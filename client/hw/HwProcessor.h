@@ -1,0 +1,144 @@
+#pragma once
+
+#include "client/hw/HwIds.h"
+#include "client/hw/HwMidiLearn.h"
+#include "client/hw/HwParamLayout.h"
+#include "client/hw/HwPort.h"
+#include "client/hw/HwTaps.h"
+#include "client/hw/HwUndoHistory.h"
+#include "client/hw/HwUnitSpec.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace quarnel::hw
+{
+
+/** The plug-in's audio processor for one modelled unit. */
+class Processor : public juce::AudioProcessor
+{
+public:
+    /** The A/B compare slots. */
+    enum Slot : int
+    {
+        A = 0,
+        B = 1
+    };
+
+    /** Reports a changed port latency to the host from the message thread, at 10 Hz. */
+    class LatencyWatch : public juce::Timer
+    {
+    public:
+        explicit LatencyWatch (Processor& ownerToUse) : owner (ownerToUse) {}
+        ~LatencyWatch() override { stopTimer(); }
+        void timerCallback() override;
+
+        Processor& owner;
+    };
+
+    explicit Processor (UnitSpec unitSpec);
+    ~Processor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    juce::StringArray getAlternateDisplayNames() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Lookups (message thread)
+    const ParamSpec* paramSpec (const juce::String& id) const;
+    juce::RangedAudioParameter* parameter (const juce::String& id) const;
+    int bypassIndex() const;
+
+    // Latency
+    void reportLatency (int samples);
+
+    // Audio path: the dry ring of the bypass
+    void keepDry (const float* left, const float* right, int numSamples) noexcept;
+    void delayDry (float* left, float* right, int numSamples) noexcept;
+    void clearDry() noexcept;
+
+    /** Samples per channel of the dry ring for a reported latency: the smallest power of
+        two strictly greater than the larger of the latency and 4096. */
+    static int dryLengthFor (int latencySamples) noexcept;
+
+    // Programs and preset tags
+    void applyPreset (const Preset& preset);
+    void stepPreset (int delta);
+    juce::String presetDisplayName() const;
+    void resetToDefaults();
+    juce::String presetTag() const;
+    void applyPresetTag (const juce::String& tag);
+
+    // A/B compare
+    void selectCompareSlot (Slot slot);
+    void copyAToB();
+    Snapshot getOtherSlot() const;
+    juce::ValueTree writeCompare() const;
+    void readCompare (const juce::ValueTree& compare);
+
+    // View properties
+    juce::var getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const;
+    void setViewProperty (const juce::Identifier& key, const juce::var& value);
+
+    // User preset state
+    std::unique_ptr<juce::XmlElement> userPresetXml();
+    bool loadUserPresetState (const juce::XmlElement& document, const juce::String& name);
+
+    juce::String userPresetName;
+    UnitSpec spec;
+    juce::AudioProcessorValueTreeState parameterTree;
+    std::unique_ptr<Port> port;
+    std::vector<juce::RangedAudioParameter*> params;
+    juce::RangedAudioParameter* bypassParam = nullptr;
+    std::vector<float> values;
+    std::vector<int> valueSlots;   // for each entry of params, its index in values (ParamSpec order)
+    std::vector<float> scratch;
+    std::vector<float> dryRing;
+    int dryLength = 0;
+    int dryWrite = 0;
+    std::vector<int> programOrder;
+    Taps taps;
+    double lastSampleRate = 0.0;
+    int currentProgram = 0;
+    UndoHistory undoHistory;
+    MidiLearn midiLearn;
+    std::atomic<Slot> activeSlot { A };
+    Snapshot otherSlot;
+    UndoHistory::Stacks otherStacks;
+    juce::CriticalSection compareLock;
+    juce::ValueTree viewTree;
+    std::atomic<int> pendingLatency { 0 };
+    std::atomic<int> reportedLatency { 0 };
+    LatencyWatch latencyWatch;
+
+    /** Program order: uncategorised presets in list order, then each category's presets,
+        categories in first-seen order. */
+    static std::vector<int> buildProgramOrder (const std::vector<Preset>& presets);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+
+} // namespace quarnel::hw

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace quarnel::hw
+{
+
+/** The meter record of one audio block. */
+struct MeterFrame
+{
+    float inPeak = 0.0f;
+    float outPeak = 0.0f;
+    float inMeanSquare = 0.0f;
+    float outMeanSquare = 0.0f;
+    float grDb = 0.0f;
+    float thresholdDb = 0.0f;
+    std::int32_t numSamples = 0;
+    bool bypassed = false;
+};
+
+/** Peak and mean square over the present channels of a block, summed in double. */
+struct BlockLevel
+{
+    float peak = 0.0f;
+    float meanSquare = 0.0f;
+
+    static BlockLevel measure (const float* left, const float* right, int numSamples) noexcept;
+};
+
+/** A single-writer, single-reader FIFO of samples written on the audio thread.
+    When the stream is full the newest samples are dropped, never the oldest. */
+template <int Capacity>
+class SampleStream
+{
+public:
+    SampleStream() : fifo (Capacity), buffer (new float[(size_t) Capacity]())
+    {
+    }
+
+    SampleStream (const SampleStream&) = delete;
+    SampleStream& operator= (const SampleStream&) = delete;
+
+    /** (left + right) * 0.5, or left alone when right is null. */
+    void pushMid (const float* left, const float* right, int numSamples) noexcept
+    {
+        push<false> (left, right, numSamples);
+    }
+
+    /** (left - right) * 0.5, or 0 when right is null. */
+    void pushSide (const float* left, const float* right, int numSamples) noexcept
+    {
+        push<true> (left, right, numSamples);
+    }
+
+    juce::AbstractFifo fifo;
+    std::unique_ptr<float[]> buffer;
+
+private:
+    template <bool side>
+    static float combine (const float* left, const float* right, int i) noexcept
+    {
+        if (right == nullptr)
+            return side ? 0.0f : left[i];
+
+        return side ? (left[i] - right[i]) * 0.5f : (left[i] + right[i]) * 0.5f;
+    }
+
+    template <bool side>
+    void push (const float* left, const float* right, int numSamples) noexcept
+    {
+        if (numSamples <= 0 || left == nullptr)
+            return;
+
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+
+        for (int i = 0; i < size1; ++i)
+            buffer[(size_t) (start1 + i)] = combine<side> (left, right, i);
+
+        for (int i = 0; i < size2; ++i)
+            buffer[(size_t) (start2 + i)] = combine<side> (left, right, size1 + i);
+
+        fifo.finishedWrite (size1 + size2);
+    }
+};
+
+/** Carries meter frames and sample streams from the audio thread to the editor. */
+class Taps
+{
+public:
+    static constexpr int meterCapacity = 1024;
+    static constexpr int streamCapacity = 32768;
+
+    Taps();
+
+    Taps (const Taps&) = delete;
+    Taps& operator= (const Taps&) = delete;
+
+    /** Measures the output, feeds the output streams, stores the last gain reduction and
+        pushes the frame (dropped when the FIFO is full). Audio thread; right may be null. */
+    void tapOutput (const float* left, const float* right, int numSamples, MeterFrame& frame) noexcept;
+
+    /** Discards whatever was not yet read from the four FIFOs. Never while audio runs. */
+    void resetFifos() noexcept;
+
+    juce::AbstractFifo meterFifo { meterCapacity };
+    std::unique_ptr<MeterFrame[]> frames;
+    SampleStream<streamCapacity> inMid, outMid, outSide;
+    std::atomic<bool> streamsEnabled { false };
+    std::atomic<float> lastGrDb { 0.0f };
+};
+
+} // namespace quarnel::hw

@@ -1,0 +1,154 @@
+#include "client/hw/HwUndoHistory.h"
+
+namespace quarnel::hw
+{
+
+bool Snapshot::operator== (const Snapshot& other) const noexcept
+{
+    if (values.size() != other.values.size())
+        return false;
+
+    for (size_t i = 0; i < values.size(); ++i)
+        if (! (values[i] == other.values[i]))
+            return false;
+
+    return label == other.label;
+}
+
+UndoHistory::UndoHistory (juce::AudioProcessor& processor, int depthLimit) : maxDepth (depthLimit)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        parameters.push_back (parameter);
+        parameter->addListener (this);
+    }
+}
+
+UndoHistory::~UndoHistory()
+{
+    for (auto* parameter : parameters)
+        parameter->removeListener (this);
+}
+
+void UndoHistory::parameterValueChanged (int, float)
+{
+}
+
+void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    if (gestureIsStarting && ! applying && suppressCount.load() == 0
+        && juce::MessageManager::existsAndIsCurrentThread())
+        checkpoint();
+}
+
+Snapshot UndoHistory::capture() const
+{
+    Snapshot snapshot;
+    snapshot.values.reserve (parameters.size());
+
+    for (auto* parameter : parameters)
+        snapshot.values.push_back (parameter->getValue());
+
+    if (getLabel)
+        snapshot.label = getLabel();
+
+    return snapshot;
+}
+
+void UndoHistory::apply (const Snapshot& snapshot)
+{
+    const juce::ScopedValueSetter<bool> applyingNow (applying, true);
+    const size_t count = std::min (parameters.size(), snapshot.values.size());
+
+    for (size_t j = 0; j < count; ++j)
+    {
+        auto* parameter = parameters[j];
+        const float value = snapshot.values[j];
+
+        if (parameter->getValue() == value)
+            continue;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+
+    if (applyLabel)
+        applyLabel (snapshot.label);
+}
+
+void UndoHistory::checkpoint()
+{
+    dropStaleFuture();
+    auto now = capture();
+    auto& undoStack = stacks.undoStack;
+
+    if (undoStack.empty() || undoStack.back() != now)
+    {
+        undoStack.push_back (now);
+
+        if ((int) undoStack.size() > maxDepth)
+            undoStack.erase (undoStack.begin());
+    }
+
+    stacks.lastState = std::move (now);
+}
+
+int UndoHistory::firstDifferentFromNow() const
+{
+    const auto now = capture();
+
+    for (int i = (int) stacks.undoStack.size() - 1; i >= 0; --i)
+        if (stacks.undoStack[(size_t) i] != now)
+            return i;
+
+    return -1;
+}
+
+void UndoHistory::undo()
+{
+    dropStaleFuture();
+    auto now = capture();
+    const int k = firstDifferentFromNow();
+
+    if (k == -1)
+        return;
+
+    stacks.redoStack.push_back (std::move (now));
+    const Snapshot target = stacks.undoStack[(size_t) k];
+    stacks.undoStack.resize ((size_t) k);
+    apply (target);
+    stacks.lastState = capture();
+}
+
+void UndoHistory::redo()
+{
+    dropStaleFuture();
+
+    if (stacks.redoStack.empty())
+        return;
+
+    stacks.undoStack.push_back (capture());
+    const Snapshot target = std::move (stacks.redoStack.back());
+    stacks.redoStack.pop_back();
+    apply (target);
+    stacks.lastState = capture();
+}
+
+void UndoHistory::dropStaleFuture()
+{
+    if (stacks.redoStack.empty())
+        return;
+
+    if (capture() != stacks.lastState)
+        stacks.redoStack.clear();
+}
+
+void UndoHistory::clear()
+{
+    stacks.undoStack.clear();
+    stacks.redoStack.clear();
+    stacks.lastState = {};
+}
+
+} // namespace quarnel::hw
