@@ -1,0 +1,32 @@
+#pragma once
+
+namespace kestrune {
+
+// Conductance of the compression element per row: row j is built for
+// b = j * kBassRowStep siemens, so row 0 is b = 0 and row 63 is b = 1/440 S.
+constexpr double kBassRowStep = 1.0 / 27720.0;
+
+// The largest magnitude a stored reflection coefficient takes: the float just
+// inside 1. At the highest rates the lowest pole of section b sits so close
+// to z = 1 that its reflection coefficient would round to exactly -1 (a pole
+// on the unit circle); it is held here instead.
+constexpr float kBassMaxReflection = 0.99999994f;
+
+// Frequency in Hz at which the bilinear transform is prewarped at this rate:
+// 1000 Hz, or 0.49875 * rate where that is lower.
+double bassPrewarpHz(double rate);
+
+// Row j (0..63) of the bass filter at this rate, as ten doubles in field
+// order (section a m0, m1, k1, m2, k2, then section b), before rounding.
+// The coefficient arrays are those of bassarm::BassPolys.
+void bassRowValues(const double* numSlope, const double* numBase,
+                   const double* denSlope, const double* denBase,
+                   double rate, int j, double* values);
+
+// Builds row j (0..63) into ten floats: bassRowValues rounded to nearest,
+// with the four reflection coefficients held within +-kBassMaxReflection.
+void bassBuildRow(const double* numSlope, const double* numBase,
+                  const double* denSlope, const double* denBase,
+                  double rate, int j, float* row);
+
+} // namespace kestrune
