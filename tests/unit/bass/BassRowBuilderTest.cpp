@@ -122,8 +122,8 @@ TEST(BassRowBuilder, PrewarpFrequency)
 }
 
 // Each row's cascade (section a then section b, as the engine's recurrence
-// runs them) matches the analog circuit at that row's conductance exactly at
-// the prewarp frequency. Catches a misplaced gain, a wrong row-to-conductance
+// runs them) matches the analog circuit at that row's conductance at the
+// prewarp frequency, up to the rounding of the stored floats. Catches a misplaced gain, a wrong row-to-conductance
 // step or a wrong bilinear constant.
 TEST(BassRowBuilder, CascadeMatchesCircuitAtPrewarpFrequency)
 {
