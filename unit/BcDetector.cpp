@@ -1,0 +1,131 @@
+#include "unit/BcDetector.h"
+
+#include "unit/ParamLaws.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace kestrune {
+
+namespace {
+
+// Detector constants; the rate-following ones have a value per row-rate
+// class (48, 44.1, 88.2, 96 kHz), the others the same value in all four.
+constexpr float kBcConst[BcDetector::kConstants][4] = {
+    { 0.96100527f, 0.95763034f, 0.97858715f, 0.98030972f },         // 0 low-pass k2
+    { -0.99980271f, -0.99976629f, -0.99994159f, -0.99995071f },     // 1 low-pass k1
+    { 1.9337596e-04f, 2.2868295e-04f, 5.7799396e-05f, 4.8831775e-05f }, // 2 low-pass c0
+    { 1.9152803e-04f, 2.2631271e-04f, 5.7493318e-05f, 4.8593774e-05f }, // 3 low-pass c1
+    { 4.8358113e-05f, 5.7190504e-05f, 1.4451107e-05f, 1.2208840e-05f }, // 4 low-pass c2
+    { 61.095146f, 61.095146f, 61.095146f, 61.095146f },             // 5 rectifier gain
+    { 0.75555557f, 0.75555557f, 0.75555557f, 0.75555557f },         // 6 envelope feedback
+    { 2.0831163e-04f, 2.2673166e-04f, 1.13372254e-04f, 1.0416124e-04f }, // 7 follower rate
+    { 0.5f, 0.5f, 0.5f, 0.5f },                                     // 8 threshold
+    { 9.4652147e-04f, 1.0301843e-03f, 5.1522488e-04f, 4.7337278e-04f }, // 9 attack rate
+    { 2.0831163e-04f, 2.2673166e-04f, 1.13372254e-04f, 1.0416124e-04f }, // 10 coupling rate
+    { 0.19842878f, 0.19842878f, 0.19842878f, 0.19842878f },         // 11 K
+    { 1.5f, 1.5f, 1.5f, 1.5f },                                     // 12 L
+    { 13.519999f, 13.519999f, 13.519999f, 13.519999f },             // 13 M
+    { -5.2f, -5.2f, -5.2f, -5.2f },                                 // 14 offset
+};
+
+constexpr bool followsRate(int index) noexcept
+{
+    return (index >= 0 && index <= 4) || index == 7 || index == 9 || index == 10;
+}
+
+int classIndex(RowRateIndex cls) noexcept
+{
+    const int c = toInt(cls);
+    return (c >= 0 && c <= 3) ? c : 0;
+}
+
+} // namespace
+
+float BcDetector::constantFor(int index, RowRateIndex cls) noexcept
+{
+    if (index < 0 || index >= kConstants)
+        return 0.0f;
+    return kBcConst[index][classIndex(cls)];
+}
+
+void BcDetector::setRateClass(RowRateIndex cls) noexcept
+{
+    rateClass = classIndex(cls);
+    for (int i = 0; i < kConstants; ++i)
+        c_[i] = kBcConst[i][rateClass];
+}
+
+float BcDetector::bp(std::uint32_t bits, int index) const noexcept
+{
+    if (rateClass >= 1 && rateClass <= 3 && followsRate(index))
+        return kBcConst[index][rateClass];
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int BcDetector::process(float x, float aDet, float detGain) noexcept
+{
+    const float k2 = c_[0], k1 = c_[1];
+    const float m = x - k2 * g1;
+    const float o = m - k1 * g0;
+    const float g1n = k1 * o + g0;
+    const float h = k2 * m + g1;
+    const float b = std::fabs(c_[2] * o + (c_[4] * h + c_[3] * g1n));
+    g0 = o;
+    g1 = g1n;
+
+    const float u = c_[5] * b + c_[6] * env;
+    const float slowN = (env - slow) * c_[7] + slow;
+    float q = c_[8] - u;
+    q = q < 0.0f ? q : 0.0f;
+    const float envN = ((slow - env) * c_[10] + (c_[9] * q - aDet * env)) + env;
+    env = envN;
+    slow = slowN;
+
+    const float K = c_[11];
+    const float P = (c_[12] - c_[13] * K * K) * K;
+    const float r = ((detGain * env - c_[14]) * P) * 64.0f;
+    if (! (r > 0.0f))
+        return 0; // also NaN
+    if (r >= 63.0f)
+        return 63;
+    return static_cast<int>(r);
+}
+
+double bcReleaseTau(float v) noexcept
+{
+    const double p = taper(v, kTaperTabBits);
+    const double Ra = 100000.0 * p;
+    const double Rb = 100000.0 * (1.0 - p);
+    const double Rp = (10000.0 / (Ra + 10000.0)) * Ra;
+    const double S = Rb + Rp;
+    const double Rq = Ra * S / (Ra + S);
+    const double D = Rb + Rq;
+    return (0.09 / (D + 9000.0)) * D;
+}
+
+BcCoeffs bcCoeffLaw(float v, double fs) noexcept
+{
+    const double p = taper(v, kTaperTabBits);
+    const double Ra = 100000.0 * p;
+    const double Rb = 100000.0 * (1.0 - p);
+    const double Rp = (10000.0 / (Ra + 10000.0)) * Ra;
+    const double S = Rb + Rp;
+    const double g = Rp / S;
+    const double Rq = Ra * S / (Ra + S);
+    const double D = Rb + Rq;
+
+    BcCoeffs r;
+    r.detGain = (Rq / D) * g * 47.80851063829787;
+    const double tau = (0.09 / (D + 9000.0)) * D;
+    r.aDet = tau > 1e-14 ? 1.0 - std::exp(-1.0 / (tau * fs)) : 1.0;
+    r.attack = 1.0 - std::exp(-1.0 / (0.022 * fs));
+    r.follower = 1.0 - std::exp(-1.0 / (0.1 * fs));
+    r.coupling = r.follower;
+    r.feedback = 0.7555555555555555;
+    return r;
+}
+
+} // namespace kestrune
