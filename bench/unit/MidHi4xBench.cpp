@@ -1,0 +1,89 @@
+#include "unit/MidHi4x.h"
+#include "unit/ParamLaws.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<float> noise(int n)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    unsigned s = 12345u;
+    for (auto& x : v)
+    {
+        s = s * 1664525u + 1013904223u;
+        x = (static_cast<float>(s >> 8) / 16777216.0f - 0.5f) * 0.5f;
+    }
+    return v;
+}
+
+// One host sample through one channel's section (bass stage, oversampled
+// stage, decimator). Items per second = host samples per second per channel.
+void BM_MidHi4xProcess(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    auto m = std::make_unique<kestrune::MidHi4x>();
+    m->setRate(rate);
+    m->setBcRowsRate(rate);
+    m->setMHTCoeffs(0.5f);
+    m->setBass(0.5f);
+    m->mhGain = kestrune::processMidHiGain(0.5f);
+    m->dryGain = kestrune::processDryGain(0.5f);
+    m->itGain = kestrune::itLawRaw(0.5f);
+    const auto in = noise(4096);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const float x = in[i];
+        i = (i + 1) & 4095u;
+        m->dryIn = x;
+        m->itIn = x;
+        benchmark::DoNotOptimize(m->process(x, x));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MidHi4xProcess)->Arg(48000)->Arg(96000);
+
+// A Bass Sound change as the engine makes it: one shared row build, then both
+// channels install row 63 and copy the 64 compression rows.
+void BM_BassSoundChangeShared(benchmark::State& state)
+{
+    auto bank = std::make_unique<kestrune::BassRowBank>();
+    auto left = std::make_unique<kestrune::MidHi4x>();
+    auto right = std::make_unique<kestrune::MidHi4x>();
+    float v = 0.0f;
+    for (auto _ : state)
+    {
+        v = v < 0.99f ? v + 0.01f : 0.0f; // a moving knob, never a repeat
+        left->setBass(v, *bank);
+        left->buildBcRows(v, *bank);
+        right->setBass(v, *bank);
+        right->buildBcRows(v, *bank);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BassSoundChangeShared)->Unit(benchmark::kMicrosecond);
+
+// The same change with each channel building its own rows.
+void BM_BassSoundChangePerChannel(benchmark::State& state)
+{
+    auto left = std::make_unique<kestrune::MidHi4x>();
+    auto right = std::make_unique<kestrune::MidHi4x>();
+    float v = 0.0f;
+    for (auto _ : state)
+    {
+        v = v < 0.99f ? v + 0.01f : 0.0f;
+        left->setBass(v);
+        left->buildBcRows(v);
+        right->setBass(v);
+        right->buildBcRows(v);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BassSoundChangePerChannel)->Unit(benchmark::kMicrosecond);
+
+} // namespace
