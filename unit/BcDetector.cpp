@@ -94,7 +94,17 @@ int BcDetector::process(float x, float aDet, float detGain) noexcept
     return static_cast<int>(r);
 }
 
-double bcReleaseTau(float v) noexcept
+namespace {
+
+// The Bass Compression pot (100 kΩ, two halves Ra and Rb) and its network:
+// the detector gain factor g, the loaded resistance Rq and the resistance D
+// that sets the release time.
+struct BcNetwork
+{
+    double g, Rq, D;
+};
+
+BcNetwork bcNetwork(float v) noexcept
 {
     const double p = taper(v, kTaperTabBits);
     const double Ra = 100000.0 * p;
@@ -102,24 +112,27 @@ double bcReleaseTau(float v) noexcept
     const double Rp = (10000.0 / (Ra + 10000.0)) * Ra;
     const double S = Rb + Rp;
     const double Rq = Ra * S / (Ra + S);
-    const double D = Rb + Rq;
-    return (0.09 / (D + 9000.0)) * D;
+    return { Rp / S, Rq, Rb + Rq };
+}
+
+double releaseTau(const BcNetwork& n) noexcept
+{
+    return (0.09 / (n.D + 9000.0)) * n.D;
+}
+
+} // namespace
+
+double bcReleaseTau(float v) noexcept
+{
+    return releaseTau(bcNetwork(v));
 }
 
 BcCoeffs bcCoeffLaw(float v, double fs) noexcept
 {
-    const double p = taper(v, kTaperTabBits);
-    const double Ra = 100000.0 * p;
-    const double Rb = 100000.0 * (1.0 - p);
-    const double Rp = (10000.0 / (Ra + 10000.0)) * Ra;
-    const double S = Rb + Rp;
-    const double g = Rp / S;
-    const double Rq = Ra * S / (Ra + S);
-    const double D = Rb + Rq;
-
+    const BcNetwork n = bcNetwork(v);
     BcCoeffs r;
-    r.detGain = (Rq / D) * g * 47.80851063829787;
-    const double tau = (0.09 / (D + 9000.0)) * D;
+    r.detGain = (n.Rq / n.D) * n.g * 47.80851063829787;
+    const double tau = releaseTau(n);
     r.aDet = tau > 1e-14 ? 1.0 - std::exp(-1.0 / (tau * fs)) : 1.0;
     r.attack = 1.0 - std::exp(-1.0 / (0.022 * fs));
     r.follower = 1.0 - std::exp(-1.0 / (0.1 * fs));
