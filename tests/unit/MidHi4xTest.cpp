@@ -142,6 +142,19 @@ TEST(MidHi4x, SilenceInSilenceOut)
         ASSERT_EQ(m.process(0.0f, 0.0f), 0.0f);
 }
 
+TEST(MidHi4x, UnsetMidHiGainMeansTheDefaultGain)
+{
+    MidHi4x unset, set;
+    set.mhGain = MidHi4x::kDefaultMhGain;
+    for (int i = 0; i < 500; ++i)
+    {
+        const float x = 0.4f * std::sin(0.05f * static_cast<float>(i));
+        unset.dryIn = set.dryIn = x;
+        ASSERT_EQ(unset.process(x, x), set.process(x, x)) << i;
+    }
+    EXPECT_EQ(unset.mhGain, -1.0f);
+}
+
 // With Process, Intensity and inject at 0 an impulse on x and dryIn comes out
 // as the dry gain times one polyphase of the decimator.
 TEST(MidHi4x, ImpulseThroughTheDecimatorPolyphase)
