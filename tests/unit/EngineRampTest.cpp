@@ -336,3 +336,18 @@ TEST(EngineLaws, BassCompressionAtZeroIsInactive)
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << i;
 }
+
+TEST(EngineSlots, BassSoundChangesAtOnceWithOneSharedBuild)
+{
+    auto e = prepared();
+    settle(*e, 1024, 512);
+    const auto builds = e->bassBuilds();
+    const auto before = e->section(0).liveBass();
+    e->setParam(EngineSlots::bassSound, 0.8f);
+    EXPECT_EQ(e->bassBuilds(), builds + 1);
+    EXPECT_NE(e->section(0).liveBass(), before);
+    EXPECT_EQ(e->section(0).liveBass(), e->section(1).liveBass());
+    e->setParam(EngineSlots::bassSound, 0.8f);
+    e->setParam(EngineSlots::bassComp, 0.4f); // reinstalls the rows of the same position
+    EXPECT_EQ(e->bassBuilds(), builds + 1);
+}
