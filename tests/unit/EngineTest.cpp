@@ -46,6 +46,27 @@ void expectDelayedInput(const Stereo& out, const Stereo& in, std::size_t from, s
 
 const std::array<float, 10> kBusy { 0.7f, 0.3f, 0.6f, 0.35f, 0.8f, 0.6f, 0.7f, 0.5f, 0.45f, 1.0f };
 
+// A settled engine with busy settings and a copy of it that is never toggled.
+struct ToggleRun
+{
+    std::unique_ptr<Engine> e = prepared();
+    std::unique_ptr<Engine> ref;
+    Stereo in, out, outRef;
+
+    ToggleRun(std::size_t n, std::uint32_t seed) : in(noise(n, 0.4f, seed)), out(n), outRef(n)
+    {
+        setAll(*e, kBusy);
+        settle(*e, 5120, 512);
+        ref = std::make_unique<Engine>(*e);
+    }
+    void to(std::size_t from, std::size_t until) { run(*e, in, out, from, until - from, 512); }
+    void finish(std::size_t from)
+    {
+        to(from, in.size());
+        run(*ref, in, outRef, 0, in.size(), 512);
+    }
+};
+
 } // namespace
 
 TEST(EngineFrame, RateClassesUseOpenWindows)
@@ -174,54 +195,42 @@ TEST(EngineFrame, ReengagingFromDryWaitsAndResumesFromSilence)
 
 TEST(EngineFrame, ReversingAFadeBeforeItStartsKeepsTheProcessedOutput)
 {
-    auto e = prepared();
-    setAll(*e, kBusy);
-    settle(*e, 5120, 512);
-    auto ref = std::make_unique<Engine>(*e);
-    const Stereo in = noise(15360, 0.4f, 6);
-    Stereo out(in.size()), outRef(in.size());
-    run(*e, in, out, 0, 512, 512);
-    e->setParam(EngineSlots::active, 0.0f);
-    run(*e, in, out, 512, 1024, 512);
-    e->setParam(EngineSlots::active, 1.0f); // before the fade began: nothing is heard
-    run(*e, in, out, 1536, in.size() - 1536, 512);
-    run(*ref, in, outRef, 0, in.size(), 512);
-    for (std::size_t i = 0; i < in.size(); ++i)
+    ToggleRun t(15360, 6);
+    t.to(0, 512);
+    t.e->setParam(EngineSlots::active, 0.0f);
+    t.to(512, 1536);
+    t.e->setParam(EngineSlots::active, 1.0f); // before the fade began: nothing is heard
+    t.finish(1536);
+    for (std::size_t i = 0; i < t.in.size(); ++i)
     {
-        ASSERT_NEAR(out.l[i], outRef.l[i], 2e-6f) << i;
-        ASSERT_NEAR(out.r[i], outRef.r[i], 2e-6f) << i;
+        ASSERT_NEAR(t.out.l[i], t.outRef.l[i], 2e-6f) << i;
+        ASSERT_NEAR(t.out.r[i], t.outRef.r[i], 2e-6f) << i;
     }
-    EXPECT_TRUE(e->isEngaged());
-    EXPECT_EQ(e->getDryWeight(), 0.0f);
+    EXPECT_TRUE(t.e->isEngaged());
+    EXPECT_EQ(t.e->getDryWeight(), 0.0f);
 }
 
 TEST(EngineFrame, ReversingAFadePartWayHoldsTheReachedMix)
 {
-    auto e = prepared();
-    setAll(*e, kBusy);
-    settle(*e, 5120, 512);
-    auto ref = std::make_unique<Engine>(*e);
-    const Stereo in = noise(12800, 0.4f, 16);
-    Stereo out(in.size()), outRef(in.size());
-    run(*e, in, out, 0, 1536, 512);
-    e->setParam(EngineSlots::active, 0.0f); // fades on 2560 .. 5119
-    run(*e, in, out, 1536, 2048, 512);
-    e->setParam(EngineSlots::active, 1.0f); // part-way: the processed path is audible
-    const float wet = e->getWetWeight();
+    ToggleRun t(12800, 16);
+    t.to(0, 1536);
+    t.e->setParam(EngineSlots::active, 0.0f); // fades on 2560 .. 5119
+    t.to(1536, 3584);
+    t.e->setParam(EngineSlots::active, 1.0f); // part-way: the processed path is audible
+    const float wet = t.e->getWetWeight();
     ASSERT_GT(wet, 0.5f);
     ASSERT_LT(wet, 0.7f);
-    run(*e, in, out, 3584, in.size() - 3584, 512);
-    run(*ref, in, outRef, 0, in.size(), 512);
-    EXPECT_EQ(e->getFadeStart(), 5120 + 5120); // the engine had run 5120 samples before
+    t.finish(3584);
+    EXPECT_EQ(t.e->getFadeStart(), 5120 + 5120); // the engine had run 5120 samples before
     // Until the new fade starts the mix holds; the processed path was not
     // cleared, so it is the reference's processed output.
     for (std::size_t i = 3584; i < 5120; ++i)
     {
-        const float dry = in.l[i - 16];
-        ASSERT_NEAR(out.l[i], dry + (outRef.l[i] - dry) * wet, 2e-6f) << i;
+        const float dry = t.in.l[i - 16];
+        ASSERT_NEAR(t.out.l[i], dry + (t.outRef.l[i] - dry) * wet, 2e-6f) << i;
     }
-    for (std::size_t i = 7681; i < in.size(); ++i)
-        ASSERT_NEAR(out.l[i], outRef.l[i], 2e-6f) << i;
+    for (std::size_t i = 7681; i < t.in.size(); ++i)
+        ASSERT_NEAR(t.out.l[i], t.outRef.l[i], 2e-6f) << i;
 }
 
 TEST(EngineFrame, NoJumpAcrossAnyActiveToggleSequence)
