@@ -24,6 +24,21 @@ int clampRow(int row) noexcept
     return row < 0 ? 0 : (row > 63 ? 63 : row);
 }
 
+// Σ a[i]·b[i] for i < n, in eight interleaved partial sums combined pairwise,
+// then the remaining n mod 8 terms in order.
+inline float dot8(const float* a, const float* b, int n) noexcept
+{
+    float acc[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
+    const int whole = n & ~7;
+    for (int i = 0; i < whole; i += 8)
+        for (int l = 0; l < 8; ++l)
+            acc[l] += a[i + l] * b[i + l];
+    float sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (int i = whole; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
 } // namespace
 
 const Travel10 MidHi4x::k48 = {
@@ -418,19 +433,15 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
         ringPos_ = ringPos_ + 1 == kRing ? 0 : ringPos_ + 1;
     }
 
-    // Newest entry at ring index n; entry k steps older at n + kRing - k.
+    // The decimator: scale × Σ taps[k]·(entry k steps older than the newest).
+    // The taps are symmetric, so that is the dot product of the taps with the
+    // most recent entries oldest first, a contiguous window of the doubled
+    // ring. Eight independent partial sums keep it fast; their order is fixed,
+    // so the result is the same on every run.
     const int n = ringPos_ == 0 ? kRing - 1 : ringPos_ - 1;
-    const float* newest = ring_.data() + n + kRing;
-    float acc = 0.0f;
     if (f == 4)
-    {
-        for (int k = 0; k < kDec4Taps; ++k)
-            acc += taps4_[static_cast<unsigned>(k)] * newest[-k];
-        return 4.0f * acc;
-    }
-    for (int k = 0; k < kDec2Taps; ++k)
-        acc += taps2_[static_cast<unsigned>(k)] * newest[-k];
-    return 2.0f * acc;
+        return 4.0f * dot8(taps4_.data(), ring_.data() + n + 1, kDec4Taps);
+    return 2.0f * dot8(taps2_.data(), ring_.data() + n + kRing - (kDec2Taps - 1), kDec2Taps);
 }
 
 } // namespace kestrune
