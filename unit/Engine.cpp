@@ -163,7 +163,10 @@ void Engine::reset() noexcept
 
 std::int64_t Engine::rampLength() const noexcept
 {
-    return bcLen(sampleRate, blockLength);
+    // Below 10 Hz the 50 ms length rounds to nothing; one sample is the least
+    // a ramp or a crossfade can take.
+    const std::int64_t L = bcLen(sampleRate, blockLength);
+    return L > 0 ? L : 1;
 }
 
 float Engine::getSlot(int slot) const noexcept

@@ -402,6 +402,24 @@ TEST(EngineFrame, EveryRateRunsFiniteAndBounded)
     }
 }
 
+TEST(EngineFrame, RatesTooLowForARampLengthStillRun)
+{
+    for (const double rate : { 1.0, 5.0, 9.0 })
+    {
+        auto e = prepared(rate, 64);
+        setAll(*e, kBusy);
+        e->setParam(EngineSlots::active, 0.0f);
+        runAll(*e, noise(256, 0.5f, 2), 64);
+        e->setParam(EngineSlots::output, 0.2f); // changes while running need a grid
+        e->setParam(EngineSlots::active, 1.0f);
+        const Stereo out = runAll(*e, noise(4096, 0.5f, 3), 64);
+        EXPECT_GE(e->rampLength(), 1) << rate;
+        EXPECT_FALSE(e->isFading()) << rate;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << rate << " " << i;
+    }
+}
+
 TEST(EngineSignal, MonoInputGivesIdenticalChannels)
 {
     for (const float widthPos : { 0.0f, 0.5f, 1.0f })
