@@ -84,8 +84,8 @@ struct RampN
     }
 
     // Arms a pending change at the start of a block: steps on
-    // L + offset .. 2L + offset - 1. The LC ramp passes its divisor again,
-    // since the block length of the arming block is only known now.
+    // L + offset .. 2L + offset - 1. The divisor comes only now, since it
+    // follows the ramp length, which the arming block's length sets.
     void armPending(std::int64_t L, std::int64_t offset, float div) noexcept
     {
         if (! pending)
