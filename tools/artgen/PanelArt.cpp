@@ -24,7 +24,7 @@ const juce::Colour kInk { 0xff1d1e21 };
 
 // Engraved grooves between the sections of the front: drive, bass, mid-high
 // process, top-end EQ, stereo width, and the switches.
-constexpr float kDividers[] = { 512.0f, 1050.0f, 1563.0f, 2097.0f, 2440.0f };
+constexpr float kDividers[] = { 512.0f, 1050.0f, 1563.0f, 2097.0f, 2546.0f };
 constexpr float kDividerTop = 44.0f, kDividerBottom = 262.0f;
 
 // Something scale figures keep clear of: a round bezel or a caption's box.
