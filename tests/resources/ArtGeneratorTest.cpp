@@ -50,8 +50,10 @@ TEST (ArtGenerator, RefusesADescriptionItCannotDraw)
 TEST (ArtGenerator, MakesEveryPackedImageAtItsSizeTheSameBytesEachRun)
 {
     const auto layout = productLayout();
-    const auto first = ArtSet::render (layout);
+    juce::StringArray notes;
+    const auto first = ArtSet::render (layout, &notes);
     const auto second = ArtSet::render (layout);
+    EXPECT_TRUE (notes.isEmpty()) << "every scale figure is printed: " << notes.joinIntoString ("; ");
     ASSERT_EQ (first.size(), 9u);
     ASSERT_EQ (second.size(), first.size());
 

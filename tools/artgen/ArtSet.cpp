@@ -19,13 +19,13 @@ juce::Image frameOf (const juce::Image& strip, int frameHeight, int index)
 }
 } // namespace
 
-std::vector<ArtFile> ArtSet::render (const ArtLayout& layout)
+std::vector<ArtFile> ArtSet::render (const ArtLayout& layout, juce::StringArray* notes)
 {
     std::vector<ArtFile> files;
     if (! layout.problems.isEmpty())
         return files;
 
-    files.push_back ({ "images", layout.backgroundFile, PanelArt::render (layout) });
+    files.push_back ({ "images", layout.backgroundFile, PanelArt::render (layout, notes) });
     if (! layout.knobs.empty())
         files.push_back ({ "images", layout.knobStrip.file, ControlArt::knobStrip (layout.knobStrip, layout.knobs.front().radius) });
     for (const auto& lamp : layout.lamps)

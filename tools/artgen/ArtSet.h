@@ -20,8 +20,9 @@ class ArtSet
 {
 public:
     // The six panel images (named as the description names them) and the three
-    // brand images. Empty when the description has problems.
-    static std::vector<ArtFile> render (const ArtLayout& layout);
+    // brand images. Empty when the description has problems. What had to be
+    // left off the panel is added to `notes` when it is given.
+    static std::vector<ArtFile> render (const ArtLayout& layout, juce::StringArray* notes = nullptr);
 
     // PNG bytes (8-bit RGBA) of an image.
     static juce::MemoryBlock png (const juce::Image& image);

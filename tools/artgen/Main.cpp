@@ -49,7 +49,10 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    const auto files = quarnel::artgen::ArtSet::render (layout);
+    juce::StringArray notes;
+    const auto files = quarnel::artgen::ArtSet::render (layout, &notes);
+    for (const auto& n : notes)
+        std::cerr << "qn_artgen: note: " << n << "\n";
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (outPath);
     for (const auto& f : files)
     {

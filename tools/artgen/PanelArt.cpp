@@ -281,7 +281,8 @@ bool collides (juce::Rectangle<float> box, const std::vector<Obstacle>& obstacle
 // Ticks at every scale angle outside the cap; figures at the printed ones
 // (all of them on short scales, every other one on long scales, always both
 // ends).
-void knobScale (juce::Graphics& g, const ArtLayout::Knob& knob, const std::vector<Obstacle>& obstacles)
+void knobScale (juce::Graphics& g, const ArtLayout::Knob& knob, const std::vector<Obstacle>& obstacles,
+                juce::StringArray* leftOut)
 {
     const auto& fonts = ArtFonts::get();
     const auto figures = fonts.condensed (21.0f, false);
@@ -314,7 +315,8 @@ void knobScale (juce::Graphics& g, const ArtLayout::Knob& knob, const std::vecto
         const auto centre = paint::polar (knob.centre, r1 + 5.0f + half, m.angle);
         if (collides (paint::centredBox (m.label, figures, centre).expanded (1.0f), obstacles))
         {
-            DBG ("scale figure " << m.label << " of " << knob.id << " left out");
+            if (leftOut != nullptr)
+                leftOut->add ("scale figure \"" + m.label + "\" of \"" + knob.id + "\" left out: it would touch a lamp or caption");
             continue;
         }
         engraved (g, m.label, figures, centre);
@@ -327,7 +329,7 @@ juce::Colour PanelArt::ink()
     return kInk;
 }
 
-juce::Image PanelArt::render (const ArtLayout& layout)
+juce::Image PanelArt::render (const ArtLayout& layout, juce::StringArray* leftOut)
 {
     const int w = layout.width, h = layout.height;
     auto image = paint::blankImage (w, h);
@@ -361,7 +363,7 @@ juce::Image PanelArt::render (const ArtLayout& layout)
         ringBezel (g, lamp.centre, inner, outer);
         obstacles.push_back ({ lamp.centre, outer + 1.0f });
 
-        const auto font = fonts.condensed (button ? 23.0f : 17.0f, true).withExtraKerningFactor (0.08f);
+        const auto font = fonts.condensed (button ? 23.0f : 16.5f, true).withExtraKerningFactor (button ? 0.08f : 0.05f);
         auto lines = juce::StringArray::fromTokens (lamp.label, " ", "");
         if (lines.size() < 2 || paint::textPath (lamp.label, font).getBounds().getWidth() < 4.0f * outer)
             lines = juce::StringArray (lamp.label);
@@ -388,7 +390,7 @@ juce::Image PanelArt::render (const ArtLayout& layout)
     const auto captionFont = fonts.condensed (25.0f, true).withExtraKerningFactor (0.07f);
     for (const auto& knob : layout.knobs)
     {
-        knobScale (g, knob, obstacles);
+        knobScale (g, knob, obstacles, leftOut);
         engraved (g, knob.label, captionFont, { knob.centre.x, 50.0f });
     }
 

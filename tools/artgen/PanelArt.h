@@ -14,7 +14,9 @@ namespace quarnel::artgen
 class PanelArt
 {
 public:
-    static juce::Image render (const ArtLayout& layout);
+    // Scale figures that would touch a lamp, switch or caption are left out and
+    // named in `leftOut` when it is given.
+    static juce::Image render (const ArtLayout& layout, juce::StringArray* leftOut = nullptr);
 
     // The ink the panel's captions and scales are printed in.
     static juce::Colour ink();
