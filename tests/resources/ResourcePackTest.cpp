@@ -94,6 +94,39 @@ TEST (ResourcePacks, EveryResourceResolvesWithAZeroByteAfterIt)
     EXPECT_EQ (std::strlen (LustrelData::theme_json), (size_t) LustrelData::theme_jsonSize);
 }
 
+TEST (ResourcePacks, HoldTheAssetFilesAsTheyAreNow)
+{
+    // The packs are regenerated whenever an asset changes, so they never hold a
+    // stale image, description or notices text.
+    const auto root = juce::SystemStats::getEnvironmentVariable ("QN_SOURCE_DIR", {});
+    if (root.isEmpty())
+        GTEST_SKIP() << "QN_SOURCE_DIR is not set (run under CTest)";
+    const juce::File source (root);
+
+    const auto sourceOf = [&source] (const juce::String& file) -> juce::File
+    {
+        if (file == "THIRD-PARTY-NOTICES.txt")
+            return source.getChildFile (file);
+        if (file.endsWith (".json"))
+            return source.getChildFile ("resources").getChildFile (file);
+        if (file.endsWith (".ttf"))
+            return source.getChildFile ("resources/fonts").getChildFile (file);
+        return source.getChildFile (file.startsWith ("quarnel-") ? "resources/brand" : "resources/images").getChildFile (file);
+    };
+
+    for (const auto& p : packs())
+        for (int i = 0; i < p.tables.count; ++i)
+        {
+            SCOPED_TRACE (p.tables.files[i]);
+            juce::MemoryBlock onDisk;
+            ASSERT_TRUE (sourceOf (p.tables.files[i]).loadFileAsData (onDisk));
+            int size = 0;
+            const char* data = p.tables.lookup (p.tables.names[i], size);
+            ASSERT_NE (data, nullptr);
+            EXPECT_TRUE (onDisk == juce::MemoryBlock (data, (size_t) size));
+        }
+}
+
 TEST (ResourcePacks, UnknownNamesGiveNullAndSizeZero)
 {
     const char* unknown[] = { "knob.png", "theme.json", "", "Theme_json", "art_png", "THIRDPARTYNOTICES_TXT" };
