@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quarnel::hw::test
+{
+
+/** Counts heap allocations made on the calling thread while a window is open. The test
+    binary replaces the global operator new and delete for it. Under ThreadSanitizer the
+    sanitizer owns those operators and counting is unavailable. */
+struct AllocationCounter
+{
+    static bool available() noexcept;
+
+    /** Opens a window on the calling thread; allocations are counted until it closes. */
+    class Window
+    {
+    public:
+        Window() noexcept;
+        ~Window() noexcept;
+        std::size_t count() const noexcept;
+
+    private:
+        std::size_t start;
+    };
+};
+
+} // namespace quarnel::hw::test

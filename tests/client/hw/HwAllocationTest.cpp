@@ -1,0 +1,111 @@
+#include "HwAllocationCounter.h"
+#include "HwTestPorts.h"
+
+#include "client/hw/HwProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarnel::hw;
+using namespace quarnel::hw::test;
+
+namespace
+{
+juce::MidiBuffer controllers (std::initializer_list<std::pair<int, int>> ccValues, int blockSize)
+{
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (const auto& [cc, value] : ccValues)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), std::min (position++, blockSize - 1));
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);   // ignored
+    return midi;
+}
+} // namespace
+
+TEST (Allocation, CounterSeesAnAllocation)
+{
+    if (! AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer owns operator new";
+
+    AllocationCounter::Window window;
+    void* p = ::operator new (16);
+    const auto counted = window.count();
+    ::operator delete (p);
+    EXPECT_EQ (counted, 1u);
+}
+
+// Audio blocks never allocate: stereo and mono, bypass toggling, MIDI learn listening
+// and learnt controllers moving parameters (with glides between blocks), streams on.
+TEST (Allocation, AudioPathAllocatesNothing)
+{
+    if (! AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer owns operator new";
+
+    for (int channels : { 2, 1 })
+    {
+        std::shared_ptr<PortRecord> record;
+        auto unit = makeRecordingSpec (record);
+        record->logging = false;
+        Processor p (std::move (unit));
+        p.midiLearn.stopTimer();
+        p.latencyWatch.stopTimer();
+
+        if (channels == 1)
+            ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+
+        p.prepareToPlay (48000.0, 512);
+        p.taps.streamsEnabled = true;
+
+        // Learn controller 1 for the gain, 2 for the toggle and 3 for the bypass.
+        const std::pair<const char*, int> learns[] = { { "gain", 1 }, { "on", 2 }, { "bypass", 3 } };
+
+        for (const auto& [id, cc] : learns)
+        {
+            p.midiLearn.armFor (id);
+            p.midiLearn.processMidi (controllers ({ { cc, 0 } }, 1));
+            p.midiLearn.timerCallback();
+        }
+
+        ASSERT_EQ (p.midiLearn.mappings.size(), 3u);
+
+        const int sizes[] = { 1, 7, 64, 512 };
+        std::vector<juce::AudioBuffer<float>> buffers;
+        std::vector<juce::MidiBuffer> midis;
+
+        for (int k = 0; k < 64; ++k)
+        {
+            const int n = sizes[k % 4];
+            buffers.emplace_back (channels, n);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffers.back().setSample (c, i, std::sin (0.01f * (float) (i + k * 31 + c)));
+            midis.push_back (controllers ({ { 1, (k * 37) % 128 }, { 2, (k * 53) % 128 }, { 3, k % 3 == 0 ? 127 : 0 } }, n));
+        }
+
+        size_t allocations = 0;
+        int bypassedBlocks = 0;
+
+        for (int k = 0; k < 64; ++k)
+        {
+            if (k == 40)
+                p.midiLearn.startLearn();   // listening: controllers are only noted
+
+            {
+                AllocationCounter::Window window;
+                p.processBlock (buffers[(size_t) k], midis[(size_t) k]);
+                allocations += window.count();
+            }
+
+            if (p.bypassParam->getValue() >= 0.5f)
+                ++bypassedBlocks;
+
+            p.midiLearn.timerCallback();   // message thread: values land, glides run
+        }
+
+        EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
+        EXPECT_GT (bypassedBlocks, 5) << "the bypass really toggled";
+        EXPECT_GT (p.taps.meterFifo.getNumReady(), 32);
+        EXPECT_GT (p.taps.outMid.fifo.getNumReady(), 0);
+    }
+}

@@ -1,0 +1,286 @@
+#include "HwTestPorts.h"
+
+#include "client/hw/HwProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarnel::hw;
+using namespace quarnel::hw::test;
+
+namespace
+{
+juce::MidiBuffer controller (int channel, int cc, int value)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, value), 0);
+    return midi;
+}
+
+class MidiLearnTest : public ::testing::Test
+{
+protected:
+    MidiLearnTest()
+    {
+        processor = std::make_unique<Processor> (makeRecordingSpec (record));
+        learn().stopTimer();   // ticks are driven by hand
+        learn().onChange = [this] { states.push_back (learn().state); };
+        gain = processor->parameter ("gain");
+        mode = processor->parameter ("mode");
+        on = processor->parameter ("on");
+    }
+
+    MidiLearn& learn() { return processor->midiLearn; }
+
+    void send (int channel, int cc, int value) { learn().processMidi (controller (channel, cc, value)); }
+
+    /** Arms a parameter, lets the controller be heard and completes the learn on one tick. */
+    void learnController (const juce::String& id, int channel, int cc)
+    {
+        learn().armFor (id);
+        send (channel, cc, 0);
+        learn().timerCallback();
+    }
+
+    std::shared_ptr<PortRecord> record;
+    std::unique_ptr<Processor> processor;
+    std::vector<MidiLearn::State> states;
+    juce::RangedAudioParameter* gain = nullptr;
+    juce::RangedAudioParameter* mode = nullptr;
+    juce::RangedAudioParameter* on = nullptr;
+};
+} // namespace
+
+TEST_F (MidiLearnTest, LearnBindsTheFirstControllerHeardWithCallbacks)
+{
+    learn().armFor ("gain");
+    EXPECT_EQ (learn().state, MidiLearn::listening);
+    EXPECT_EQ (learn().audioState.load(), MidiLearn::listening);
+
+    send (3, 20, 90);
+    send (4, 21, 90);   // later controllers before the tick do not count
+    learn().timerCallback();
+
+    EXPECT_EQ (learn().state, MidiLearn::learned);
+    EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::listening, MidiLearn::heard, MidiLearn::learned }));
+    ASSERT_EQ (learn().mappings.size(), 1u);
+    EXPECT_EQ (learn().mappings[0].cc, 20);
+    EXPECT_EQ (learn().mappings[0].channel, 3);
+    EXPECT_EQ (learn().lastLearnedParamId, "gain");
+    EXPECT_EQ (learn().armedParamId, "");
+    EXPECT_EQ (gain->getValue(), 0.5f) << "a controller heard while listening moves nothing";
+
+    const auto stored = processor->parameterTree.state.getChildWithName ("MIDI_MAPPINGS");
+    ASSERT_TRUE (stored.isValid());
+    ASSERT_EQ (stored.getNumChildren(), 1);
+    EXPECT_EQ ((int) stored.getChild (0)["cc"], 20);
+    EXPECT_EQ ((int) stored.getChild (0)["ch"], 3);
+    EXPECT_EQ (stored.getChild (0)["param"].toString(), "gain");
+}
+
+TEST_F (MidiLearnTest, IgnoredRequestsMakeNoCallback)
+{
+    learn().armFor ("");
+    learn().armFor ("nosuch");
+    learn().completeLearn ("gain");
+    learn().setLearnMode (false);
+    learn().removeMapping ("gain");
+    EXPECT_TRUE (states.empty());
+
+    learn().clearAllMappings();
+    EXPECT_EQ (states.size(), 1u) << "clearing always saves and calls back";
+    EXPECT_TRUE (processor->parameterTree.state.getChildWithName ("MIDI_MAPPINGS").isValid());
+}
+
+TEST_F (MidiLearnTest, OneControllerPerParameterAndOneParameterPerController)
+{
+    learnController ("gain", 1, 7);
+    learnController ("mode", 1, 7);
+    ASSERT_EQ (learn().mappings.size(), 1u);
+    EXPECT_EQ (learn().mappings[0].paramId, "mode");
+
+    learnController ("mode", 1, 10);
+    ASSERT_EQ (learn().mappings.size(), 1u);
+    EXPECT_EQ (learn().mappings[0].cc, 10);
+
+    learnController ("gain", 2, 10);   // the same number on another channel is another controller
+    EXPECT_EQ (learn().mappings.size(), 2u);
+
+    int cc = -5, channel = -5;
+    EXPECT_TRUE (learn().getMappingFor ("gain", cc, channel));
+    EXPECT_EQ (cc, 10);
+    EXPECT_EQ (channel, 2);
+    cc = channel = -5;
+    EXPECT_FALSE (learn().getMappingFor ("on", cc, channel));
+    EXPECT_EQ (cc, -5);
+}
+
+TEST_F (MidiLearnTest, JumpingParametersTakeControllerOverOneHundredTwentySeven)
+{
+    learnController ("on", 1, 1);
+    learnController ("mode", 1, 2);
+
+    auto* toggle = dynamic_cast<juce::AudioParameterBool*> (on);
+    ASSERT_NE (toggle, nullptr);
+
+    struct Case { int cc; int value; juce::RangedAudioParameter* parameter; float expected; bool switchOn; };
+    const Case cases[] = {
+        { 1, 63, on, 63.0f / 127.0f, false }, { 1, 64, on, 64.0f / 127.0f, true },
+        { 1, 0, on, 0.0f, false }, { 1, 127, on, 1.0f, true },
+        { 2, 0, mode, 0.0f, true }, { 2, 64, mode, 0.5f, true }, { 2, 127, mode, 1.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        send (1, c.cc, c.value);
+        learn().timerCallback();
+        EXPECT_EQ (c.parameter->getValue(), c.expected) << "cc " << c.cc << " value " << c.value;
+
+        if (c.parameter == on)
+            EXPECT_EQ (toggle->get(), c.switchOn) << c.value;
+    }
+
+    EXPECT_TRUE (learn().glides.empty());
+}
+
+TEST_F (MidiLearnTest, GlideTiming)
+{
+    learnController ("gain", 1, 1);
+
+    struct Case { float from; int value; int tick; };
+    const Case cases[] = {
+        { 0.0f, 127, 14 },   // the whole range
+        { 1.0f, 126, 7 },    // one controller step
+        { 0.0f, 1, 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        gain->setValueNotifyingHost (c.from);
+        send (1, 1, c.value);
+        const float target = (float) c.value / 127.0f;
+        int arrived = 0;
+
+        for (int tick = 1; tick <= 30 && arrived == 0; ++tick)
+        {
+            learn().timerCallback();
+
+            if (gain->getValue() == target)
+                arrived = tick;
+        }
+
+        EXPECT_EQ (arrived, c.tick) << "to " << c.value;
+        EXPECT_TRUE (learn().glides.empty());
+    }
+}
+
+TEST_F (MidiLearnTest, NewValueRetargetsARunningGlideWithoutAJump)
+{
+    learnController ("gain", 1, 1);
+    gain->setValueNotifyingHost (0.0f);
+    send (1, 1, 127);
+    learn().timerCallback();
+    learn().timerCallback();
+    const float before = gain->getValue();
+
+    send (1, 1, 0);
+    learn().timerCallback();
+    ASSERT_EQ (learn().glides.size(), 1u);
+    EXPECT_FLOAT_EQ (gain->getValue(), (0.0f - before) * 0.48658288f + before);
+}
+
+TEST_F (MidiLearnTest, ListeningBlocksMappedControllers)
+{
+    learnController ("on", 1, 5);
+    on->setValueNotifyingHost (0.0f);
+    learn().startLearn();
+    send (1, 5, 127);
+    learn().timerCallback();
+
+    EXPECT_EQ (on->getValue(), 0.0f);
+    EXPECT_EQ (learn().state, MidiLearn::heard) << "nothing armed: heard lasts";
+    EXPECT_EQ (learn().learnedCc, 5);
+
+    learn().cancel();
+    EXPECT_EQ (learn().state, MidiLearn::idle);
+    EXPECT_EQ (learn().learnedCc, 5);
+    send (1, 5, 127);
+    learn().timerCallback();
+    EXPECT_EQ (on->getValue(), 1.0f);
+}
+
+TEST_F (MidiLearnTest, LearnModeSwitchOffEndsALearnWithOneCallback)
+{
+    learn().setLearnMode (true);
+    learn().armFor ("gain");
+    states.clear();
+    learn().setLearnMode (false);
+    EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::idle }));
+    EXPECT_EQ (learn().audioState.load(), MidiLearn::idle);
+    EXPECT_EQ (learn().armedParamId, "");
+}
+
+TEST_F (MidiLearnTest, QueueHolds511ValuesBetweenTicks)
+{
+    learnController ("on", 1, 9);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 600; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, i < 510 ? 0 : (i == 510 ? 127 : 0)), i);
+
+    learn().processMidi (midi);
+    EXPECT_EQ (learn().valueFifo.getNumReady(), 511);
+    learn().timerCallback();
+    EXPECT_EQ (on->getValue(), 1.0f) << "the 511th value is the last applied";
+    EXPECT_EQ (learn().valueFifo.getNumReady(), 0);
+}
+
+TEST_F (MidiLearnTest, RestoreKeepsDuplicatesSkipsInvalidAndKeepsListening)
+{
+    juce::ValueTree stored ("MIDI_MAPPINGS");
+    auto add = [&stored] (juce::var cc, juce::var ch, juce::String param)
+    {
+        juce::ValueTree map ("MAP");
+        if (! cc.isVoid()) map.setProperty ("cc", cc, nullptr);
+        if (! ch.isVoid()) map.setProperty ("ch", ch, nullptr);
+        map.setProperty ("param", param, nullptr);
+        stored.appendChild (map, nullptr);
+    };
+    add (4, 1, "gain");
+    add (4, 1, "on");
+    add (128, 1, "gain");
+    add (4, 17, "gain");
+    add ({}, 1, "gain");
+    add (5, 1, "nosuch");
+    processor->parameterTree.state.appendChild (stored, nullptr);
+
+    learn().glides.push_back ({ gain, 1.0f });
+    learn().armFor ("mode");
+    learn().restoreFromState();
+
+    EXPECT_EQ (learn().mappings.size(), 2u);
+    EXPECT_TRUE (learn().glides.empty());
+    EXPECT_EQ (learn().state, MidiLearn::listening);
+
+    learn().cancel();
+    on->setValueNotifyingHost (0.0f);
+    send (1, 4, 127);
+    learn().timerCallback();
+    EXPECT_EQ (on->getValue(), 1.0f) << "the later duplicate wins";
+    EXPECT_EQ (gain->getValue(), 0.5f);
+
+    int cc = 0, channel = 0;
+    EXPECT_TRUE (learn().getMappingFor ("gain", cc, channel));
+    EXPECT_TRUE (learn().getMappingFor ("on", cc, channel));
+}
+
+TEST_F (MidiLearnTest, GlideDecision)
+{
+    EXPECT_TRUE (MidiLearn::shouldGlide (*gain));
+    EXPECT_FALSE (MidiLearn::shouldGlide (*on));
+    EXPECT_FALSE (MidiLearn::shouldGlide (*mode));
+
+    juce::AudioParameterFloat coarse ({ "c", 1 }, "c", juce::NormalisableRange<float> (0.0f, 10.0f, 0.1f), 0.0f);
+    juce::AudioParameterFloat fine ({ "f", 1 }, "f", juce::NormalisableRange<float> (0.0f, 20.0f, 0.1f), 0.0f);
+    EXPECT_FALSE (MidiLearn::shouldGlide (coarse));
+    EXPECT_TRUE (MidiLearn::shouldGlide (fine));
+}

@@ -1,0 +1,370 @@
+#include "client/hw/HwIds.h"
+#include "client/hw/HwParamLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace quarnel::hw;
+
+namespace
+{
+LawPoints evenLaw (std::initializer_list<float> values)
+{
+    LawPoints law;
+    const int n = (int) values.size();
+    int i = 0;
+
+    for (float v : values)
+        law.emplace_back ((float) i++ / (float) (n - 1), v);
+
+    return law;
+}
+
+ParamSpec driveSpec()
+{
+    ParamSpec s;
+    s.id = "drive";
+    s.name = "Drive";
+    s.unit = "dB";
+    s.law = evenLaw ({ -20.672f, -18.046f, -16.033f, -13.685f, -9.913f, -7.255f, -5.252f, -3.601f, -2.235f, -1.037f, 0.0f,
+                       0.926f, 1.776f, 2.538f, 3.25f, 3.897f, 4.509f, 5.072f, 5.306f, 5.459f, 5.609f });
+    s.defaultValue = 0.0f;
+    return s;
+}
+
+ParamSpec midHiSpec()
+{
+    ParamSpec s;
+    s.id = "midHiTune";
+    s.name = "Mid-Hi Tune";
+    s.unit = "kHz";
+    s.decimals = 2;
+    s.law = evenLaw ({ 22, 17, 14, 11, 8.5f, 7, 6, 5, 4, 3.3f, 2.8f, 2.4f, 2.2f, 2, 1.8f, 1.6f, 1.5f, 1.4f, 1.3f, 1.2f, 1.1f });
+    s.defaultValue = 2.8f;
+    return s;
+}
+
+ParamSpec bassCompSpec()
+{
+    ParamSpec s;
+    s.id = "bassComp";
+    s.name = "Bass Compression";
+    s.minimum = 0.0f;
+    s.maximum = 10.0f;
+    s.minLabel = "OFF";
+    return s;
+}
+
+ParamSpec bassSoundSpec()
+{
+    ParamSpec s;
+    s.id = "bassSound";
+    s.name = "Bass Sound";
+    s.minimum = -10.0f;
+    s.maximum = 10.0f;
+    return s;
+}
+
+ParamSpec activeSpec()
+{
+    ParamSpec s;
+    s.id = "active";
+    s.name = "Active";
+    s.kind = ParamSpec::toggle;
+    s.defaultValue = 1.0f;
+    return s;
+}
+
+ParamSpec choiceSpec()
+{
+    ParamSpec s;
+    s.id = "shape";
+    s.name = "Shape";
+    s.kind = ParamSpec::choice;
+    s.choices = { "Soft", "Medium", "Hard" };
+    s.defaultValue = 1.9f;
+    return s;
+}
+
+/** The host parameters as a processor would own them. */
+struct Published
+{
+    explicit Published (std::vector<ParamSpec> specsToUse) : specs (std::move (specsToUse))
+    {
+        // A tiny processor owns the parameters, as the real one does.
+        processor = std::make_unique<Host> (makeLayout (specs));
+    }
+
+    juce::RangedAudioParameter* get (const juce::String& id) const { return processor->tree.getParameter (id); }
+
+    struct Host : juce::AudioProcessor
+    {
+        explicit Host (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+            : tree (*this, nullptr, "T", std::move (layout)) {}
+
+        const juce::String getName() const override { return "T"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        juce::AudioProcessorValueTreeState tree;
+    };
+
+    std::vector<ParamSpec> specs;
+    std::unique_ptr<Host> processor;
+};
+
+Published& product()
+{
+    static Published p ({ driveSpec(), bassSoundSpec(), bassCompSpec(), midHiSpec(), activeSpec(), choiceSpec() });
+    return p;
+}
+} // namespace
+
+TEST (ParamLayout, PublishesOneParameterPerRecordThenBypassLast)
+{
+    auto bad = bassSoundSpec();
+    bad.id = "broken";
+    bad.kind = 7;
+
+    Published p ({ driveSpec(), bad, activeSpec() });
+    const auto& all = p.processor->getParameters();
+    ASSERT_EQ (all.size(), 3);
+    EXPECT_EQ (dynamic_cast<juce::AudioProcessorParameterWithID*> (all[0])->paramID, "drive");
+    EXPECT_EQ (dynamic_cast<juce::AudioProcessorParameterWithID*> (all[1])->paramID, "active");
+    auto* bypass = dynamic_cast<juce::AudioParameterBool*> (all[2]);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->paramID, bypassId);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_FALSE (bypass->get());
+    EXPECT_EQ (bypass->getVersionHint(), 1);
+
+    auto& q = product();
+    EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (q.get ("drive")), nullptr);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (q.get ("active")), nullptr);
+    auto* shape = dynamic_cast<juce::AudioParameterChoice*> (q.get ("shape"));
+    ASSERT_NE (shape, nullptr);
+    EXPECT_EQ (shape->getIndex(), 1) << "a choice default is truncated toward zero";
+    EXPECT_EQ (q.get ("drive")->getLabel(), "dB");
+    EXPECT_EQ (q.get ("drive")->getVersionHint(), 1);
+}
+
+struct TextCase
+{
+    const char* id;
+    bool normalised;   // value is normalised (through getText) or plain (through formatValue of the host's plain value)
+    float value;
+    const char* text;
+};
+
+TEST (ParamLayout, ValueTextsThroughTheHostParameter)
+{
+    const TextCase cases[] = {
+        { "drive", true, 0.5f, "0.0 dB" },
+        { "drive", true, 0.525f, "0.5 dB" },
+        { "drive", true, 0.0f, "-20.7 dB" },
+        { "drive", true, 1.0f, "5.6 dB" },
+        { "midHiTune", true, 0.5f, "2.80 kHz" },
+        { "midHiTune", true, 0.525f, "2.60 kHz" },
+        { "midHiTune", true, 0.0f, "22.00 kHz" },
+        { "bassComp", false, 0.0f, "OFF" },
+        { "bassComp", false, 0.04f, "0.0" },
+        { "bassComp", false, 7.25f, "7.3" },
+        { "bassSound", false, -0.04f, "0.0" },
+        { "bassSound", false, 2.25f, "2.3" },
+        { "bassSound", false, -2.25f, "-2.3" },
+        { "active", true, 1.0f, "On" },
+        { "active", true, 0.0f, "Off" },
+        { "shape", true, 1.0f, "Hard" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* p = product().get (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        const float normalised = c.normalised ? c.value : p->convertTo0to1 (c.value);
+        EXPECT_EQ (p->getText (normalised, 0), juce::String (c.text)) << c.id << " at " << c.value;
+    }
+}
+
+TEST (ParamLayout, PlainToNormalisedAndTextEntryThroughTheHostParameter)
+{
+    struct Case { const char* id; float plain; float normalised; };
+    const Case cases[] = {
+        { "drive", -3.0f, 0.372f },
+        { "drive", 0.463f, 0.525f },
+        { "midHiTune", 3.0f, 0.48f },
+        { "midHiTune", 25.0f, 0.0f },    // snapped to 22 first
+        { "midHiTune", 0.5f, 1.0f },     // below the last value
+        { "bassComp", 5.0f, 0.5f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (product().get (c.id)->convertTo0to1 (c.plain), c.normalised, 1.0e-3f) << c.id << " " << c.plain;
+
+    auto* midHi = product().get ("midHiTune");
+    EXPECT_NEAR (midHi->convertFrom0to1 (midHi->getValueForText ("2.80 kHz")), 2.8f, 1.0e-5f);
+    auto* comp = product().get ("bassComp");
+    EXPECT_EQ (comp->convertFrom0to1 (comp->getValueForText ("OFF")), 0.0f);
+    EXPECT_EQ (midHi->getNormalisableRange().start, 1.1f);
+    EXPECT_EQ (midHi->getNormalisableRange().end, 22.0f);
+}
+
+TEST (ParamLayout, EveryLawPointRoundTrips)
+{
+    for (const auto& spec : { driveSpec(), midHiSpec() })
+    {
+        auto* p = product().get (spec.id);
+
+        for (const auto& [position, value] : spec.law)
+        {
+            EXPECT_EQ (p->convertFrom0to1 (position), value) << spec.id << " at " << position;
+            EXPECT_NEAR (p->convertTo0to1 (value), position, 1.0e-6f) << spec.id << " at " << value;
+        }
+    }
+}
+
+TEST (ParamLayout, LawEdgeCases)
+{
+    const LawPoints two { { 0.0f, 10.0f }, { 1.0f, 20.0f } };
+    EXPECT_FLOAT_EQ (lawToPlain (two, 0.25f), 12.5f);
+    EXPECT_FLOAT_EQ (lawToNormalised (two, 17.5f), 0.75f);
+
+    // A flat run: plain to normalised gives the run's first point.
+    const LawPoints flat { { 0.0f, 0.0f }, { 0.25f, 5.0f }, { 0.5f, 5.0f }, { 1.0f, 10.0f } };
+    EXPECT_FLOAT_EQ (lawToNormalised (flat, 5.0f), 0.25f);
+
+    // A zero-width segment gives its lower point's value; positions outside the ends hold the end values.
+    const LawPoints step { { 0.2f, 1.0f }, { 0.5f, 2.0f }, { 0.5f, 3.0f }, { 0.8f, 4.0f } };
+    EXPECT_FLOAT_EQ (lawToPlain (step, 0.5f), 2.0f);
+    EXPECT_FLOAT_EQ (lawToPlain (step, 0.1f), 1.0f);
+    EXPECT_FLOAT_EQ (lawToPlain (step, 0.9f), 4.0f);
+}
+
+TEST (ParamLayout, RecordWithoutLawUsesSkewedRangeWithInterval)
+{
+    ParamSpec s;
+    s.minimum = 20.0f;
+    s.maximum = 20000.0f;
+    s.skew = 0.3f;
+    s.interval = 1.0f;
+    const auto range = makeRange (s);
+    const juce::NormalisableRange<float> reference (20.0f, 20000.0f, 1.0f, 0.3f);
+
+    for (float x : { 0.0f, 0.1f, 0.37f, 0.5f, 0.9f, 1.0f })
+        EXPECT_EQ (range.convertFrom0to1 (x), reference.convertFrom0to1 (x)) << x;
+
+    for (float v : { 20.0f, 440.4f, 1000.0f, 19999.0f })
+        EXPECT_EQ (range.convertTo0to1 (v), reference.convertTo0to1 (v)) << v;
+
+    EXPECT_EQ (range.snapToLegalValue (440.4f), 440.0f);
+    EXPECT_EQ (range.interval, 1.0f);
+}
+
+TEST (ParamLayout, NonFiniteNormalisedValueMapsToTheStart)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (const char* id : { "drive", "midHiTune", "bassComp", "bassSound" })
+    {
+        auto* p = product().get (id);
+        const float start = p->convertFrom0to1 (0.0f);
+        const float end = p->convertFrom0to1 (1.0f);
+
+        EXPECT_EQ (p->convertFrom0to1 (nan), start) << id;
+        EXPECT_EQ (p->convertFrom0to1 (-inf), start) << id;
+        EXPECT_EQ (p->convertFrom0to1 (inf), end) << id << ": clamped by the host parameter";
+
+        p->setValue (nan);
+        EXPECT_EQ (p->getValue(), 0.0f) << id;
+        EXPECT_EQ (p->getText (nan, 0), p->getText (0.0f, 0)) << id;
+
+        p->setValue (p->getDefaultValue());
+    }
+}
+
+TEST (FormatValue, NumbersUnitsAndChoices)
+{
+    ParamSpec s;
+    s.decimals = 0;
+    EXPECT_EQ (formatValue (s, 12.5f), "13");
+    s.decimals = -2;
+    EXPECT_EQ (formatValue (s, 12.5f), "13");
+    s.decimals = 1;
+    s.unit = ":1";
+    EXPECT_EQ (formatValue (s, 4.0f), "4.0:1");
+    s.unit = "%";
+    EXPECT_EQ (formatValue (s, 4.0f), "4.0 %");
+
+    auto toggle = activeSpec();
+    EXPECT_EQ (formatValue (toggle, 0.49f), "Off");
+    EXPECT_EQ (formatValue (toggle, 0.5f), "On");
+
+    auto choice = choiceSpec();
+    EXPECT_EQ (formatValue (choice, 1.5f), "Hard");
+    EXPECT_EQ (formatValue (choice, -1.0f), "Soft");
+    EXPECT_EQ (formatValue (choice, 9.0f), "Hard");
+    choice.choices.clear();
+    EXPECT_EQ (formatValue (choice, 0.0f), "");
+    choice.choices = { "Only" };
+    EXPECT_EQ (formatValue (choice, 3.0f), "Only");
+}
+
+TEST (FormatValue, DisplayMap)
+{
+    ParamSpec s;
+    s.minimum = 0.0f;
+    s.maximum = 20.0f;
+    s.displayMap = { { 0.0, 20.0 }, { 20.0, 20000.0 } };
+    s.mapUnit = "Hz";
+    const juce::String dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+    struct Case { bool log; bool replace; float value; juce::String text; };
+    const Case cases[] = {
+        { true, false, 10.0f, "632 Hz" + dot + "10.0" },
+        { false, false, 10.0f, "10010 Hz" + dot + "10.0" },
+        { true, true, 10.0f, "632.5 Hz" },
+        { false, true, 30.0f, "29990.0 Hz" },                 // beyond the last key: the last segment extends
+        { false, false, 0.0f, "20 Hz" + dot + "0.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.mapLog = c.log;
+        s.mapReplace = c.replace;
+        EXPECT_EQ (formatValue (s, c.value), c.text) << c.value << " log " << c.log << " replace " << c.replace;
+    }
+
+    // Automatic decimals are chosen from the unrounded magnitude.
+    ParamSpec identity;
+    identity.decimals = 1;
+    identity.displayMap = { { 0.0, 0.0 }, { 100.0, 100.0 } };
+    identity.mapUnit = "x";
+    EXPECT_EQ (formatValue (identity, 9.96f).upToFirstOccurrenceOf (" ", false, false), "10.0");
+    EXPECT_EQ (formatValue (identity, 10.0f).upToFirstOccurrenceOf (" ", false, false), "10");
+    EXPECT_EQ (formatValue (identity, 0.996f).upToFirstOccurrenceOf (" ", false, false), "1.00");
+
+    // One point is no map; a log map floors its values at 1e-12.
+    identity.displayMap = { { 0.0, 5.0 } };
+    EXPECT_EQ (formatValue (identity, 3.0f), "3.0");
+    identity.displayMap = { { 0.0, 0.0 }, { 1.0, 1.0 } };
+    identity.mapLog = true;
+    identity.mapReplace = true;
+    identity.decimals = 6;
+    EXPECT_EQ (formatValue (identity, 0.5f), "0.000001 x");
+}

@@ -1,0 +1,134 @@
+#include "client/hw/HwTaps.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+using namespace quarnel::hw;
+
+namespace
+{
+template <int N>
+std::vector<float> drain (SampleStream<N>& stream)
+{
+    std::vector<float> out;
+    const int ready = stream.fifo.getNumReady();
+    int s1, n1, s2, n2;
+    stream.fifo.prepareToRead (ready, s1, n1, s2, n2);
+    out.insert (out.end(), stream.buffer.get() + s1, stream.buffer.get() + s1 + n1);
+    out.insert (out.end(), stream.buffer.get() + s2, stream.buffer.get() + s2 + n2);
+    stream.fifo.finishedRead (n1 + n2);
+    return out;
+}
+
+std::vector<MeterFrame> drainFrames (Taps& taps)
+{
+    std::vector<MeterFrame> out;
+    int s1, n1, s2, n2;
+    taps.meterFifo.prepareToRead (taps.meterFifo.getNumReady(), s1, n1, s2, n2);
+    out.insert (out.end(), taps.frames.get() + s1, taps.frames.get() + s1 + n1);
+    out.insert (out.end(), taps.frames.get() + s2, taps.frames.get() + s2 + n2);
+    taps.meterFifo.finishedRead (n1 + n2);
+    return out;
+}
+} // namespace
+
+TEST (Taps, FullStreamKeepsTheOldestAndDropsTheNewest)
+{
+    auto taps = std::make_unique<Taps>();
+    std::vector<float> ramp (40000);
+    std::iota (ramp.begin(), ramp.end(), 0.0f);
+
+    // Written across the FIFO's wrap point as well.
+    taps->outMid.pushMid (ramp.data(), nullptr, 100);
+    EXPECT_EQ (drain (taps->outMid).size(), 100u);
+
+    taps->outMid.pushMid (ramp.data(), nullptr, 40000);
+    const auto stored = drain (taps->outMid);
+    ASSERT_EQ (stored.size(), 32767u);
+
+    for (size_t i = 0; i < stored.size(); ++i)
+        ASSERT_EQ (stored[i], (float) i);
+}
+
+TEST (Taps, MidAndSideWithAndWithoutRightChannel)
+{
+    auto taps = std::make_unique<Taps>();
+    const float left[] = { 1.0f, 0.5f, -0.25f };
+    const float right[] = { 0.0f, 0.5f, 0.25f };
+
+    taps->outMid.pushMid (left, right, 3);
+    taps->outSide.pushSide (left, right, 3);
+    EXPECT_EQ (drain (taps->outMid), (std::vector<float> { 0.5f, 0.5f, 0.0f }));
+    EXPECT_EQ (drain (taps->outSide), (std::vector<float> { 0.5f, 0.0f, -0.25f }));
+
+    taps->outMid.pushMid (left, nullptr, 3);
+    taps->outSide.pushSide (left, nullptr, 3);
+    EXPECT_EQ (drain (taps->outMid), (std::vector<float> { 1.0f, 0.5f, -0.25f }));
+    EXPECT_EQ (drain (taps->outSide), (std::vector<float> { 0.0f, 0.0f, 0.0f }));
+}
+
+TEST (Taps, MeterFifoHolds1023FramesAndStillTracksGainReduction)
+{
+    auto taps = std::make_unique<Taps>();
+    const float block[4] = { 0.5f, -1.0f, 0.0f, 0.0f };
+
+    for (int i = 0; i < 1024; ++i)
+    {
+        MeterFrame frame;
+        frame.grDb = -(float) i;
+        taps->tapOutput (block, block, 4, frame);
+    }
+
+    EXPECT_EQ (taps->lastGrDb.load(), -1023.0f);
+    const auto frames = drainFrames (*taps);
+    ASSERT_EQ (frames.size(), 1023u);
+    EXPECT_EQ (frames.back().grDb, -1022.0f);
+    EXPECT_EQ (frames.front().outPeak, 1.0f);
+    EXPECT_FLOAT_EQ (frames.front().outMeanSquare, 1.25f / 4.0f);
+    EXPECT_EQ (frames.front().numSamples, 4);
+}
+
+TEST (Taps, StreamsOnlyWhileEnabledAndResetEmptiesEverything)
+{
+    auto taps = std::make_unique<Taps>();
+    const float block[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    MeterFrame frame;
+
+    taps->tapOutput (block, block, 8, frame);
+    EXPECT_EQ (taps->outMid.fifo.getNumReady(), 0);
+    EXPECT_EQ (taps->outSide.fifo.getNumReady(), 0);
+    EXPECT_EQ (taps->meterFifo.getNumReady(), 1);
+
+    taps->streamsEnabled = true;
+    taps->tapOutput (block, block, 8, frame);
+    EXPECT_EQ (taps->outMid.fifo.getNumReady(), 8);
+    EXPECT_EQ (taps->outSide.fifo.getNumReady(), 8);
+    taps->inMid.pushMid (block, nullptr, 8);
+
+    taps->resetFifos();
+
+    for (auto* fifo : { &taps->meterFifo, &taps->inMid.fifo, &taps->outMid.fifo, &taps->outSide.fifo })
+        EXPECT_EQ (fifo->getNumReady(), 0);
+}
+
+TEST (BlockLevel, PeakAndMeanSquareOverPresentChannels)
+{
+    const float left[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
+    const float right[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
+    const float silence[4] = {};
+
+    const auto both = BlockLevel::measure (left, right, 4);
+    EXPECT_EQ (both.peak, 1.0f);
+    EXPECT_FLOAT_EQ (both.meanSquare, 0.625f);
+
+    const auto mono = BlockLevel::measure (left, nullptr, 4);
+    EXPECT_EQ (mono.peak, 0.5f);
+    EXPECT_FLOAT_EQ (mono.meanSquare, 0.25f);
+
+    const auto quiet = BlockLevel::measure (silence, silence, 4);
+    EXPECT_EQ (quiet.peak, 0.0f);
+    EXPECT_EQ (quiet.meanSquare, 0.0f);
+    EXPECT_EQ (BlockLevel::measure (left, right, 0).meanSquare, 0.0f);
+}
