@@ -3,6 +3,7 @@
 #include "client/hw/HwPort.h"
 #include "client/hw/HwUnitSpec.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ struct PortRecord
     int processedSamples = 0;
 
     // Settable behaviour
-    int latency = 16;
-    float gainReduction = 0.0f;
+    std::atomic<int> latency { 16 };
+    std::atomic<float> gainReduction { 0.0f };
     float threshold = 0.0f;
     bool wantsApplyBeforePrepare = false;
     float outputGain = 1.0f;                 // applied to both channels in process

@@ -1,0 +1,109 @@
+#include "HwTestPorts.h"
+
+#include "client/hw/HwProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace quarnel::hw;
+using namespace quarnel::hw::test;
+
+// The audio thread and the message thread at once, as a host runs them: blocks with
+// controller messages and bypass switches on one side; MIDI-learn ticks, learning,
+// latency watch, stream switching and draining on the other. Run under ThreadSanitizer
+// this proves the hand-overs race-free; anywhere it proves they keep working.
+TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
+{
+    std::shared_ptr<PortRecord> record;
+    auto unit = makeRecordingSpec (record);
+    record->logging = false;
+    Processor p (std::move (unit));
+    p.midiLearn.stopTimer();
+    p.latencyWatch.stopTimer();
+    p.prepareToPlay (48000.0, 256);
+
+    for (const auto& [id, cc] : { std::pair<const char*, int> { "gain", 1 }, { "bypass", 3 } })
+    {
+        p.midiLearn.armFor (id);
+        p.midiLearn.processMidi ([cc = cc] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0); return m; }());
+        p.midiLearn.timerCallback();
+    }
+
+    std::vector<juce::MidiBuffer> midis (16);
+    for (int k = 0; k < 16; ++k)
+    {
+        midis[(size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 1, (k * 9) % 128), 0);
+        midis[(size_t) k].addEvent (juce::MidiMessage::controllerEvent (1, 3, k % 4 == 0 ? 127 : 0), 1);
+        midis[(size_t) k].addEvent (juce::MidiMessage::controllerEvent (2, 7, k), 2);
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        int k = 0;
+
+        while (running.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, std::sin (0.02f * (float) (i + k)));
+
+            p.processBlock (buffer, midis[(size_t) (k++ % 16)]);
+            blocks.fetch_add (1);
+        }
+    });
+
+    int frames = 0, samples = 0, learnt = 0;
+    const auto until = juce::Time::getMillisecondCounter() + 400;
+
+    for (int tick = 0; juce::Time::getMillisecondCounter() < until || blocks.load() < 200; ++tick)
+    {
+        p.midiLearn.timerCallback();
+        p.latencyWatch.timerCallback();
+        p.taps.streamsEnabled.exchange (tick % 3 != 0);
+
+        int s1, n1, s2, n2;
+        p.taps.meterFifo.prepareToRead (p.taps.meterFifo.getNumReady(), s1, n1, s2, n2);
+        for (int i = 0; i < n1 + n2; ++i)
+            frames += p.taps.frames[(size_t) (i < n1 ? s1 + i : s2 + i - n1)].numSamples > 0 ? 1 : 0;
+        p.taps.meterFifo.finishedRead (n1 + n2);
+
+        for (auto* stream : { &p.taps.inMid, &p.taps.outMid, &p.taps.outSide })
+        {
+            stream->fifo.prepareToRead (stream->fifo.getNumReady(), s1, n1, s2, n2);
+            float sum = 0.0f;
+            for (int i = 0; i < n1; ++i) sum += stream->buffer[(size_t) (s1 + i)];
+            for (int i = 0; i < n2; ++i) sum += stream->buffer[(size_t) (s2 + i)];
+            samples += n1 + n2 + (sum == 12345.0f ? 1 : 0);
+            stream->fifo.finishedRead (n1 + n2);
+        }
+
+        (void) p.taps.lastGrDb.load (std::memory_order_relaxed);
+
+        // Now and then learn a controller for the toggle, and forget it again.
+        if (tick % 50 == 10)
+            p.midiLearn.armFor ("on");
+        if (tick % 50 == 30)
+        {
+            learnt += p.midiLearn.state == MidiLearn::learned ? 1 : 0;
+            p.midiLearn.removeMapping ("on");
+        }
+        if (tick % 97 == 0)
+            record->latency = tick % 2 == 0 ? 16 : 24;
+
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_GT (frames, 100);
+    EXPECT_GT (samples, 1000);
+    EXPECT_GT (learnt, 0);
+    EXPECT_TRUE (p.getLatencySamples() == 16 || p.getLatencySamples() == 24);
+}
