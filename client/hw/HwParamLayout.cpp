@@ -58,21 +58,22 @@ namespace
         return (y < 0.0 ? "-" : "") + fixed (rounded, d);
     }
 
+    // The segment of a point list that holds x: the first index j from 1 to size - 2
+    // with x <= key j, else size - 1. The list has at least two points.
+    template <typename Points, typename Value>
+    size_t segmentOf (const Points& points, Value x) noexcept
+    {
+        for (size_t i = 1; i + 1 < points.size(); ++i)
+            if (x <= points[i].first)
+                return i;
+
+        return points.size() - 1;
+    }
+
     double mapValue (const ParamSpec& spec, double x)
     {
         const auto& map = spec.displayMap;
-        const size_t m = map.size();
-        size_t j = m - 1;
-
-        for (size_t i = 1; i + 1 < m; ++i)
-        {
-            if (x <= map[i].first)
-            {
-                j = i;
-                break;
-            }
-        }
-
+        const size_t j = segmentOf (map, x);
         const double k0 = map[j - 1].first, k1 = map[j].first;
         const double t = k1 != k0 ? (x - k0) / (k1 - k0) : 0.0;
         double y0 = map[j - 1].second, y1 = map[j].second;
@@ -100,18 +101,7 @@ float lawToPlain (const LawPoints& law, float x) noexcept
         x = 0.0f;
 
     x = juce::jlimit (0.0f, 1.0f, x);
-
-    size_t j = n - 1;
-
-    for (size_t i = 1; i + 1 < n; ++i)
-    {
-        if (x <= law[i].first)
-        {
-            j = i;
-            break;
-        }
-    }
-
+    const size_t j = segmentOf (law, x);
     const float p0 = law[j - 1].first, p1 = law[j].first;
     float t = p1 > p0 ? (x - p0) / (p1 - p0) : 0.0f;
     t = juce::jlimit (0.0f, 1.0f, t);

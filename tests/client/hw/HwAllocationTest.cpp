@@ -57,16 +57,8 @@ TEST (Allocation, AudioPathAllocatesNothing)
         p.prepareToPlay (48000.0, 512);
         p.taps.streamsEnabled = true;
 
-        // Learn controller 1 for the gain, 2 for the toggle and 3 for the bypass.
-        const std::pair<const char*, int> learns[] = { { "gain", 1 }, { "on", 2 }, { "bypass", 3 } };
-
-        for (const auto& [id, cc] : learns)
-        {
-            p.midiLearn.armFor (id);
-            p.midiLearn.processMidi (controllers ({ { cc, 0 } }, 1));
-            p.midiLearn.timerCallback();
-        }
-
+        // Controller 1 moves the gain, 2 the toggle and 3 the bypass.
+        learnControllers (p.midiLearn, { { "gain", 1 }, { "on", 2 }, { "bypass", 3 } });
         ASSERT_EQ (p.midiLearn.mappings.size(), 3u);
 
         const int sizes[] = { 1, 7, 64, 512 };

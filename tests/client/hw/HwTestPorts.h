@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/hw/HwMidiLearn.h"
 #include "client/hw/HwPort.h"
 #include "client/hw/HwUnitSpec.h"
 
@@ -197,6 +198,19 @@ inline UnitSpec makeRecordingSpec (std::shared_ptr<PortRecord>& record)
     record = std::make_shared<PortRecord>();
     auto shared = record;
     return makeTestSpec ([shared] { return std::make_unique<RecordingPort> (shared, 3); });
+}
+
+/** Learns a controller on channel 1 for each parameter id, driving the learn by hand. */
+inline void learnControllers (MidiLearn& learn, std::initializer_list<std::pair<const char*, int>> bindings)
+{
+    for (const auto& [id, cc] : bindings)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0);
+        learn.armFor (id);
+        learn.processMidi (midi);
+        learn.timerCallback();
+    }
 }
 
 } // namespace quarnel::hw::test

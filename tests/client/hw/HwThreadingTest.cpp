@@ -24,12 +24,7 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
     p.latencyWatch.stopTimer();
     p.prepareToPlay (48000.0, 256);
 
-    for (const auto& [id, cc] : { std::pair<const char*, int> { "gain", 1 }, { "bypass", 3 } })
-    {
-        p.midiLearn.armFor (id);
-        p.midiLearn.processMidi ([cc = cc] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0); return m; }());
-        p.midiLearn.timerCallback();
-    }
+    learnControllers (p.midiLearn, { { "gain", 1 }, { "bypass", 3 } });
 
     std::vector<juce::MidiBuffer> midis (16);
     for (int k = 0; k < 16; ++k)
