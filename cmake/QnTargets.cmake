@@ -21,7 +21,7 @@ function(qn_add_test name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 600 ENVIRONMENT "QN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 600 LABELS ${name} ENVIRONMENT "QN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 function(qn_add_bench name)
