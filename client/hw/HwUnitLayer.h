@@ -1,0 +1,54 @@
+#pragma once
+
+#include "client/hw/HwUnitTable.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace quarnel::hw
+{
+
+/** The static calibration of one individual unit, applied to a port's output:
+    a fixed output gain and a first-order output-coupling high-pass, separately
+    for the left and the right channel. The table's trim entries are left to the
+    owning port, which reads `table` and `unit` for them.
+
+    The owning port prepares the layer whenever it is prepared, resets it when
+    it is stopped and runs it over every block after its own processing. In
+    reference mode the signal passes untouched. No locks, no allocation in
+    process(); one thread at a time.
+*/
+class UnitLayer
+{
+public:
+    explicit UnitLayer (const quarnel::unit::Table& table);
+
+    /** Computes gains and coupling filters for a sample rate, then resets. */
+    void prepare (double sampleRate);
+
+    /** Clears both filters' states. */
+    void reset();
+
+    /** Applies the layer in place; either pointer may be null. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** The value of entry e for one channel (0 left, 1 right) of the chosen unit,
+        or the entry's neutral value for a unit outside 1..3. */
+    double valueFor (int entryIndex, int channel) const noexcept;
+
+    const quarnel::unit::Table* table;
+    int unit = 1;
+    bool linked = false;
+    bool reference = false;
+    int gainEntry = -1;
+    int lfEntry = -1;
+    double gainLeft = 1.0, gainRight = 1.0;
+    double cutoffLeft = 0.0, cutoffRight = 0.0;
+    juce::dsp::IIR::Filter<double> filterLeft, filterRight;
+    bool highPassOn = false;
+
+private:
+    static void runChannel (float* samples, int numSamples, juce::dsp::IIR::Filter<double>& filter,
+                            double gain, bool highPass) noexcept;
+};
+
+} // namespace quarnel::hw
