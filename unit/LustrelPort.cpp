@@ -1,0 +1,226 @@
+#include "unit/LustrelPort.h"
+
+#include "client/hw/HwUnitTables.h"
+#include "unit/LustrelLaws.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lustrel
+{
+
+namespace
+{
+    // Values in ParamSpec order, and the trim entries of the calibration table.
+    constexpr int kMidHiTune = 3, kLcEq = 5, kIntensity = 6;
+    constexpr int kMidHiTuneEntry = 0, kLcEqEntry = 1, kIntensityEntry = 2;
+
+    double trimmed (double value, int mode, double trim) noexcept
+    {
+        return mode == 0 ? value * trim : value + trim;
+    }
+
+    int engineBlockSize (int maxBlockSize) noexcept
+    {
+        return maxBlockSize < 2 ? 1 : maxBlockSize;
+    }
+}
+
+LustrelPort::LustrelPort()
+    : live (std::make_unique<kestrune::Engine>()),
+      pristine (std::make_unique<kestrune::Engine>()),
+      layer (quarnel::unit::tables::Lustrel::table)
+{
+}
+
+LustrelPort::~LustrelPort() = default;
+
+void LustrelPort::sizeScratch (bool onlyGrow)
+{
+    const auto size = (size_t) block;
+
+    if (onlyGrow && inputLeft.size() >= size)
+        return;
+
+    for (auto* v : { &inputLeft, &inputRight, &silence, &settleLeft, &settleRight })
+        v->assign (size, 0.0f);
+}
+
+void LustrelPort::prepare (double sampleRate, int maxBlockSize)
+{
+    rate = sampleRate;
+    block = engineBlockSize (maxBlockSize);
+    live->prepare (rate, block);
+    sizeScratch (false);
+    layer.prepare (rate);
+}
+
+void LustrelPort::reconfigure (double sampleRate, int maxBlockSize)
+{
+    block = engineBlockSize (maxBlockSize);
+    sizeScratch (true);
+    settle (sampleRate);
+    layer.prepare (sampleRate);
+}
+
+void LustrelPort::stop()
+{
+    settle (rate);
+    layer.reset();
+}
+
+void LustrelPort::setReference (bool reference)
+{
+    layer.reference = reference;
+}
+
+bool LustrelPort::isReference() const
+{
+    return layer.reference;
+}
+
+std::int64_t LustrelPort::settleLength (double sampleRate, int blockSize) noexcept
+{
+    const double factor = std::isfinite (sampleRate) ? std::max (sampleRate / 48000.0, 1.0) : 1.0;
+    const auto total = (std::int64_t) (factor * 40960.0);
+    const auto b = (std::int64_t) engineBlockSize (blockSize);
+    return (total + b - 1) / b * b;
+}
+
+void LustrelPort::sendLastValues() noexcept
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+        live->setParam (slot, last[(size_t) slot]);
+}
+
+void LustrelPort::settle (double sampleRate)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    rate = sampleRate;
+    *live = *pristine;
+    live->prepare (rate, block);
+    sendLastValues();
+
+    const auto total = settleLength (rate, block);
+
+    for (std::int64_t done = 0; done < total; done += block)
+    {
+        if (done > 0)
+            sendLastValues();
+
+        live->process (silence.data(), silence.data(), settleLeft.data(), settleRight.data(), block);
+    }
+}
+
+bool LustrelPort::trimOf (int entry, int& mode, double& value) const noexcept
+{
+    const auto* table = layer.table;
+
+    if (layer.reference || table == nullptr || entry >= table->count || layer.unit < 1 || layer.unit > 3)
+        return false;
+
+    const auto& e = table->entries[entry];
+    mode = e.mode;
+    value = e.values[0][layer.unit];
+    return value != (mode == 0 ? 1.0 : 0.0);
+}
+
+float LustrelPort::trimMidHiTune (float position, bool trims, int mode, double trim) noexcept
+{
+    double hz = laws::midHiTunePositionToKhz ((double) position) * 1000.0;
+
+    if (trims)
+        hz = std::clamp (trimmed (hz, mode, trim), 1100.0, 22000.0);
+
+    return (float) laws::midHiTuneKhzToPosition (hz / 1000.0);
+}
+
+float LustrelPort::trimLcEq (float position, bool trims, int mode, double trim) noexcept
+{
+    double hz = 2000.0 * std::pow (10.0, (double) position);
+
+    if (trims)
+        hz = std::clamp (trimmed (hz, mode, trim), 2000.0, 20000.0);
+
+    return (float) std::log10 (hz / 2000.0);
+}
+
+float LustrelPort::trimIntensity (float position, bool trims, int mode, double trim) noexcept
+{
+    if (! trims)
+        return position;
+
+    return (float) std::clamp (trimmed ((double) position, mode, trim), 0.0, 1.0);
+}
+
+void LustrelPort::apply (const float* normalisedValues)
+{
+    if (normalisedValues == nullptr)
+        return;
+
+    std::array<float, kValues> v {};
+
+    // A value that is not a number keeps the last good one of its parameter.
+    for (int i = 0; i < kValues; ++i)
+    {
+        if (std::isfinite (normalisedValues[i]))
+            lastInput[(size_t) i] = normalisedValues[i];
+
+        v[(size_t) i] = lastInput[(size_t) i];
+    }
+
+    if (! layer.reference)
+    {
+        int mode = 0;
+        double trim = 1.0;
+
+        bool trims = trimOf (kMidHiTuneEntry, mode, trim);
+        v[kMidHiTune] = trimMidHiTune (v[kMidHiTune], trims, mode, trim);
+
+        trims = trimOf (kLcEqEntry, mode, trim);
+        v[kLcEq] = trimLcEq (v[kLcEq], trims, mode, trim);
+
+        trims = trimOf (kIntensityEntry, mode, trim);
+        v[kIntensity] = trimIntensity (v[kIntensity], trims, mode, trim);
+    }
+
+    for (int slot = 0; slot < kValues; ++slot)
+        last[(size_t) slot] = v[(size_t) slot];
+
+    last[10] = 0.0f;   // slot bank 0
+    last[11] = 0.0f;   // no kill
+
+    sendLastValues();
+}
+
+void LustrelPort::process (float* left, float* right, int numSamples)
+{
+    if (left == nullptr || numSamples <= 0 || inputLeft.size() < (size_t) block)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    // Without a right channel the engine runs on two copies of the left and the
+    // right output is thrown away.
+    float* outRight = right != nullptr ? right : settleRight.data();
+
+    for (int offset = 0; offset < numSamples; offset += block)
+    {
+        const int n = std::min (block, numSamples - offset);
+        const size_t bytes = (size_t) n * sizeof (float);
+
+        std::memcpy (inputLeft.data(), left + offset, bytes);
+        std::memcpy (inputRight.data(), right != nullptr ? right + offset : left + offset, bytes);
+
+        live->process (inputLeft.data(), inputRight.data(), left + offset,
+                       right != nullptr ? outRight + offset : outRight, n);
+    }
+
+    layer.process (left, right, numSamples);
+}
+
+} // namespace lustrel

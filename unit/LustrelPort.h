@@ -1,0 +1,88 @@
+#pragma once
+
+#include "client/hw/HwPort.h"
+#include "client/hw/HwUnitLayer.h"
+#include "unit/Engine.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lustrel
+{
+
+/** The enhancer's port: the processor and every offline probe drive the engine
+    through it.
+
+    It owns a live engine, a pristine engine that is never prepared and is
+    copied over the live one on every later preparation, and the unit's
+    calibration layer. apply() trims Mid-Hi Tune, LC-EQ and Intensity by the
+    unit's calibration and sets the engine's twelve slots; process() splits host
+    blocks into engine blocks and runs the calibration layer after the engine.
+    After reconfigure() and stop() the rebuilt engine runs on silence until
+    every first-window ramp and crossfade has finished. The latency is 16
+    samples in every state.
+
+    One thread at a time; apply() and process() allocate nothing.
+*/
+class LustrelPort final : public quarnel::hw::Port
+{
+public:
+    static constexpr int kLatency = 16;
+    static constexpr int kSlots = 12;
+    static constexpr int kValues = 10;   // host parameters, in ParamSpec order
+
+    LustrelPort();
+    ~LustrelPort() override;
+
+    void prepare (double sampleRate, int maxBlockSize) override;
+    void reconfigure (double sampleRate, int maxBlockSize) override;
+    void apply (const float* normalisedValues) override;
+    void process (float* left, float* right, int numSamples) override;
+    void stop() override;
+    int latencySamples() const override { return kLatency; }
+    void setReference (bool reference) override;
+    bool isReference() const override;
+
+    /** Samples of silence run after a re-preparation at rate r with engine blocks of
+        blockSize: the integer part of max(r / 48000, 1) x 40960, rounded up to whole
+        blocks. */
+    static std::int64_t settleLength (double sampleRate, int blockSize) noexcept;
+
+    /** The Mid-Hi Tune position after a frequency trim (a factor for a mode-0 entry,
+        an offset in Hz otherwise), clamped to the knob's 1.1..22 kHz. */
+    static float trimMidHiTune (float position, bool trims, int mode, double trim) noexcept;
+
+    /** The LC-EQ position after a frequency trim, clamped to 2..20 kHz. */
+    static float trimLcEq (float position, bool trims, int mode, double trim) noexcept;
+
+    /** The Intensity position after a gain trim, clamped to 0..1. */
+    static float trimIntensity (float position, bool trims, int mode, double trim) noexcept;
+
+    // Inspection
+    const std::array<float, kSlots>& lastValues() const noexcept { return last; }
+    double sampleRate() const noexcept { return rate; }
+    int blockSize() const noexcept { return block; }
+    const kestrune::Engine& engine() const noexcept { return *live; }
+    const quarnel::hw::UnitLayer& calibration() const noexcept { return layer; }
+
+private:
+    void settle (double sampleRate);
+    void sendLastValues() noexcept;
+    void sizeScratch (bool onlyGrow);
+    bool trimOf (int entry, int& mode, double& value) const noexcept;
+
+    std::unique_ptr<kestrune::Engine> live;
+    std::unique_ptr<kestrune::Engine> pristine;
+    std::vector<float> inputLeft, inputRight;
+    std::vector<float> silence;
+    std::vector<float> settleLeft, settleRight;
+    std::array<float, kSlots> last { 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f };
+    std::array<float, kValues> lastInput { 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f };
+    double rate = 48000.0;
+    int block = 512;
+    quarnel::hw::UnitLayer layer;
+};
+
+} // namespace lustrel
