@@ -1,5 +1,6 @@
 #include "client/hw/HwPresetFile.h"
 
+#include "client/hw/HwProcessor.h"
 #include "client/hw/HwSafeXml.h"
 
 #include <cmath>
@@ -170,6 +171,109 @@ Outcome check (const ProductInfo& info, const juce::String& expectedTag, const j
 
     if (out != nullptr)
         *out = std::move (document);
+
+    return outcome;
+}
+
+} // namespace quarnel::hw::PresetFile
+
+namespace quarnel::hw::PresetFile
+{
+
+Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisting)
+{
+    const auto& info = processor.spec.info;
+    Outcome outcome;
+    outcome.file = withExtension (info, chosen);
+    const auto& file = outcome.file;
+
+    if (file == juce::File())
+    {
+        outcome.message = "No file was chosen.";
+        return outcome;
+    }
+
+    // Fixing the extension can point the save at another file than the one the
+    // user chose (and was asked about): never replace that one unasked.
+    if (! replaceExisting && file != chosen && file.exists())
+    {
+        outcome.wouldReplace = true;
+        outcome.message = "A file named " + quoted (file) + " already exists. Saving would replace it.";
+        return outcome;
+    }
+
+    auto document = processor.userPresetXml();
+
+    if (document == nullptr)
+    {
+        outcome.message = "The settings could not be read.";
+        return outcome;
+    }
+
+    const auto name = file.getFileNameWithoutExtension();
+    document->setAttribute ("product", info.codeName);
+    document->setAttribute ("productName", info.shortName);
+    document->setAttribute ("presetFormat", 1);
+    document->setAttribute ("presetName", name);
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+    {
+        outcome.message = "The folder " + folder.getFullPathName() + " could not be created.";
+        return outcome;
+    }
+
+    {
+        // Only a completely written file replaces an existing one.
+        juce::TemporaryFile temporary (file);
+
+        if (! document->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
+        {
+            outcome.message = "The preset could not be written to " + file.getFullPathName()
+                            + ". Check that the folder is not read-only.";
+            return outcome;
+        }
+    }
+
+    processor.applyPendingSession();
+
+    {
+        const juce::ScopedLock lock (processor.sessionLock);
+        processor.userPresetName = name;
+    }
+
+    outcome.ok = true;
+    return outcome;
+}
+
+Outcome load (Processor& processor, const juce::File& file)
+{
+    const auto& info = processor.spec.info;
+    std::unique_ptr<juce::XmlElement> document;
+    auto outcome = check (info, processor.parameterTree.state.getType().toString(), file, &document);
+
+    if (! outcome.ok)
+        return outcome;
+
+    bool known = false;
+
+    for (auto* child : document->getChildIterator())
+        if (child->getTagName() == "PARAM" && processor.paramSpec (child->getStringAttribute ("id")) != nullptr)
+            known = true;
+
+    if (! known)
+    {
+        outcome.ok = false;
+        outcome.message = quoted (file) + " has no " + info.shortName + " settings in it, so it was not loaded.";
+        return outcome;
+    }
+
+    if (! processor.loadUserPresetState (*document, file.getFileNameWithoutExtension()))
+    {
+        outcome.ok = false;
+        outcome.message = quoted (file) + " is not a " + info.shortName + " preset, so it was not loaded.";
+    }
 
     return outcome;
 }

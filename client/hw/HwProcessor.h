@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quarnel::hw
@@ -35,6 +36,31 @@ public:
         explicit LatencyWatch (Processor& ownerToUse) : owner (ownerToUse) {}
         ~LatencyWatch() override { stopTimer(); }
         void timerCallback() override;
+
+        Processor& owner;
+    };
+
+    /** The part of a restore, or of a program change, that a host delivered on
+        another thread, waiting for the message thread: program, user preset
+        name and, for a restore, view properties, A/B slot, MIDI mappings and
+        the clearing of both undo histories. */
+    struct PendingSession
+    {
+        int program = 0;
+        juce::String userPreset;
+        bool restore = false;
+        juce::ValueTree view;
+        Slot compareSlot = A;
+        Snapshot compareOther;
+    };
+
+    /** Runs the pending session on the message thread; cancelled when the processor goes. */
+    class SessionUpdater : public juce::AsyncUpdater
+    {
+    public:
+        explicit SessionUpdater (Processor& ownerToUse) : owner (ownerToUse) {}
+        ~SessionUpdater() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
 
         Processor& owner;
     };
@@ -98,6 +124,17 @@ public:
     juce::ValueTree writeCompare() const;
     void readCompare (const juce::ValueTree& compare);
 
+    /** The COMPARE tree for a slot mark and an inactive setting. */
+    juce::ValueTree compareTree (Slot slot, const Snapshot& other) const;
+
+    /** Reads a COMPARE tree (or an invalid one) into a slot mark and an inactive
+        setting; non-finite stored values count as missing. */
+    std::pair<Slot, Snapshot> parseCompare (const juce::ValueTree& compare) const;
+
+    // Host state: the message-thread part of a restore
+    /** Applies the pending session now, on the message thread; nothing when none waits. */
+    void applyPendingSession();
+
     // View properties
     juce::var getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const;
     void setViewProperty (const juce::Identifier& key, const juce::var& value);
@@ -121,7 +158,7 @@ public:
     std::vector<int> programOrder;
     Taps taps;
     double lastSampleRate = 0.0;
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
     UndoHistory undoHistory;
     MidiLearn midiLearn;
     std::atomic<Slot> activeSlot { A };
@@ -132,6 +169,14 @@ public:
     std::atomic<int> pendingLatency { 0 };
     std::atomic<int> reportedLatency { 0 };
     LatencyWatch latencyWatch;
+
+    /** Guards userPresetName, viewTree and pendingSession against hosts that save or
+        restore their state on a thread other than the message thread. The message
+        thread writes those members only under it; other threads only read them under
+        it. Taken by no audio-thread code. */
+    juce::CriticalSection sessionLock;
+    std::optional<PendingSession> pendingSession;
+    SessionUpdater sessionUpdater { *this };
 
     /** Program order: uncategorised presets in list order, then each category's presets,
         categories in first-seen order. */

@@ -42,12 +42,42 @@ void Processor::setCurrentProgram (int index)
     if (index < 0 || index >= (int) spec.presets.size())
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        undoHistory.checkpoint();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool elsewhere = mm != nullptr && ! mm->isThisTheMessageThread();
+
+    if (! elsewhere)
+    {
+        applyPendingSession();
+
+        if (mm != nullptr)
+            undoHistory.checkpoint();
+    }
 
     const SuppressUndo quiet (undoHistory);
     currentProgram = index;
-    userPresetName.clear();
+
+    if (elsewhere)
+    {
+        // A host on another thread: the values are written now, the user preset
+        // name is cleared on the message thread, which alone writes it.
+        {
+            const juce::ScopedLock lock (sessionLock);
+
+            if (! pendingSession.has_value())
+                pendingSession.emplace();
+
+            pendingSession->program = index;
+            pendingSession->userPreset.clear();
+        }
+
+        sessionUpdater.triggerAsyncUpdate();
+    }
+    else
+    {
+        const juce::ScopedLock lock (sessionLock);
+        userPresetName.clear();
+    }
+
     applyPreset (spec.presets[(size_t) index]);
 }
 
@@ -77,12 +107,14 @@ void Processor::stepPreset (int delta)
     if (delta == 0 || programOrder.empty())
         return;
 
+    applyPendingSession();
+
     const int n = (int) programOrder.size();
     int position = -1;
 
     for (int i = 0; i < n; ++i)
     {
-        if (programOrder[(size_t) i] == currentProgram)
+        if (programOrder[(size_t) i] == currentProgram.load())
         {
             position = i;
             break;
@@ -104,18 +136,26 @@ juce::String Processor::presetDisplayName() const
     if (userPresetName.isNotEmpty())
         return userPresetName;
 
-    if (currentProgram >= 0 && currentProgram < (int) spec.presets.size())
-        return shownName (spec.presets[(size_t) currentProgram].name);
+    const int program = currentProgram.load();
+
+    if (program >= 0 && program < (int) spec.presets.size())
+        return shownName (spec.presets[(size_t) program].name);
 
     return "Init";
 }
 
 void Processor::resetToDefaults()
 {
+    applyPendingSession();
     undoHistory.checkpoint();
     const SuppressUndo quiet (undoHistory);
     currentProgram = 0;
-    userPresetName.clear();
+
+    {
+        const juce::ScopedLock lock (sessionLock);
+        userPresetName.clear();
+    }
+
     applyPreset (Preset { "Init", {} });
 }
 
@@ -124,20 +164,25 @@ juce::String Processor::presetTag() const
     if (userPresetName.isNotEmpty())
         return userTagPrefix + userPresetName;
 
-    return programTagPrefix + juce::String (currentProgram);
+    return programTagPrefix + juce::String (currentProgram.load());
 }
 
 void Processor::applyPresetTag (const juce::String& tag)
 {
     if (tag.startsWith (userTagPrefix))
     {
+        const juce::ScopedLock lock (sessionLock);
         userPresetName = tag.substring (userTagPrefix.length());
         return;
     }
 
     if (tag.startsWith (programTagPrefix))
     {
-        userPresetName.clear();
+        {
+            const juce::ScopedLock lock (sessionLock);
+            userPresetName.clear();
+        }
+
         const int index = tag.substring (programTagPrefix.length()).getIntValue();
         currentProgram = (index >= 0 && index < getNumPrograms()) ? index : 0;
     }

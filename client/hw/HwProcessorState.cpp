@@ -1,25 +1,181 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwSafeXml.h"
+
+#include <cfloat>
+#include <cmath>
+
 namespace quarnel::hw
 {
 
+namespace
+{
+    const juce::Identifier userPresetProperty { "userPreset" };
+    const juce::Identifier compareType { "COMPARE" };
+    const juce::Identifier viewType { "HW_VIEW" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+
+    bool elsewhereThanMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && ! mm->isThisTheMessageThread();
+    }
+
+    // A stored value that is not a finite number counts as missing, so the
+    // parameter takes its default; one beyond float's range is held at its edge.
+    void sanitiseStoredValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto child : tree)
+        {
+            if (! child.hasProperty (valueProperty)
+                || parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
+                continue;
+
+            const double value = child.getProperty (valueProperty);
+
+            if (! std::isfinite (value))
+                child.removeProperty (valueProperty, nullptr);
+            else if (std::abs (value) > (double) FLT_MAX)
+                child.setProperty (valueProperty, value > 0 ? (double) FLT_MAX : -(double) FLT_MAX, nullptr);
+        }
+    }
+}
+
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameterTree.copyState().createXml())
+    auto state = parameterTree.copyState();
+
+    {
+        const juce::ScopedLock lock (sessionLock);
+        const bool pending = pendingSession.has_value();
+        const auto name = pending ? pendingSession->userPreset : userPresetName;
+
+        state.setProperty (programProperty, pending ? pendingSession->program : currentProgram.load(), nullptr);
+
+        if (name.isNotEmpty())
+            state.setProperty (userPresetProperty, name, nullptr);
+
+        if (pending && pendingSession->restore)
+        {
+            state.appendChild (compareTree (pendingSession->compareSlot, pendingSession->compareOther), nullptr);
+            state.appendChild (pendingSession->view.createCopy(), nullptr);
+        }
+        else
+        {
+            state.appendChild (writeCompare(), nullptr);
+            state.appendChild (viewTree.createCopy(), nullptr);
+        }
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Unwrapped and scanned before parsing: a crafted chunk can neither overflow
+    // the parser's stack nor declare entities. A refused chunk changes nothing.
+    const auto xml = SafeXml::fromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (parameterTree.state.getType()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return;
 
-    parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    PendingSession session;
+    session.restore = true;
+
+    const int program = tree.getProperty (programProperty, 0);
+    session.program = (program >= 0 && program < getNumPrograms()) ? program : 0;
+    session.userPreset = tree.getProperty (userPresetProperty).toString();
+    tree.removeProperty (programProperty, nullptr);
+    tree.removeProperty (userPresetProperty, nullptr);
+
+    const auto compare = tree.getChildWithName (compareType);
+    tree.removeChild (compare, nullptr);
+    const auto view = tree.getChildWithName (viewType);
+    tree.removeChild (view, nullptr);
+
+    session.view = view.isValid() ? view.createCopy() : juce::ValueTree (viewType);
+    std::tie (session.compareSlot, session.compareOther) = parseCompare (compare);
+
+    sanitiseStoredValues (tree, parameterTree);
+
+    {
+        const juce::ScopedLock lock (sessionLock);
+
+        // Parameter values now, on the host's thread.
+        parameterTree.replaceState (tree);
+        currentProgram = session.program;
+
+        for (auto* p : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+            if (ranged == nullptr || parameterTree.getParameter (ranged->paramID) == nullptr)
+                continue;
+
+            const auto stored = parameterTree.state.getChildWithProperty (idProperty, ranged->paramID);
+            const float plain = (float) (double) stored.getProperty (valueProperty,
+                                                                     ranged->convertFrom0to1 (ranged->getDefaultValue()));
+
+            if (! std::isfinite (plain))
+                continue;
+
+            const float normalised = ranged->convertTo0to1 (plain);
+
+            if (std::abs (ranged->getValue() - normalised) > 1.0e-6f)
+                ranged->setValueNotifyingHost (normalised);
+        }
+
+        // The rest belongs to the message thread: a newer restore replaces one
+        // that has not been applied yet.
+        pendingSession = std::move (session);
+    }
+
+    if (elsewhereThanMessageThread())
+        sessionUpdater.triggerAsyncUpdate();
+    else
+        applyPendingSession();
+}
+
+void Processor::applyPendingSession()
+{
+    jassert (! elsewhereThanMessageThread());
+    const juce::ScopedLock lock (sessionLock);
+
+    if (! pendingSession.has_value())
+        return;
+
+    auto session = std::move (*pendingSession);
+    pendingSession.reset();
+
+    currentProgram = session.program;
+    userPresetName = session.userPreset;
+
+    if (! session.restore)
+        return;
+
+    viewTree = session.view;
     midiLearn.restoreFromState();
+
+    {
+        const juce::ScopedLock compare (compareLock);
+        otherSlot = std::move (session.compareOther);
+        activeSlot = session.compareSlot;
+    }
+
     undoHistory.clear();
     otherStacks = {};
+}
+
+void Processor::SessionUpdater::handleAsyncUpdate()
+{
+    owner.applyPendingSession();
 }
 
 juce::var Processor::getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const
@@ -29,10 +185,16 @@ juce::var Processor::getViewProperty (const juce::Identifier& key, const juce::v
 
 void Processor::setViewProperty (const juce::Identifier& key, const juce::var& value)
 {
-    if (viewTree.hasProperty (key) && viewTree.getProperty (key) == value)
+    applyPendingSession();
+
+    if (viewTree.getProperty (key) == value)   // void when absent
         return;
 
-    viewTree.setProperty (key, value, nullptr);
+    {
+        const juce::ScopedLock lock (sessionLock);
+        viewTree.setProperty (key, value, nullptr);
+    }
+
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 

@@ -1,0 +1,76 @@
+#include "client/hw/HwProcessor.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace quarnel::hw
+{
+
+namespace
+{
+    const juce::Identifier midiMappingsType { "MIDI_MAPPINGS" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+}
+
+std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
+{
+    auto state = parameterTree.copyState();
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
+    state.removeChild (state.getChildWithName (midiMappingsType), nullptr);
+    return state.createXml();
+}
+
+bool Processor::loadUserPresetState (const juce::XmlElement& document, const juce::String& name)
+{
+    if (! document.getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+        return false;
+
+    applyPendingSession();
+    const auto tree = juce::ValueTree::fromXml (document);
+
+    // The whole load is one undo step.
+    undoHistory.checkpoint();
+    ++undoHistory.suppressCount;
+
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        auto* p = params[i];
+        const auto& id = spec.params[(size_t) valueSlots[i]].id;
+        float target = p->getDefaultValue();
+
+        for (const auto& child : tree)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            if (child.hasProperty (valueProperty))
+            {
+                const double value = child.getProperty (valueProperty);
+
+                if (std::isfinite (value))
+                    target = p->convertTo0to1 ((float) juce::jlimit (-(double) FLT_MAX, (double) FLT_MAX, value));
+            }
+
+            break;
+        }
+
+        if (std::abs (p->getValue() - target) > 1.0e-7f)
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (target);
+            p->endChangeGesture();
+        }
+    }
+
+    --undoHistory.suppressCount;
+
+    const int program = tree.getProperty (programProperty, 0);
+    currentProgram = (program >= 0 && program < getNumPrograms()) ? program : 0;
+
+    const juce::ScopedLock lock (sessionLock);
+    userPresetName = name;
+    return true;
+}
+
+} // namespace quarnel::hw
