@@ -6,6 +6,7 @@
 //   worst_us     the longest single block, in microseconds of this thread's CPU
 //                time (so that other processes taking the core do not count)
 //   worst_pct    the longest block as a share of the block's own duration (10.67 ms)
+//   over_5pct    how many blocks took more than 5 % of their own duration
 
 #include "client/hw/HwProcessor.h"
 #include "unit/LustrelUnit.h"
@@ -102,6 +103,7 @@ void run (benchmark::State& state, Load load)
 
     std::int64_t blocks = 0;
     double worst = 0.0;
+    std::int64_t over = 0;
 
     for (auto _ : state)
     {
@@ -121,6 +123,7 @@ void run (benchmark::State& state, Load load)
         rig.block();
         const double seconds = threadSeconds() - start;
         worst = std::max (worst, seconds);
+        over += seconds > 0.05 * kBlock / kRate ? 1 : 0;
         ++blocks;
     }
 
@@ -128,6 +131,7 @@ void run (benchmark::State& state, Load load)
     state.counters["rtf"] = benchmark::Counter ((double) blocks * blockSeconds, benchmark::Counter::kIsRate);
     state.counters["worst_us"] = worst * 1e6;
     state.counters["worst_pct"] = 100.0 * worst / blockSeconds;
+    state.counters["over_5pct"] = (double) over;
     state.SetItemsProcessed (blocks * kBlock);
 }
 
