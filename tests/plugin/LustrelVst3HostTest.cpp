@@ -266,6 +266,46 @@ TEST_F (HostedPlugin, BypassPlaysTheInputDelayedByTheLatency)
     EXPECT_LT (same, in.size() / 100);   // processing again
 }
 
+TEST_F (HostedPlugin, AMonoBusPlaysLikeTheLeftOfTwoEqualChannels)
+{
+    auto mono = load (48000.0, 256);
+    auto stereo = load (48000.0, 256);
+    ASSERT_NE (mono, nullptr);
+    ASSERT_NE (stereo, nullptr);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono->setBusesLayout (layout));
+    EXPECT_EQ (mono->getTotalNumInputChannels(), 1);
+    EXPECT_EQ (mono->getTotalNumOutputChannels(), 1);
+
+    for (auto* p : { mono.get(), stereo.get() })
+    {
+        p->prepareToPlay (48000.0, 256);
+        ownParameters (*p)[4]->setValueNotifyingHost (0.9f);   // Process
+        ownParameters (*p)[7]->setValueNotifyingHost (0.9f);   // Stereo Expander: no effect on a mono signal
+    }
+
+    const auto in = noise (256 * 40, 33);
+    juce::AudioBuffer<float> one (1, 256), two (2, 256);
+    juce::MidiBuffer midi;
+
+    for (size_t offset = 0; offset < in.size(); offset += 256)
+    {
+        one.copyFrom (0, 0, in.data() + offset, 256);
+        two.copyFrom (0, 0, in.data() + offset, 256);
+        two.copyFrom (1, 0, in.data() + offset, 256);
+        mono->processBlock (one, midi);
+        stereo->processBlock (two, midi);
+
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << offset + (size_t) i;
+    }
+
+    EXPECT_NE (one.getSample (0, 100), in[in.size() - 256 + 100 - 16]);   // processed
+}
+
 TEST_F (HostedPlugin, StateSurvivesASaveAndRestore)
 {
     auto source = load();
