@@ -1,6 +1,7 @@
 #include "unit/LcSection.h"
 #include "unit/MidHi4x.h"
 #include "unit/ParamLaws.h"
+#include "unit/SourceHp.h"
 
 #include "DspTestUtil.h"
 
@@ -57,6 +58,59 @@ TEST(MhtSections, ClampsAndSharesReflections)
             EXPECT_EQ(t[tK1], t[5 + tK1]);
             EXPECT_EQ(t[tK2], t[5 + tK2]);
         }
+}
+
+// |H| in dB of a section (travel order) at f Hz and rate fs, from the
+// biquad the section stands for.
+double sectionDb(const Travel5& t, double f, double fs)
+{
+    const double c0 = t[tC0], c1 = t[tC1], k1 = t[tK1], c2 = t[tC2], k2 = t[tK2];
+    const double b0 = c0 + k1 * c1 + k2 * c2, b1 = c1 + c2 * k1 * (1.0 + k2), b2 = c2;
+    const double a1 = k1 * (1.0 + k2), a2 = k2;
+    const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * f / fs);
+    return 20.0 * std::log10(std::abs((b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z)));
+}
+
+// Section C is one analogue filter (a resonance near 42 Hz, +11.3 dB at
+// 50 Hz) designed at each class's nominal rate: the four rows give the same
+// response, so a mistyped digit or a row under the wrong class shows.
+TEST(MidHi4x, SectionCIsOneFilterAtEveryRate)
+{
+    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0 };
+    const Travel5 ref = MidHi4x::sectionC(RateClass::k48);
+    EXPECT_NEAR(sectionDb(ref, 50.0, 48000.0), 11.316, 0.01);
+    for (double fs : rates)
+    {
+        const Travel5 c = MidHi4x::sectionC(classifyRate(fs));
+        EXPECT_LT(std::fabs(c[tK1]), 1.0f) << fs;
+        EXPECT_LT(std::fabs(c[tK2]), 1.0f) << fs;
+        for (double f : { 5.0, 20.0, 50.0, 100.0, 1000.0, 10000.0 })
+            EXPECT_NEAR(sectionDb(c, f, fs), sectionDb(ref, f, 48000.0), 0.05) << fs << " Hz " << f;
+    }
+}
+
+// The intensity pre-stage e/x = ((c + a·b) + b·z^-1)/(1 + a·z^-1) is one
+// first-order high-pass at every class: a zero at DC, the corner near
+// 1175 Hz and the same gain at Nyquist. Class 0 is the source high-pass.
+TEST(MidHi4x, IntensityPreStageIsOneHighPassAtEveryRate)
+{
+    double nyquist48 = 0;
+    for (double fs : { 48000.0, 44100.0, 88200.0, 96000.0 })
+    {
+        const auto k = MidHi4x::kAbc(itAbcIndex(classifyRate(fs)));
+        const double a = k[0], b = k[1], c = k[2];
+        EXPECT_NEAR(c + a * b + b, 0.0, 1e-7) << fs;
+        const double corner = -std::log(-a) * fs / (2.0 * M_PI);
+        EXPECT_NEAR(corner, 1175.0, 3.0) << fs;
+        const double nyquist = (c + a * b - b) / (1.0 - a);
+        if (fs == 48000.0)
+            nyquist48 = nyquist;
+        EXPECT_NEAR(nyquist, nyquist48, 1e-6) << fs;
+    }
+    const SourceHp hp;
+    const auto k0 = MidHi4x::kAbc(ItAbcIndex::k48);
+    EXPECT_EQ(k0[0], -hp.b);
+    EXPECT_EQ(k0[1], -hp.a);
 }
 
 TEST(MidHi4x, Construction)

@@ -1,3 +1,5 @@
+#include "unit/LcSection.h"
+#include "unit/MidHi4x.h"
 #include "unit/ParamLaws.h"
 #include "unit/SvfSection.h"
 
@@ -75,11 +77,21 @@ TEST(SvfSection, MatchesDirectFormOnRandomStableBiquads)
 
 TEST(SvfSection, GivenSectionsRunAsTheirBiquads)
 {
-    for (const auto& t : kWetSections)
+    std::vector<Travel5> given(kWetSections.begin(), kWetSections.end());
+    for (float v : { 0.0f, 1.0f })
+        given.push_back(lcSection(v, 48000.0));
+    for (double fs : { 176400.0, 192000.0 })
+        for (float v : { 0.0f, 0.5f })
+        {
+            const Travel10 t = mhtSectionsAtInternal(v, fs);
+            given.push_back({ t[0], t[1], t[2], t[3], t[4] });
+            given.push_back({ t[5], t[6], t[7], t[8], t[9] });
+        }
+    for (const auto& t : given)
     {
         SvfSection s;
         s.setTravel(t);
-        expectImpulseMatches(s, sectionBiquad(t), "wet section");
+        expectImpulseMatches(s, sectionBiquad(t), "given section");
     }
 }
 
