@@ -150,10 +150,10 @@ void paintLens (juce::Graphics& g, juce::Point<float> c, float r, juce::Colour c
     }
 
     // The dome's reflection of the room, upper left, and its rim.
-    const juce::Rectangle<float> spec (c.x - 0.62f * r, c.y - 0.72f * r, 0.78f * r, 0.5f * r);
-    radial (g, spec.getCentre(), juce::Colours::white.withAlpha (lit ? 0.42f : 0.55f), spec.getWidth() * 0.55f,
+    const juce::Rectangle<float> glint (c.x - 0.62f * r, c.y - 0.72f * r, 0.78f * r, 0.5f * r);
+    radial (g, glint.getCentre(), juce::Colours::white.withAlpha (lit ? 0.42f : 0.55f), glint.getWidth() * 0.55f,
             juce::Colours::white.withAlpha (0.0f));
-    g.fillEllipse (spec);
+    g.fillEllipse (glint);
     g.setColour (juce::Colours::black.withAlpha (lit ? 0.35f : 0.7f));
     g.drawEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r, 0.06f * r);
 }

@@ -218,7 +218,7 @@ TEST(BassRowBuilder, ReflectionCoefficientRange)
 // round to +-1: every other value is the double rounded to nearest.
 TEST(BassRowBuilder, RowsAreTheRoundedValues)
 {
-    for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0 }) {
+    for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 }) {
         for (float x : { 0.0f, 0.17f, 0.5f, 0.83f, 1.0f }) {
             const BassPolys p = polysAt(x);
             const BassRowSet set = build(x, rate);
@@ -229,6 +229,11 @@ TEST(BassRowBuilder, RowsAreTheRoundedValues)
                     const float rounded = static_cast<float>(values[f]);
                     const bool held = std::fabs(rounded) == 1.0f
                         && (f == 2 || f == 4 || f == 7 || f == 9);
+                    // Up to 192 kHz no reflection coefficient rounds to +-1,
+                    // so the hold never changes a value there.
+                    if (rate <= 192000.0)
+                        ASSERT_FALSE(held)
+                            << "rate " << rate << " x " << x << " row " << j << " field " << f;
                     if (held)
                         ASSERT_EQ(set.rows[j][f], std::copysign(kBassMaxReflection, rounded));
                     else
