@@ -74,6 +74,13 @@ TEST(BcDetector, ConstantsFollowTheRateClass)
         EXPECT_EQ(d.constant(7), d.constant(10));
         EXPECT_EQ(d.constant(5), 61.095146f);
     }
+    // The row scale P = (L - M·K²)·K, and the envelope feedback the law states.
+    BcDetector d;
+    const float K = d.constant(11);
+    EXPECT_TRUE(test::nearUlps((d.constant(12) - d.constant(13) * K * K) * K, 0.19201235, 2));
+    EXPECT_EQ(d.constant(6), static_cast<float>(bcCoeffLaw(0.5f, 48000.0).feedback));
+    EXPECT_EQ(d.constant(14), -5.2f);
+
     BcDetector d96;
     d96.setRate(96000.0);
     EXPECT_EQ(d96.bp(0, 9), 4.7337278e-04f); // a rate-following constant

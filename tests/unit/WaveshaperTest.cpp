@@ -18,6 +18,9 @@ TEST(Waveshaper, ClampsAtTheTurningPoints)
     EXPECT_NEAR(ws.process(-40.0971f), -26.0055, 1e-3);
     // Small signals pass with the cubic's slope.
     EXPECT_NEAR(ws.process(1e-4f) / 1e-4f, 1.0000949, 1e-5);
+    // The clamp points are the cubic's turning points: its slope is zero there.
+    for (double e : { static_cast<double>(Waveshaper::kLow), static_cast<double>(Waveshaper::kHigh) })
+        EXPECT_NEAR(2.0 * 0.0013592149 * e + 1.0000949 - 3.0 * 0.00018474652 * e * e, 0.0, 5e-7) << e;
 }
 
 TEST(Waveshaper, MonotonicAndBounded)
