@@ -105,6 +105,15 @@ TEST(BcDetector, LowPassDesign)
         const double dre = 1 + a1 * std::cos(w) + a2 * std::cos(2 * w), dim = -a1 * std::sin(w) - a2 * std::sin(2 * w);
         const double g = std::sqrt((re * re + im * im) / (dre * dre + dim * dim));
         EXPECT_NEAR(20 * std::log10(g / 0.5), -3.0, 0.1) << fs;
+        // A double zero at Nyquist: the numerator is b2·(1 + z^-1)².
+        EXPECT_NEAR(b0 / b2, 1.0, 1e-6) << fs;
+        EXPECT_NEAR(b1 / b2, 2.0, 1e-6) << fs;
+        // Two real poles, first-order corners near 145 Hz and 159 Hz.
+        const double disc = a1 * a1 - 4 * a2;
+        ASSERT_GT(disc, 0.0) << fs;
+        const double p1 = (-a1 + std::sqrt(disc)) / 2, p2 = (-a1 - std::sqrt(disc)) / 2;
+        EXPECT_NEAR(-std::log(p1) * fs / (2 * M_PI), 145.0, 1.5) << fs;
+        EXPECT_NEAR(-std::log(p2) * fs / (2 * M_PI), 159.0, 1.5) << fs;
     }
 }
 
