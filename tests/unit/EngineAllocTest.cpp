@@ -35,6 +35,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(EngineAllocation, ProcessingAndParameterChangesDoNotAllocate)
 {
+    // The counter itself sees an allocation.
+    gAllocations = 0;
+    gCounting = true;
+    ::operator delete(::operator new(16)); // a call, unlike a new-expression, is never elided
+    gCounting = false;
+    ASSERT_EQ(gAllocations.load(), 1);
+
     auto e = prepared();
     for (int s = 0; s < 10; ++s)
         e->setParam(s, 0.6f);

@@ -120,16 +120,23 @@ TEST(EngineRamp, DriveFirstWindowAndPerChangeStepOncePerSample)
 
 TEST(EngineSlotsTiming, OutputChangeWhileRunningStartsOnTheNextGridPoint)
 {
-    // 48 kHz, 512-sample blocks: L = 2560. A change at clock 3072 has its grid
-    // point at 5120, like one at 3000; a change at exactly 5120 starts there.
-    for (const std::size_t changeAt : { std::size_t { 3072 }, std::size_t { 5120 } })
+    // 48 kHz, 512-sample blocks: L = 2560. A change at clock 3000 (after a
+    // first block of 440) or 3072 has its grid point at 5120; a change at
+    // exactly 5120 starts there.
+    for (const std::size_t changeAt : { std::size_t { 3000 }, std::size_t { 3072 }, std::size_t { 5120 } })
     {
         auto ref = prepared();
         auto e = std::make_unique<Engine>(*ref);
         const Stereo in = noise(12800, 0.3f, 7);
         Stereo outE(in.size()), outR(in.size());
-        run(*e, in, outE, 0, changeAt, 512);
-        run(*ref, in, outR, 0, changeAt, 512);
+        const std::size_t lead = changeAt % 512;
+        for (Engine* x : { e.get(), ref.get() })
+        {
+            Stereo& out = x == e.get() ? outE : outR;
+            run(*x, in, out, 0, lead, 512);
+            run(*x, in, out, lead, changeAt - lead, 512);
+        }
+        ASSERT_EQ(e->getCoreCount(), static_cast<std::int64_t>(changeAt));
         ASSERT_EQ(e->rampLength(), 2560);
         e->setParam(EngineSlots::output, 0.0f);
         run(*e, in, outE, changeAt, in.size() - changeAt, 512);
