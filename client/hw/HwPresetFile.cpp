@@ -119,10 +119,14 @@ Outcome check (const ProductInfo& info, const juce::String& expectedTag, const j
     if (size > maxFileSize)
         return refusal (file, notLoaded (file, "too large to be a preset"));
 
-    // Parsed from text after the nesting and declaration scan: a crafted file can
-    // neither overflow the parser's stack nor pull in an external entity.
-    const auto text = file.loadFileAsString();
-    auto document = SafeXml::parse (text);
+    // Read as checked UTF-8 and parsed from text after the nesting and declaration
+    // scan: a crafted file can neither overrun a buffer, overflow the parser's
+    // stack nor pull in an external entity.
+    juce::String text;
+    std::unique_ptr<juce::XmlElement> document;
+
+    if (SafeXml::readFile (file, text))
+        document = SafeXml::parse (text);
 
     if (document == nullptr || ! isCompleteDocument (text, *document))
         return refusal (file, notLoaded (file, "damaged or incomplete"));

@@ -1,6 +1,7 @@
 #include "client/hw/HwSafeXml.h"
 
 #include <cstring>
+#include <limits>
 
 namespace quarnel::hw
 {
@@ -121,6 +122,98 @@ bool SafeXml::isSafe (const juce::String& text, int depthLimit)
     return true;
 }
 
+bool SafeXml::isValidUtf8 (const char* data, size_t numBytes) noexcept
+{
+    const auto* b = reinterpret_cast<const unsigned char*> (data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        const unsigned c = b[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned value = 0, minimum = 0;
+
+        if ((c & 0xe0) == 0xc0)      { extra = 1; value = c & 0x1f; minimum = 0x80; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; value = c & 0x0f; minimum = 0x800; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; value = c & 0x07; minimum = 0x10000; }
+        else                         return false;   // a continuation byte or a 5- or 6-byte form
+
+        if (numBytes - i <= (size_t) extra)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned next = b[i + (size_t) k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            value = (value << 6) | (next & 0x3f);
+        }
+
+        if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+
+    return true;
+}
+
+bool SafeXml::textFromBytes (const void* data, size_t numBytes, juce::String& text)
+{
+    text = {};
+
+    if (data == nullptr || numBytes == 0)
+        return true;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                           || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        text = juce::String::createStringFromData (bytes, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
+        return true;
+    }
+
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (const void* zero = std::memchr (bytes, 0, numBytes))
+        numBytes = (size_t) (static_cast<const char*> (zero) - bytes);
+
+    if (! isValidUtf8 (bytes, numBytes))
+        return false;
+
+    if (numBytes > 0)
+        text = juce::String::fromUTF8 (bytes, (int) numBytes);
+
+    return true;
+}
+
+bool SafeXml::readFile (const juce::File& file, juce::String& text)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+    {
+        text = {};
+        return false;
+    }
+
+    return textFromBytes (bytes.getData(), bytes.getSize(), text);
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
 {
     if (! isSafe (text))
@@ -141,8 +234,11 @@ std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int siz
     if (stringLength <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              juce::jmin (sizeInBytes - 8, stringLength));
+    juce::String text;
+
+    if (! textFromBytes (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, stringLength), text))
+        return {};
+
     return parse (text);
 }
 

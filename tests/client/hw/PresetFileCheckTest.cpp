@@ -109,6 +109,9 @@ TEST_F (PresetFileCheck, RefusalTableWithExactMessages)
         EXPECT_EQ (outcome.file, f) << c.name;
     }
 
+    const auto badUtf8 = write ("utf.lustrelpreset", std::string (document (goodRoot, goodBody).toRawUTF8()) + "\xed\xa0\x80");
+    EXPECT_EQ (check (badUtf8).message, "\"utf.lustrelpreset\" is damaged or incomplete, so it was not loaded.");
+
     const auto missing = check (folder.getChildFile ("gone.lustrelpreset"));
     EXPECT_FALSE (missing.ok);
     EXPECT_EQ (missing.message, "\"gone.lustrelpreset\" could not be found.");

@@ -119,3 +119,40 @@ TEST (SafeXml, FromBinaryMatchesJuceWrapping)
     static_cast<juce::uint32*> (longer.getData())[1] = 0x7fffffff;
     EXPECT_NE (SafeXml::fromBinary (longer.getData(), (int) longer.getSize()), nullptr);
 }
+
+TEST (SafeXml, MalformedUtf8IsRefusedBeforeItBecomesText)
+{
+    // JUCE's String overruns its buffer on some of these; none may reach it.
+    const char* malformed[] = {
+        "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80",
+        "\xfc\x84\x80\x80\x80\x80", "\xe2\x82", "\x80", "\xbf\xbf", "\xfe", "\xff",
+    };
+
+    for (auto* bad : malformed)
+    {
+        const std::string text = std::string ("<r a=\"") + bad + "\"/>";
+        EXPECT_FALSE (SafeXml::isValidUtf8 (text.data(), text.size())) << text;
+
+        juce::String out ("unchanged");
+        EXPECT_FALSE (SafeXml::textFromBytes (text.data(), text.size(), out));
+        EXPECT_TRUE (out.isEmpty());
+
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream stream (block, false);
+        stream.writeInt (0x21324356);
+        stream.writeInt ((int) text.size());
+        stream.write (text.data(), text.size());
+        stream.flush();
+        EXPECT_EQ (SafeXml::fromBinary (block.getData(), (int) block.getSize()), nullptr);
+    }
+
+    const std::string good ("\xef\xbb\xbf<r a=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\"/>");
+    juce::String text;
+    ASSERT_TRUE (SafeXml::textFromBytes (good.data(), good.size(), text));
+    EXPECT_EQ (text, juce::String (juce::CharPointer_UTF8 ("<r a=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\"/>")));
+
+    // The text ends at a zero byte, whatever follows it.
+    const std::string zero ("<r/>\0\xff\xfe", 7);
+    ASSERT_TRUE (SafeXml::textFromBytes (zero.data(), zero.size(), text));
+    EXPECT_EQ (text, "<r/>");
+}

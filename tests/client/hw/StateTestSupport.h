@@ -60,6 +60,18 @@ inline juce::MemoryBlock wrapChunk (const juce::String& text)
     return block;
 }
 
+/** The same around raw bytes, which need not be valid UTF-8. */
+inline juce::MemoryBlock wrapChunkBytes (const std::string& bytes)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    out.writeByte (0);
+    return block;
+}
+
 inline void drag (juce::AudioProcessorParameter* p, float value)
 {
     p->beginChangeGesture();

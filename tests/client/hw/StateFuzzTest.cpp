@@ -1,0 +1,144 @@
+#include "FuzzMutator.h"
+#include "StateTestSupport.h"
+#include "TempHome.h"
+
+#include "client/hw/HwPresetFile.h"
+#include "client/hw/HwSafeXml.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarnel::hw;
+using namespace quarnel::hw::test;
+
+// Bounded random-mutation fuzzing of everything a host or a user feeds in: a
+// fixed seed and count in CI (QN_FUZZ_SEED / QN_FUZZ_ITERATIONS for longer runs).
+// Nothing may crash; a refused input leaves the processor's state byte for byte.
+
+namespace
+{
+struct StateFuzz : ::testing::Test
+{
+    StateFuzz()
+    {
+        learnControllers (p->midiLearn, { { "gain", 7 }, { "on", 8 } });
+        drag (p->parameter ("gain"), 0.3f);
+        p->selectCompareSlot (Processor::B);
+        drag (p->parameter ("mode"), 1.0f);
+        p->applyPresetTag ("user:Seed");
+        p->setViewProperty ("displayOpen", false);
+        baseline = stateOf (*p);
+    }
+
+    void expectSoundState()
+    {
+        for (auto* param : p->getParameters())
+        {
+            const float v = param->getValue();
+            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
+        }
+
+        for (auto v : p->getOtherSlot().values)
+            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
+
+        ASSERT_GE (p->currentProgram.load(), 0);
+        ASSERT_LT (p->currentProgram.load(), p->getNumPrograms());
+    }
+
+    std::unique_ptr<Processor> p = makeStateProcessor();
+    juce::MemoryBlock baseline;
+};
+}
+
+TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
+{
+    FuzzMutator mutator (fuzzSeed (0xc0ffeeu));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (baseline.getData(), (int) baseline.getSize());
+    const std::string text (xml->toString().toRawUTF8());
+    const std::string raw (static_cast<const char*> (baseline.getData()), baseline.getSize());
+    const int iterations = fuzzIterations (2000);
+    int accepted = 0;
+
+    for (int i = 0; i < iterations; ++i)
+    {
+        juce::MemoryBlock chunk;
+
+        if (i % 4 == 3)
+        {
+            const auto bytes = mutator.mutate (raw);          // the wrapping itself
+            chunk.append (bytes.data(), bytes.size());
+        }
+        else
+        {
+            chunk = wrapChunkBytes (mutator.mutate (text));
+        }
+
+        const auto parsed = SafeXml::fromBinary (chunk.getData(), (int) chunk.getSize());
+        const bool acceptable = parsed != nullptr && parsed->getTagName().equalsIgnoreCase ("TestUnit");
+        const auto before = stateOf (*p);
+
+        restore (*p, chunk);
+
+        if (! acceptable)
+        {
+            ASSERT_EQ (stateOf (*p), before) << "iteration " << i;
+            continue;
+        }
+
+        ++accepted;
+        expectSoundState();
+
+        // What an accepted chunk leaves behind saves and restores to itself.
+        const auto after = stateOf (*p);
+        restore (*p, after);
+        ASSERT_EQ (stateOf (*p), after) << "iteration " << i;
+
+        restore (*p, baseline);
+        ASSERT_EQ (stateOf (*p), baseline) << "iteration " << i;
+    }
+
+    EXPECT_GT (accepted, iterations / 10);
+    EXPECT_LT (accepted, iterations);
+}
+
+TEST_F (StateFuzz, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
+{
+    TempHome home;
+    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    ASSERT_TRUE (PresetFile::save (*p, folder.getChildFile ("Seed")).ok);
+    const auto seedFile = folder.getChildFile ("Seed.tupreset");
+    const std::string seed (seedFile.loadFileAsString().toRawUTF8());
+    restore (*p, baseline);
+
+    FuzzMutator mutator (fuzzSeed (0xbeefu));
+    const auto target = folder.getChildFile ("Fuzz.tupreset");
+    const int iterations = fuzzIterations (1500);
+    int loaded = 0;
+
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto bytes = mutator.mutate (seed);
+        target.deleteFile();
+        {
+            juce::FileOutputStream out (target);
+            out.write (bytes.data(), bytes.size());
+        }
+
+        const auto before = stateOf (*p);
+        const auto outcome = PresetFile::load (*p, target);
+
+        if (! outcome.ok)
+        {
+            ASSERT_FALSE (outcome.message.isEmpty());
+            ASSERT_EQ (stateOf (*p), before) << "iteration " << i << ": " << outcome.message;
+            continue;
+        }
+
+        ++loaded;
+        expectSoundState();
+        ASSERT_EQ (p->userPresetName, "Fuzz");
+        restore (*p, baseline);
+    }
+
+    EXPECT_GT (loaded, 0);
+    EXPECT_LT (loaded, iterations);
+}
