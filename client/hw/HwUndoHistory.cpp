@@ -36,8 +36,10 @@ void UndoHistory::parameterValueChanged (int, float)
 
 void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    if (gestureIsStarting && ! applying && suppressCount.load() == 0
-        && juce::MessageManager::existsAndIsCurrentThread())
+    // The thread is tested first: a gesture on a host's thread must not read
+    // `applying`, which the message thread writes.
+    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread()
+        && ! applying && suppressCount.load() == 0)
         checkpoint();
 }
 
