@@ -145,7 +145,10 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 void Processor::applyPendingSession()
 {
-    jassert (! elsewhereThanMessageThread());
+    // Only the message thread takes the session over; anywhere else it waits.
+    if (elsewhereThanMessageThread())
+        return;
+
     const juce::ScopedLock lock (sessionLock);
 
     if (! pendingSession.has_value())

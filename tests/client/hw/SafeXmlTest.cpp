@@ -1,3 +1,5 @@
+#include "StateTestSupport.h"
+
 #include "client/hw/HwSafeXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,17 +16,6 @@ namespace
         for (int i = 0; i < depth; ++i) s += "<a x=\"1/\">";
         for (int i = 0; i < depth; ++i) s += "</a>";
         return juce::String (s);
-    }
-
-    juce::MemoryBlock wrap (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
     }
 }
 
@@ -61,7 +52,7 @@ TEST (SafeXml, HundredThousandLevelsAreRefusedWithoutParsing)
 {
     EXPECT_EQ (SafeXml::parse (nested (100000)), nullptr);
 
-    const auto block = wrap (nested (100000));
+    const auto block = quarnel::hw::test::wrapChunk (nested (100000));
     EXPECT_EQ (SafeXml::fromBinary (block.getData(), (int) block.getSize()), nullptr);
 }
 
@@ -137,12 +128,7 @@ TEST (SafeXml, MalformedUtf8IsRefusedBeforeItBecomesText)
         EXPECT_FALSE (SafeXml::textFromBytes (text.data(), text.size(), out));
         EXPECT_TRUE (out.isEmpty());
 
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream stream (block, false);
-        stream.writeInt (0x21324356);
-        stream.writeInt ((int) text.size());
-        stream.write (text.data(), text.size());
-        stream.flush();
+        const auto block = quarnel::hw::test::wrapChunkBytes (text);
         EXPECT_EQ (SafeXml::fromBinary (block.getData(), (int) block.getSize()), nullptr);
     }
 

@@ -48,19 +48,7 @@ inline void restore (Processor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-/** A state chunk in the host wrapping around any text. */
-inline juce::MemoryBlock wrapChunk (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
-}
-
-/** The same around raw bytes, which need not be valid UTF-8. */
+/** A state chunk in the host's wrapping around raw bytes, which need not be valid UTF-8. */
 inline juce::MemoryBlock wrapChunkBytes (const std::string& bytes)
 {
     juce::MemoryBlock block;
@@ -70,6 +58,12 @@ inline juce::MemoryBlock wrapChunkBytes (const std::string& bytes)
     out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     return block;
+}
+
+/** The same around text. */
+inline juce::MemoryBlock wrapChunk (const juce::String& text)
+{
+    return wrapChunkBytes (std::string (text.toRawUTF8()));
 }
 
 inline void drag (juce::AudioProcessorParameter* p, float value)
