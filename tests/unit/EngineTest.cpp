@@ -375,6 +375,22 @@ TEST(EngineFrame, EmptyBlocksChangeNothing)
     EXPECT_EQ(e->getBlockLength(), 512);
 }
 
+TEST(EngineFrame, BlocksLongerThan4096KeepTheRampLength)
+{
+    auto e = prepared();
+    settle(*e, 1024, 512);
+    ASSERT_EQ(e->rampLength(), 2560);
+    e->setParam(EngineSlots::active, 0.0f);
+    const Stereo in = noise(5000, 0.5f, 19);
+    Stereo out(in.size());
+    e->process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 5000);
+    EXPECT_EQ(e->getBlockLength(), 512);
+    EXPECT_EQ(e->rampLength(), 2560);
+    EXPECT_EQ(e->getFadeStart(), 2560);
+    EXPECT_EQ(e->getProcessCount(), 6024);
+    EXPECT_EQ(e->getCoreCount(), 6024);
+}
+
 TEST(EngineFrame, EveryRateRunsFiniteAndBounded)
 {
     for (const double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
