@@ -1,6 +1,8 @@
 #include "client/hw/HwUnitLayer.h"
 #include "client/hw/HwUnitTables.h"
 
+#include "HwAllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,4 +226,23 @@ TEST (UnitLayer, MissingEntriesAndUnknownUnitGiveNeutralValues)
     none.process (x, nullptr, 2);
     EXPECT_EQ (x[0], 0.7f);
     EXPECT_EQ (x[1], -0.1f);
+}
+
+TEST (UnitLayer, ProcessAllocatesNothing)
+{
+    if (! quarnel::hw::test::AllocationCounter::available())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+
+    UnitLayer layer (product());
+    layer.prepare (44100.0);
+    std::vector<float> l (512, 0.25f), r (512, -0.25f);
+
+    quarnel::hw::test::AllocationCounter::Window window;
+    for (int k = 0; k < 16; ++k)
+    {
+        layer.process (l.data(), r.data(), 512);
+        layer.process (l.data(), nullptr, 17);
+    }
+    layer.reset();
+    EXPECT_EQ (window.count(), 0u);
 }
