@@ -143,6 +143,7 @@ public:
     std::unique_ptr<juce::XmlElement> userPresetXml();
     bool loadUserPresetState (const juce::XmlElement& document, const juce::String& name);
 
+    /** Written on the message thread only, under sessionLock; read there freely. */
     juce::String userPresetName;
     UnitSpec spec;
     juce::AudioProcessorValueTreeState parameterTree;
@@ -165,6 +166,7 @@ public:
     Snapshot otherSlot;
     UndoHistory::Stacks otherStacks;
     juce::CriticalSection compareLock;
+    /** Written on the message thread only, under sessionLock; read there freely. */
     juce::ValueTree viewTree;
     std::atomic<int> pendingLatency { 0 };
     std::atomic<int> reportedLatency { 0 };
