@@ -6,12 +6,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/setup.sh"
 "$root/tools/build.sh"
 build="${QN_BUILD_DIR:-$root/build}"
-bundle="$(find "$build" -path '*VST3/*.vst3' -maxdepth 6 -type d 2>/dev/null | head -n 1 || true)"
-if [ -n "$bundle" ]; then
-  mkdir -p "$HOME/.vst3"
-  rm -rf "$HOME/.vst3/$(basename "$bundle")"
-  cp -r "$bundle" "$HOME/.vst3/"
-  echo "install: $(basename "$bundle") -> $HOME/.vst3"
-else
-  echo "install: no VST3 bundle was built"
+bundle="$(find "$build" -maxdepth 6 -path '*VST3/*.vst3' -type d 2>/dev/null | head -n 1 || true)"
+if [ -z "$bundle" ]; then
+  echo "install: the build produced no VST3 bundle under $build" >&2
+  exit 1
 fi
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/$(basename "$bundle")"
+cp -r "$bundle" "$HOME/.vst3/"
+echo "install: $(basename "$bundle") -> $HOME/.vst3"
