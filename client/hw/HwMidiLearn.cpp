@@ -1,6 +1,7 @@
 #include "client/hw/HwMidiLearn.h"
 
 #include <cmath>
+#include <optional>
 
 namespace quarnel::hw
 {
@@ -336,6 +337,11 @@ void MidiLearn::rebuildAtomicTable()
 
 void MidiLearn::saveToState()
 {
+    std::optional<juce::ScopedLock> lock;
+
+    if (stateLock != nullptr)
+        lock.emplace (*stateLock);
+
     auto& stateTree = parameterTree.state;
     auto old = stateTree.getChildWithName (mappingsType);
 

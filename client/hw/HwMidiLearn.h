@@ -97,6 +97,10 @@ public:
     int learnedChannel = -1;
     bool learnMode = false;
     std::vector<Glide> glides;
+
+    /** When set, held while the mappings are written into the parameter tree's state,
+        which a host may save or replace on another thread under the same lock. */
+    juce::CriticalSection* stateLock = nullptr;
 };
 
 } // namespace quarnel::hw

@@ -84,6 +84,8 @@ Processor::Processor (UnitSpec unitSpec)
     reportLatency (port->latencySamples());
     pendingLatency.exchange (reportedLatency.load());
 
+    midiLearn.stateLock = &sessionLock;
+
     undoHistory.getLabel = [this] { return presetTag(); };
     undoHistory.applyLabel = [this] (const juce::String& tag) { applyPresetTag (tag); };
 }

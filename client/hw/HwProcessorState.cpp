@@ -44,10 +44,13 @@ namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameterTree.copyState();
+    juce::ValueTree state;
 
     {
+        // Under the session lock the tree cannot be replaced by a restore on
+        // another thread, nor have its MIDI mappings rewritten, while it is copied.
         const juce::ScopedLock lock (sessionLock);
+        state = parameterTree.copyState();
         const bool pending = pendingSession.has_value();
         const auto name = pending ? pendingSession->userPreset : userPresetName;
 

@@ -95,6 +95,9 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
         if (ticks % 4 == 0)
             p->undoHistory.undo();
 
+        if (ticks % 6 == 0)
+            p->midiLearn.removeMapping ("mode");   // rewrites the mappings in the tree
+
         p->setViewProperty ("paneMeter", ticks % 3);
         (void) p->getViewProperty ("displayOpen", true);
         (void) p->presetDisplayName();
