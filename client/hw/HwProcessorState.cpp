@@ -2,7 +2,6 @@
 
 #include "client/hw/HwSafeXml.h"
 
-#include <cfloat>
 #include <cmath>
 
 namespace quarnel::hw
@@ -23,21 +22,31 @@ namespace
     }
 
     // A stored value that is not a finite number counts as missing, so the
-    // parameter takes its default; one beyond float's range is held at its edge.
+    // parameter takes its default. One outside the parameter's range is held at
+    // the range's edge, where the parameter ends up anyway; the tree then keeps,
+    // and the next save writes, the value the parameter really has.
     void sanitiseStoredValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
     {
         for (auto child : tree)
         {
-            if (! child.hasProperty (valueProperty)
-                || parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
+            auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+
+            if (parameter == nullptr || ! child.hasProperty (valueProperty))
                 continue;
 
             const double value = child.getProperty (valueProperty);
 
             if (! std::isfinite (value))
+            {
                 child.removeProperty (valueProperty, nullptr);
-            else if (std::abs (value) > (double) FLT_MAX)
-                child.setProperty (valueProperty, value > 0 ? (double) FLT_MAX : -(double) FLT_MAX, nullptr);
+                continue;
+            }
+
+            const auto& range = parameter->getNormalisableRange();
+            const double start = range.start, end = range.end;
+
+            if (value < start || value > end)
+                child.setProperty (valueProperty, value < start ? start : end, nullptr);
         }
     }
 }

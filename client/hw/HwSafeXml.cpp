@@ -1,7 +1,9 @@
 #include "client/hw/HwSafeXml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace quarnel::hw
 {
@@ -214,12 +216,48 @@ bool SafeXml::readFile (const juce::File& file, juce::String& text)
     return textFromBytes (bytes.getData(), bytes.getSize(), text);
 }
 
+namespace
+{
+    // JUCE's parser keeps an attribute given twice; a value tree made from the
+    // element then reads the first, and the XML written back holds the last, so
+    // the document would not mean what it says. Such an element is not well-formed.
+    bool hasRepeatedAttribute (const juce::XmlElement& element)
+    {
+        const int count = element.getNumAttributes();
+
+        if (count > 1)
+        {
+            std::vector<juce::String> names;
+            names.reserve ((size_t) count);
+
+            for (int i = 0; i < count; ++i)
+                names.push_back (element.getAttributeName (i));
+
+            std::sort (names.begin(), names.end());
+
+            if (std::adjacent_find (names.begin(), names.end()) != names.end())
+                return true;
+        }
+
+        for (auto* child : element.getChildIterator())
+            if (hasRepeatedAttribute (*child))
+                return true;
+
+        return false;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
 {
     if (! isSafe (text))
         return {};
 
-    return juce::XmlDocument::parse (text);
+    auto document = juce::XmlDocument::parse (text);
+
+    if (document != nullptr && hasRepeatedAttribute (*document))
+        return {};
+
+    return document;
 }
 
 std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int sizeInBytes)

@@ -26,7 +26,8 @@ struct SafeXml
         depthLimit. Text whose tags, comments or sections do not close is refused. */
     static bool isSafe (const juce::String& text, int depthLimit = maxDepth);
 
-    /** The document element of the text, or null when it is refused or does not parse. */
+    /** The document element of the text, or null when it is refused, does not parse
+        or gives an element the same attribute twice. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
     /** True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or

@@ -78,6 +78,12 @@ TEST (SafeXml, DeclarationsAndBrokenMarkupAreRefused)
         EXPECT_FALSE (SafeXml::isSafe (text)) << text;
         EXPECT_EQ (SafeXml::parse (text), nullptr) << text;
     }
+
+    // Found by the fuzz loop: an attribute given twice reads as the first and is
+    // written back as the last.
+    EXPECT_EQ (SafeXml::parse ("<r><PARAM id=\"gain\" value=\"0.3\" value=\"2.0\"/></r>"), nullptr);
+    EXPECT_EQ (SafeXml::parse ("<r a=\"1\" b=\"2\" a=\"3\"/>"), nullptr);
+    EXPECT_NE (SafeXml::parse ("<r a=\"1\"><s a=\"1\"/></r>"), nullptr);
 }
 
 TEST (SafeXml, FromBinaryMatchesJuceWrapping)

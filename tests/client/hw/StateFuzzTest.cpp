@@ -16,6 +16,35 @@ using namespace quarnel::hw::test;
 
 namespace
 {
+std::string chunkText (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() > 9 ? block.getSize() - 9 : 0);
+}
+
+// Everything a restore sets, as text: parameter values, program, user preset,
+// A/B slot, view properties and MIDI mappings.
+std::string settingOf (Processor& p)
+{
+    juce::String s;
+
+    for (auto* param : p.getParameters())
+        s << juce::String (param->getValue(), 9) << " ";
+
+    const auto other = p.getOtherSlot();
+    s << "| " << p.currentProgram.load() << " " << p.userPresetName << " | " << (int) p.activeSlot.load() << " "
+      << other.label << " ";
+
+    for (auto v : other.values)
+        s << juce::String (v, 9) << " ";
+
+    s << "| " << p.viewTree.toXmlString (juce::XmlElement::TextFormat().singleLine()) << " |";
+
+    for (const auto& m : p.midiLearn.mappings)
+        s << " " << m.cc << "/" << m.channel << "/" << m.paramId;
+
+    return s.toStdString();
+}
+
 struct StateFuzz : ::testing::Test
 {
     StateFuzz()
@@ -87,10 +116,14 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
         ++accepted;
         expectSoundState();
 
-        // What an accepted chunk leaves behind saves and restores to itself.
+        // What an accepted chunk leaves behind saves and restores to the same
+        // setting. (Not always to the same bytes: JUCE keeps the stored text of a
+        // value that maps onto the parameter's present one, 1e-45 for 0 say, and
+        // of duplicated elements.)
         const auto after = stateOf (*p);
+        const auto setting = settingOf (*p);
         restore (*p, after);
-        ASSERT_EQ (stateOf (*p), after) << "iteration " << i;
+        ASSERT_EQ (settingOf (*p), setting) << "iteration " << i << "\n" << chunkText (chunk) << "\n" << chunkText (after);
 
         restore (*p, baseline);
         ASSERT_EQ (stateOf (*p), baseline) << "iteration " << i;
