@@ -182,9 +182,18 @@ TEST_F (HostState, NonFiniteValuesCountAsMissing)
         drag (gain, 0.9f);
     }
 
-    // Huge but finite values are clamped by the range.
-    restoreText ("<TestUnit><PARAM id=\"gain\" value=\"1e300\"/></TestUnit>");
+    // Values beyond the range are held at its edges, in the parameter and in
+    // what the next save writes.
+    restoreText ("<TestUnit><PARAM id=\"gain\" value=\"1e300\"/><PARAM id=\"mode\" value=\"-4\"/></TestUnit>");
     EXPECT_EQ (gain->getValue(), 1.0f);
+    EXPECT_EQ (mode->getValue(), 0.0f);
+    EXPECT_EQ (saved()->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 1.0);
+    EXPECT_EQ (saved()->getChildByAttribute ("id", "mode")->getDoubleAttribute ("value"), 0.0);
+
+    // An attribute given twice makes the chunk unreadable: it changes nothing.
+    const auto before = stateOf (*p);
+    restoreText ("<TestUnit><PARAM id=\"gain\" value=\"0.3\" value=\"0.7\"/></TestUnit>");
+    EXPECT_EQ (stateOf (*p), before);
 }
 
 TEST_F (HostState, MissingPartsTakeDefaults)
