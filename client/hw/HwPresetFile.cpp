@@ -255,7 +255,16 @@ Outcome load (Processor& processor, const juce::File& file)
 {
     const auto& info = processor.spec.info;
     std::unique_ptr<juce::XmlElement> document;
-    auto outcome = check (info, processor.parameterTree.state.getType().toString(), file, &document);
+    juce::String expectedTag;
+
+    {
+        // A host restoring on its own thread replaces the tree (and so its type)
+        // under the session lock.
+        const juce::ScopedLock lock (processor.sessionLock);
+        expectedTag = processor.parameterTree.state.getType().toString();
+    }
+
+    auto outcome = check (info, expectedTag, file, &document);
 
     if (! outcome.ok)
         return outcome;

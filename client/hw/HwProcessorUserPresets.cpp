@@ -23,8 +23,13 @@ std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
 
 bool Processor::loadUserPresetState (const juce::XmlElement& document, const juce::String& name)
 {
-    if (! document.getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
-        return false;
+    {
+        // A host restoring on its own thread replaces the tree under the session lock.
+        const juce::ScopedLock lock (sessionLock);
+
+        if (! document.getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+            return false;
+    }
 
     applyPendingSession();
     const auto tree = juce::ValueTree::fromXml (document);

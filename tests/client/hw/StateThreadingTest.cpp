@@ -1,5 +1,7 @@
 #include "StateTestSupport.h"
 
+#include "client/hw/HwPresetFile.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -123,6 +125,50 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
     EXPECT_TRUE (p->midiLearn.glides.empty());
     EXPECT_EQ (p->getViewProperty ("traceStereo", true), juce::var (false));
     EXPECT_GT (ticks, 0);
+}
+
+// The editor saves and loads user presets while a host restores on its own
+// thread: the preset side reads the parameter tree (its type and a copy of its
+// state) that a restore replaces. ThreadSanitizer shows this race-free.
+TEST (StateThreading, PresetFilesWhileAHostRestores)
+{
+    auto p = makeStateProcessor();
+    drag (p->parameter ("gain"), 0.3f);
+    const auto first = stateOf (*p);
+    drag (p->parameter ("gain"), 0.7f);
+    const auto second = stateOf (*p);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("qn-thread-presets", "", false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("Threaded.tupreset");
+
+    std::atomic<bool> hostDone { false };
+
+    std::thread host ([&]
+    {
+        for (int k = 0; k < 300; ++k)
+            restore (*p, k % 2 == 0 ? first : second);
+
+        hostDone = true;
+    });
+
+    int loads = 0;
+
+    while (! hostDone.load() || loads < 20)
+    {
+        ASSERT_TRUE (PresetFile::save (*p, file, true).ok);
+        const auto outcome = PresetFile::load (*p, file);
+        ASSERT_TRUE (outcome.ok) << outcome.message;
+        ASSERT_NE (p->userPresetXml(), nullptr);
+        p->sessionUpdater.handleUpdateNowIfNeeded();
+        ++loads;
+    }
+
+    host.join();
+    p->sessionUpdater.handleUpdateNowIfNeeded();
+    EXPECT_FALSE (p->pendingSession.has_value());
+    folder.deleteRecursively();
 }
 
 // A restore from another thread is seen by a save on that thread at once, even
