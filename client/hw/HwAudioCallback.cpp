@@ -153,6 +153,10 @@ void Processor::delayDry (float* left, float* right, int numSamples) noexcept
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Denormals flush to zero for the whole block, the port's processing included; the
+    // host's own floating-point mode comes back when the block ends.
+    const juce::ScopedNoDenormals noDenormals;
+
     midiLearn.processMidi (midi);
 
     const int n = buffer.getNumSamples();

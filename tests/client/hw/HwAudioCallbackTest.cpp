@@ -97,6 +97,24 @@ TEST (AudioCallback, BlocksCallThePortInOrderAndBypassCallsNothing)
     EXPECT_TRUE (lastFrame (p).bypassed);
 }
 
+TEST (AudioCallback, PortRunsWithDenormalsFlushedAndTheHostModeComesBack)
+{
+    std::shared_ptr<PortRecord> record;
+    Processor p (makeRecordingSpec (record));
+    p.prepareToPlay (48000.0, 32);
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    buffer.clear();
+    juce::MidiBuffer midi;
+
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    ASSERT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+
+    p.processBlock (buffer, midi);
+    EXPECT_TRUE (record->denormalsFlushed);
+    EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled()) << "the host's mode is restored";
+}
+
 TEST (AudioCallback, BypassAfterPrepareDelaysAnImpulseBySixteen)
 {
     std::shared_ptr<PortRecord> record;

@@ -21,6 +21,7 @@ struct PortRecord
     std::vector<float> lastValues;           // the last values handed to apply
     std::vector<float> lastRightInput;       // the right input of the last process call
     bool lastRightWasNull = false;
+    bool denormalsFlushed = false;           // whether denormals were off during the last process
     int processedSamples = 0;
 
     // Settable behaviour
@@ -67,6 +68,7 @@ public:
         log ("process");
         record->processedSamples += n;
         record->lastRightWasNull = right == nullptr;
+        record->denormalsFlushed = juce::FloatVectorOperations::areDenormalsDisabled();
 
         if (record->logging)
         {
