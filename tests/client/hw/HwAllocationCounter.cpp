@@ -1,6 +1,7 @@
 #include "HwAllocationCounter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -16,12 +17,15 @@ thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
 #if QN_COUNT_ALLOCATIONS
-void* allocate (std::size_t size)
+inline void noteAllocation() noexcept
 {
     if (counting)
         ++allocations;
+}
 
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+void* allocate (std::size_t size)
+{
+    if (void* p = std::malloc (size == 0 ? 1 : size))   // counted by malloc below
         return p;
 
     throw std::bad_alloc();
@@ -29,9 +33,6 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++allocations;
-
     void* p = nullptr;
 
     if (posix_memalign (&p, std::max (sizeof (void*), (std::size_t) alignment), size == 0 ? 1 : size) == 0)
@@ -43,6 +44,63 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 } // namespace
 
 #if QN_COUNT_ALLOCATIONS
+// The C allocator is counted as well: JUCE's HeapBlock, and so its arrays, buffers
+// and memory blocks, call malloc and realloc directly. These forward to glibc's own
+// allocator, so memory from either side may be freed by either side.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+
+void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, std::size_t alignment, std::size_t size) noexcept
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    noteAllocation();
+
+    if (void* p = __libc_memalign (alignment, size))
+    {
+        *out = p;
+        return 0;
+    }
+
+    return ENOMEM;
+}
+}
+
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept

@@ -6,8 +6,9 @@ namespace quarnel::hw::test
 {
 
 /** Counts heap allocations made on the calling thread while a window is open. The test
-    binary replaces the global operator new and delete for it. Under ThreadSanitizer the
-    sanitizer owns those operators and counting is unavailable. */
+    binary replaces the global operator new and delete and the C allocator's allocating
+    functions (malloc, calloc, realloc and the aligned ones) for it. Under a sanitizer
+    the sanitizer owns those functions and counting is unavailable. */
 struct AllocationCounter
 {
     static bool available() noexcept;

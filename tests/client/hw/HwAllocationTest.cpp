@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
 
 namespace
 {
+// Keeps a pointer visible so that an allocation and its release are not elided.
+void keepVisible (const void* p)
+{
+    static const void* volatile sink = nullptr;
+    sink = p;
+}
+
 juce::MidiBuffer controllers (std::initializer_list<std::pair<int, int>> ccValues, int blockSize)
 {
     juce::MidiBuffer midi;
@@ -28,11 +37,38 @@ TEST (Allocation, CounterSeesAnAllocation)
     if (! AllocationCounter::available())
         GTEST_SKIP() << "the sanitizer owns operator new";
 
+    struct Case
+    {
+        const char* name;
+        std::function<void()> allocateAndFree;
+    };
+
+    // JUCE's containers and buffers allocate through malloc and realloc, not new.
+    const Case cases[] = {
+        { "operator new", [] { ::operator delete (::operator new (16)); } },
+        { "HeapBlock", [] { juce::HeapBlock<float> block (64); keepVisible (block.get()); } },
+        { "Array growth", [] { juce::Array<int> a; a.add (1); keepVisible (a.getRawDataPointer()); } },
+        { "AudioBuffer", [] { juce::AudioBuffer<float> b (2, 32); keepVisible (b.getWritePointer (0)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::size_t counted = 0;
+
+        {
+            AllocationCounter::Window window;
+            c.allocateAndFree();
+            counted = window.count();
+        }
+
+        EXPECT_GE (counted, 1u) << c.name;
+    }
+
     AllocationCounter::Window window;
     void* p = ::operator new (16);
     const auto counted = window.count();
     ::operator delete (p);
-    EXPECT_EQ (counted, 1u);
+    EXPECT_EQ (counted, 1u) << "one allocation counts once";
 }
 
 // Audio blocks never allocate: stereo and mono, bypass toggling, MIDI learn listening
