@@ -88,6 +88,21 @@ ParamSpec choiceSpec()
     return s;
 }
 
+// The display-map example: 0..20 with one decimal, shown as 20 Hz..20 kHz.
+ParamSpec mappedSpec (const char* id, bool log, bool replace)
+{
+    ParamSpec s;
+    s.id = id;
+    s.name = id;
+    s.minimum = 0.0f;
+    s.maximum = 20.0f;
+    s.displayMap = { { 0.0, 20.0 }, { 20.0, 20000.0 } };
+    s.mapUnit = "Hz";
+    s.mapLog = log;
+    s.mapReplace = replace;
+    return s;
+}
+
 /** The host parameters as a processor would own them. */
 struct Published
 {
@@ -130,7 +145,9 @@ struct Published
 
 Published& product()
 {
-    static Published p ({ driveSpec(), bassSoundSpec(), bassCompSpec(), midHiSpec(), activeSpec(), choiceSpec() });
+    static Published p ({ driveSpec(), bassSoundSpec(), bassCompSpec(), midHiSpec(), activeSpec(), choiceSpec(),
+                          mappedSpec ("mapLog", true, false), mappedSpec ("mapLin", false, false),
+                          mappedSpec ("mapOnly", true, true) });
     return p;
 }
 } // namespace
@@ -190,6 +207,10 @@ TEST (ParamLayout, ValueTextsThroughTheHostParameter)
         { "active", true, 1.0f, "On" },
         { "active", true, 0.0f, "Off" },
         { "shape", true, 1.0f, "Hard" },
+        { "mapLog", false, 10.0f, "632 Hz \xc2\xb7 10.0" },
+        { "mapLin", false, 10.0f, "10010 Hz \xc2\xb7 10.0" },
+        { "mapOnly", false, 10.0f, "632.5 Hz" },
+        { "mapOnly", true, 1.0f, "20000.0 Hz" },
     };
 
     for (const auto& c : cases)
@@ -197,7 +218,7 @@ TEST (ParamLayout, ValueTextsThroughTheHostParameter)
         auto* p = product().get (c.id);
         ASSERT_NE (p, nullptr) << c.id;
         const float normalised = c.normalised ? c.value : p->convertTo0to1 (c.value);
-        EXPECT_EQ (p->getText (normalised, 0), juce::String (c.text)) << c.id << " at " << c.value;
+        EXPECT_EQ (p->getText (normalised, 0), juce::String (juce::CharPointer_UTF8 (c.text))) << c.id << " at " << c.value;
     }
 }
 
