@@ -3,6 +3,9 @@
 #include "client/hw/HwSafeXml.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace quarnel::hw
 {
@@ -12,6 +15,7 @@ namespace
     const juce::Identifier userPresetProperty { "userPreset" };
     const juce::Identifier compareType { "COMPARE" };
     const juce::Identifier viewType { "HW_VIEW" };
+    const juce::Identifier paramType { "PARAM" };
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
 
@@ -21,24 +25,28 @@ namespace
         return mm != nullptr && ! mm->isThisTheMessageThread();
     }
 
-    // A stored value that is not a finite number counts as missing, so the
-    // parameter takes its default. One outside the parameter's range is held at
-    // the range's edge, where the parameter ends up anyway; the tree then keeps,
-    // and the next save writes, the value the parameter really has.
-    void sanitiseStoredValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+    // A stored value that is not a finite number counts as missing, and a
+    // missing one (or a missing element) is written in as the parameter's
+    // default: the parameter takes its default either way, and the live tree then
+    // holds a value for every parameter, so a preset saved from it loads again.
+    // One outside the parameter's range is held at the range's edge, where the
+    // parameter ends up anyway; the tree then keeps, and the next save writes,
+    // the value the parameter really has.
+    void sanitiseStoredValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                               const juce::Array<juce::AudioProcessorParameter*>& all)
     {
         for (auto child : tree)
         {
             auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
 
-            if (parameter == nullptr || ! child.hasProperty (valueProperty))
+            if (parameter == nullptr)
                 continue;
 
-            const double value = child.getProperty (valueProperty);
+            const double value = child.getProperty (valueProperty, std::numeric_limits<double>::quiet_NaN());
 
             if (! std::isfinite (value))
             {
-                child.removeProperty (valueProperty, nullptr);
+                child.setProperty (valueProperty, (double) parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
                 continue;
             }
 
@@ -47,6 +55,20 @@ namespace
 
             if (value < start || value > end)
                 child.setProperty (valueProperty, value < start ? start : end, nullptr);
+        }
+
+        for (auto* p : all)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+            if (ranged == nullptr || parameters.getParameter (ranged->paramID) == nullptr
+                || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                continue;
+
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, ranged->paramID, nullptr);
+            child.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+            tree.appendChild (child, nullptr);
         }
     }
 }
@@ -115,7 +137,27 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     session.view = view.isValid() ? view.createCopy() : juce::ValueTree (viewType);
     std::tie (session.compareSlot, session.compareOther) = parseCompare (compare);
 
-    sanitiseStoredValues (tree, parameterTree);
+    sanitiseStoredValues (tree, parameterTree, getParameters());
+
+    // The values to re-send are read while the tree is still this thread's own:
+    // once it is the parameter tree's state, the message thread writes parameter
+    // values into it (under the parameter tree's lock, which is not ours to take).
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> resend;
+
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (ranged == nullptr || parameterTree.getParameter (ranged->paramID) == nullptr)
+            continue;
+
+        const auto stored = tree.getChildWithProperty (idProperty, ranged->paramID);
+        const float plain = (float) (double) stored.getProperty (valueProperty,
+                                                                 ranged->convertFrom0to1 (ranged->getDefaultValue()));
+
+        if (std::isfinite (plain))
+            resend.emplace_back (ranged, plain);
+    }
 
     {
         const juce::ScopedLock lock (sessionLock);
@@ -124,20 +166,8 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         parameterTree.replaceState (tree);
         currentProgram = session.program;
 
-        for (auto* p : getParameters())
+        for (const auto& [ranged, plain] : resend)
         {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-
-            if (ranged == nullptr || parameterTree.getParameter (ranged->paramID) == nullptr)
-                continue;
-
-            const auto stored = parameterTree.state.getChildWithProperty (idProperty, ranged->paramID);
-            const float plain = (float) (double) stored.getProperty (valueProperty,
-                                                                     ranged->convertFrom0to1 (ranged->getDefaultValue()));
-
-            if (! std::isfinite (plain))
-                continue;
-
             const float normalised = ranged->convertTo0to1 (plain);
 
             if (std::abs (ranged->getValue() - normalised) > 1.0e-6f)

@@ -135,8 +135,9 @@ TEST (StateThreading, PresetFilesWhileAHostRestores)
     auto p = makeStateProcessor();
     drag (p->parameter ("gain"), 0.3f);
     const auto first = stateOf (*p);
-    drag (p->parameter ("gain"), 0.7f);
-    const auto second = stateOf (*p);
+    // Without a PARAM for gain: the restore adds one to the tree, and the
+    // message thread writes its value while the host re-sends the others.
+    const auto second = wrapChunk ("<TestUnit><PARAM id=\"mode\" value=\"1\"/><PARAM id=\"on\" value=\"0\"/></TestUnit>");
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("qn-thread-presets", "", false);
@@ -160,6 +161,7 @@ TEST (StateThreading, PresetFilesWhileAHostRestores)
         ASSERT_TRUE (PresetFile::save (*p, file, true).ok);
         const auto outcome = PresetFile::load (*p, file);
         ASSERT_TRUE (outcome.ok) << outcome.message;
+        drag (p->parameter ("mode"), loads % 2 == 0 ? 0.0f : 1.0f);   // the editor moves a control meanwhile
         ASSERT_NE (p->userPresetXml(), nullptr);
         p->sessionUpdater.handleUpdateNowIfNeeded();
         ++loads;

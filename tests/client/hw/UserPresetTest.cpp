@@ -190,6 +190,31 @@ TEST_F (UserPresets, LoadRefusals)
     EXPECT_EQ (stateOf (*p), before);
 }
 
+// A host state without an element for a parameter that already sits at its
+// default leaves that parameter's value in the state as well: a preset saved
+// afterwards holds a number for every parameter and loads again.
+TEST_F (UserPresets, PresetSavedAfterARestoreWithMissingPartsLoadsAgain)
+{
+    restore (*p, wrapChunk ("<TestUnit><PARAM id=\"mode\" value=\"1\"/></TestUnit>"));
+    ASSERT_EQ (gain->getValue(), gain->getDefaultValue());
+
+    const auto saved = PresetFile::save (*p, folder.getChildFile ("After restore"));
+    ASSERT_TRUE (saved.ok) << saved.message;
+
+    const auto document = juce::parseXML (saved.file);
+    ASSERT_NE (document, nullptr);
+
+    for (auto* id : { "gain", "mode", "on" })
+    {
+        const auto* param = document->getChildByAttribute ("id", id);
+        ASSERT_NE (param, nullptr) << id;
+        EXPECT_TRUE (param->hasAttribute ("value")) << id;
+    }
+
+    const auto loaded = PresetFile::load (*p, saved.file);
+    EXPECT_TRUE (loaded.ok) << loaded.message;
+}
+
 TEST_F (UserPresets, SavedPresetLoadsBackIntoAnotherProcessor)
 {
     drag (gain, 0.35f);
