@@ -78,13 +78,18 @@ TEST (AudioCallback, BlocksCallThePortInOrderAndBypassCallsNothing)
     buffer.clear();
     juce::MidiBuffer midi;
 
+    // A bypassed block asks the port nothing, not even its latency.
     setBypass (p, true);
+    record->latency = 40;
     p.processBlock (buffer, midi);
     EXPECT_TRUE (record->calls.empty());
+    EXPECT_EQ (p.pendingLatency.load(), 16);
 
     setBypass (p, false);
     p.processBlock (buffer, midi);
     EXPECT_EQ (record->calls, (Calls { "apply", "process" }));
+    EXPECT_EQ (p.pendingLatency.load(), 40);
+    record->latency = 16;
 
     p.reset();
     EXPECT_EQ (record->calls.back(), "stop");
