@@ -284,3 +284,26 @@ TEST_F (MidiLearnTest, GlideDecision)
     EXPECT_FALSE (MidiLearn::shouldGlide (coarse));
     EXPECT_TRUE (MidiLearn::shouldGlide (fine));
 }
+
+// The editor's callback cancels a learn that heard a controller with nothing armed and
+// learn mode off; MIDI learn calls it again from inside, and the tick binds nothing.
+TEST_F (MidiLearnTest, CallbackMayCancelFromInside)
+{
+    learn().onChange = [this]
+    {
+        states.push_back (learn().state);
+
+        if (learn().state == MidiLearn::heard && learn().armedParamId.isEmpty() && ! learn().learnMode)
+            learn().cancel();
+    };
+
+    learn().startLearn();
+    send (1, 12, 100);
+    learn().timerCallback();
+
+    EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::listening, MidiLearn::heard, MidiLearn::idle }));
+    EXPECT_EQ (learn().state, MidiLearn::idle);
+    EXPECT_EQ (learn().audioState.load(), MidiLearn::idle);
+    EXPECT_TRUE (learn().mappings.empty());
+    EXPECT_EQ (learn().learnedCc, 12) << "a cancel keeps the controller heard";
+}
