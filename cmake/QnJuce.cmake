@@ -28,6 +28,9 @@ target_compile_definitions(qn_juce
     JUCE_PLUGINHOST_VST3=1 JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
   INTERFACE $<TARGET_PROPERTY:qn_juce,COMPILE_DEFINITIONS>)
 target_include_directories(qn_juce INTERFACE $<TARGET_PROPERTY:qn_juce,INCLUDE_DIRECTORIES>)
+# One section per function and datum, so the plug-in's --gc-sections link can
+# drop whatever of JUCE it never calls.
+target_compile_options(qn_juce PRIVATE -ffunction-sections -fdata-sections)
 set_target_properties(qn_juce PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
