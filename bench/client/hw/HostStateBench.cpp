@@ -1,5 +1,6 @@
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwSafeXml.h"
+#include "bench/client/hw/IdlePort.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,19 +8,6 @@
 
 namespace
 {
-    class SilentPort final : public quarnel::hw::Port
-    {
-    public:
-        void prepare (double, int) override {}
-        void reconfigure (double, int) override {}
-        void apply (const float*) override {}
-        void process (float*, float*, int) override {}
-        void stop() override {}
-        int latencySamples() const override { return 16; }
-        void setReference (bool) override {}
-        bool isReference() const override { return false; }
-    };
-
     std::unique_ptr<quarnel::hw::Processor> makeProcessor()
     {
         quarnel::hw::UnitSpec unit;
@@ -35,7 +23,7 @@ namespace
         }
 
         unit.presets = { quarnel::hw::Preset { "Init", {} } };
-        unit.makePort = [] { return std::make_unique<SilentPort>(); };
+        unit.makePort = [] { return std::make_unique<quarnel::hw::bench::IdlePort>(); };
         return std::make_unique<quarnel::hw::Processor> (std::move (unit));
     }
 }

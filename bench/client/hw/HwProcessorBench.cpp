@@ -2,6 +2,8 @@
 // MIDI learn input, metering, taps, parameter read-out and the dry path.
 #include "client/hw/HwProcessor.h"
 
+#include "bench/client/hw/IdlePort.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,19 +12,6 @@ using namespace quarnel::hw;
 
 namespace
 {
-class IdlePort final : public Port
-{
-public:
-    void prepare (double, int) override {}
-    void reconfigure (double, int) override {}
-    void apply (const float* v) override { benchmark::DoNotOptimize (v[0]); }
-    void process (float* l, float*, int) override { benchmark::DoNotOptimize (l[0]); }
-    void stop() override {}
-    int latencySamples() const override { return 16; }
-    void setReference (bool) override {}
-    bool isReference() const override { return false; }
-};
-
 UnitSpec benchSpec()
 {
     UnitSpec spec;
@@ -47,7 +36,7 @@ UnitSpec benchSpec()
     active.kind = ParamSpec::toggle;
     spec.params.push_back (active);
     spec.monoSilentRight = false;
-    spec.makePort = [] { return std::make_unique<IdlePort>(); };
+    spec.makePort = [] { return std::make_unique<bench::IdlePort>(); };
     return spec;
 }
 
