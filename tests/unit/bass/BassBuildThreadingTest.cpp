@@ -1,81 +1,57 @@
 #include "unit/bass/BassRowSet.h"
+#include "tests/client/hw/HwAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <thread>
 #include <vector>
 
 using kestrune::BassRowSet;
 using kestrune::bassBuildAll;
 
-// GCC pairs the replaced operator new with malloc and warns on every free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts every allocation of the test binary while counting is switched on.
-namespace {
-std::atomic<bool> gCounting { false };
-std::atomic<long> gAllocations { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using quarnel::hw::test::AllocationCounter;
 
 TEST(BassBuildThreading, BuildAllocatesNothing)
 {
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+
     // The counter itself sees an allocation.
-    gAllocations = 0;
-    gCounting = true;
-    int* volatile probe = new int(1);
-    gCounting = false;
-    delete probe;
-    ASSERT_EQ(gAllocations.load(), 1);
+    {
+        AllocationCounter::Window probe;
+        ::operator delete(::operator new(16)); // a call, unlike a new-expression, is never elided
+        ASSERT_EQ(probe.count(), 1u);
+    }
 
     BassRowSet set;
     bassBuildAll(0.5f, 48000.0, set);   // warm any lazy library state
-    gAllocations = 0;
-    gCounting = true;
+    AllocationCounter::Window window;
     for (float x : { 0.0f, 0.25f, 0.5f, 1.0f })
         for (double rate : { 44100.0, 96000.0, 384000.0 })
             bassBuildAll(x, rate, set);
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(window.count(), 0u);
 }
 
 // A fresh thread's first build allocates nothing either (no lazily created
 // per-thread storage).
 TEST(BassBuildThreading, FirstBuildOnNewThreadAllocatesNothing)
 {
-    auto* set = new BassRowSet;
-    std::atomic<bool> go { false };
-    long during = -1;
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+
+    auto set = std::make_unique<BassRowSet>();
+    std::size_t during = 1;
     std::thread t([&] {
-        while (!go.load())
-            std::this_thread::yield();
-        const long before = gAllocations.load();
+        AllocationCounter::Window window;   // counts on this thread only
         bassBuildAll(0.3f, 48000.0, *set);
-        during = gAllocations.load() - before;
+        during = window.count();
     });
-    gCounting = true;
-    go = true;
     t.join();
-    gCounting = false;
-    delete set;
-    EXPECT_EQ(during, 0);
+    EXPECT_EQ(during, 0u);
 }
 
 // Builds on two threads at once, each into its own set, give the same rows as
