@@ -28,13 +28,17 @@ float aDetAtZero(RateClass c) noexcept
 // band (the raw gain at full Intensity).
 constexpr float kIntensityFull = 0.37480065f;
 
-// Non-zero (NaN) when any of the n samples is not finite.
-inline float nonFiniteIn(const float* x, int n) noexcept
+// Largest input magnitude the engine takes as signal: +60 dBFS. Anything
+// beyond it (or not finite) is a fault upstream, not audio.
+constexpr float kMaxInput = 1000.0f;
+
+// True when any of the n samples is not finite or beyond kMaxInput.
+inline bool badInput(const float* x, int n) noexcept
 {
-    float acc = 0.0f;
+    bool bad = false;
     for (int i = 0; i < n; ++i)
-        acc += x[i] - x[i];
-    return acc;
+        bad |= ! (std::fabs(x[i]) <= kMaxInput);
+    return bad;
 }
 
 bool sameFive(const Travel5& a, const Travel5& b) noexcept
@@ -141,14 +145,9 @@ void Engine::reset() noexcept
             s->mhRamp.armed = false;
             mhPending = true;
         }
-        s->clearSignalState();
     }
-    detector.reset();
+    clearSignalHistory();
     detector.setRate(sampleRate);
-    detectorInput = 0.0f;
-    for (auto& ch : dryRing)
-        ch.fill(0.0f);
-    dryIndex = 0;
     coreCount = 0;
 
     drive.reset();
@@ -450,6 +449,14 @@ void Engine::reengageClear() noexcept
     detectorInput = 0.0f;
 }
 
+void Engine::clearSignalHistory() noexcept
+{
+    reengageClear();
+    for (auto& ch : dryRing)
+        ch.fill(0.0f);
+    dryIndex = 0;
+}
+
 // Pending changes arm so that they step on L .. 2L - 1 (the intensity ramps
 // one sample later) and land on 2L.
 void Engine::armPendingRamps(std::int64_t L) noexcept
@@ -538,7 +545,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             outL[i] = outR[i] = 0.0f;
     };
 
-    if (nonFiniteIn(inL, n) != 0.0f || nonFiniteIn(inR, n) != 0.0f)
+    if (badInput(inL, n) || badInput(inR, n))
     {
         silence();
         recoverFromNonFinite();
@@ -566,11 +573,12 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
     }
 }
 
-// A block that went non-finite leaves nothing behind: the signal state is
-// cleared so the filters start again from silence.
+// A bad block leaves nothing behind in the signal: the histories are cleared
+// so the filters start again from silence. Parameters, ramps and their clock,
+// and the engagement stay as they were, so the recovery itself is inaudible.
 void Engine::recoverFromNonFinite() noexcept
 {
-    reset();
+    clearSignalHistory();
 }
 
 bool Engine::processFading(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept

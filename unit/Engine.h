@@ -51,8 +51,9 @@ public:
 
     // Processes n samples; inputs and outputs must be distinct buffers and
     // both channels are required. A block whose input holds a non-finite
-    // sample, or whose processing went non-finite, comes out as silence and
-    // resets the engine's signal state.
+    // sample or one beyond +-1000 (+60 dBFS), or whose processing went
+    // non-finite, comes out as silence and clears the engine's signal
+    // history; parameters, ramps and the engagement are kept.
     void process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
     // ---- the Process laws the engine ramps to (double, rounded to float) ----
@@ -91,6 +92,7 @@ private:
     void setParamImpl(int slot, float v) noexcept;
     void engagementStep() noexcept;
     void reengageClear() noexcept;
+    void clearSignalHistory() noexcept;
     void setDrive(float v) noexcept;
     void setBassSound(float v) noexcept;
     void setBassComp(float v) noexcept;

@@ -327,39 +327,103 @@ TEST(EngineFrame, NothingOfEarlierAudioSurvivesReset)
     expectBitEqual(runAll(*a, in, 512), runAll(*b, in, 512), 0, in.size(), "after reset");
 }
 
-TEST(EngineFrame, NonFiniteInputGivesSilenceAndAFreshState)
+// A bad block (a non-finite sample, or one beyond +-1000) comes out as silence
+// and clears the signal history only: the landed gains stay, and from the next
+// block on the engine plays exactly like one with the same settings whose
+// history is silence.
+TEST(EngineFrame, ABadBlockGivesSilenceAndClearsTheSignalHistoryOnly)
 {
-    for (const float bad : { std::nanf(""), INFINITY, -INFINITY })
+    std::array<float, 10> after = kBusy;
+    after[EngineSlots::drive] = 0.95f;
+
+    for (const float bad : { std::nanf(""), INFINITY, -INFINITY, 1000.5f, -1e30f })
     {
+        // Drive changed while running, and landed.
         auto e = prepared();
         setAll(*e, kBusy);
         runAll(*e, noise(8192, 0.5f, 41), 512);
-        Engine fresh = *e;
-        fresh.reset();
+        e->setParam(EngineSlots::drive, after[EngineSlots::drive]);
+        runAll(*e, noise(8192, 0.5f, 45), 512);
+        const float drive = kestrune::gDriveLaw(after[EngineSlots::drive]);
+        ASSERT_EQ(e->getDriveGain(), drive);
+        const float output = e->getOutputGain(), width = e->getStereoWidth(), dry = e->getDryGain();
+        const float intensity = e->getIntensityGain(), aDet = e->getADet(), detGain = e->getDetGain();
+
+        // The same settings from the start, on silence only.
+        auto ref = prepared();
+        setAll(*ref, after);
+        settle(*ref, 16384, 512);
+        ASSERT_EQ(ref->getDriveGain(), drive);
 
         Stereo in = noise(512, 0.5f, 42);
         in.r[100] = bad;
         const Stereo out = runAll(*e, in, 512);
         for (std::size_t i = 0; i < out.size(); ++i)
-            ASSERT_TRUE(out.l[i] == 0.0f && out.r[i] == 0.0f) << i;
+            ASSERT_TRUE(out.l[i] == 0.0f && out.r[i] == 0.0f) << bad << " " << i;
+        EXPECT_TRUE(e->isEngaged());
 
         const Stereo next = noise(8192, 0.5f, 43);
-        expectBitEqual(runAll(*e, next, 512), runAll(fresh, next, 512), 0, next.size(), "after bad block");
+        Stereo a(next.size()), b(next.size());
+        for (std::size_t at = 0; at < next.size(); at += 512)
+        {
+            run(*e, next, a, at, 512, 512);
+            run(*ref, next, b, at, 512, 512);
+            ASSERT_EQ(e->getDriveGain(), drive) << bad << " " << at;
+            ASSERT_EQ(e->getOutputGain(), output) << bad << " " << at;
+            ASSERT_EQ(e->getStereoWidth(), width) << bad << " " << at;
+            ASSERT_EQ(e->getDryGain(), dry) << bad << " " << at;
+            ASSERT_EQ(e->getIntensityGain(), intensity) << bad << " " << at;
+            ASSERT_EQ(e->getADet(), aDet) << bad << " " << at;
+            ASSERT_EQ(e->getDetGain(), detGain) << bad << " " << at;
+        }
+        expectBitEqual(a, b, 0, next.size(), "after bad block");
     }
 
-    // Finite input so large that the processed path overflows.
+    // The largest input still taken as signal plays.
     auto e = prepared();
     setAll(*e, kBusy);
-    settle(*e, 1024, 512);
-    Stereo huge(512);
-    for (std::size_t i = 0; i < 512; ++i)
-        huge.l[i] = huge.r[i] = (i % 2 != 0) ? FLT_MAX : -FLT_MAX;
-    const Stereo out = runAll(*e, huge, 512);
-    const Stereo after = runAll(*e, noise(4096, 0.5f, 44), 512);
-    for (std::size_t i = 0; i < 512; ++i)
-        ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << i;
-    for (std::size_t i = 0; i < after.size(); ++i)
-        ASSERT_TRUE(std::fabs(after.l[i]) < 31.0f && std::fabs(after.r[i]) < 31.0f) << i;
+    Stereo loud = noise(1024, 0.5f, 46);
+    loud.l[700] = 1000.0f;
+    loud.r[701] = -1000.0f;
+    const Stereo out = runAll(*e, loud, 512);
+    float peak = 0.0f;
+    for (std::size_t i = 512; i < out.size(); ++i)
+        peak = std::max(peak, std::fabs(out.l[i]));
+    EXPECT_GT(peak, 1.0f);
+}
+
+// Finite input far beyond any signal, with every setting up: the block is
+// silenced and nothing of it drains out of the filters afterwards.
+TEST(EngineFrame, HugeFiniteInputLeavesNothingBehind)
+{
+    for (const float huge : { 1e30f, FLT_MAX, 2000.0f })
+    {
+        auto e = prepared();
+        std::array<float, 10> up {};
+        up.fill(1.0f);
+        setAll(*e, up);
+        const Stereo quiet = noise(8192, 0.5f, 47);
+        Stereo ref = runAll(*e, quiet, 512);
+        Engine copy = *e;
+
+        Stereo in(512);
+        for (std::size_t i = 0; i < 512; ++i)
+            in.l[i] = in.r[i] = (i % 2 != 0) ? huge : -huge;
+        const Stereo out = runAll(*e, in, 512);
+        for (std::size_t i = 0; i < 512; ++i)
+            ASSERT_TRUE(out.l[i] == 0.0f && out.r[i] == 0.0f) << huge << " " << i;
+
+        // Afterwards no louder than the same settings ever play this noise.
+        float bound = 0.0f;
+        const Stereo more = noise(48000, 0.5f, 48);
+        for (const Stereo& s : { ref, runAll(copy, more, 512) })
+            for (std::size_t i = 0; i < s.size(); ++i)
+                bound = std::max({ bound, std::fabs(s.l[i]), std::fabs(s.r[i]) });
+        const Stereo after = runAll(*e, more, 512);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            ASSERT_TRUE(std::fabs(after.l[i]) <= bound && std::fabs(after.r[i]) <= bound)
+                << huge << " " << i << " " << after.l[i] << " bound " << bound;
+    }
 }
 
 TEST(EngineFrame, EmptyBlocksChangeNothing)
