@@ -15,6 +15,7 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t releases = 0;
 
 #if QN_COUNT_ALLOCATIONS
 inline void noteAllocation() noexcept
@@ -53,11 +54,20 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
 
 void* malloc (std::size_t size) noexcept
 {
     noteAllocation();
     return __libc_malloc (size);
+}
+
+void free (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++releases;
+
+    __libc_free (p);
 }
 
 void* calloc (std::size_t count, std::size_t size) noexcept
@@ -128,8 +138,9 @@ namespace quarnel::hw::test
 
 bool AllocationCounter::available() noexcept { return QN_COUNT_ALLOCATIONS != 0; }
 
-AllocationCounter::Window::Window() noexcept : start (allocations) { counting = true; }
+AllocationCounter::Window::Window() noexcept : start (allocations), startFrees (releases) { counting = true; }
 AllocationCounter::Window::~Window() noexcept { counting = false; }
 std::size_t AllocationCounter::Window::count() const noexcept { return allocations - start; }
+std::size_t AllocationCounter::Window::frees() const noexcept { return releases - startFrees; }
 
 } // namespace quarnel::hw::test

@@ -1,0 +1,105 @@
+// The audio thread through the real plug-in: loads the built VST3 bundle as a
+// host does and counts every heap call made on the processing thread. This
+// binary defines malloc, calloc, realloc, free and the aligned allocators
+// itself (HwAllocationCounter.cpp), so the dynamic linker binds the loaded
+// plug-in's calls, operator new included, to them.
+
+#include "../client/hw/HwAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <random>
+#include <vector>
+
+#ifndef QN_PLUGIN_BUNDLE
+ #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
+#endif
+
+namespace
+{
+
+using quarnel::hw::test::AllocationCounter;
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, QN_PLUGIN_BUNDLE);
+
+    if (types.size() != 1)
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
+{
+    ASSERT_TRUE (AllocationCounter::available());
+
+    constexpr int maxBlock = 512;
+    const int sizes[] = { 1, 64, 333, 512 };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = loadBundle (rate, maxBlock);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (2, 2, rate, maxBlock);
+        plugin->prepareToPlay (rate, maxBlock);
+
+        const auto params = plugin->getParameters();
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        ASSERT_GE (params.size(), 11);
+
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> sample (-0.5f, 0.5f), value (0.0f, 1.0f);
+        std::size_t calls = 0;
+        int firstBlockWithCalls = -1;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            // Every parameter moves before every block; bypass flips now and then,
+            // so both the processed and the bypassed path run.
+            for (auto* p : params)
+                if (p != bypass)
+                    p->setValue (value (rng));
+
+            bypass->setValue ((block / 37) % 2 == 1 ? 1.0f : 0.0f);
+
+            const int n = sizes[(size_t) block % std::size (sizes)];
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    view.setSample (ch, i, sample (rng));
+
+            std::size_t count = 0;
+            {
+                AllocationCounter::Window window;
+                plugin->processBlock (view, midi);
+                count = window.count() + window.frees();
+            }
+
+            if (block >= 2)
+            {
+                calls += count;
+
+                if (count > 0 && firstBlockWithCalls < 0)
+                    firstBlockWithCalls = block;
+            }
+        }
+
+        EXPECT_EQ (calls, 0u) << "first block with heap calls: " << firstBlockWithCalls;
+        plugin->releaseResources();
+    }
+}
+
+} // namespace
