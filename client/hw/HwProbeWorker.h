@@ -111,6 +111,13 @@ public:
         return hasResult;
     }
 
+    /** How many results the thread has published so far. */
+    int publications() const
+    {
+        const juce::ScopedLock sl (lock);
+        return publishedCount;
+    }
+
     /** Asks the thread to exit and wakes it, without waiting; later requests are ignored.
         Lets an owner of several workers stop them all at once. */
     void signalStop()
@@ -178,6 +185,7 @@ public:
                 {
                     result = std::move (measured);
                     hasResult = true;
+                    ++publishedCount;
                 }
 
                 busy = false;
@@ -213,6 +221,7 @@ private:
     bool busy = false;
     Result result {};
     bool stopping = false;
+    int publishedCount = 0;
     juce::WaitableEvent* progress = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (BasicProbeWorker)

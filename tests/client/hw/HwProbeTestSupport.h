@@ -60,6 +60,20 @@ public:
         return waiting > 0;
     }
 
+    /** A block waits and no permit is left for it: the port's thread stands still. */
+    bool isHeld() const
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        return waiting > 0 && permits == 0;
+    }
+
+    /** Drops the permits that no block used. */
+    void drain()
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        permits = 0;
+    }
+
     int lateBlocks() const
     {
         const std::lock_guard<std::mutex> l (mutex);
@@ -125,7 +139,7 @@ struct FakeRecord
     std::vector<std::string> calls;
     int made = 0;
     std::vector<int> destroyed;     // serial numbers of destroyed ports, in order
-    std::vector<std::pair<float, double>> prepared; // (first value, rate) of each prepare
+    std::vector<std::pair<float, double>> prepared; // (first value applied, rate) of each prepare
     int processCalls = 0;
     ProcessGate gate;
 
@@ -186,8 +200,7 @@ public:
     void prepare (double rate, int) override
     {
         record->log ("prepare");
-        const std::lock_guard<std::mutex> l (record->mutex);
-        record->prepared.emplace_back (first, rate);
+        preparedRate = rate;
         lines.assign (2, std::vector<float> ((size_t) std::max (latency, 1), 0.0f));
         position = 0;
     }
@@ -199,6 +212,14 @@ public:
     {
         record->log ("apply");
         first = numValues > 0 ? v[0] : 0.0f;
+
+        if (preparedRate > 0.0)
+        {
+            const std::lock_guard<std::mutex> l (record->mutex);
+            record->prepared.emplace_back (first, preparedRate);
+            preparedRate = 0.0;
+        }
+
         gain = gainIndex >= 0 && gainIndex < numValues ? v[gainIndex] : 1.0f;
     }
 
@@ -254,6 +275,7 @@ private:
     int gainIndex = -1;
     float first = 0.0f;
     float gain = 1.0f;
+    double preparedRate = 0.0;   // until the first apply after prepare
     std::function<float (float)> left, right;
     std::vector<std::vector<float>> lines;
     int position = 0;
