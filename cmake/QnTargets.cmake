@@ -1,7 +1,9 @@
 # Helpers that keep test and benchmark targets uniform.
 #   qn_add_test(<name> SOURCES ... LIBS ... [GUI])
 #     One GoogleTest binary; its cases are discovered into CTest. GUI tests run
-#     under xvfb-run when it is present.
+#     each on a private Xvfb server (tools/xvfb-test.sh) when Xvfb is present.
+#     Every test may write renders (PNGs to look at) into QN_RENDER_DIR,
+#     <build>/renders.
 #   qn_add_bench(<name> SOURCES ... LIBS ...)
 #     One Google Benchmark program, built by default, never run by the tests.
 include(CMakeParseArguments)
@@ -10,11 +12,12 @@ function(qn_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE QN_RENDER_DIR="${CMAKE_BINARY_DIR}/renders")
   set(launcher "")
   if(T_GUI)
-    find_program(XVFB_RUN xvfb-run)
-    if(XVFB_RUN)
-      set(launcher ${XVFB_RUN} -a -s "-screen 0 1920x1080x24")
+    find_program(XVFB_PROGRAM Xvfb)
+    if(XVFB_PROGRAM)
+      set(launcher ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh)
     endif()
   endif()
   if(launcher)

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace quarnel::hw
+{
+
+/** The design tokens of the whole user interface: colours, sizes and fonts.
+    A unit's theme text overrides only the tokens it names; every other token
+    keeps the default below. A plain value: copies share the typefaces. */
+struct Theme
+{
+    // Colours (32-bit ARGB), named like their keys in the theme text.
+    juce::Colour window { 0xff16181b };        // editor window background
+    juce::Colour menuBar { 0xff191b1f };       // top of the menu bar's gradient
+    juce::Colour menuBarEdge { 0xff0b0c0e };   // the menu bar's bottom line
+    juce::Colour ink { 0xfff4f6f8 };           // main text on dark ground
+    juce::Colour inkDim { 0xff8a929c };        // secondary text on dark ground
+    juce::Colour keyInk { 0xffcdd3d9 };        // menu-bar key icons and labels
+    juce::Colour key { 0xff26292e };           // key faces, ordinary dialog buttons
+    juce::Colour keyHover { 0xff30343a };      // key or button under the mouse
+    juce::Colour accent { 0xffe9b44c };        // primary buttons, menu highlight, lit key bars
+    juce::Colour onAccent { 0xff15171a };      // text on accent
+    juce::Colour card { 0xff1d1f23 };          // menus, alerts, tooltips
+    juce::Colour cardEdge { 0xff3a3d44 };      // their outline
+    juce::Colour cardInk { 0xffeceae4 };       // text on card
+    juce::Colour cardInkDim { 0xff8f8c85 };    // secondary and disabled text on card
+    juce::Colour rule { 0xff34363c };          // menu separators
+    juce::Colour displayBezel { 0xff050607 };
+    juce::Colour displayGlass { 0xff0d1013 };
+    juce::Colour displayGrid { 0x21ffffff };
+    juce::Colour displayInk { 0xff7d8690 };    // display captions and scales
+    juce::Colour displayValue { 0xffe8ecef };
+    juce::Colour traceA { 0xffe9b44c };
+    juce::Colour traceB { 0xff7e93a8 };
+    juce::Colour traceC { 0xffe8ecef };
+    juce::Colour overRed { 0xffff5a4f };       // red zone of the needle meter
+    juce::Colour learn { 0xffffa726 };         // MIDI-learn marks, banner and outline
+    juce::Colour panel { 0xffb9bcbf };         // faceplate finish; substitute panel
+    juce::Colour panelInk { 0xff1d1e20 };      // ink on the substitute panel
+    juce::Colour knobCap { 0xff1b1b1c };
+    juce::Colour knobPointer { 0xfff2f0ea };
+
+    // Sizes in logical pixels at the editor's scale 1.
+    float windowWidth = 1200.0f;
+    float sideMargin = 24.0f;
+    float menuBarHeight = 52.0f;
+    float gapBarUnit = 18.0f;
+    float gapUnitDisplay = 14.0f;
+    float displayHeight = 212.0f;
+    float advancedHeight = 64.0f;
+    float unitHeader = 30.0f;
+    float earWidth = 40.0f;
+    float infoBarHeight = 26.0f;
+    float infoBarGap = 14.0f;
+    float gutter = 10.0f;
+    float corner = 6.0f;
+    float keyHeight = 28.0f;
+    float fontSize = 13.0f;
+    float smallFontSize = 9.5f;
+
+    juce::String family;      // a family named by the theme text; overrides the typefaces
+    bool bold = true;         // the theme text's "bold" choice; the font rule does not read it
+
+    juce::Typeface::Ptr regularFace, boldFace, condensedRegularFace, condensedBoldFace;
+    juce::String condensedFamily; // the family under which badges ask for the condensed face
+
+    juce::StringArray unknownKeys; // "colours.X" / "sizes.X" keys that named no token
+
+    Theme() = default;
+
+    /** The defaults overridden by a theme text. Never fails: text that is not a
+        JSON object gives the defaults. */
+    static Theme fromJson (const juce::String& text);
+
+    /** The colour or size member whose key equals `name` exactly, or null. */
+    juce::Colour* colour (const juce::String& name);
+    float* size (const juce::String& name);
+
+    /** The user interface font: the theme's family when named, else the loaded
+        regular and bold faces, else the platform's sans-serif. */
+    juce::Font font (float height, bool boldFont) const;
+};
+
+/** Fills the theme's four typefaces from the brand pack's TrueType files and
+    sets `condensedFamily` to the condensed face's family name. A file the pack
+    lacks leaves its face empty. */
+void loadBrandTypefaces (Theme& theme);
+
+} // namespace quarnel::hw

@@ -1,0 +1,69 @@
+#pragma once
+
+// Renders components into images with JUCE's software renderer (no display
+// needed) and writes them as PNGs into <build>/renders, to be looked at.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#ifndef QN_RENDER_DIR
+ #define QN_RENDER_DIR "renders"
+#endif
+
+namespace quarnel::test
+{
+
+/** The folder renders are written to, created when missing. */
+inline juce::File renderFolder()
+{
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (QN_RENDER_DIR);
+    dir.createDirectory();
+    return dir;
+}
+
+/** The component and its children painted at `scale` into an ARGB software
+    image of the component's size times the scale (rounded). */
+inline juce::Image renderComponent (juce::Component& component, float scale = 1.0f)
+{
+    const auto w = juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale));
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+/** Anything drawn by `paint` into a w x h ARGB software image at `scale`. */
+template <typename Paint>
+juce::Image renderDrawing (int w, int h, float scale, Paint&& paint)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) w * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) h * scale)), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paint (g);
+    return image;
+}
+
+/** Writes the image as <renders>/<name>.png; the file, or a null file when it could not be written. */
+inline juce::File saveRender (const juce::Image& image, const juce::String& name)
+{
+    const auto file = renderFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        return {};
+    out.flush();
+    return file;
+}
+
+/** Renders the component at `scale` and writes it as <renders>/<name>.png. */
+inline juce::Image renderToFile (juce::Component& component, const juce::String& name, float scale = 1.0f)
+{
+    auto image = renderComponent (component, scale);
+    saveRender (image, name);
+    return image;
+}
+
+} // namespace quarnel::test
