@@ -1,0 +1,212 @@
+// The built VST3 bundle, loaded through JUCE's VST3 hosting as a host loads it,
+// stereo, fed pink noise, timed in this thread's CPU time.
+//
+// Arguments: sample rate, block size.
+//
+// Counters:
+//   rtf          seconds of audio processed per second of CPU time spent in the
+//                plug-in's process calls
+//   worst_us     the longest single block, in microseconds of this thread's CPU time
+//   worst_pct    the longest block as a share of the block's own duration
+//   over_5pct    how many blocks took more than 5 % of their own duration
+//
+// BM_Vst3StopStart times one host stop and start at the same rate and block size
+// (release, then prepare again: setProcessing (false), setActive (false), then
+// setupProcessing, setActive (true), setProcessing (true)).
+
+#include <benchmark/benchmark.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+
+#ifndef QN_PLUGIN_BUNDLE
+ #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
+#endif
+
+namespace
+{
+
+double threadSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// Pink noise (Paul Kellet's filter over white noise) at about -12 dBFS RMS.
+std::vector<float> pinkNoise (size_t n, std::uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> white (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+
+    for (auto& x : v)
+    {
+        const float w = white (rng);
+        b0 = 0.99886f * b0 + w * 0.0555179f;
+        b1 = 0.99332f * b1 + w * 0.0750759f;
+        b2 = 0.96900f * b2 + w * 0.1538520f;
+        b3 = 0.86650f * b3 + w * 0.3104856f;
+        b4 = 0.55000f * b4 + w * 0.5329522f;
+        b5 = -0.7616f * b5 - w * 0.0168980f;
+        x = 0.11f * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362f);
+        b6 = w * 0.115926f;
+    }
+
+    return v;
+}
+
+struct Host
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::Array<juce::AudioProcessorParameter*> params;   // the plug-in's own, without the bypass
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    double rate;
+    int block;
+    size_t position = 0;
+
+    Host (double r, int b) : rate (r), block (b)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, QN_PLUGIN_BUNDLE);
+
+        if (types.size() != 1)
+            return;
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*types[0], rate, block, error);
+
+        if (plugin == nullptr)
+            return;
+
+        for (auto* p : plugin->getParameters())
+            if (p->isAutomatable() && p != plugin->getBypassParameter())
+                params.add (p);
+
+        // Ten seconds of stereo pink noise, looped.
+        const auto n = (size_t) (10.0 * rate) / (size_t) block * (size_t) block;
+        left = pinkNoise (n, 1);
+        right = pinkNoise (n, 2);
+        buffer.setSize (2, block);
+
+        plugin->setPlayConfigDetails (2, 2, rate, block);
+        plugin->prepareToPlay (rate, block);
+    }
+
+    ~Host()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    void fill()
+    {
+        buffer.copyFrom (0, 0, left.data() + position, block);
+        buffer.copyFrom (1, 0, right.data() + position, block);
+        position = (position + (size_t) block) % left.size();
+    }
+};
+
+void run (benchmark::State& state, bool automate)
+{
+    Host host ((double) state.range (0), (int) state.range (1));
+
+    if (host.plugin == nullptr)
+    {
+        state.SkipWithError ("the VST3 bundle did not load");
+        return;
+    }
+
+    // Settings with every part of the signal path at work when automated.
+    if (automate)
+        for (auto* p : host.params)
+            p->setValueNotifyingHost (0.6f);
+
+    // A second of audio first, so the first-window ramps and cold caches are behind us.
+    for (int i = 0; i < (int) (host.rate / host.block); ++i)
+    {
+        host.fill();
+        host.plugin->processBlock (host.buffer, host.midi);
+    }
+
+    const double blockSeconds = host.block / host.rate;
+    std::int64_t blocks = 0, over = 0;
+    double worst = 0.0, total = 0.0;
+
+    for (auto _ : state)
+    {
+        if (automate)
+        {
+            // Active stays on: a disengaged engine would only run its dry path.
+            for (int i = 0; i < host.params.size(); ++i)
+                if (host.params[i]->getName (32) != "Active")
+                    host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) blocks * (float) (i + 1)));
+        }
+
+        host.fill();
+        const double start = threadSeconds();
+        host.plugin->processBlock (host.buffer, host.midi);
+        const double seconds = threadSeconds() - start;
+        benchmark::DoNotOptimize (host.buffer.getReadPointer (0));
+
+        total += seconds;
+        worst = std::max (worst, seconds);
+        over += seconds > 0.05 * blockSeconds ? 1 : 0;
+        ++blocks;
+    }
+
+    state.counters["rtf"] = total > 0.0 ? (double) blocks * blockSeconds / total : 0.0;
+    state.counters["worst_us"] = worst * 1e6;
+    state.counters["worst_pct"] = 100.0 * worst / blockSeconds;
+    state.counters["over_5pct"] = (double) over;
+    state.SetItemsProcessed (blocks * host.block);
+}
+
+void BM_Vst3Defaults (benchmark::State& state) { run (state, false); }
+void BM_Vst3EveryParameterAutomated (benchmark::State& state) { run (state, true); }
+
+void BM_Vst3StopStart (benchmark::State& state)
+{
+    Host host ((double) state.range (0), (int) state.range (1));
+
+    if (host.plugin == nullptr)
+    {
+        state.SkipWithError ("the VST3 bundle did not load");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        host.plugin->releaseResources();
+        host.plugin->prepareToPlay (host.rate, host.block);
+    }
+}
+
+} // namespace
+
+BENCHMARK (BM_Vst3Defaults)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 512 })->Args ({ 44100, 512 })->Args ({ 88200, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })
+    ->Args ({ 48000, 32 })->Args ({ 48000, 64 })->Args ({ 48000, 128 })->Args ({ 48000, 256 })->Args ({ 48000, 1024 })
+    ->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+
+BENCHMARK (BM_Vst3EveryParameterAutomated)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 512 })->Args ({ 48000, 32 })->Args ({ 96000, 512 })
+    ->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+
+BENCHMARK (BM_Vst3StopStart)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 512 })->Args ({ 192000, 512 })
+    ->Unit (benchmark::kMillisecond);
