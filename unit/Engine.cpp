@@ -2,6 +2,7 @@
 
 #include "unit/EngineDenormals.h"
 #include "unit/LcSection.h"
+#include "unit/MidHiPair.h"
 #include "unit/ParamLaws.h"
 
 #include <cmath>
@@ -669,17 +670,41 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     }
 
     const std::int64_t first = coreCount;
-    float guard = 0.0f;
+    MidHiPair pair;
+    pair.load(left, right);
+    const bool finite = pair.oversampling() == 4 ? runSections<4>(pair, inL, inR, outL, outR, n, L)
+                                                 : runSections<2>(pair, inL, inR, outL, outR, n, L);
+    pair.store(left, right, n);
+
+    // The output waveshaper and the output gain, over the block.
+    for (int j = 0; j < n; ++j)
+    {
+        output.tick(first + j);
+        const float G = output.value();
+        outL[j] = shaper.process(outL[j]) * G;
+        outR[j] = shaper.process(outR[j]) * G;
+    }
+    return finite;
+}
+
+// The per-sample loop of processCore: ramps, detector and both channels'
+// sections, leaving the mix (before the waveshaper) in outL and outR.
+template <int F>
+bool Engine::runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
+                         int n, std::int64_t L) noexcept
+{
+    F4 guard = F4::zero();
+    bool driveMoved = false;
+    float itGain = 0.0f, dry = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
         const std::int64_t c = coreCount;
 
-        if (drive.tick(c, L))
-            left.driveGain = right.driveGain = drive.current;
+        driveMoved |= drive.tick(c, L);
         const float g = drive.current;
-        const float xL = g * inL[i];
-        const float xR = g * inR[i];
+        const F4 in = F4::pair(inL[i], inR[i]);
+        const F4 X = F4::all(g) * in;
 
         if (bcActive)
             bc.tick(c);
@@ -690,56 +715,47 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
 
         const int row = detector.process(detectorInput, bc.current[0], bc.current[1]);
         if (bcActive)
-        {
-            left.applyRow(row);
-            right.applyRow(row);
-        }
+            pair.applyRow(left, right, row);
 
         intensityGain.tick(c);
         intensityFinal.tick(c);
-        const float itGain = intensityFinal.running() ? intensityFinal.value()
-                                                      : intensityRaw * inputScale;
+        itGain = intensityFinal.running() ? intensityFinal.value() : intensityRaw * inputScale;
 
         const bool lcMoving = lc.armed;
         lc.tick(c);
 
-        const float dry = dryGain.value();
-        left.dryIn = inL[i];
-        right.dryIn = inR[i];
-        left.itIn = xL;
-        right.itIn = xR;
-        left.itGain = right.itGain = itGain;
-        left.dryGain = right.dryGain = dry;
+        dry = dryGain.value();
         if (lcMoving)
-            left.itSection = right.itSection = lc.current;
-        if (! left.mhGainGliding())
-            left.mhGain = mhLaw;
-        if (! right.mhGainGliding())
-            right.mhGain = mhLaw;
+            pair.setItSection(lc.current);
+        pair.holdMhGain(mhLaw);
 
-        const float yL = left.process(xL, inL[i]);
-        const float yR = right.process(xR, inR[i]);
-        detectorInput = left.bassOut + right.bassOut;
+        const F4 y = pair.process<F>(X, in, X, F4::all(itGain), F4::all(dry));
+        detectorInput = pair.bassOut.lane0() + pair.bassOut.lane1();
 
+        float yL, yR;
+        y.storePair(yL, yR);
         const float w = width.value();
         const float mid = yL + yR;
         const float side = (yL - yR) * w;
         const float oL = 0.5f * (mid + side);
         const float oR = 0.5f * (mid - side);
-        guard += (oL - oL) + (oR - oR);
+        const F4 o = F4::pair(oL, oR);
+        guard = guard + (o - o);
 
-        outL[i] = shaper.process(oL);
-        outR[i] = shaper.process(oR);
+        outL[i] = oL;
+        outR[i] = oR;
     }
 
-    for (int j = 0; j < n; ++j)
-    {
-        output.tick(first + j);
-        const float G = output.value();
-        outL[j] *= G;
-        outR[j] *= G;
-    }
-    return guard == 0.0f;
+    if (driveMoved)
+        left.driveGain = right.driveGain = drive.current;
+    left.dryIn = inL[n - 1];
+    right.dryIn = inR[n - 1];
+    left.itIn = drive.current * inL[n - 1];
+    right.itIn = drive.current * inR[n - 1];
+    left.itGain = right.itGain = itGain;
+    left.dryGain = right.dryGain = dry;
+
+    return guard.lane0() + guard.lane1() == 0.0f;
 }
 
 } // namespace kestrune

@@ -14,6 +14,8 @@
 
 namespace kestrune {
 
+class MidHiPair;
+
 // The stereo enhancer: every filter, table row, parameter slot, ramp and delay
 // line of it in one self-contained value. It holds no pointers to anything
 // outside itself, so a member-wise copy is a complete, independent engine.
@@ -107,6 +109,9 @@ private:
 
     // signal path
     bool processCore(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    template <int F>
+    bool runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
+                     int n, std::int64_t L) noexcept;
     bool processFading(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void passDry(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void writeDryRing(const float* inL, const float* inR, int n) noexcept;

@@ -152,6 +152,8 @@ public:
     void clearSignalState() noexcept;
 
 private:
+    friend class MidHiPair;   // runs two sections side by side, see MidHiPair.h
+
     void installBank(float v, const BassRowBank& bank) noexcept;
     void copyRows(const BassRowBank& bank) noexcept;
 

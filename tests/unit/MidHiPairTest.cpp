@@ -1,0 +1,146 @@
+#include "unit/LcSection.h"
+#include "unit/MidHiPair.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+// Bit patterns, so that -0 and +0 count as different.
+std::uint32_t bits(float x)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+struct Sections
+{
+    MidHi4x left, right;
+};
+
+// Two channels of different noise through two scalar sections and through a
+// pair made from copies of them, with tune and gain glides started mid-run,
+// compression rows switching and per-sample inputs moving, in blocks of
+// changing length: every output sample, bass output and state stays equal bit
+// for bit.
+TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE(rate);
+        auto scalar = std::make_unique<Sections>();
+        BassRowBank bank;
+        for (MidHi4x* s : { &scalar->left, &scalar->right })
+        {
+            s->setRate(rate);
+            s->setBcRowsRate(rate, bank);
+            s->setMHTCoeffs(0.3f);
+            s->setBass(0.7f, bank);
+            s->buildBcRows(0.7f, bank);
+            s->itSection = lcSection(0.8f, rate);
+            s->itGain = 0.2f;
+            s->dryGain = 0.9f;
+        }
+        auto paired = std::make_unique<Sections>(*scalar);
+
+        std::uint32_t seed = 7;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+        };
+
+        std::int64_t t = 0;
+        for (int block = 0; block < 24; ++block)
+        {
+            const int n = 1 + (block * 37) % 200;
+
+            // Changes between blocks, made to both sides alike.
+            if (block == 3 || block == 11)
+                for (Sections* s : { scalar.get(), paired.get() })
+                    for (MidHi4x* m : { &s->left, &s->right })
+                        m->glideMHT(block == 3 ? 0.9f : 0.1f, 300, -20);
+            if (block == 5 || block == 15)
+                for (Sections* s : { scalar.get(), paired.get() })
+                    for (MidHi4x* m : { &s->left, &s->right })
+                        m->armMhGainRamp(m->mhGain, block == 5 ? 0.8f : 0.1f, 400, -7);
+            if (block == 9)
+                for (Sections* s : { scalar.get(), paired.get() })
+                    for (MidHi4x* m : { &s->left, &s->right })
+                        m->itSection = lcSection(0.2f, rate);
+
+            MidHiPair pair;
+            pair.load(paired->left, paired->right);
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                const float inL = 0.5f * next(), inR = 0.4f * next();
+                const float xL = 1.3f * inL, xR = 1.3f * inR;
+                const int row = static_cast<int>((t / 50) % 70) - 3;   // also outside 0..63
+                const bool rows = block >= 6;
+
+                MidHi4x& l = scalar->left;
+                MidHi4x& r = scalar->right;
+                if (rows)
+                {
+                    l.applyRow(row);
+                    r.applyRow(row);
+                }
+                l.dryIn = inL;
+                r.dryIn = inR;
+                l.itIn = xL;
+                r.itIn = xR;
+                if (! l.mhGainGliding())
+                    l.mhGain = r.mhGain = 0.5f;
+                const float yL = l.process(xL, inL);
+                const float yR = r.process(xR, inR);
+
+                if (rows)
+                    pair.applyRow(paired->left, paired->right, row);
+                pair.holdMhGain(0.5f);
+                const F4 y = F4::pair(0.2f, 0.2f);
+                const F4 out = pair.oversampling() == 4
+                    ? pair.process<4>(F4::pair(xL, xR), F4::pair(inL, inR), F4::pair(xL, xR), y,
+                                      F4::pair(0.9f, 0.9f))
+                    : pair.process<2>(F4::pair(xL, xR), F4::pair(inL, inR), F4::pair(xL, xR), y,
+                                      F4::pair(0.9f, 0.9f));
+
+                ASSERT_EQ(bits(out.lane0()), bits(yL)) << "sample " << t;
+                ASSERT_EQ(bits(out.lane1()), bits(yR)) << "sample " << t;
+                ASSERT_EQ(bits(pair.bassOut.lane0()), bits(l.bassOut)) << "sample " << t;
+                ASSERT_EQ(bits(pair.bassOut.lane1()), bits(r.bassOut)) << "sample " << t;
+            }
+            pair.store(paired->left, paired->right, n);
+
+            // Between blocks the paired sections are whole values again.
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const MidHi4x& a = ch == 0 ? scalar->left : scalar->right;
+                const MidHi4x& b = ch == 0 ? paired->left : paired->right;
+                EXPECT_EQ(a.mhtCoeffs(), b.mhtCoeffs());
+                EXPECT_EQ(a.liveBass(), b.liveBass());
+                EXPECT_EQ(a.mhtGliding(), b.mhtGliding());
+                EXPECT_EQ(a.mhGainGliding(), b.mhGainGliding());
+                EXPECT_EQ(bits(a.mhGain), bits(b.mhGain));
+                EXPECT_EQ(a.rowApplied(), b.rowApplied());
+            }
+        }
+
+        // The states carry on alike: more samples each, through the scalar path
+        // (the per-sample inputs are the caller's to write).
+        for (Sections* s : { scalar.get(), paired.get() })
+        {
+            s->left.dryIn = 0.25f;
+            s->left.itIn = 0.25f;
+            s->left.process(0.25f, 0.25f);
+        }
+        EXPECT_EQ(bits(scalar->left.process(0.0f, 0.0f)), bits(paired->left.process(0.0f, 0.0f)));
+    }
+}
+
+} // namespace
+} // namespace kestrune

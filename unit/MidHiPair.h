@@ -1,0 +1,452 @@
+#pragma once
+
+#include "unit/BcRowsRate.h"
+#include "unit/Lanes.h"
+#include "unit/MidHi4x.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+namespace kestrune {
+
+// Both channels' MidHi4x run side by side for one block: the bass stage, the
+// smoother and direct term, the gains, the intensity stage and the mix as
+// [L, R] lanes, the two tune sections of both channels as [T1 L, T1 R, T2 L,
+// T2 R]. Every lane does exactly what MidHi4x::process does for its channel,
+// in the same order, so the output is bit for bit that of two separate
+// sections.
+//
+// The engine drives both sections with the same calls, so their coefficients,
+// glides and decimator position agree at all times; only the signal states and
+// the per-sample inputs differ. The pair takes the control state (glide
+// counters, flags, ring position) from the left section and the values of
+// every lane from its own channel.
+//
+// load() takes both sections' state into the pair at the start of a block,
+// store() puts it back at the end, so between blocks the sections are
+// complete, independent values as before.
+class MidHiPair
+{
+public:
+    void load(MidHi4x& l, MidHi4x& r) noexcept
+    {
+        assert(l.factor_ == r.factor_ && l.ringPos_ == r.ringPos_);
+        assert(l.mhtRamp.armed == r.mhtRamp.armed && l.mhtRamp.counter == r.mhtRamp.counter);
+        assert(l.mhRamp.armed == r.mhRamp.armed && l.mhRamp.counter == r.mhRamp.counter);
+
+        const bool useLive = l.rateClass_ == RateClass::k48 || l.rowApplied_ || l.cachedValid_;
+        const float* coL = useLive ? l.live_.data() : l.rateRow_.data();
+        const float* coR = useLive ? r.live_.data() : r.rateRow_.data();
+        loadBassStorage(coL, coR);
+        ck2 = F4::pair(l.sectC_[sK2], r.sectC_[sK2]);
+        ck1 = F4::pair(l.sectC_[sK1], r.sectC_[sK1]);
+        cc0 = F4::pair(l.sectC_[sC0], r.sectC_[sC0]);
+        cc1 = F4::pair(l.sectC_[sC1], r.sectC_[sC1]);
+        cc2 = F4::pair(l.sectC_[sC2], r.sectC_[sC2]);
+        aG1 = F4::pair(l.aG1_, r.aG1_);
+        aG0 = F4::pair(l.aG0_, r.aG0_);
+        bG1 = F4::pair(l.bG1_, r.bG1_);
+        bG0 = F4::pair(l.bG0_, r.bG0_);
+        cG1 = F4::pair(l.cG1_, r.cG1_);
+        cG0 = F4::pair(l.cG0_, r.cG0_);
+
+        tk2 = F4::set(l.mht1_.k2, r.mht1_.k2, l.mht2_.k2, r.mht2_.k2);
+        tk1 = F4::set(l.mht1_.k1, r.mht1_.k1, l.mht2_.k1, r.mht2_.k1);
+        tc0 = F4::set(l.mht1_.c0, r.mht1_.c0, l.mht2_.c0, r.mht2_.c0);
+        tc1 = F4::set(l.mht1_.c1, r.mht1_.c1, l.mht2_.c1, r.mht2_.c1);
+        tc2 = F4::set(l.mht1_.c2, r.mht1_.c2, l.mht2_.c2, r.mht2_.c2);
+        tg1 = F4::set(l.mht1_.g1, r.mht1_.g1, l.mht2_.g1, r.mht2_.g1);
+        tg0 = F4::set(l.mht1_.g0, r.mht1_.g0, l.mht2_.g0, r.mht2_.g0);
+
+        mhtArmed = l.mhtRamp.armed;
+        mhtCounter = l.mhtRamp.counter;
+        mhtLength = l.mhtRamp.length;
+        if (mhtArmed)
+        {
+            // The glide's step, (to - from)·(1/length) per coefficient, is the
+            // same on every sub-sample: it is taken once here.
+            const float step = static_cast<float>(1.0 / static_cast<double>(mhtLength));
+            for (int k = 0; k < 5; ++k)
+            {
+                const auto i = static_cast<unsigned>(k), j = static_cast<unsigned>(5 + k);
+                const auto& a = l.mhtRamp;
+                const auto& b = r.mhtRamp;
+                curT[k] = F4::set(a.cur[i], b.cur[i], a.cur[j], b.cur[j]);
+                toT[k] = F4::set(a.to[i], b.to[i], a.to[j], b.to[j]);
+                stepT[k] = F4::set((a.to[i] - a.from[i]) * step, (b.to[i] - b.from[i]) * step,
+                                   (a.to[j] - a.from[j]) * step, (b.to[j] - b.from[j]) * step);
+            }
+        }
+
+        mhArmed = l.mhRamp.armed;
+        mhCounter = l.mhRamp.counter;
+        mhLength = l.mhRamp.length;
+        mhGain = F4::pair(l.mhGain, r.mhGain);
+        if (mhArmed)
+        {
+            mhTo = F4::pair(l.mhRamp.to, r.mhRamp.to);
+            const float step = static_cast<float>(1.0 / static_cast<double>(mhLength));
+            mhStep = F4::pair(step * (l.mhRamp.to - l.mhRamp.from), step * (r.mhRamp.to - r.mhRamp.from));
+        }
+
+        s = F4::pair(l.s_, r.s_);
+        smA = F4::pair(l.smA_, r.smA_);
+
+        ia = F4::pair(l.abc_[0], r.abc_[0]);
+        ib = F4::pair(l.abc_[1], r.abc_[1]);
+        ic = F4::pair(l.abc_[2], r.abc_[2]);
+        loadItSection(l.itSection, r.itSection);
+        itW = F4::pair(l.itW_, r.itW_);
+        itG1 = F4::pair(l.itG1_, r.itG1_);
+        itG0 = F4::pair(l.itG0_, r.itG0_);
+        procTrim = F4::pair(l.procTrim, r.procTrim);
+        inject = F4::pair(l.inject, r.inject);
+
+        ringL = l.ring_.data();
+        ringR = r.ring_.data();
+        ringPos = l.ringPos_;
+        factor = l.factor_;
+        taps = factor == 4 ? l.taps4_.data() : l.taps2_.data();
+        rowApplied = false;
+    }
+
+    void store(MidHi4x& l, MidHi4x& r, int samples) noexcept
+    {
+        aG1.storePair(l.aG1_, r.aG1_);
+        aG0.storePair(l.aG0_, r.aG0_);
+        bG1.storePair(l.bG1_, r.bG1_);
+        bG0.storePair(l.bG0_, r.bG0_);
+        cG1.storePair(l.cG1_, r.cG1_);
+        cG0.storePair(l.cG0_, r.cG0_);
+        bassOut.storePair(l.bassOut, r.bassOut);
+
+        float t[4];
+        const auto tune = [&t, &l, &r](F4 x, float SvfSection::*field) {
+            x.store(t);
+            l.mht1_.*field = t[0];
+            r.mht1_.*field = t[1];
+            l.mht2_.*field = t[2];
+            r.mht2_.*field = t[3];
+        };
+        tune(tk2, &SvfSection::k2);
+        tune(tk1, &SvfSection::k1);
+        tune(tc0, &SvfSection::c0);
+        tune(tc1, &SvfSection::c1);
+        tune(tc2, &SvfSection::c2);
+        tune(tg1, &SvfSection::g1);
+        tune(tg0, &SvfSection::g0);
+
+        for (MidHi4x* m : { &l, &r })
+        {
+            m->mhtRamp.armed = mhtArmed;
+            m->mhtRamp.counter = mhtCounter;
+            m->mhRamp.armed = mhArmed;
+            m->mhRamp.counter = mhCounter;
+            m->ringPos_ = ringPos;
+            m->sampleCount_ += samples;
+        }
+        if (mhtArmed)
+        {
+            for (int k = 0; k < 5; ++k)
+            {
+                curT[k].store(t);
+                const auto i = static_cast<unsigned>(k), j = static_cast<unsigned>(5 + k);
+                l.mhtRamp.cur[i] = t[0];
+                r.mhtRamp.cur[i] = t[1];
+                l.mhtRamp.cur[j] = t[2];
+                r.mhtRamp.cur[j] = t[3];
+            }
+        }
+        mhGain.storePair(l.mhGain, r.mhGain);
+        s.storePair(l.s_, r.s_);
+        itW.storePair(l.itW_, r.itW_);
+        itG1.storePair(l.itG1_, r.itG1_);
+        itG0.storePair(l.itG0_, r.itG0_);
+
+        // A compression row applied during the block is the live set now, as
+        // if applied sample by sample.
+        if (rowApplied)
+        {
+            l.applyRow(lastRow);
+            r.applyRow(lastRow);
+        }
+    }
+
+    // Installs compression row `row` (0..63) in both channels' bass stage, as
+    // MidHi4x::applyRow does; a row equal to the one installed last is skipped.
+    void applyRow(const MidHi4x& l, const MidHi4x& r, int row) noexcept
+    {
+        if (rowApplied && row == lastRow)
+            return;
+        const int j = row < 0 ? 0 : (row > 63 ? 63 : row);
+        loadBassTravel(rowSource(l, j), rowSource(r, j));
+        rowApplied = true;
+        lastRow = row;
+    }
+
+    // The LC section of the intensity band, both channels.
+    void setItSection(const Travel5& t) noexcept { loadItSection(t, t); }
+
+    // The mid-high gain as the engine writes it before a sample: the law's
+    // value unless a glide is running.
+    void holdMhGain(float law) noexcept
+    {
+        if (! mhArmed)
+            mhGain = F4::all(law);
+    }
+
+    // One host sample of both channels: X the driven samples, dryIn the raw
+    // inputs, itIn the intensity band's inputs, each [L, R]. Returns the
+    // decimated [L, R]; bassOut holds the bass stage's outputs.
+    template <int F>
+    F4 process(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
+    {
+        // Bass stage: sections A and B from the rows, then section C.
+        const F4 m = X - ak2 * aG1;
+        const F4 o = m - ak1 * aG0;
+        const F4 g1n = ak1 * o + aG0;
+        const F4 outA = (ac0 * o + ac1 * g1n) + ac2 * (aG1 + ak2 * m);
+        aG1 = g1n;
+        aG0 = o;
+
+        const F4 bm = outA - bk2 * bG1;
+        const F4 bo = bm - bk1 * bG0;
+        const F4 bg1n = bk1 * bo + bG0;
+        const F4 outB = ((bc1 * bg1n + bc2 * (bk2 * bm + bG1)) + bc0 * bo) + X;
+        bG1 = bg1n;
+        bG0 = bo;
+
+        const F4 cm = outB - ck2 * cG1;
+        const F4 c_o = cm - ck1 * cG0;
+        const F4 cg1n = ck1 * c_o + cG0;
+        const F4 y0 = (cc0 * c_o + cc1 * cg1n) + cc2 * (ck2 * cm + cG1);
+        cG1 = cg1n;
+        cG0 = c_o;
+        bassOut = y0;
+
+        const F4 zero = F4::zero();
+        const F4 k1 = F4::all(MidHi4x::kK1);
+        const F4 direct = F4::all(MidHi4x::kDirectGain);
+        const F4 defaultGain = F4::all(MidHi4x::kDefaultMhGain);
+
+        for (int j = 0; j < F; ++j)
+        {
+            mhtStep();
+            mhGainStep();
+
+            // Tune sections: T1 takes the bass output, T2 the driven input,
+            // both only on the first sub-sample.
+            const F4 x = j == 0 ? F4::lowHalves(y0, X) : zero;
+            const F4 tm = x - tk2 * tg1;
+            const F4 to = tm - tk1 * tg0;
+            const F4 tg1n = tk1 * to + tg0;
+            const F4 tg2 = tk2 * tm + tg1;
+            const F4 ty = (tc1 * tg1n + tc2 * tg2) + tc0 * to;
+            tg1 = tg1n;
+            tg0 = to;
+
+            F4 v = (ty + F4::highHalf(ty)) * k1;
+            if (j == 0)
+                v = v + direct * X;
+
+            s = (v - s) * smA + s;
+            v = s;
+            v = v * F4::nonNegativeOr(mhGain, defaultGain);
+
+            if (j == 0)
+            {
+                const F4 wn = itIn - ia * itW;
+                const F4 e = ic * wn + ib * (ia * wn + itW);
+                const F4 im = e - ik2 * itG1;
+                const F4 io = im - ik1 * itG0;
+                const F4 ig1n = ik1 * io + itG0;
+                const F4 it = ((ic0 * io + (ik2 * im + itG1) * ic2) + ic1 * ig1n) * itGain;
+                itW = wn;
+                itG1 = ig1n;
+                itG0 = io;
+                v = ((dryIn * dryGain + it) + v * procTrim) + inject;
+            }
+            else
+            {
+                v = v * procTrim + zero;
+            }
+
+            float vl, vr;
+            v.storePair(vl, vr);
+            const auto p = static_cast<unsigned>(ringPos);
+            ringL[p] = vl;
+            ringL[p + MidHi4x::kRing] = vl;
+            ringR[p] = vr;
+            ringR[p + MidHi4x::kRing] = vr;
+            ringPos = ringPos + 1 == MidHi4x::kRing ? 0 : ringPos + 1;
+        }
+
+        // The decimator, each channel's dot product in its eight fixed partial sums.
+        const int n = ringPos == 0 ? MidHi4x::kRing - 1 : ringPos - 1;
+        if (F == 4)
+        {
+            float yl, yr;
+            dot8Pair(taps, ringL + n + 1, ringR + n + 1, kDec4Taps, yl, yr);
+            return F4::pair(4.0f * yl, 4.0f * yr);
+        }
+        const int start = n + MidHi4x::kRing - (kDec2Taps - 1);
+        float yl, yr;
+        dot8Pair(taps, ringL + start, ringR + start, kDec2Taps, yl, yr);
+        return F4::pair(2.0f * yl, 2.0f * yr);
+    }
+
+    int oversampling() const noexcept { return factor; }
+
+    F4 bassOut = F4::zero();
+
+private:
+    static const float* rowSource(const MidHi4x& m, int j) noexcept
+    {
+        if (m.rowClass_ == RowRateIndex::k48 || m.bassPos_ != 0.5f)
+            return m.compRows_[j];
+        return bcRowsRate(m.rowClass_).rows[j];
+    }
+
+    // Sections A and B from a row (travel order: c0, c1, k1, c2, k2).
+    void loadBassTravel(const float* l, const float* r) noexcept
+    {
+        float sl[10], sr[10];
+        travelToStorage(l, sl, 2);
+        travelToStorage(r, sr, 2);
+        loadBassStorage(sl, sr);
+    }
+
+    // Sections A and B from a live set (storage order: k2, k1, c0, c1, c2).
+    void loadBassStorage(const float* l, const float* r) noexcept
+    {
+        ak2 = F4::pair(l[sK2], r[sK2]);
+        ak1 = F4::pair(l[sK1], r[sK1]);
+        ac0 = F4::pair(l[sC0], r[sC0]);
+        ac1 = F4::pair(l[sC1], r[sC1]);
+        ac2 = F4::pair(l[sC2], r[sC2]);
+        bk2 = F4::pair(l[5 + sK2], r[5 + sK2]);
+        bk1 = F4::pair(l[5 + sK1], r[5 + sK1]);
+        bc0 = F4::pair(l[5 + sC0], r[5 + sC0]);
+        bc1 = F4::pair(l[5 + sC1], r[5 + sC1]);
+        bc2 = F4::pair(l[5 + sC2], r[5 + sC2]);
+    }
+
+    void loadItSection(const Travel5& l, const Travel5& r) noexcept
+    {
+        ik2 = F4::pair(l[tK2], r[tK2]);
+        ik1 = F4::pair(l[tK1], r[tK1]);
+        ic0 = F4::pair(l[tC0], r[tC0]);
+        ic1 = F4::pair(l[tC1], r[tC1]);
+        ic2 = F4::pair(l[tC2], r[tC2]);
+    }
+
+    void mhtStep() noexcept
+    {
+        if (! mhtArmed)
+            return;
+        const std::int64_t c = mhtCounter;
+        if (c <= 0)
+        {
+            ++mhtCounter;
+            return;
+        }
+        if (c <= mhtLength)
+        {
+            for (int k = 0; k < 5; ++k)
+                curT[k] = curT[k] + stepT[k];
+            setTune(curT);
+            ++mhtCounter;
+            return;
+        }
+        setTune(toT);
+        mhtArmed = false;
+    }
+
+    // Coefficient sets in storage order (k2, k1, c0, c1, c2).
+    void setTune(const F4* t) noexcept
+    {
+        tk2 = t[sK2];
+        tk1 = t[sK1];
+        tc0 = t[sC0];
+        tc1 = t[sC1];
+        tc2 = t[sC2];
+    }
+
+    void mhGainStep() noexcept
+    {
+        if (! mhArmed)
+            return;
+        const std::int64_t c = mhCounter;
+        if (c >= 0 && mhLength <= c)
+        {
+            mhGain = mhTo;
+            mhArmed = false;
+            return;
+        }
+        if (c >= 0)
+            mhGain = mhGain + mhStep;
+        ++mhCounter;
+    }
+
+    // Σ taps[i]·x[i] for both channels, each in eight interleaved partial sums
+    // combined pairwise, then the remaining n mod 8 terms in order (as dot8).
+    static void dot8Pair(const float* t, const float* xl, const float* xr, int n,
+                         float& yl, float& yr) noexcept
+    {
+        F4 l0 = F4::zero(), l1 = F4::zero(), r0 = F4::zero(), r1 = F4::zero();
+        const int whole = n & ~7;
+        for (int i = 0; i < whole; i += 8)
+        {
+            const F4 t0 = F4::load(t + i), t1 = F4::load(t + i + 4);
+            l0 = l0 + t0 * F4::load(xl + i);
+            l1 = l1 + t1 * F4::load(xl + i + 4);
+            r0 = r0 + t0 * F4::load(xr + i);
+            r1 = r1 + t1 * F4::load(xr + i + 4);
+        }
+        float a[4], b[4];
+        l0.store(a);
+        l1.store(b);
+        float sl = ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3]));
+        r0.store(a);
+        r1.store(b);
+        float sr = ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3]));
+        for (int i = whole; i < n; ++i)
+        {
+            sl += t[i] * xl[i];
+            sr += t[i] * xr[i];
+        }
+        yl = sl;
+        yr = sr;
+    }
+
+    // bass stage coefficients and states, [L, R]
+    F4 ak2, ak1, ac0, ac1, ac2, bk2, bk1, bc0, bc1, bc2;
+    F4 ck2, ck1, cc0, cc1, cc2;
+    F4 aG1, aG0, bG1, bG0, cG1, cG0;
+    // tune sections, [T1 L, T1 R, T2 L, T2 R]
+    F4 tk2, tk1, tc0, tc1, tc2, tg1, tg0;
+    F4 curT[5], toT[5], stepT[5];   // glide, storage order
+    bool mhtArmed = false;
+    std::int64_t mhtCounter = 0, mhtLength = 0;
+    // mid-hi gain and its glide
+    F4 mhGain, mhTo, mhStep;
+    bool mhArmed = false;
+    std::int64_t mhCounter = 0, mhLength = 0;
+    // smoother
+    F4 s, smA;
+    // intensity stage
+    F4 ia, ib, ic, ik2, ik1, ic0, ic1, ic2, itW, itG1, itG0;
+    F4 procTrim, inject;
+    // decimation rings (the sections' own) and taps
+    float* ringL = nullptr;
+    float* ringR = nullptr;
+    const float* taps = nullptr;
+    int ringPos = 0;
+    int factor = 4;
+    // the compression row installed during this block
+    bool rowApplied = false;
+    int lastRow = 0;
+};
+
+} // namespace kestrune
