@@ -10,6 +10,9 @@
 //   worst_pct    the longest block as a share of the block's own duration
 //   over_5pct    how many blocks took more than 5 % of their own duration
 //
+// QN_VST3_BUNDLE in the environment names another bundle to load (an older build
+// to compare with, say); without it the one built here is loaded.
+//
 // BM_Vst3StopStart times one host stop and start at the same rate and block size
 // (release, then prepare again: setProcessing (false), setActive (false), then
 // setupProcessing, setActive (true), setProcessing (true)).
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -79,7 +83,8 @@ struct Host
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, QN_PLUGIN_BUNDLE);
+        const char* other = std::getenv ("QN_VST3_BUNDLE");
+        format.findAllTypesForFile (types, other != nullptr && *other != 0 ? other : QN_PLUGIN_BUNDLE);
 
         if (types.size() != 1)
             return;
