@@ -54,6 +54,8 @@ void BcDetector::setRateClass(RowRateIndex cls) noexcept
     rateClass = classIndex(cls);
     for (int i = 0; i < kConstants; ++i)
         c_[i] = kBcConst[i][rateClass];
+    const float K = c_[11];
+    p_ = (c_[12] - c_[13] * K * K) * K;
 }
 
 float BcDetector::bp(std::uint32_t bits, int index) const noexcept
@@ -63,35 +65,6 @@ float BcDetector::bp(std::uint32_t bits, int index) const noexcept
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
-}
-
-int BcDetector::process(float x, float aDet, float detGain) noexcept
-{
-    const float k2 = c_[0], k1 = c_[1];
-    const float m = x - k2 * g1;
-    const float o = m - k1 * g0;
-    const float g1n = k1 * o + g0;
-    const float h = k2 * m + g1;
-    const float b = std::fabs(c_[2] * o + (c_[4] * h + c_[3] * g1n));
-    g0 = o;
-    g1 = g1n;
-
-    const float u = c_[5] * b + c_[6] * env;
-    const float slowN = (env - slow) * c_[7] + slow;
-    float q = c_[8] - u;
-    q = q < 0.0f ? q : 0.0f;
-    const float envN = ((slow - env) * c_[10] + (c_[9] * q - aDet * env)) + env;
-    env = envN;
-    slow = slowN;
-
-    const float K = c_[11];
-    const float P = (c_[12] - c_[13] * K * K) * K;
-    const float r = ((detGain * env - c_[14]) * P) * 64.0f;
-    if (! (r > 0.0f))
-        return 0; // also NaN
-    if (r >= 63.0f)
-        return 63;
-    return static_cast<int>(r);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "unit/RateClass.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace kestrune {
@@ -45,7 +46,32 @@ public:
 
     // One step; x is the sum of both channels' bass outputs of the previous
     // sample. Returns the row 0..63.
-    int process(float x, float aDet, float detGain) noexcept;
+    int process(float x, float aDet, float detGain) noexcept
+    {
+        const float k2 = c_[0], k1 = c_[1];
+        const float m = x - k2 * g1;
+        const float o = m - k1 * g0;
+        const float g1n = k1 * o + g0;
+        const float h = k2 * m + g1;
+        const float b = std::fabs(c_[2] * o + (c_[4] * h + c_[3] * g1n));
+        g0 = o;
+        g1 = g1n;
+
+        const float u = c_[5] * b + c_[6] * env;
+        const float slowN = (env - slow) * c_[7] + slow;
+        float q = c_[8] - u;
+        q = q < 0.0f ? q : 0.0f;
+        const float envN = ((slow - env) * c_[10] + (c_[9] * q - aDet * env)) + env;
+        env = envN;
+        slow = slowN;
+
+        const float r = ((detGain * env - c_[14]) * p_) * 64.0f;
+        if (! (r > 0.0f))
+            return 0; // also NaN
+        if (r >= 63.0f)
+            return 63;
+        return static_cast<int>(r);
+    }
 
     // The constant with this index in force at the current class; bits is the
     // constant's own value (as a 32-bit pattern), returned for the constants
@@ -59,6 +85,7 @@ public:
 
 private:
     float c_[kConstants] {};
+    float p_ = 0.0f;   // (L - M·K²)·K of the constants, the same on every step
 };
 
 } // namespace kestrune

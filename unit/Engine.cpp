@@ -6,6 +6,7 @@
 #include "unit/ParamLaws.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kestrune {
 
@@ -33,13 +34,21 @@ constexpr float kIntensityFull = 0.37480065f;
 // beyond it (or not finite) is a fault upstream, not audio.
 constexpr float kMaxInput = 1000.0f;
 
-// True when any of the n samples is not finite or beyond kMaxInput.
+// True when any of the n samples is not finite or beyond kMaxInput: the
+// magnitude's bit pattern above kMaxInput's (infinities and NaNs are above
+// every finite pattern), an integer test over the block.
 inline bool badInput(const float* x, int n) noexcept
 {
-    bool bad = false;
+    std::uint32_t limit;
+    std::memcpy(&limit, &kMaxInput, sizeof limit);
+    std::uint32_t bad = 0;
     for (int i = 0; i < n; ++i)
-        bad |= ! (std::fabs(x[i]) <= kMaxInput);
-    return bad;
+    {
+        std::uint32_t b;
+        std::memcpy(&b, x + i, sizeof b);
+        bad |= (b & 0x7fffffffu) > limit ? 1u : 0u;
+    }
+    return bad != 0;
 }
 
 bool sameFive(const Travel5& a, const Travel5& b) noexcept
@@ -676,7 +685,15 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
                                                  : runSections<2>(pair, inL, inR, outL, outR, n, L);
     pair.store(left, right, n);
 
-    // The output waveshaper and the output gain, over the block.
+    // The output waveshaper and the output gain, over the block: a pass over
+    // each channel while the gain rests, sample by sample while it ramps.
+    if (finite && ! output.armed)
+    {
+        const float G = output.value();
+        shaper.processBlock(outL, n, G);
+        shaper.processBlock(outR, n, G);
+        return true;
+    }
     for (int j = 0; j < n; ++j)
     {
         output.tick(first + j);

@@ -14,6 +14,10 @@ struct Waveshaper
     static constexpr float kSlope = 1.0000949f;
 
     float process(float x) const noexcept;
+
+    // x[i] = process(x[i])·gain for n samples in place, four at a time. Every
+    // sample must be finite (the clamp then does all process() does).
+    void processBlock(float* x, int n, float gain) const noexcept;
 };
 
 } // namespace kestrune

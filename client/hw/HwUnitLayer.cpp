@@ -1,5 +1,9 @@
 #include "client/hw/HwUnitLayer.h"
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -69,17 +73,42 @@ void UnitLayer::reset()
 {
     filterLeft.reset();
     filterRight.reset();
+    hpLeft.take (filterLeft);
+    hpRight.take (filterRight);
 }
 
-void UnitLayer::runChannel (float* samples, int numSamples, juce::dsp::IIR::Filter<double>& filter,
-                            double gain, bool highPass) noexcept
+void UnitLayer::HighPass::take (const juce::dsp::IIR::Filter<double>& design) noexcept
+{
+    // A first-order design holds b0, b1 and a1, normalised by a0.
+    const auto* c = design.coefficients->getRawCoefficients();
+    b0 = c[0];
+    b1 = c[1];
+    a1 = c[2];
+    state = 0.0;
+}
+
+void UnitLayer::HighPass::snap() noexcept
+{
+    if (! (state < -1.0e-8f || state > 1.0e-8f))
+        state = 0.0;
+}
+
+void UnitLayer::runChannel (float* samples, int numSamples, HighPass& filter, double gain, bool highPass) noexcept
 {
     if (highPass)
     {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = (float) (gain * filter.processSample ((double) samples[i]));
+        double s = filter.state;
 
-        filter.snapToZero();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = (double) samples[i];
+            const double y = (filter.b0 * x) + s;
+            s = (filter.b1 * x) - (filter.a1 * y);
+            samples[i] = (float) (gain * y);
+        }
+
+        filter.state = s;
+        filter.snap();
     }
     else
     {
@@ -88,16 +117,53 @@ void UnitLayer::runChannel (float* samples, int numSamples, juce::dsp::IIR::Filt
     }
 }
 
+// Both channels' high-passes side by side, [left, right] in the two lanes of
+// one register: the same operations in the same order as runChannel.
+void UnitLayer::runBoth (float* left, float* right, int numSamples) noexcept
+{
+   #if defined (__SSE2__) || defined (_M_X64)
+    const __m128d b0 = _mm_setr_pd (hpLeft.b0, hpRight.b0);
+    const __m128d b1 = _mm_setr_pd (hpLeft.b1, hpRight.b1);
+    const __m128d a1 = _mm_setr_pd (hpLeft.a1, hpRight.a1);
+    const __m128d gain = _mm_setr_pd (gainLeft, gainRight);
+    __m128d s = _mm_setr_pd (hpLeft.state, hpRight.state);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128d x = _mm_setr_pd ((double) left[i], (double) right[i]);
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), s);
+        s = _mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y));
+        const __m128 out = _mm_cvtpd_ps (_mm_mul_pd (gain, y));
+        _mm_store_ss (left + i, out);
+        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    _mm_storel_pd (&hpLeft.state, s);
+    _mm_storeh_pd (&hpRight.state, s);
+    hpLeft.snap();
+    hpRight.snap();
+   #else
+    runChannel (left, numSamples, hpLeft, gainLeft, true);
+    runChannel (right, numSamples, hpRight, gainRight, true);
+   #endif
+}
+
 void UnitLayer::process (float* left, float* right, int numSamples) noexcept
 {
     if (reference || numSamples <= 0)
         return;
 
+    if (highPassOn && left != nullptr && right != nullptr)
+    {
+        runBoth (left, right, numSamples);
+        return;
+    }
+
     if (left != nullptr)
-        runChannel (left, numSamples, filterLeft, gainLeft, highPassOn);
+        runChannel (left, numSamples, hpLeft, gainLeft, highPassOn);
 
     if (right != nullptr)
-        runChannel (right, numSamples, filterRight, gainRight, highPassOn);
+        runChannel (right, numSamples, hpRight, gainRight, highPassOn);
 }
 
 } // namespace quarnel::hw

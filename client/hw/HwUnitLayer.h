@@ -43,12 +43,26 @@ public:
     int lfEntry = -1;
     double gainLeft = 1.0, gainRight = 1.0;
     double cutoffLeft = 0.0, cutoffRight = 0.0;
-    juce::dsp::IIR::Filter<double> filterLeft, filterRight;
+    juce::dsp::IIR::Filter<double> filterLeft, filterRight;   // the designs
     bool highPassOn = false;
 
 private:
-    static void runChannel (float* samples, int numSamples, juce::dsp::IIR::Filter<double>& filter,
-                            double gain, bool highPass) noexcept;
+    /** One channel's first-order high-pass as the design's filter runs it:
+        y = b0·x + s, then s = b1·x - a1·y; the state is snapped to zero after
+        every block, as the filter's own snapToZero does. */
+    struct HighPass
+    {
+        double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+        double state = 0.0;
+
+        void take (const juce::dsp::IIR::Filter<double>& design) noexcept;
+        void snap() noexcept;
+    };
+
+    static void runChannel (float* samples, int numSamples, HighPass& filter, double gain, bool highPass) noexcept;
+    void runBoth (float* left, float* right, int numSamples) noexcept;
+
+    HighPass hpLeft, hpRight;
 };
 
 } // namespace quarnel::hw
