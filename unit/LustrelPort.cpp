@@ -54,6 +54,7 @@ void LustrelPort::prepare (double sampleRate, int maxBlockSize)
     rate = sampleRate;
     block = engineBlockSize (maxBlockSize);
     live->prepare (rate, block);
+    settledUntouched = false;
     sizeScratch (false);
     layer.prepare (rate);
 }
@@ -98,6 +99,12 @@ void LustrelPort::sendLastValues() noexcept
 
 void LustrelPort::settle (double sampleRate)
 {
+    if (settledUntouched && sampleRate == settledRate && block == settledBlock)
+    {
+        rate = sampleRate;
+        return;
+    }
+
     juce::ScopedNoDenormals noDenormals;
 
     rate = sampleRate;
@@ -114,6 +121,11 @@ void LustrelPort::settle (double sampleRate)
 
         live->process (silence.data(), silence.data(), settleLeft.data(), settleRight.data(), block);
     }
+
+    settledUntouched = true;
+    settledRate = rate;
+    settledBlock = block;
+    ++settleCount;
 }
 
 bool LustrelPort::trimOf (int entry, int& mode, double& value) const noexcept
@@ -189,7 +201,10 @@ void LustrelPort::apply (const float* normalisedValues)
     }
 
     for (int slot = 0; slot < kValues; ++slot)
+    {
+        settledUntouched = settledUntouched && last[(size_t) slot] == v[(size_t) slot];
         last[(size_t) slot] = v[(size_t) slot];
+    }
 
     last[10] = 0.0f;   // slot bank 0
     last[11] = 0.0f;   // no kill
@@ -203,6 +218,7 @@ void LustrelPort::process (float* left, float* right, int numSamples)
         return;
 
     juce::ScopedNoDenormals noDenormals;
+    settledUntouched = false;
 
     // Without a right channel the engine runs on two copies of the left and the
     // right output is thrown away.

@@ -21,7 +21,9 @@ namespace lustrel
     unit's calibration and sets the engine's twelve slots; process() splits host
     blocks into engine blocks and runs the calibration layer after the engine.
     After reconfigure() and stop() the rebuilt engine runs on silence until
-    every first-window ramp and crossfade has finished. The latency is 16
+    every first-window ramp and crossfade has finished; a second stop with
+    nothing played or changed since (a host's stop followed by its restart at
+    the same rate) keeps the engine the first one made. The latency is 16
     samples in every state.
 
     One thread at a time; apply() and process() allocate nothing.
@@ -64,6 +66,8 @@ public:
     const std::array<float, kSlots>& lastValues() const noexcept { return last; }
     double sampleRate() const noexcept { return rate; }
     int blockSize() const noexcept { return block; }
+    /** How many times the engine has been rebuilt and settled so far. */
+    std::uint64_t settles() const noexcept { return settleCount; }
     const kestrune::Engine& engine() const noexcept { return *live; }
     const quarnel::hw::UnitLayer& calibration() const noexcept { return layer; }
 
@@ -83,6 +87,15 @@ private:
     double rate = 48000.0;
     int block = 512;
     quarnel::hw::UnitLayer layer;
+
+    // A settle rebuilds the engine from the pristine one, the last values, the
+    // rate and the block size alone, so while the engine is as its last settle
+    // left it (no audio since, no value changed) another settle at the same rate
+    // and block size would make exactly the same engine, and is skipped.
+    bool settledUntouched = false;
+    double settledRate = 0.0;
+    int settledBlock = 0;
+    std::uint64_t settleCount = 0;
 };
 
 } // namespace lustrel

@@ -181,6 +181,54 @@ TEST (LustrelPortPreparation, SettleLengths)
     EXPECT_EQ (LustrelPort::settleLength (std::nan (""), 512), 40960);
 }
 
+// A host's stop and restart at the same rate stops the port twice (reset, then
+// a new preparation): the second finds the engine as the first left it and does
+// not settle again. Audio or a changed value in between, or another rate or
+// block size, settle anew.
+TEST (LustrelPortPreparation, AStopWithNothingPlayedOrChangedSinceSettlesOnce)
+{
+    LustrelPort port;
+    port.prepare (48000.0, 512);
+    auto values = defaults();
+    port.apply (values.data());
+    std::vector<float> l (512, 0.1f), r (512, -0.1f);
+    port.process (l.data(), r.data(), 512);
+    EXPECT_EQ (port.settles(), 0u);
+
+    port.stop();
+    EXPECT_EQ (port.settles(), 1u);
+    const auto count = port.engine().getProcessCount();
+
+    port.stop();                          // nothing since
+    port.apply (values.data());           // the same values again
+    port.reconfigure (48000.0, 512);      // same rate, same block size
+    port.stop();
+    EXPECT_EQ (port.settles(), 1u);
+    EXPECT_EQ (port.engine().getProcessCount(), count);
+
+    values[kProcess] = 0.7f;
+    port.apply (values.data());
+    port.stop();
+    EXPECT_EQ (port.settles(), 2u);
+
+    port.process (l.data(), r.data(), 512);
+    port.stop();
+    EXPECT_EQ (port.settles(), 3u);
+
+    port.reconfigure (48000.0, 256);
+    EXPECT_EQ (port.settles(), 4u);
+    port.reconfigure (96000.0, 256);
+    EXPECT_EQ (port.settles(), 5u);
+    port.stop();
+    EXPECT_EQ (port.settles(), 5u);
+
+    // The first preparation leaves an engine that never settled: a stop settles it.
+    LustrelPort fresh;
+    fresh.prepare (48000.0, 512);
+    fresh.stop();
+    EXPECT_EQ (fresh.settles(), 1u);
+}
+
 TEST (LustrelPortPreparation, FirstPrepareDoesNotSettle)
 {
     LustrelPort port;
