@@ -14,8 +14,8 @@
 // to compare with, say); without it the one built here is loaded.
 //
 // BM_Vst3StopStart times one host stop and start at the same rate and block size
-// (release, then prepare again: setProcessing (false), setActive (false), then
-// setupProcessing, setActive (true), setProcessing (true)).
+// after a block of audio (release, then prepare again: setProcessing (false),
+// setActive (false), then setupProcessing, setActive (true), setProcessing (true)).
 
 #include <benchmark/benchmark.h>
 
@@ -193,6 +193,12 @@ void BM_Vst3StopStart (benchmark::State& state)
 
     for (auto _ : state)
     {
+        // A block of audio first, as between a host's transport stops.
+        state.PauseTiming();
+        host.fill();
+        host.plugin->processBlock (host.buffer, host.midi);
+        state.ResumeTiming();
+
         host.plugin->releaseResources();
         host.plugin->prepareToPlay (host.rate, host.block);
     }
