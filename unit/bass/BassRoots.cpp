@@ -114,6 +114,14 @@ int solveQuartic(double* slots, const double* c, double inv)
     const Depressed d = solveDepressed(p, q);
     if (d.cardano) {
         y = (d.U + d.V) - g;
+    } else if (d.phi <= 1.0 && d.m >= 1e-150 && d.m <= 1e300 && std::isfinite(g)) {
+        // The largest of the three roots below is y2, bit for bit, so the two
+        // other cosines need not be taken: with phi in [0, 1], cos(phi) >= 0.54
+        // while -cos(phi + pi/3) <= 0.46 and -cos(phi - pi/3) <= -0.5, so the
+        // rounded products by m (normal, far from overflow) order the same way
+        // and subtracting g keeps the order; two equal results would both be
+        // zero only if both products equalled g, which they cannot.
+        y = std::cos(d.phi) * d.m - g;
     } else {
         const double y0 = -std::cos(d.phi + kPiThird) * d.m - g;
         const double y1 = -std::cos(d.phi - kPiThird) * d.m - g;

@@ -105,9 +105,18 @@ double bassPrewarpHz(double rate)
     return limit < 1000.0 ? limit : 1000.0;
 }
 
-void bassRowValues(const double* numSlope, const double* numBase,
-                   const double* denSlope, const double* denBase,
-                   double rate, int j, double* values)
+namespace {
+
+// The bilinear transform's constant at this rate, prewarped.
+double bilinearConstant(double rate)
+{
+    const double fp = bassPrewarpHz(rate);
+    return (kTwoPi * fp) / std::tan((fp * kPi) / rate);
+}
+
+void rowValues(const double* numSlope, const double* numBase,
+               const double* denSlope, const double* denBase,
+               double c, int j, double* values)
 {
     const double b = j * kBassRowStep;
     double N[5], D[5];
@@ -124,32 +133,47 @@ void bassRowValues(const double* numSlope, const double* numBase,
     for (double& v : numF[0].c)
         v *= gain;
 
-    const double fp = bassPrewarpHz(rate);
-    const double c = (kTwoPi * fp) / std::tan((fp * kPi) / rate);
-
     section(numF[0], denF[0], c, values);
     section(numF[1], denF[1], c, values + 5);
 }
 
-void bassBuildRow(const double* numSlope, const double* numBase,
-                  const double* denSlope, const double* denBase,
-                  double rate, int j, float* row)
+void buildRow(const double* numSlope, const double* numBase,
+              const double* denSlope, const double* denBase,
+              double c, int j, float* row)
 {
     double values[BassRowSet::kRowLength];
-    bassRowValues(numSlope, numBase, denSlope, denBase, rate, j, values);
+    rowValues(numSlope, numBase, denSlope, denBase, c, j, values);
     for (int i = 0; i < BassRowSet::kRowLength; ++i) {
         const bool isReflection = i == 2 || i == 4 || i == 7 || i == 9;
         row[i] = isReflection ? reflection(values[i]) : static_cast<float>(values[i]);
     }
 }
 
+} // namespace
+
+void bassRowValues(const double* numSlope, const double* numBase,
+                   const double* denSlope, const double* denBase,
+                   double rate, int j, double* values)
+{
+    rowValues(numSlope, numBase, denSlope, denBase, bilinearConstant(rate), j, values);
+}
+
+void bassBuildRow(const double* numSlope, const double* numBase,
+                  const double* denSlope, const double* denBase,
+                  double rate, int j, float* row)
+{
+    buildRow(numSlope, numBase, denSlope, denBase, bilinearConstant(rate), j, row);
+}
+
 void bassBuildAll(float x, double rate, BassRowSet& out)
 {
     bassarm::BassPolys polys;
     bassarm::bassPrep(static_cast<double>(x), polys);
+    // The transform's constant is the same for every row: taken once.
+    const double c = bilinearConstant(rate);
     for (int j = 0; j < BassRowSet::kRows; ++j)
-        bassBuildRow(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
-                     rate, j, out.rows[j]);
+        buildRow(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
+                 c, j, out.rows[j]);
 }
 
 } // namespace kestrune
