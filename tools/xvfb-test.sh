@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Runs one command on a private Xvfb server of its own. The server picks a free
-# display itself (-displayfd), so any number of these may start at once; unlike
-# `xvfb-run -a`, two of them never race for the same display number.
+# Runs one command on a private Xvfb server of its own. The display number is
+# drawn at random from 100..9999 and the server itself claims it (its lock file
+# is created exclusively), reporting through -displayfd once it is ready; a
+# number already taken makes it exit at once and another is tried. So any number
+# of these may start together (unlike `xvfb-run -a`, whose free-number search
+# races), and none of them takes :0, where JUCE connects when DISPLAY is unset.
 set -euo pipefail
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null; }
-server=$XVFB_PID
-read -r -t 30 display <&"${XVFB[0]}"
-rc=0
-DISPLAY=":$display" "$@" || rc=$?
-kill "$server" 2>/dev/null || true
-wait "$server" 2>/dev/null || true
-exit "$rc"
+for attempt in $(seq 1 20); do
+  number=$((100 + RANDOM % 9900))
+  coproc XVFB { exec Xvfb ":$number" -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null; }
+  server=$XVFB_PID
+  if read -r -t 30 display <&"${XVFB[0]}"; then
+    rc=0
+    DISPLAY=":$display" "$@" || rc=$?
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    exit "$rc"
+  fi
+  wait "$server" 2>/dev/null || true
+done
+echo "xvfb-test: no X server could be started" >&2
+exit 1

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quarnel::hw
 {
@@ -86,5 +87,57 @@ struct Theme
     sets `condensedFamily` to the condensed face's family name. A file the pack
     lacks leaves its face empty. */
 void loadBrandTypefaces (Theme& theme);
+
+/** The one look-and-feel of the user interface: the theme's tokens and fonts,
+    and JUCE's text buttons, alert boxes, popup menus and tooltips drawn in the
+    product's look. `scale` (the editor's content scale, clamped by the editor
+    to 0.5..3) sizes menus, alert and button fonts and tooltip text; tooltip
+    placement, margins and corners, the alert box's geometry and the menu
+    scroll arrows stay unscaled. */
+class LookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    explicit LookAndFeel (const Theme& theme);
+    ~LookAndFeel() override;
+
+    const Theme theme; // a copy: later changes to the editor's theme do not reach it
+    float scale = 1.0f;
+
+    /** Whether a button is drawn as the primary one: id "primary", or the text "OK" or "Save". */
+    static bool isPrimary (const juce::Button& button);
+
+    juce::MouseCursor getMouseCursorFor (juce::Component&) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    int getAlertBoxWindowFlags() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override;
+    void drawPopupMenuUpDownArrow (juce::Graphics&, int width, int height, bool isScrollUpArrow) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    int getPopupMenuBorderSize() override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** A tooltip's text: the first line as a bold title, the rest dimmer below it. */
+    juce::TextLayout tooltipLayout (const juce::String& text) const;
+
+private:
+    float s (float size) const noexcept { return size * scale; }
+    juce::Font sectionHeaderFont() const;
+};
 
 } // namespace quarnel::hw

@@ -3,19 +3,22 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace quarnel::hw::test
 {
 
 /** Points HOME (and so the user's documents folder, HOME/Documents) and
     XDG_DOCUMENTS_DIR at a fresh temporary folder for the life of the object,
-    and puts the old values back afterwards. */
+    and puts the old values back afterwards. The folder's name carries the
+    process id: test processes run in parallel, and two of them must never pick
+    the same free name and share (and delete) one folder. */
 class TempHome
 {
 public:
     TempHome()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("qn-home", "", false))
+                    .getNonexistentChildFile ("qn-home-" + juce::String ((int) ::getpid()), "", false))
     {
         root.createDirectory();
         documents = root.getChildFile ("Documents");
