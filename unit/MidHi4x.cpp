@@ -343,13 +343,7 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
     float y0;
     {
         // Section A
-        const float k2 = co[sK2], k1 = co[sK1], c0 = co[sC0], c1 = co[sC1], c2 = co[sC2];
-        const float m = x - k2 * aG1_;
-        const float o = m - k1 * aG0_;
-        const float g1n = k1 * o + aG0_;
-        const float outA = (c0 * o + c1 * g1n) + c2 * (aG1_ + k2 * m);
-        aG1_ = g1n;
-        aG0_ = o;
+        const float outA = bassSectionA(x, co[sK2], co[sK1], co[sC0], co[sC1], co[sC2], aG1_, aG0_);
 
         // Section B, plus the stage input
         const float* cb = co + 5;

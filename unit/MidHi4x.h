@@ -140,6 +140,20 @@ public:
     // One host sample: x is the driven sample, aux the raw input (not read).
     float process(float x, float aux) noexcept;
 
+    // Section A of the bass stage on any lane type with +, - and * (float,
+    // F4): its own output order, (c0·o + c1·g1') + c2·(g1 + k2·m).
+    template <typename T>
+    static T bassSectionA(T x, T k2, T k1, T c0, T c1, T c2, T& g1, T& g0) noexcept
+    {
+        const T m = x - k2 * g1;
+        const T o = m - k1 * g0;
+        const T g1n = k1 * o + g0;
+        const T out = (c0 * o + c1 * g1n) + c2 * (g1 + k2 * m);
+        g1 = g1n;
+        g0 = o;
+        return out;
+    }
+
     // Clears the running state of the oversampled stage (tune sections,
     // smoother, decimation ring) and disarms the tune glide; keeps the bass and
     // intensity stage states and the mid-hi gain.

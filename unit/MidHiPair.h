@@ -203,12 +203,7 @@ public:
     F4 process(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
         // Bass stage: sections A and B from the rows, then section C.
-        const F4 m = X - ak2 * aG1;
-        const F4 o = m - ak1 * aG0;
-        const F4 g1n = ak1 * o + aG0;
-        const F4 outA = (ac0 * o + ac1 * g1n) + ac2 * (aG1 + ak2 * m);
-        aG1 = g1n;
-        aG0 = o;
+        const F4 outA = MidHi4x::bassSectionA(X, ak2, ak1, ac0, ac1, ac2, aG1, aG0);
 
         const F4 bm = outA - bk2 * bG1;
         const F4 bo = bm - bk1 * bG0;
@@ -238,13 +233,7 @@ public:
             // Tune sections: T1 takes the bass output, T2 the driven input,
             // both only on the first sub-sample.
             const F4 x = j == 0 ? F4::lowHalves(y0, X) : zero;
-            const F4 tm = x - tk2 * tg1;
-            const F4 to = tm - tk1 * tg0;
-            const F4 tg1n = tk1 * to + tg0;
-            const F4 tg2 = tk2 * tm + tg1;
-            const F4 ty = (tc1 * tg1n + tc2 * tg2) + tc0 * to;
-            tg1 = tg1n;
-            tg0 = to;
+            const F4 ty = SvfSection::latticeStep(x, tk2, tk1, tc0, tc1, tc2, tg1, tg0);
 
             F4 v = (ty + F4::highHalf(ty)) * k1;
             if (j == 0)

@@ -16,13 +16,18 @@ struct SvfSection
     // One sample through the section:
     //   m = x - k2·g1, o = m - k1·g0, g1' = k1·o + g0, g2 = k2·m + g1,
     //   y = (c1·g1' + c2·g2) + c0·o
-    float process(float x) noexcept
+    float process(float x) noexcept { return latticeStep(x, k2, k1, c0, c1, c2, g1, g0); }
+
+    // The same step on any lane type with +, - and * (float, F4), so that
+    // sections run side by side compute exactly what one section computes.
+    template <typename T>
+    static T latticeStep(T x, T k2, T k1, T c0, T c1, T c2, T& g1, T& g0) noexcept
     {
-        const float m = x - k2 * g1;
-        const float o = m - k1 * g0;
-        const float g1n = k1 * o + g0;
-        const float g2 = k2 * m + g1;
-        const float y = (c1 * g1n + c2 * g2) + c0 * o;
+        const T m = x - k2 * g1;
+        const T o = m - k1 * g0;
+        const T g1n = k1 * o + g0;
+        const T g2 = k2 * m + g1;
+        const T y = (c1 * g1n + c2 * g2) + c0 * o;
         g1 = g1n;
         g0 = o;
         return y;
