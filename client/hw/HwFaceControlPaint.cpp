@@ -1,7 +1,7 @@
 // Metering and painting of the face controls.
 #include "client/hw/HwFaceControl.h"
 
-#include "client/hw/HwLookAndFeel.h"
+#include "client/hw/HwTheme.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwVuNeedle.h"
 

@@ -3,7 +3,7 @@
 #include "client/hw/HwFaceplate.h"
 
 #include "client/hw/HwBrandImages.h"
-#include "client/hw/HwLookAndFeel.h"
+#include "client/hw/HwTheme.h"
 #include "client/hw/HwProcessor.h"
 
 #include <cmath>

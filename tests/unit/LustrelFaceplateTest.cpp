@@ -3,7 +3,7 @@
 #include "tests/client/hw/RenderHelper.h"
 
 #include "client/hw/HwFaceplate.h"
-#include "client/hw/HwLookAndFeel.h"
+#include "client/hw/HwTheme.h"
 #include "unit/LustrelUnit.h"
 
 #include <cmath>

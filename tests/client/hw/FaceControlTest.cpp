@@ -1,7 +1,7 @@
 #include "FaceTestSupport.h"
 
 #include "client/hw/HwFaceControl.h"
-#include "client/hw/HwLookAndFeel.h"
+#include "client/hw/HwTheme.h"
 #include "client/hw/HwVuNeedle.h"
 
 #include "RenderHelper.h"
