@@ -764,3 +764,48 @@ TEST_F (FaceControlTest, StripFramePicksClampAndFollowTheAngle)
     EXPECT_EQ (shown (lamp), colours[0]);
     bypass (false);
 }
+
+TEST_F (FaceControlTest, OlderDialectFilmstripAndCapKnobs)
+{
+    // A filmstrip of four 10 x 10 frames side by side, its count taken from the image.
+    const juce::Colour colours[] = { juce::Colours::red, juce::Colours::lime, juce::Colours::blue, juce::Colours::white };
+    juce::Image film (juce::Image::ARGB, 40, 10, true, juce::SoftwareImageType());
+    for (int i = 0; i < 4; ++i)
+        film.clear ({ 10 * i, 0, 10, 10 }, colours[i]);
+
+    // A cap: a white square with a red mark at its top edge.
+    juce::Image cap (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    cap.clear (cap.getBounds(), juce::Colours::white);
+    cap.clear ({ 8, 0, 4, 4 }, juce::Colours::red);
+
+    const FaceControl::ImageLoader loader = [&] (const juce::String& name) { return name == "film.png" ? film : name == "cap.png" ? cap : juce::Image(); };
+
+    auto filmSpec = controlOf (ControlSpec::knob, "f", "gain");
+    filmSpec.filmstrip = "film.png";
+    FaceControl filmKnob (processor, host, lookAndFeel, filmSpec, false, loader);
+    filmKnob.setBounds (0, 0, 20, 20);
+
+    for (const auto& [gain, frame] : { std::pair { 0.0f, 0 }, std::pair { 0.4f, 1 }, std::pair { 0.7f, 2 }, std::pair { 1.0f, 3 } })
+    {
+        set ("gain", gain);
+        EXPECT_EQ (quarnel::test::renderComponent (filmKnob).getPixelAt (10, 10), colours[frame]) << gain;
+    }
+
+    // The cap turns with the pointer angle about the control's centre.
+    auto capSpec = controlOf (ControlSpec::knob, "c", "gain");
+    capSpec.cap = "cap.png";
+    capSpec.cx = capSpec.cy = capSpec.r = 20.0f;
+    FaceControl capKnob (processor, host, lookAndFeel, capSpec, false, loader);
+    capKnob.setBounds (0, 0, 40, 40);
+    capKnob.pixelScale = 1.0f;
+
+    set ("gain", 0.5f);   // 0 degrees: the mark at the top
+    auto image = quarnel::test::renderComponent (capKnob);
+    EXPECT_GT (image.getPixelAt (20, 3).getRed(), 200);
+    EXPECT_LT (image.getPixelAt (20, 3).getGreen(), 120);
+
+    set ("gain", 5.0f / 6.0f);   // +90 degrees: the mark on the right
+    image = quarnel::test::renderComponent (capKnob);
+    EXPECT_LT (image.getPixelAt (36, 20).getGreen(), 120);
+    EXPECT_GT (image.getPixelAt (20, 3).getGreen(), 200);
+}
