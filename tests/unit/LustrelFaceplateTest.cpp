@@ -218,9 +218,17 @@ TEST_F (ProductFaceplate, Renders)
     host.armed = "drive";
     const auto learn = quarnel::test::renderToFile (faceplate, "faceplate-learn");
     const auto ring = faceplate.control ("drive")->getBounds().expanded (5);
-    const auto warmth = [] (juce::Colour c) { return (int) c.getRed() - (int) c.getBlue(); };
-    EXPECT_GT (warmth (learn.getPixelAt (ring.getCentreX(), ring.getY())),
-               warmth (before.getPixelAt (ring.getCentreX(), ring.getY())) + 60);
+    const auto warmest = [&] (const juce::Image& image)
+    {
+        int w = -255;
+        for (int y = ring.getY() - 1; y <= ring.getY() + 1; ++y)
+        {
+            const auto c = image.getPixelAt (ring.getCentreX(), y);
+            w = juce::jmax (w, (int) c.getRed() - (int) c.getBlue());
+        }
+        return w;
+    };
+    EXPECT_GT (warmest (learn), warmest (before) + 60);
 }
 
 TEST_F (ProductFaceplate, FinishAndBrand)

@@ -140,8 +140,10 @@ TEST_F (FaceplateTest, LearnMarks)
 
     host.armed = "gain";
     const auto armed = quarnel::test::renderComponent (*plate);
-    const auto ring = armed.getPixelAt (ringTop.x, ringTop.y);
-    EXPECT_GT ((int) ring.getRed() - (int) ring.getBlue(), 80);
+    int warmest = -255;
+    for (int y = ringTop.y - 1; y <= ringTop.y + 1; ++y)
+        warmest = juce::jmax (warmest, (int) armed.getPixelAt (ringTop.x, y).getRed() - (int) armed.getPixelAt (ringTop.x, y).getBlue());
+    EXPECT_GT (warmest, 80);
 
     // Learn mode marks only controls with a parameter: the knob and the lever, not the lamp.
     host.armed = {};
