@@ -190,3 +190,57 @@ TEST (CurveRequests, TheProductsCurvesMatchDirectMeasurements)
 }
 
 } // namespace quarnel::hw::test
+
+namespace quarnel::hw::test
+{
+
+// The editor's 30 Hz tick: the change goes out on the first tick after it, and both new
+// curves are collected by the first tick after both are published. The time the
+// measurements take depends on the machine's load; the benchmark holds that figure.
+TEST (CurveRequests, BothProductCurvesFollowAChangeByTheTickAfterTheirMeasurement)
+{
+    Processor processor (lustrel::makeUnit());
+    setNormalised (processor, lustrel::ids::intensity, 0.7f);
+    Shown shown (2);
+    CurveRequests requests (processor);
+    requests.setTargets (shown.targets());
+    requests.makeProcessWorkers (CurveRequests::settleSecondsFor (processor.spec.face));
+    ASSERT_TRUE (requests.waitForCurve (patience));
+
+    const auto& workers = requests.processWorkers();
+    const int published[2] { workers[0]->publications(), workers[1]->publications() };
+    const auto bothPublished = [&] {
+        return workers[0]->publications() > published[0] && workers[1]->publications() > published[1];
+    };
+
+    setNormalised (processor, lustrel::ids::drive, 0.8f);
+    const int before = shown.processDeliveries;
+    const double tickMs = 1000.0 / 30.0;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    int ticks = 0, publishedTick = -1;
+
+    while (shown.processDeliveries < before + 2 && ticks < 900)   // 30 s at most
+    {
+        ++ticks;
+        requests.updateCurve (48000.0);
+
+        if (ticks == 1)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_TRUE (! workers[(size_t) c]->isIdle() || workers[(size_t) c]->publications() > published[c]);
+
+        if (publishedTick < 0 && bothPublished())
+            publishedTick = ticks;
+
+        const double next = start + ticks * tickMs - juce::Time::getMillisecondCounterHiRes();
+
+        if (next > 0.0)
+            juce::Thread::sleep ((int) std::ceil (next));   // the editor's timer
+    }
+
+    ASSERT_EQ (shown.processDeliveries, before + 2);
+    ASSERT_GT (publishedTick, 0);
+    EXPECT_LE (ticks, publishedTick + 1);
+    EXPECT_NE (shown.process[0], shown.process[1]);
+}
+
+} // namespace quarnel::hw::test

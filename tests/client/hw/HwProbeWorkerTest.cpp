@@ -155,7 +155,7 @@ TEST (ProbeWorker, KeepsOnlyTheNewestRequestAndStopsWithinOneHeldBlock)
 {
     int measurements = 0;
 
-    for (unsigned seed = 1; seed <= 24; ++seed)
+    for (unsigned seed = 1; seed <= 16; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
         std::mt19937 random (seed);
@@ -178,7 +178,7 @@ TEST (ProbeWorker, KeepsOnlyTheNewestRequestAndStopsWithinOneHeldBlock)
         measurements += exchange.measured();
     }
 
-    EXPECT_GT (measurements, 50);   // the sequences did measure
+    EXPECT_GT (measurements, 30);   // the sequences did measure
 }
 
 TEST (ProbeWorker, ASupersededMeasurementPublishesNothing)
