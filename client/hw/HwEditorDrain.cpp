@@ -75,4 +75,24 @@ void EditorDrain::drain (Taps& taps) noexcept
     }
 }
 
+UiFeed EditorDrain::feed (double sampleRate, double dtSeconds) const noexcept
+{
+    UiFeed f;
+    f.frames = frames();
+    f.count = frameCount();
+    f.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    f.dt = (float) dtSeconds;
+    f.inMid = inMid();
+    f.outMid = outMid();
+    f.outSide = outSide();
+    f.windowLength = windowLength;
+    f.newSamples = newSamples();
+    return f;
+}
+
+double EditorDrain::tickSeconds (double nowMs, double lastMs) noexcept
+{
+    return lastMs > 0.0 ? (nowMs - lastMs) / 1000.0 : 1.0 / 30.0;
+}
+
 } // namespace quarnel::hw

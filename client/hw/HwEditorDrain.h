@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hw/HwTaps.h"
+#include "client/hw/HwUiFeed.h"
 
 #include <array>
 #include <memory>
@@ -45,6 +46,15 @@ public:
 
     /** Samples that entered the windows in the last tick. */
     int newSamples() const noexcept { return fresh; }
+
+    /** The tick's feed over the last drain: the processor's sample rate (44100 when
+        it has none yet) and the seconds since the previous tick. Valid until the
+        next drain. */
+    UiFeed feed (double sampleRate, double dtSeconds) const noexcept;
+
+    /** Seconds between two ticks of the millisecond clock; 1/30 when there was no
+        previous tick (lastMs not above 0). */
+    static double tickSeconds (double nowMs, double lastMs) noexcept;
 
 private:
     template <int Capacity>

@@ -268,3 +268,32 @@ TEST (EditorDrain, DrainingAllocatesNothing)
     EXPECT_EQ (window.count(), 0u);
     EXPECT_EQ (drain.frameCount(), 0);
 }
+
+TEST (EditorDrain, TheFeedPointsIntoTheWindows)
+{
+    auto taps = std::make_unique<Taps>();
+    EditorDrain drain;
+    std::vector<float> block (300, 0.5f);
+    MeterFrame frame;
+    taps->tapOutput (block.data(), nullptr, 300, frame);
+    taps->inMid.pushMid (block.data(), nullptr, 300);
+    taps->outMid.pushMid (block.data(), nullptr, 300);
+    drain.drain (*taps);
+
+    const auto feed = drain.feed (48000.0, 0.034);
+    EXPECT_EQ (feed.frames, drain.frames());
+    EXPECT_EQ (feed.count, 1);
+    EXPECT_EQ (feed.sampleRate, 48000.0);
+    EXPECT_FLOAT_EQ (feed.dt, 0.034f);
+    EXPECT_EQ (feed.inMid, drain.inMid());
+    EXPECT_EQ (feed.outMid, drain.outMid());
+    EXPECT_EQ (feed.outSide, drain.outSide());
+    EXPECT_EQ (feed.windowLength, 8192);
+    EXPECT_EQ (feed.newSamples, 300);
+
+    EXPECT_EQ (drain.feed (0.0, 0.0).sampleRate, 44100.0) << "no rate before the host prepared the processor";
+    EXPECT_EQ (drain.feed (-1.0, 0.0).sampleRate, 44100.0);
+
+    EXPECT_DOUBLE_EQ (EditorDrain::tickSeconds (5000.0, 0.0), 1.0 / 30.0);
+    EXPECT_DOUBLE_EQ (EditorDrain::tickSeconds (5040.0, 5000.0), 0.04);
+}
