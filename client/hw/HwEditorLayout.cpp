@@ -1,5 +1,8 @@
 #include "client/hw/HwEditorLayout.h"
 
+#include "client/hw/HwFace.h"
+#include "client/hw/HwTheme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +17,28 @@ int EditorLayout::roundEven (double v) noexcept
 juce::Rectangle<int> EditorLayout::roundEven (juce::Rectangle<float> r) noexcept
 {
     return { roundEven (r.getX()), roundEven (r.getY()), roundEven (r.getWidth()), roundEven (r.getHeight()) };
+}
+
+EditorLayout EditorLayout::of (const FaceLayout& face, const Theme& theme)
+{
+    EditorLayout l;
+    l.panelWidthMm = face.panelMm.x;
+    l.panelHeightMm = face.panelMm.y;
+    l.artWidth = face.artWidth;
+    l.artHeight = face.artHeight;
+
+    for (const auto& zone : face.zones)
+        l.zones.push_back (zone.rect);
+
+    l.sizes.windowWidth = theme.windowWidth;
+    l.sizes.sideMargin = theme.sideMargin;
+    l.sizes.menuBarHeight = theme.menuBarHeight;
+    l.sizes.gapBarUnit = theme.gapBarUnit;
+    l.sizes.gapUnitDisplay = theme.gapUnitDisplay;
+    l.sizes.earWidth = theme.earWidth;
+    l.sizes.infoBarHeight = theme.infoBarHeight;
+    l.sizes.infoBarGap = theme.infoBarGap;
+    return l;
 }
 
 EditorLayout::Shape EditorLayout::shape() const noexcept

@@ -7,6 +7,9 @@
 namespace quarnel::hw
 {
 
+struct FaceLayout;
+struct Theme;
+
 /** The editor's layout rules: from the panel's shape (its size in millimetres and
     its art), the theme's sizes and the display pane's height, the base size of the
     editor and the areas of the menu bar, unit, tray, display pane and help line, in
@@ -61,6 +64,9 @@ struct EditorLayout
     std::vector<juce::Rectangle<float>> zones;   // brand zones, art pixels
     Sizes sizes;
     float paneHeight = 0.0f;                     // the display pane's preferred height
+
+    /** The inputs of a controls description and a theme; the pane's height is the caller's. */
+    static EditorLayout of (const FaceLayout& face, const Theme& theme);
 
     Shape shape() const noexcept;
 
