@@ -16,7 +16,7 @@ const juce::Colour darkInk (0xff222326), lightInk (0xffe6e7e8);
 
 float orDefault (float given, float fallback) { return given < 0.0f ? fallback : given; }
 
-/** The white wordmark on dark ink colours' ground, the black one on light. */
+/** The wordmark in the ink's own shade: the black one for a dark ink, the white one for a light ink. */
 juce::Image wordmarkFor (juce::Colour ink)
 {
     return ink.getPerceivedBrightness() < 0.5f ? brandWordmarkInk() : brandWordmark();
