@@ -19,6 +19,10 @@ function(qn_add_test name)
     if(XVFB_PROGRAM)
       set(launcher ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh)
     endif()
+  else()
+    # Tests without a window never reach an X server, not even one that happens
+    # to run on :0, where JUCE connects when DISPLAY is unset.
+    set(launcher ${CMAKE_COMMAND} -E env DISPLAY=:none)
   endif()
   if(launcher)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})

@@ -7,19 +7,16 @@
 using quarnel::hw::LookAndFeel;
 using quarnel::hw::Theme;
 
+using quarnel::test::expectNear;
+using quarnel::test::mouseAt;
+using quarnel::test::runPosted;
+using quarnel::test::runUntil;
+
 namespace
 {
 juce::Colour centreOf (const juce::Image& image)
 {
     return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2);
-}
-
-// Colours compared to within rounding of the software renderer.
-void expectNear (juce::Colour actual, juce::Colour expected, const char* what, int tolerance = 2)
-{
-    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << what;
-    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << what;
-    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
 }
 
 // How many pixels of the row are nearer `ink` than `ground`.

@@ -9,6 +9,11 @@ using quarnel::hw::LookAndFeel;
 using quarnel::hw::MenuBar;
 using quarnel::hw::Theme;
 
+using quarnel::test::expectNear;
+using quarnel::test::mouseAt;
+using quarnel::test::runPosted;
+using quarnel::test::runUntil;
+
 namespace
 {
 struct Bar
@@ -23,13 +28,6 @@ struct Bar
         bar.setSize (width, 52);
     }
 };
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
-}
 } // namespace
 
 TEST (MenuBar, KeysInOrderWithTheirTooltips)
@@ -85,11 +83,14 @@ TEST (MenuBar, LaysOutTheProductBarAtItsBaseWidth)
 
 TEST (MenuBar, LayoutRulesHoldAtEveryWidth)
 {
+    Bar b (1480);
     for (const bool showView : { true, false })
         for (int width = 200; width <= 2400; width += 37)
         {
             SCOPED_TRACE (juce::String (width) + (showView ? " with VIEW" : " without VIEW"));
-            Bar b (width, showView);
+            b.bar.showView = showView;
+            b.bar.setSize (width, 52);
+            b.bar.resized();
             const auto& keys = b.bar.getKeys();
             const juce::StringArray right { "A", "B", "COPY", "UNDO", "REDO", "VIEW", "MIDI", "SETTINGS", "HELP" };
             for (int i = 0; i < right.size(); ++i)

@@ -7,32 +7,13 @@
 
 using quarnnotices::Overlay;
 
+using quarnel::test::expectNear;
+using quarnel::test::mouseAt;
+using quarnel::test::runPosted;
+using quarnel::test::runUntil;
+
 namespace
 {
-// Runs the message loop until the condition holds (at most about a second).
-template <typename Condition>
-bool runUntil (Condition&& done)
-{
-    for (int i = 0; i < 200 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
-
-// Runs the message loop until everything posted before this call has run.
-void runPosted()
-{
-    auto ran = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([ran] { *ran = true; });
-    runUntil ([ran] { return *ran; });
-}
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
-}
-
 // A window-sized host holding the overlay, as the editor does.
 struct Host : juce::Component
 {

@@ -5,6 +5,11 @@
 
 #include "LustrelData.h"
 
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
 namespace quarnel::test
 {
 
@@ -14,6 +19,39 @@ inline hw::Theme productTheme()
     auto theme = hw::Theme::fromJson (hw::resourceText (QN_RESOURCE_PACK (LustrelData), "theme.json"));
     hw::loadBrandTypefaces (theme);
     return theme;
+}
+
+/** Colours compared channel by channel, to within the renderer's rounding. */
+inline void expectNear (juce::Colour actual, juce::Colour expected, const char* what, int tolerance = 2)
+{
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << what;
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << what;
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
+}
+
+/** Runs the message loop until the condition holds (about a second at the most). */
+template <typename Condition>
+bool runUntil (Condition&& done)
+{
+    for (int i = 0; i < 200 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done();
+}
+
+/** Runs the message loop until everything posted before this call has run. */
+inline void runPosted()
+{
+    auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    runUntil ([ran] { return *ran; });
+}
+
+/** A mouse event at `p` on the component, as its own mouse handlers receive it. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, p, now, 1, false);
 }
 
 } // namespace quarnel::test

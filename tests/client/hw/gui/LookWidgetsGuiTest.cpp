@@ -6,16 +6,13 @@
 
 #include <gtest/gtest.h>
 
+using quarnel::test::expectNear;
+using quarnel::test::mouseAt;
+using quarnel::test::runPosted;
+using quarnel::test::runUntil;
+
 namespace
 {
-template <typename Condition>
-bool runUntil (Condition&& done)
-{
-    for (int i = 0; i < 200 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
-
 // The newest visible window on the desktop other than `except`.
 juce::Component* newestWindow (const juce::Component* except = nullptr)
 {
@@ -29,13 +26,6 @@ juce::Component* newestWindow (const juce::Component* except = nullptr)
 juce::Image capture (juce::Component& c)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
-void expectNear (juce::Colour actual, juce::Colour expected, const char* what)
-{
-    EXPECT_NEAR (actual.getRed(), expected.getRed(), 2) << what;
-    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 2) << what;
-    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 2) << what;
 }
 } // namespace
 
