@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgl1-mesa-dev libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev
-  libsodium-dev
+  libsodium-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-roboto-unhinted libxtst-dev
 )

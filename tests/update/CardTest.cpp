@@ -1,0 +1,208 @@
+#include "CheckerRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarnel::update;
+using namespace quarnel::update::test;
+
+namespace
+{
+    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    /** A checker whose fields are set by hand; no job runs. */
+    struct CardRig
+    {
+        CardRig()
+        {
+            rig.make();
+            auto& c = *rig.checker;
+            c.release.name = "QN-R38 Enhancer";
+            c.release.version = *Version::parse ("1.0.3");
+            c.release.notes = "Deeper bass.\nA quieter meter.";
+            c.installer.size = 48000000;
+            c.receivedBytes = 12500000;
+            c.progress = 12.5 / 48.0;
+            c.failTitle = "The download didn't finish";
+            c.failMessage = "The update could not be downloaded (cancelled). Nothing was installed.";
+        }
+
+        UpdateChecker::Overlay& show (int state)
+        {
+            rig.checker->cardState = state;
+            rig.checker->showCard();
+            return *rig.checker->getCard();
+        }
+
+        CheckerRig rig;
+    };
+
+    void save (juce::Component& c, const juce::String& name)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+
+TEST (Card, ShowsEveryStateInItsWords)
+{
+    CardRig r;
+    struct Row { int state; juce::String title, message; bool notes, bar; juce::String main, second; };
+    const Row rows[] = {
+        { 1, "Checking for updates" + ellipsis, "Asking the Quarnel update server for the latest version.", false, false, "", "Cancel" },
+        { 2, "You're up to date (1.0.2)", "There is no newer version of QN-R38 Enhancer.", false, false, "OK", "" },
+        { 3, "Version 1.0.3 is available", "You have 1.0.2. What's new:", true, false, "Download and install", "Later" },
+        { 4, "Downloading QN-R38 Enhancer 1.0.3" + ellipsis, "You can keep working while it downloads.", false, true, "", "Cancel" },
+        { 5, "Checking the download" + ellipsis, "Making sure it is exactly the signed release.", false, true, "", "" },
+        { 6, "Close your DAW to finish", "The installer opens next. Save your session and quit your DAW (and any other app using "
+             "QN-R38 Enhancer) before you click Install -- a plug-in that is in use cannot be replaced.", false, false,
+             "Open the installer", "Later" },
+        { 7, "The installer is open", "Save your work, close your DAW, then follow the installer's steps. QN-R38 Enhancer 1.0.3 "
+             "is ready the next time you open your DAW.", false, false, "OK", "" },
+        { 8, "The download didn't finish", "The update could not be downloaded (cancelled). Nothing was installed.", false, false,
+             "Open download page", "Close" },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto& card = r.show (row.state);
+        EXPECT_TRUE (card.isVisible());
+        EXPECT_EQ (card.getParentComponent(), &r.rig.window);
+        EXPECT_EQ (card.getBounds(), r.rig.window.getLocalBounds());
+        EXPECT_EQ (card.title.getText(), row.title) << row.state;
+        EXPECT_EQ (card.message.getText(), row.message) << row.state;
+        EXPECT_EQ (card.notes.isVisible(), row.notes) << row.state;
+        EXPECT_EQ (card.bar.isVisible(), row.bar) << row.state;
+        EXPECT_EQ (card.progressLine.isVisible(), row.bar) << row.state;
+        EXPECT_EQ (card.primary.isVisible() ? card.primary.getButtonText() : juce::String(), row.main) << row.state;
+        EXPECT_EQ (card.secondary.isVisible() ? card.secondary.getButtonText() : juce::String(), row.second) << row.state;
+        save (r.rig.window, "update-card-" + juce::String (row.state));
+    }
+
+    // Progress: the line in MB, then the checking line with a running bar.
+    auto& card = r.show (4);
+    EXPECT_EQ (card.progressLine.getText(), "12.5 of 48.0 MB");
+    EXPECT_NEAR (card.bar.value, 12.5 / 48.0, 1e-12);
+    r.show (5);
+    EXPECT_EQ (card.progressLine.getText(), "Checking size and checksum" + ellipsis);
+    EXPECT_EQ (card.bar.value, -1.0);
+
+    // Without notes and without a name.
+    r.rig.checker->release.notes = {};
+    r.show (3);
+    EXPECT_EQ (card.notes.getText(), "(No release notes.)");
+    r.rig.checker->release.name = {};
+    r.show (2);
+    EXPECT_EQ (card.message.getText(), "There is no newer version of this plug-in.");
+
+    r.show (0);
+    EXPECT_FALSE (card.isVisible());
+}
+
+TEST (Card, LaysOutAtEveryHostSize)
+{
+    CardRig r;
+    auto& card = r.show (8);
+
+    r.rig.window.setSize (400, 500);
+    EXPECT_EQ (card.cardBounds.getWidth(), 368);
+    r.rig.window.setSize (1200, 500);
+    EXPECT_EQ (card.cardBounds.getWidth(), 460);
+    EXPECT_EQ (card.cardBounds.getX(), 370);
+
+    // "Close" stands 10 pixels left of "Open download page" at the inner right edge.
+    const int innerRight = card.cardBounds.getRight() - 22;
+    EXPECT_EQ (card.primary.getRight(), innerRight);
+    EXPECT_EQ (card.secondary.getRight(), card.primary.getX() - 10);
+    EXPECT_EQ (card.primary.getHeight(), 34);
+
+    // A lone "Cancel" stands 10 pixels in from the inner right edge.
+    r.show (1);
+    EXPECT_EQ (card.secondary.getRight(), innerRight - 10);
+
+    // Too low for the notes: they keep 48 pixels and the card takes the height less 32.
+    r.rig.window.setSize (800, 200);
+    r.show (3);
+    EXPECT_EQ (card.notes.getHeight(), 48);
+    EXPECT_EQ (card.cardBounds.getHeight(), 200 - 32);
+    save (r.rig.window, "update-card-low");
+
+    // Room enough: the notes get 140.
+    r.rig.window.setSize (800, 900);
+    EXPECT_EQ (card.notes.getHeight(), 140);
+
+    for (const auto size : { juce::Point<int> (40, 40), juce::Point<int> (120, 90), juce::Point<int> (320, 240),
+                             juce::Point<int> (1480, 576), juce::Point<int> (2960, 1152) })
+        for (int state = 1; state <= 8; ++state)
+        {
+            r.rig.window.setSize (size.x, size.y);
+            r.show (state);
+            const auto where = juce::String (size.x) + "x" + juce::String (size.y) + " state " + juce::String (state);
+            EXPECT_EQ (card.getBounds(), r.rig.window.getLocalBounds()) << where;
+            if (size.x >= 120)
+            {
+                EXPECT_TRUE (card.getLocalBounds().contains (card.cardBounds)) << where;
+                for (auto* child : card.getChildren())
+                    if (child->isVisible())
+                        EXPECT_TRUE (card.cardBounds.contains (child->getBounds())) << where;
+            }
+            if (card.primary.isVisible() && card.secondary.isVisible())
+                EXPECT_FALSE (card.primary.getBounds().intersects (card.secondary.getBounds())) << where;
+        }
+    r.rig.window.setSize (320, 240);
+    r.show (6);
+    save (r.rig.window, "update-card-small");
+}
+
+TEST (Card, EscapeActsByState)
+{
+    CheckerRig rig;
+    rig.installerReply.stall = Reply::inBody;
+    rig.installerReply.body = rig.installerBytes;
+    auto& c = rig.make();
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (3));
+    auto& card = *c.getCard();
+
+    EXPECT_TRUE (card.keyPressed (juce::KeyPress ('a')));   // swallowed, nothing happens
+    EXPECT_EQ (c.cardState, 3);
+
+    c.primaryClicked();
+    ASSERT_TRUE (runUntil ([&] { return c.receivedBytes > 0; }));
+    EXPECT_TRUE (card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (c.cardState, 0);
+    EXPECT_FALSE (c.hasJob());
+    EXPECT_FALSE (card.isVisible());
+    drainMessages();
+    EXPECT_EQ (rig.downloadFolders().size(), 0);   // the cancelled download left nothing
+
+    c.cardState = 5;
+    c.showCard();
+    card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (c.cardState, 5);   // checking the download: Escape waits
+
+    for (int state : { 2, 3, 6, 7, 8 })
+    {
+        c.cardState = state;
+        c.showCard();
+        card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (c.cardState, 0) << state;
+    }
+}
+
+TEST (Card, ClickingTheDimmedAreaDoesNothingAndTheCardLeavesWithTheChecker)
+{
+    CheckerRig rig;
+    juce::TextButton below;
+    rig.window.setVisible (true);
+    rig.window.addAndMakeVisible (below);
+    below.setBounds (0, 0, 50, 50);
+    auto& c = rig.make();
+    c.cardState = 2;
+    c.showCard();
+    EXPECT_EQ (rig.window.getComponentAt (5, 5), c.getCard());
+    rig.checker.reset();
+    EXPECT_EQ (rig.window.getNumChildComponents(), 1);
+}

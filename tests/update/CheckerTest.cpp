@@ -1,0 +1,382 @@
+#include "CheckerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quarnel::update;
+using namespace quarnel::update::test;
+
+namespace
+{
+    Manifest manifestWith (const juce::String& version, const juce::String& platform, const juce::String& minOs)
+    {
+        Manifest m;
+        Release r;
+        r.key = "LustrelDemo";
+        r.name = "QN-R38 Enhancer";
+        r.version = *Version::parse (version);
+        Installer i;
+        i.url = "https://dl.test/x";
+        i.size = 5;
+        i.minOs = minOs;
+        r.platforms[platform] = i;
+        m.products["LustrelDemo"] = r;
+        return m;
+    }
+
+    std::optional<Version> v (const char* text) { return Version::parse (text); }
+}
+
+TEST (Evaluate, ComparesVersionsPlatformsAndSystems)
+{
+    struct Case { const char* release; const char* platform; const char* minOs; std::optional<Version> os; int kind; };
+    const Case cases[] = {
+        { "1.0.2", "linux-x64", "", {}, Verdict::upToDate },
+        { "1.0.2.0", "linux-x64", "", {}, Verdict::upToDate },
+        { "1.0.1", "linux-x64", "", {}, Verdict::upToDate },
+        { "1.0.3", "linux-x64", "", {}, Verdict::available },
+        { "1.0.3", "win-x64", "", {}, Verdict::noInstaller },
+        { "1.0.3", "linux-x64", "14.2", v ("13.6.1"), Verdict::osTooOld },
+        { "1.0.3", "linux-x64", "14.2", v ("14.2.0"), Verdict::available },
+        { "1.0.3", "linux-x64", "14.2", {}, Verdict::available },          // no known system: not enforced
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto verdict = evaluate (manifestWith (c.release, c.platform, c.minOs), "LustrelDemo", *v ("1.0.2"), "linux-x64", c.os);
+        EXPECT_EQ (verdict.kind, c.kind) << c.release << " " << c.platform;
+        EXPECT_EQ (verdict.current.toString(), "1.0.2");
+        EXPECT_EQ (verdict.installer.url.isNotEmpty(), c.kind == Verdict::available || c.kind == Verdict::osTooOld);
+    }
+
+    EXPECT_EQ (evaluate (manifestWith ("9", "linux-x64", ""), "Other", *v ("1"), "linux-x64", {}).kind, Verdict::notListed);
+
+    EXPECT_EQ (osVersionFromName ("Mac OSX 14.2.1")->toString(), "14.2.1");
+    EXPECT_EQ (osVersionFromName ("Windows 10")->toString(), "10");
+    EXPECT_FALSE (osVersionFromName ("Linux").has_value());
+    EXPECT_FALSE (thisOsVersion().has_value());   // Linux names no version
+}
+
+TEST (Checker, TellsEachVerdictInItsWords)
+{
+    CheckerRig rig;
+    auto& c = rig.make();
+    const auto v103 = *v ("1.0.3");
+    Verdict verdict;
+    verdict.release.version = v103;
+
+    verdict.kind = Verdict::noInstaller;
+    c.checked (verdict, "linux-x64", {});
+    EXPECT_EQ (c.cardState, 8);
+    EXPECT_EQ (c.failTitle, "Version 1.0.3 is available");
+    EXPECT_EQ (c.failMessage, "There is no installer for Linux in this update yet. Please get it from the download page.");
+    c.checked (verdict, "mac-universal", {});
+    EXPECT_TRUE (c.failMessage.contains ("for macOS"));
+    c.checked (verdict, "win-x64", {});
+    EXPECT_TRUE (c.failMessage.contains ("for Windows"));
+
+    verdict.kind = Verdict::osTooOld;
+    verdict.installer.minOs = "14.2";
+    c.checked (verdict, "mac-universal", v ("13.6"));
+    EXPECT_EQ (c.failTitle, "Version 1.0.3 needs a newer macOS");
+    EXPECT_EQ (c.failMessage, "It needs macOS 14.2 or later, and this computer has 13.6. The version you have keeps working.");
+    c.checked (verdict, "win-x64", {});
+    EXPECT_EQ (c.failMessage, "It needs Windows 14.2 or later. The version you have keeps working.");
+
+    verdict.kind = Verdict::notListed;
+    c.checked (verdict, "linux-x64", {});
+    EXPECT_EQ (c.cardState, 2);
+    verdict.kind = 99;
+    c.cardState = 3;
+    c.checked (verdict, "linux-x64", {});
+    EXPECT_EQ (c.cardState, 3);
+}
+
+TEST (Checker, RefusesWithoutTheNetworkWhenItCannotAsk)
+{
+    CheckerRig rig;
+    rig.make ("1.0-beta").checkNow();
+    EXPECT_EQ (rig.checker->cardState, 8);
+    EXPECT_EQ (rig.checker->failMessage, "This build's version (1.0-beta) is not a version number.");
+    EXPECT_FALSE (rig.checker->hasJob());
+
+    // The build's default: no manifest address.
+    rig.config.manifestUrl = {};
+    rig.make().checkNow();
+    ASSERT_TRUE (rig.waitFor (8));
+    EXPECT_EQ (rig.checker->failTitle, "Couldn't check for updates");
+    EXPECT_EQ (rig.checker->failMessage, "No answer from the update server (the update address is not https). Check your "
+                                         "internet connection and try again, or get the latest version from the download page.");
+    EXPECT_EQ (rig.server.connections(), 0);
+    EXPECT_TRUE (UpdateConfig::fromBuild().manifestUrl.isEmpty());
+}
+
+TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
+{
+    CheckerRig rig;
+    auto& c = rig.make();
+
+    // Old downloads of this product go; other folders stay.
+    const auto updates = updatesFolder();
+    ASSERT_TRUE (prepareUpdatesFolder (updates));
+    updates.getChildFile ("LustrelDemo-old").createDirectory();
+    updates.getChildFile ("LustrelDemo-old/x").replaceWithText ("x");
+    updates.getChildFile ("Other-1").createDirectory();
+
+    c.checkNow();
+    EXPECT_EQ (c.cardState, 1);
+    c.checkNow();   // while checking: only shows the card again
+    ASSERT_TRUE (rig.waitFor (3));
+    EXPECT_EQ (rig.server.connections(), 1);
+    EXPECT_EQ (c.release.version.toString(), "1.0.3");
+    EXPECT_EQ (c.allowedHosts, juce::StringArray ("127.0.0.1"));
+
+    c.primaryClicked();   // Download and install
+    EXPECT_EQ (c.cardState, 4);
+    ASSERT_TRUE (rig.waitFor (6));
+    EXPECT_EQ (c.receivedBytes, 300000);
+    EXPECT_DOUBLE_EQ (c.progress, 1.0);
+    const juce::File installer (c.installerPath);
+    EXPECT_EQ (installer.getFileName(), "LustrelDemo-1.0.3.tar.gz");
+    EXPECT_EQ (installer.getParentDirectory().getParentDirectory(), updates);
+    EXPECT_FALSE (updates.getChildFile ("LustrelDemo-old").exists());
+    EXPECT_TRUE (updates.getChildFile ("Other-1").isDirectory());
+    EXPECT_EQ (rig.downloadFolders().size(), 1);
+
+    c.primaryClicked();   // Open the installer
+    EXPECT_EQ (c.cardState, 5);
+    ASSERT_TRUE (rig.waitFor (7));
+    EXPECT_EQ (rig.launched, juce::StringArray (installer.getFullPathName()));
+
+    // A launcher that fails says where the file is.
+    c.cardState = 6;
+    rig.launchResult = "Linux would not open the download folder";
+    c.primaryClicked();
+    ASSERT_TRUE (rig.waitFor (8));
+    EXPECT_EQ (c.failTitle, "The installer didn't open");
+    EXPECT_EQ (c.failMessage, "Linux would not open the download folder. It is saved at " + installer.getFullPathName()
+                                + " -- you can open it from there, or get it from the download page.");
+
+    // A file changed while the card waits is refused, deleted and never launched.
+    c.cardState = 6;
+    installer.appendText ("x");
+    c.primaryClicked();
+    ASSERT_TRUE (rig.waitFor (8));
+    EXPECT_EQ (c.failTitle, "The download could not be verified");
+    EXPECT_EQ (c.installerPath, "");
+    EXPECT_EQ (rig.launched.size(), 2);
+    EXPECT_EQ (rig.downloadFolders().size(), 0);
+
+    // The failure card's main button opens the release's page.
+    c.primaryClicked();
+    EXPECT_EQ (rig.opened, juce::StringArray ("https://quarnel.test/r38"));
+    EXPECT_EQ (c.cardState, 0);
+}
+
+TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
+{
+    CheckerRig rig;
+    auto& c = rig.make();
+
+    struct Case { juce::String name; std::function<void()> arrange; juce::String title; juce::String messagePart; };
+    const std::vector<Case> cases = {
+        { "right size, wrong content", [&] { rig.setRelease ("1.0.3", "/dl/r", "linux-x64", "https://quarnel.test/r38",
+                                                             juce::String::repeatedString ("ab", 32)); },
+          "The download could not be verified", "did not match" },
+        { "one byte more", [&] { rig.setRelease ("1.0.3"); rig.installerReply.body = rig.installerBytes;
+                                 rig.installerReply.body.append ("x", 1); },
+          "The download didn't finish", "(the download is larger than the update list says)" },
+        { "a 500", [&] { rig.installerReply = {}; rig.installerReply.status = 500; },
+          "The download didn't finish", "(the update server answered 500)" },
+        { "a host not on the list", [&] { rig.installerReply = {}; rig.setRelease ("1.0.3"); },
+          "Download refused", "The installer's address is not one we trust." },
+    };
+
+    for (const auto& k : cases)
+    {
+        k.arrange();
+        c.checkNow();
+        ASSERT_TRUE (rig.waitFor (3)) << k.name;
+        if (k.title == "Download refused")
+            c.installer.url = "https://evil.test/r38.tar.gz";   // loopback http passes any list
+        const auto before = rig.server.connections();
+        c.primaryClicked();
+        ASSERT_TRUE (rig.waitFor (8)) << k.name;
+        EXPECT_EQ (c.failTitle, k.title) << k.name;
+        EXPECT_TRUE (c.failMessage.contains (k.messagePart)) << k.name << ": " << c.failMessage;
+        EXPECT_EQ (rig.downloadFolders().size(), 0) << k.name;
+        if (k.title == "Download refused")
+            EXPECT_EQ (rig.server.connections(), before);
+        c.secondaryClicked();
+        EXPECT_EQ (c.cardState, 0);
+    }
+}
+
+TEST (Checker, ShowsFetchAndRefusalFailures)
+{
+    CheckerRig rig;
+    auto& c = rig.make();
+
+    rig.manifestReply.status = 404;
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (8));
+    EXPECT_TRUE (c.failMessage.startsWith ("No answer from the update server (the update server answered 404)."));
+
+    rig.manifestReply = {};
+    rig.manifestReply.body = bytesOf (rig.manifest.replace ("\"signature\":\"", "\"signature\":\"AA"));
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (8));
+    EXPECT_EQ (c.failMessage, "The update information could not be verified (the update list's signature is malformed), "
+                              "so nothing was downloaded. Please get the latest version from the download page.");
+
+    // Up to date, and a product the list does not name.
+    rig.manifestReply = {};
+    rig.setRelease ("1.0.2.0");
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (2));
+    EXPECT_EQ (c.release.name, "QN-R38 Enhancer");
+    CheckerRig other;
+    auto& d = other.make();
+    d.productKey = "Elsewhere";
+    d.checkNow();
+    ASSERT_TRUE (other.waitFor (2));
+    EXPECT_TRUE (d.release.name.isEmpty());
+}
+
+TEST (Checker, DropsTheResultOfAStoppedJob)
+{
+    CheckerRig rig;
+    rig.manifestReply.stall = Reply::beforeReply;
+    auto& c = rig.make();
+    c.checkNow();
+    ASSERT_TRUE (runUntil ([&] { return rig.server.connections() == 1; }));
+    c.secondaryClicked();   // Cancel
+    EXPECT_EQ (c.cardState, 0);
+    EXPECT_FALSE (c.hasJob());
+
+    rig.manifestReply = {};
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (3));
+    drainMessages();
+    EXPECT_EQ (c.cardState, 3);
+
+    // A result posted by a job that is no longer current is dropped on arrival.
+    UpdateChecker::Job stale ({}, -5, juce::WeakReference<UpdateChecker> (&c), {});
+    bool ran = false;
+    UpdateChecker::post (stale, [&ran] (UpdateChecker&) { ran = true; });
+    drainMessages();
+    EXPECT_FALSE (ran);
+}
+
+namespace
+{
+    /** Destroys the checker once `stage` holds and checks what the close must give. */
+    void closeDuring (CheckerRig& rig, const std::function<bool()>& stage, const char* name)
+    {
+        ASSERT_TRUE (runUntil (stage, 15000)) << name;
+        auto* card = rig.checker->getCard();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        rig.checker.reset();
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (ms, 200.0) << name;
+        drainMessages (50);   // anything still queued lands on nothing
+        EXPECT_EQ (rig.downloadFolders().size(), 0) << name;
+        EXPECT_EQ (rig.window.getNumChildComponents(), 0) << name;
+        EXPECT_TRUE (rig.launched.isEmpty()) << name;
+        juce::ignoreUnused (card);
+    }
+}
+
+TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
+{
+    {
+        CheckerRig rig;
+        rig.installerReply.body = rig.installerBytes;
+        rig.installerReply.stall = Reply::inBody;
+        auto& c = rig.make();
+        c.checkNow();
+        ASSERT_TRUE (rig.waitFor (3));
+        c.primaryClicked();
+        closeDuring (rig, [&] { return rig.checker->receivedBytes > 0; }, "downloading");
+    }
+    {
+        CheckerRig rig (false, 40 << 20);   // about 160 ms of hashing
+        auto& c = rig.make();
+        c.checkNow();
+        ASSERT_TRUE (rig.waitFor (3));
+        c.primaryClicked();
+        closeDuring (rig, [&] { return rig.checker->cardState == 5; }, "hashing");
+    }
+}
+
+TEST (Checker, RunsTheProductShapedPathOverHttps)
+{
+    if (privateNetworkRefusal.isNotEmpty())
+        GTEST_SKIP() << "needs the private network namespace: " << privateNetworkRefusal;
+
+    CheckerRig rig (true);
+    ASSERT_TRUE (rig.server.listening());
+    EXPECT_FALSE (rig.config.allowLoopback);
+    EXPECT_EQ (rig.config.manifestUrl, "https://localhost/updates/manifest.json");
+    auto& c = rig.make();
+
+    rig.setRelease ("1.0.2");
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (2));
+
+    rig.setRelease ("1.0.3");
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (3));
+    EXPECT_EQ (c.allowedHosts, juce::StringArray ("localhost"));
+    c.primaryClicked();
+    ASSERT_TRUE (rig.waitFor (6));
+    c.primaryClicked();
+    ASSERT_TRUE (rig.waitFor (7));
+    EXPECT_EQ (rig.launched.size(), 1);
+    EXPECT_EQ (rig.server.paths(), juce::StringArray ({ "/updates/manifest.json", "/updates/manifest.json", "/dl/r38.tar.gz" }));
+}
+
+TEST (Checker, ProductShapedClosesAtOnceOnAHungServerOrResolver)
+{
+    if (privateNetworkRefusal.isNotEmpty())
+        GTEST_SKIP() << "needs the private network namespace: " << privateNetworkRefusal;
+
+    {
+        CheckerRig rig (true);
+        Reply hang;
+        hang.neverAccept = true;
+        rig.server.setReply (hang);
+        quarnel::update::test::TestServer* s = &rig.server;
+        juce::ignoreUnused (s);
+        // Fill the queue so the checker's connect hangs.
+        std::vector<int> fds;
+        for (int i = 0; i < 3; ++i)
+        {
+            const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons (443);
+            a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            ::connect (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
+            fds.push_back (fd);
+        }
+        rig.make().checkNow();
+        const auto until = juce::Time::getMillisecondCounter() + 50;
+        closeDuring (rig, [&] { return juce::Time::getMillisecondCounter() > until; }, "connecting");
+        for (auto fd : fds) ::close (fd);
+    }
+    {
+        CheckerRig rig (true);
+        HungResolver resolver;
+        ASSERT_TRUE (resolver.ok());
+        rig.config.manifestUrl = "https://updates.quarnel.test/updates/manifest.json";
+        rig.make().checkNow();
+        const auto until = juce::Time::getMillisecondCounter() + 50;
+        closeDuring (rig, [&] { return juce::Time::getMillisecondCounter() > until; }, "resolving");
+        EXPECT_EQ (rig.server.connections(), 0);
+    }
+}

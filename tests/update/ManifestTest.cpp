@@ -1,0 +1,288 @@
+#include "UpdateTestSupport.h"
+
+#include "update/UpdateManifest.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quarnel::update;
+using namespace quarnel::update::test;
+
+namespace
+{
+    const juce::String digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+    juce::String installerJson (const juce::String& size = "1234", const juce::String& sha = digest,
+                                const juce::String& url = "https://dl.quarnel.test/r38.tar.gz",
+                                const juce::String& minOs = "")
+    {
+        return "{\"url\":\"" + url + "\",\"size\":" + size + ",\"sha256\":\"" + sha + "\",\"min_os\":\"" + minOs + "\"}";
+    }
+
+    juce::String productJson (const juce::String& platforms = "{\"linux-x64\":" + installerJson() + "}",
+                              const juce::String& version = "\"1.0.3\"", const juce::String& name = "QN-R38 Enhancer",
+                              const juce::String& page = "https://quarnel.test/r38")
+    {
+        return "{\"name\":\"" + name + "\",\"notes\":\"Fixes.\",\"page\":\"" + page + "\",\"version\":" + version
+             + ",\"platforms\":" + platforms + "}";
+    }
+
+    /** An empty products text stands for the one good product. */
+    juce::String payloadJson (const juce::String& products = {},
+                              const juce::String& hosts = "[\"dl.quarnel.test\"]", const juce::String& schema = "1")
+    {
+        if (products.isEmpty())
+            return payloadJson ("{\"LustrelDemo\":" + productJson() + "}", hosts, schema);
+
+        return "{\"schema\":" + schema + ",\"issued\":\"2026-12-01\",\"allowed_hosts\":" + hosts
+             + ",\"products\":" + products + "}";
+    }
+
+    juce::MemoryBlock fromHex (const char* hex)
+    {
+        juce::MemoryBlock b;
+        b.loadFromHexString (hex);
+        return b;
+    }
+
+    const TestKeys& keys()
+    {
+        static const TestKeys k;
+        return k;
+    }
+
+    Opened open (const juce::String& document) { return openManifest (document, keys().publicKey, false); }
+}
+
+TEST (Ed25519, VerifiesTheRfc8032Vectors)
+{
+    struct Vector { const char* seed; const char* publicKey; const char* message; const char* signature; };
+    const Vector vectors[] = {
+        { "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
+          "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+          "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b" },
+        { "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
+          "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+          "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00" },
+        { "c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
+          "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
+          "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a" },
+    };
+
+    for (const auto& v : vectors)
+    {
+        const auto pk = fromHex (v.publicKey);
+        auto message = fromHex (v.message);
+        auto sig = fromHex (v.signature);
+        const auto* m = static_cast<const std::uint8_t*> (message.getData());
+        const auto* s = static_cast<std::uint8_t*> (sig.getData());
+        const auto* k = static_cast<const std::uint8_t*> (pk.getData());
+
+        EXPECT_TRUE (verifyEd25519 (s, k, m, message.getSize())) << v.publicKey;
+
+        // The vector's own key pair derives the same public key.
+        std::uint8_t derived[32], secret[64];
+        crypto_sign_seed_keypair (derived, secret, static_cast<const std::uint8_t*> (fromHex (v.seed).getData()));
+        EXPECT_EQ (juce::String::toHexString (derived, 32, 0), v.publicKey);
+
+        // One flipped bit of the signature or the message no longer verifies.
+        static_cast<std::uint8_t*> (sig.getData())[0] ^= 1;
+        EXPECT_FALSE (verifyEd25519 (s, k, m, message.getSize()));
+        static_cast<std::uint8_t*> (sig.getData())[0] ^= 1;
+        message.append ("x", 1);
+        EXPECT_FALSE (verifyEd25519 (s, k, static_cast<const std::uint8_t*> (message.getData()), message.getSize()));
+    }
+}
+
+TEST (Manifest, OpensAWholeManifest)
+{
+    const auto o = open (signedDocument (keys(), payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Other\":"
+                                                              + productJson ("{}", "2") + "}",
+                                                              "[\"dl.quarnel.test\",\"Upper.test\",7,\"\",\"b.test\"]")));
+    ASSERT_EQ (o.refusal, Refusal::none) << o.message;
+    EXPECT_EQ (o.message, "");
+    EXPECT_EQ (o.manifest.issued, "2026-12-01");
+    EXPECT_EQ (o.manifest.allowedHosts, juce::StringArray ("dl.quarnel.test", "b.test"));
+    ASSERT_EQ (o.manifest.products.size(), 2u);
+
+    const auto& r = o.manifest.products.at ("LustrelDemo");
+    EXPECT_EQ (r.key, "LustrelDemo");
+    EXPECT_EQ (r.name, "QN-R38 Enhancer");
+    EXPECT_EQ (r.notes, "Fixes.");
+    EXPECT_EQ (r.page, "https://quarnel.test/r38");
+    EXPECT_EQ (r.version.toString(), "1.0.3");
+    const auto& i = r.platforms.at ("linux-x64");
+    EXPECT_EQ (i.url, "https://dl.quarnel.test/r38.tar.gz");
+    EXPECT_EQ (i.size, 1234);
+    EXPECT_EQ (i.sha256, digest);
+    EXPECT_EQ (o.manifest.products.at ("Other").version.toString(), "2");   // a JSON number read as text
+    EXPECT_TRUE (o.manifest.products.at ("Other").platforms.empty());
+}
+
+TEST (Manifest, RefusesByTheRulesInOrder)
+{
+    const auto& k = keys();
+    const auto good = payloadJson();
+    const auto goodDoc = signedDocument (k, good);
+    const auto sig = base64 (k.sign (signedMessage (bytesOf (good))));
+    const auto doc = [] (const juce::String& payload, const juce::String& signature)
+    {
+        return "{\"format\":\"quarn-update-manifest/1\",\"payload\":" + payload + ",\"signature\":" + signature + "}";
+    };
+    const auto quoted = [] (const juce::String& s) { return "\"" + s + "\""; };
+    const auto withProduct = [&k] (const juce::String& product)
+    {
+        return signedDocument (k, payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Z\":" + product + "}"));
+    };
+    const auto withInstaller = [&] (const juce::String& installer)
+    {
+        return withProduct (productJson ("{\"linux-x64\":" + installerJson() + ",\"win-x64\":" + installer + "}"));
+    };
+
+    // The payload of one byte flipped, the signature over other messages.
+    auto flipped = bytesOf (good);
+    static_cast<char*> (flipped.getData())[10] ^= 1;
+    auto sigBytes = k.sign (signedMessage (bytesOf (good)));
+    auto sig63 = sigBytes; sig63.setSize (63);
+    auto sig65 = sigBytes; sig65.append ("x", 1);
+    auto noLineFeed = juce::MemoryBlock (manifestFormat, std::strlen (manifestFormat)); noLineFeed.append (good.toRawUTF8(), good.getNumBytesAsUTF8());
+    auto extraLineFeed = signedMessage (bytesOf (good)); extraLineFeed.append ("\n", 1);
+
+    const juce::String format = "not a Quarnel update manifest";
+    const juce::String schema = "unknown update list schema";
+
+    struct Case { juce::String name, document; Refusal refusal; juce::String message; };
+    const std::vector<Case> cases = {
+        { "not JSON", "{", Refusal::format, format },
+        { "an array", "[1]", Refusal::format, format },
+        { "other format", goodDoc.replace ("manifest/1", "manifest/2"), Refusal::format, format },
+        { "payload a number", doc ("12", quoted (sig)), Refusal::format, format },
+        { "no signature", "{\"format\":\"quarn-update-manifest/1\",\"payload\":" + quoted (base64 (bytesOf (good))) + "}",
+          Refusal::notSigned, "the update list is not signed" },
+        { "empty signature", doc (quoted (base64 (bytesOf (good))), "\"\""), Refusal::notSigned, "the update list is not signed" },
+        { "empty payload", doc ("\"\"", quoted (sig)), Refusal::format, "the update list's payload is not base64" },
+        { "payload not base64", doc ("\"***\"", quoted (sig)), Refusal::format, "the update list's payload is not base64" },
+        { "signature not base64", doc (quoted (base64 (bytesOf (good))), "\"***\""), Refusal::signature,
+          "the update list's signature is malformed" },
+        { "signature of 63 bytes", doc (quoted (base64 (bytesOf (good))), quoted (base64 (sig63))), Refusal::signature,
+          "the update list's signature is malformed" },
+        { "signature of 65 bytes", doc (quoted (base64 (bytesOf (good))), quoted (base64 (sig65))), Refusal::signature,
+          "the update list's signature is malformed" },
+        { "payload changed", doc (quoted (base64 (flipped)), quoted (sig)), Refusal::signature,
+          "the update list's signature does not verify" },
+        { "signed without the line feed", doc (quoted (base64 (bytesOf (good))), quoted (base64 (k.sign (noLineFeed)))),
+          Refusal::signature, "the update list's signature does not verify" },
+        { "signed with a line feed after", doc (quoted (base64 (bytesOf (good))), quoted (base64 (k.sign (extraLineFeed)))),
+          Refusal::signature, "the update list's signature does not verify" },
+        { "signed by another key", signedDocument (TestKeys (9), good), Refusal::signature,
+          "the update list's signature does not verify" },
+        { "payload not an object", signedDocument (k, juce::String ("[1,2]")), Refusal::content, schema },
+        { "schema 2", signedDocument (k, payloadJson ({}, "[\"dl.quarnel.test\"]", "2")), Refusal::content, schema },
+        { "no hosts", signedDocument (k, payloadJson ({}, "[]")), Refusal::content, "the update list names no download hosts" },
+        { "only an upper-case host", signedDocument (k, payloadJson ({}, "[\"Dl.quarnel.test\"]")), Refusal::content,
+          "the update list names no download hosts" },
+        { "hosts not an array", signedDocument (k, payloadJson ({}, "\"dl.quarnel.test\"")), Refusal::content,
+          "the update list names no download hosts" },
+        { "products an array", signedDocument (k, payloadJson ("[]")), Refusal::content, "the update list has no products" },
+        { "no name", withProduct (productJson ("{}", "\"1.0\"", "")), Refusal::content, "Z: no name or version" },
+        { "bad version", withProduct (productJson ("{}", "\"1.0-beta\"")), Refusal::content, "Z: no name or version" },
+        { "http page", withProduct (productJson ("{}", "\"1\"", "N", "http://quarnel.test")), Refusal::content,
+          "Z: the page is not https" },
+        { "platforms an array", withProduct (productJson ("[]")), Refusal::content, "Z: no platforms" },
+        { "installer on another host", withInstaller (installerJson ("5", digest, "https://evil.test/x")), Refusal::content,
+          "Z win-x64: the installer is not https on an allowed host" },
+        { "installer on http", withInstaller (installerJson ("5", digest, "http://dl.quarnel.test/x")), Refusal::content,
+          "Z win-x64: the installer is not https on an allowed host" },
+        { "size 0", withInstaller (installerJson ("0")), Refusal::content, "Z win-x64: no size" },
+        { "size 2^32 + 1", withInstaller (installerJson ("4294967297")), Refusal::content, "Z win-x64: no size" },
+        { "size -1", withInstaller (installerJson ("-1")), Refusal::content, "Z win-x64: no size" },
+        { "size as text", withInstaller (installerJson ("\"5\"")), Refusal::content, "Z win-x64: no size" },
+        { "size with a fraction", withInstaller (installerJson ("5.5")), Refusal::content, "Z win-x64: no size" },
+        { "size with an exponent", withInstaller (installerJson ("5e2")), Refusal::content, "Z win-x64: no size" },
+        { "upper-case digest", withInstaller (installerJson ("5", digest.toUpperCase())), Refusal::content, "Z win-x64: no sha256" },
+        { "short digest", withInstaller (installerJson ("5", digest.dropLastCharacters (1))), Refusal::content, "Z win-x64: no sha256" },
+        { "bad min_os", withInstaller (installerJson ("5", digest, "https://dl.quarnel.test/x", "ten")), Refusal::content,
+          "Z win-x64: min_os is not a version" },
+        { "url checked before size", withInstaller (installerJson ("0", "x", "https://evil.test/x")), Refusal::content,
+          "Z win-x64: the installer is not https on an allowed host" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto o = open (c.document);
+        EXPECT_EQ ((int) o.refusal, (int) c.refusal) << c.name;
+        EXPECT_EQ (o.message, c.message) << c.name;
+        EXPECT_TRUE (o.manifest.products.empty() && o.manifest.allowedHosts.isEmpty()) << c.name;
+    }
+
+    // The edges that open.
+    for (const auto& document : { withInstaller (installerJson ("4294967296")),
+                                  withProduct (productJson ("{}", "\"1\"", "N", "")),
+                                  signedDocument (k, payloadJson ("{}")) })
+        EXPECT_EQ (open (document).refusal, Refusal::none) << document;
+}
+
+TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
+{
+    const auto& k = keys();
+    const auto bomb = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    const auto deepPayload = "{\"schema\":1,\"x\":" + bomb (100000) + "}";
+    juce::MemoryBlock badUtf8Payload (payloadJson().toRawUTF8(), payloadJson().getNumBytesAsUTF8());
+    static_cast<char*> (badUtf8Payload.getData())[20] = (char) 0xc3;   // a lead byte followed by ASCII
+    juce::MemoryBlock badOuter (signedDocument (k, payloadJson()).toRawUTF8(), 40);
+    badOuter.append ("\xed\xa0\x80", 3);   // an encoded surrogate
+
+    std::vector<Opened> results (5);
+    // A JUCE thread of the job's stack size.
+    struct Runner : juce::Thread
+    {
+        Runner (std::function<void()> f) : juce::Thread ("Quarnel updater"), fn (std::move (f)) {}
+        void run() override { fn(); }
+        std::function<void()> fn;
+    } runner ([&]
+    {
+        results[0] = openManifest ("{\"a\":" + bomb (100000) + "}", k.publicKey, false);
+        results[1] = openManifest (signedDocument (k, deepPayload), k.publicKey, false);
+        results[2] = openManifest (signedDocument (k, badUtf8Payload), k.publicKey, false);
+        results[3] = openManifest (badOuter.getData(), badOuter.getSize(), k.publicKey, false);
+        results[4] = openManifest (signedDocument (k, "{\"schema\":1,\"allowed_hosts\":[\"a.test\"],\"products\":{},\"x\":" + bomb (29) + "}"),
+                                   k.publicKey, false);
+    });
+    runner.startThread();
+    ASSERT_TRUE (runner.waitForThreadToExit (20000));
+
+    EXPECT_EQ (results[0].message, "not a Quarnel update manifest");
+    EXPECT_EQ (results[1].message, "unknown update list schema");
+    EXPECT_EQ ((int) results[1].refusal, (int) Refusal::content);
+    EXPECT_EQ (results[2].message, "unknown update list schema");
+    EXPECT_EQ (results[3].message, "not a Quarnel update manifest");
+    EXPECT_EQ (results[4].refusal, Refusal::none) << results[4].message;   // 32 levels in all still open
+
+    // Brackets inside strings do not count; the bound is exact.
+    EXPECT_TRUE (core_detail::nestsAtMost ("[\"[[[[\\\"[[\"]", 1));
+    EXPECT_TRUE (core_detail::nestsAtMost (bomb (32), 32));
+    EXPECT_FALSE (core_detail::nestsAtMost (bomb (33), 32));
+}
+
+TEST (Version, ParsesComparesAndPrints)
+{
+    struct P { const char* text; const char* printed; };
+    for (const P& p : { P { " v1.0.2 ", "1.0.2" }, P { "V7", "7" }, P { "1.2.3.4", "1.2.3.4" }, P { "000001", "1" },
+                        P { "01.002", "1.2" }, P { "999999.0", "999999.0" } })
+    {
+        const auto v = Version::parse (p.text);
+        ASSERT_TRUE (v.has_value()) << p.text;
+        EXPECT_EQ (v->toString(), p.printed);
+    }
+
+    for (const char* bad : { "", " ", "v", "1.2.3.4.5", "1..2", ".1", "1.", "1.0-beta", "1234567", "1,2", "vv1", "- 1" })
+        EXPECT_FALSE (Version::parse (bad).has_value()) << bad;
+
+    const auto cmp = [] (const char* a, const char* b) { return Version::parse (a)->compare (*Version::parse (b)); };
+    EXPECT_EQ (cmp ("1.0", "1.0.0"), 0);
+    EXPECT_EQ (cmp ("1.10", "1.9"), 1);
+    EXPECT_EQ (cmp ("1.0.2", "1.0.10"), -1);
+    EXPECT_EQ (cmp ("2", "1.99.99.99"), 1);
+    EXPECT_EQ (cmp ("1.0.0.1", "1"), 1);
+}

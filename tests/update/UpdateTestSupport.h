@@ -1,0 +1,102 @@
+#pragma once
+
+#include "update/UpdateChecker.h"
+#include "update/UpdateManifest.h"
+
+#include <juce_events/juce_events.h>
+
+#include <sodium.h>
+
+#include <cstring>
+#include <functional>
+
+namespace quarnel::update::test
+{
+
+/** Empty when the process runs in its private network and mount namespaces, else why not. */
+extern juce::String privateNetworkRefusal;
+
+/** A signing key pair made from a fixed seed; no key is ever stored. */
+struct TestKeys
+{
+    explicit TestKeys (std::uint8_t seedByte = 7)
+    {
+        if (sodium_init() < 0) std::abort();
+        unsigned char seed[crypto_sign_SEEDBYTES];
+        std::fill (std::begin (seed), std::end (seed), seedByte);
+        crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
+    }
+
+    juce::MemoryBlock sign (const juce::MemoryBlock& message) const
+    {
+        juce::MemoryBlock sig (crypto_sign_BYTES);
+        crypto_sign_detached (static_cast<unsigned char*> (sig.getData()), nullptr,
+                              static_cast<const unsigned char*> (message.getData()), message.getSize(), secretKey);
+        return sig;
+    }
+
+    PublicKey publicKey {};
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES] {};
+};
+
+inline juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+/** The signed message of a payload: the format tag, a line feed, the payload. */
+inline juce::MemoryBlock signedMessage (const juce::MemoryBlock& payload)
+{
+    juce::MemoryBlock m (manifestFormat, std::strlen (manifestFormat));
+    m.append ("\n", 1);
+    m.append (payload.getData(), payload.getSize());
+    return m;
+}
+
+inline juce::String base64 (const juce::MemoryBlock& b)
+{
+    return juce::Base64::toBase64 (b.getData(), b.getSize());
+}
+
+/** A whole manifest document over the payload bytes, signed with the keys. */
+inline juce::String signedDocument (const TestKeys& keys, const juce::MemoryBlock& payload)
+{
+    return "{\"format\":\"" + juce::String (manifestFormat) + "\",\"payload\":\"" + base64 (payload)
+         + "\",\"signature\":\"" + base64 (keys.sign (signedMessage (payload))) + "\"}";
+}
+
+inline juce::String signedDocument (const TestKeys& keys, const juce::String& payloadJson)
+{
+    return signedDocument (keys, bytesOf (payloadJson));
+}
+
+inline juce::String sha256Hex (const juce::MemoryBlock& data)
+{
+    unsigned char d[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256 (d, static_cast<const unsigned char*> (data.getData()), data.getSize());
+    return juce::String::toHexString (d, (int) sizeof (d), 0);
+}
+
+/** Runs the message loop until the condition holds or the time is up. */
+inline bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+/** Runs what is queued on the message thread now, for a bounded moment. */
+inline void drainMessages (int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+} // namespace quarnel::update::test

@@ -1,0 +1,353 @@
+#include "update/UpdateChecker.h"
+
+#include "update/UpdateOverlay.h"
+#include "update/UpdateUrlPolicy.h"
+
+namespace quarnel::update
+{
+
+//==============================================================================
+Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& ownVersion,
+                  const juce::String& platform, const std::optional<Version>& osVersion)
+{
+    Verdict v;
+    v.kind = Verdict::notListed;
+    v.current = ownVersion;
+
+    const auto product = manifest.products.find (productKey);
+
+    if (product == manifest.products.end())
+        return v;
+
+    v.release = product->second;
+
+    if (v.release.version.compare (ownVersion) <= 0)
+    {
+        v.kind = Verdict::upToDate;
+        return v;
+    }
+
+    const auto inst = v.release.platforms.find (platform);
+
+    if (inst == v.release.platforms.end())
+    {
+        v.kind = Verdict::noInstaller;
+        return v;
+    }
+
+    v.installer = inst->second;
+    const auto minOs = Version::parse (v.installer.minOs);
+    v.kind = osVersion && v.installer.minOs.isNotEmpty() && minOs && osVersion->compare (*minOs) < 0
+               ? Verdict::osTooOld : Verdict::available;
+    return v;
+}
+
+std::optional<Version> osVersionFromName (const juce::String& name)
+{
+    juce::StringArray words;
+    words.addTokens (name, " ", "");
+
+    for (int i = words.size(); --i >= 0;)
+        if (juce::CharacterFunctions::isDigit (words[i][0]))
+            return Version::parse (words[i]);
+
+    return std::nullopt;
+}
+
+std::optional<Version> thisOsVersion()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return std::nullopt;
+#else
+    return osVersionFromName (juce::SystemStats::getOperatingSystemName());
+#endif
+}
+
+//==============================================================================
+UpdateChecker::Job::Job (std::function<void (Job&)> w, int i, juce::WeakReference<UpdateChecker> c,
+                         Connection::Options options)
+    : juce::Thread ("Quarnel updater"), work (std::move (w)), id (i), checker (std::move (c)),
+      connection (std::move (options))
+{
+}
+
+UpdateChecker::Job::~Job()
+{
+    // The owner has already waited for the thread; nothing is ever killed.
+    jassert (! isThreadRunning());
+}
+
+void UpdateChecker::Job::run()
+{
+    if (work)
+        work (*this);
+}
+
+//==============================================================================
+UpdateChecker::UpdateChecker (const juce::String& codeName, const juce::String& version,
+                              juce::Component& h, juce::LookAndFeel* lf)
+    : UpdateChecker (codeName, version, h, lf, UpdateConfig::fromBuild())
+{
+}
+
+UpdateChecker::UpdateChecker (const juce::String& codeName, const juce::String& version,
+                              juce::Component& h, juce::LookAndFeel* lf, UpdateConfig c)
+    : productKey (codeName + "Demo"), ownVersion (version), host (h), lookAndFeel (lf), config (std::move (c))
+{
+    host.addComponentListener (this);
+}
+
+UpdateChecker::~UpdateChecker()
+{
+    stopJob();
+    host.removeComponentListener (this);
+
+    if (card != nullptr)
+    {
+        host.removeChildComponent (card.get());
+        card->setLookAndFeel (nullptr);
+    }
+}
+
+bool UpdateChecker::urlAllowedForManifest (const juce::String& url, bool allowLoopback)
+{
+    return urlAllowed (url, juce::StringArray (juce::URL (url).getDomain().toLowerCase()), allowLoopback);
+}
+
+Connection::Options UpdateChecker::connectionOptions() const
+{
+    return { config.allowLoopback, config.caFile };
+}
+
+void UpdateChecker::fail (const juce::String& title, const juce::String& message)
+{
+    failTitle = title;
+    failMessage = message;
+    cardState = 8;
+    showCard();
+}
+
+void UpdateChecker::checkNow()
+{
+    if (cardState == 1 || cardState == 4 || cardState == 5)
+    {
+        showCard();
+        return;
+    }
+
+    const auto own = Version::parse (ownVersion);
+
+    if (! own)
+    {
+        fail ("Couldn't check for updates", "This build's version (" + ownVersion + ") is not a version number.");
+        return;
+    }
+
+    release = {};
+    allowedHosts.clear();
+    installerPath = {};
+    cardState = 1;
+    showCard();
+
+    startJob ([url = config.manifestUrl, key = config.publicKey, loopback = config.allowLoopback,
+               platform = config.platformKey, os = thisOsVersion(), product = productKey, version = *own] (Job& j)
+    {
+        const auto fetchFailed = [&j] (const juce::String& phrase)
+        {
+            post (j, [phrase] (UpdateChecker& c)
+            {
+                c.fail ("Couldn't check for updates",
+                        "No answer from the update server (" + phrase + "). Check your internet connection and "
+                        "try again, or get the latest version from the download page.");
+            });
+        };
+
+        if (! urlAllowedForManifest (url, loopback))
+        {
+            fetchFailed ("the update address is not https");
+            return;
+        }
+
+        const auto got = j.connection.get (url, Connection::manifestLimit);
+
+        if (j.connection.isCancelled() || j.threadShouldExit())
+            return;
+
+        if (got.status != 200 || got.error.isNotEmpty())
+        {
+            fetchFailed (got.error.isNotEmpty() ? got.error
+                                                : "the update server answered " + juce::String (got.status));
+            return;
+        }
+
+        const auto opened = openManifest (got.body.getData(), got.body.getSize(), key, loopback);
+
+        if (opened.refusal != Refusal::none)
+        {
+            post (j, [message = opened.message] (UpdateChecker& c)
+            {
+                c.fail ("Couldn't check for updates",
+                        "The update information could not be verified (" + message + "), so nothing was "
+                        "downloaded. Please get the latest version from the download page.");
+            });
+            return;
+        }
+
+        const auto verdict = evaluate (opened.manifest, product, version, platform, os);
+
+        post (j, [verdict, hosts = opened.manifest.allowedHosts, platform, os] (UpdateChecker& c)
+        {
+            c.allowedHosts = hosts;
+            c.checked (verdict, platform, os);
+        });
+    });
+}
+
+void UpdateChecker::checked (const Verdict& verdict, const juce::String& platform, const std::optional<Version>& osVersion)
+{
+    release = verdict.release;
+    installer = verdict.installer;
+
+    const juce::String os = platform.startsWith ("mac") ? "macOS" : platform.startsWith ("linux") ? "Linux" : "Windows";
+    const auto v = release.version.toString();
+
+    switch (verdict.kind)
+    {
+        case Verdict::upToDate:
+        case Verdict::notListed:
+            cardState = 2;
+            break;
+        case Verdict::available:
+            cardState = 3;
+            break;
+        case Verdict::noInstaller:
+            failTitle = "Version " + v + " is available";
+            failMessage = "There is no installer for " + os + " in this update yet. Please get it from the download page.";
+            cardState = 8;
+            break;
+        case Verdict::osTooOld:
+            failTitle = "Version " + v + " needs a newer " + os;
+            failMessage = "It needs " + os + " " + installer.minOs + " or later"
+                        + (osVersion ? ", and this computer has " + osVersion->toString() : juce::String())
+                        + ". The version you have keeps working.";
+            cardState = 8;
+            break;
+        default:
+            return;
+    }
+
+    showCard();
+}
+
+//==============================================================================
+void UpdateChecker::startJob (std::function<void (Job&)> work)
+{
+    stopJob();
+    ++jobId;
+    job = std::make_unique<Job> (std::move (work), jobId, juce::WeakReference<UpdateChecker> (this),
+                                 connectionOptions());
+    job->startThread();
+}
+
+void UpdateChecker::stopJob()
+{
+    if (job == nullptr)
+        return;
+
+    job->signalThreadShouldExit();
+    job->connection.cancel();
+
+    // Every step of a job ends within one network poll or one MiB of hashing once
+    // cancelled, so this wait is short; a thread is never killed.
+    job->waitForThreadToExit (-1);
+    job.reset();
+    ++jobId;
+}
+
+void UpdateChecker::post (Job& j, std::function<void (UpdateChecker&)> fn)
+{
+    juce::MessageManager::callAsync ([checker = j.checker, id = j.id, fn = std::move (fn)]
+    {
+        if (auto* c = checker.get())
+            if (c->jobId == id)
+                fn (*c);
+    });
+}
+
+//==============================================================================
+void UpdateChecker::showCard()
+{
+    if (card == nullptr)
+    {
+        card = std::make_unique<Overlay> (*this);
+
+        if (lookAndFeel != nullptr)
+            card->setLookAndFeel (lookAndFeel);
+    }
+
+    if (cardState == 0)
+    {
+        card->setVisible (false);
+        return;
+    }
+
+    if (card->getParentComponent() != &host)
+    {
+        card->setVisible (false);
+        host.addChildComponent (card.get());
+    }
+
+    card->setBounds (host.getLocalBounds());
+    card->setVisible (true);
+    card->toFront (false);
+    card->configure();
+}
+
+void UpdateChecker::hide()
+{
+    cardState = 0;
+
+    if (card != nullptr)
+        card->setVisible (false);
+}
+
+void UpdateChecker::primaryClicked()
+{
+    switch (cardState)
+    {
+        case 3: startDownload(); return;
+        case 6: openInstaller(); return;
+        case 8: openDownloadPage(); return;
+        case 1: case 4: case 5: stopJob(); break;
+        default: break;
+    }
+
+    hide();
+}
+
+void UpdateChecker::secondaryClicked()
+{
+    if (cardState == 1 || cardState == 4 || cardState == 5)
+        stopJob();
+
+    hide();
+}
+
+void UpdateChecker::escapePressed()
+{
+    if (cardState == 5)
+        return;
+
+    if (cardState == 1 || cardState == 4)
+        stopJob();
+
+    hide();
+}
+
+void UpdateChecker::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (wasResized && card != nullptr)
+        card->setBounds (host.getLocalBounds());
+}
+
+} // namespace quarnel::update

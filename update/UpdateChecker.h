@@ -1,0 +1,138 @@
+#pragma once
+
+#include "update/UpdateConfig.h"
+#include "update/UpdateConnection.h"
+#include "update/UpdateManifest.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quarnel::update
+{
+
+/** The outcome of comparing the manifest with this plug-in. */
+struct Verdict
+{
+    enum Kind : int { upToDate = 0, available = 1, notListed = 2, noInstaller = 3, osTooOld = 4 };
+
+    int kind = notListed;
+    Version current;
+    Release release;        // empty for notListed
+    Installer installer;    // empty for upToDate, notListed and noInstaller
+};
+
+/** Compares a manifest's entry for productKey with ownVersion. Without a known OS
+    version an installer's minimum OS is not enforced. Pure. */
+Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& ownVersion,
+                  const juce::String& platform, const std::optional<Version>& osVersion);
+
+/** The last word of an operating-system name that begins with a digit, as a
+    Version ("Mac OSX 14.2.1" gives 14.2.1); nothing when there is none. */
+std::optional<Version> osVersionFromName (const juce::String& name);
+
+/** The running system's version; always nothing on Linux, whose system name
+    carries none, so no minimum OS is enforced there. */
+std::optional<Version> thisOsVersion();
+
+/** The update checker: "Check for updates…" from the editor's menu, one job thread
+    at a time for the check, the download and the installer check, and the update
+    card laid over the host component. Message thread only, but for the jobs. */
+class UpdateChecker : private juce::ComponentListener
+{
+public:
+    /** The product's checker, with the settings of the build. */
+    UpdateChecker (const juce::String& codeName, const juce::String& version,
+                   juce::Component& host, juce::LookAndFeel* lookAndFeel);
+
+    UpdateChecker (const juce::String& codeName, const juce::String& version,
+                   juce::Component& host, juce::LookAndFeel* lookAndFeel, UpdateConfig config);
+
+    /** Stops the job (it ends within one network poll or one MiB of hashing, and
+        deletes what it was downloading), removes the card, and drops whatever
+        the job had still queued. */
+    ~UpdateChecker() override;
+
+    UpdateChecker (const UpdateChecker&) = delete;
+    UpdateChecker& operator= (const UpdateChecker&) = delete;
+
+    /** Starts a check, or only shows the card again while a job works. */
+    void checkNow();
+
+    /** Whether the address may serve the manifest: https on its own host. */
+    static bool urlAllowedForManifest (const juce::String& url, bool allowLoopback);
+
+    class Overlay;
+
+    //==========================================================================
+    // What the card reads and calls; tests read it too.
+
+    /** A background job: one thread named "Quarnel updater" running its work. */
+    class Job : public juce::Thread
+    {
+    public:
+        Job (std::function<void (Job&)> work, int id, juce::WeakReference<UpdateChecker> checker,
+             Connection::Options options);
+        ~Job() override;
+
+        void run() override;
+
+        std::function<void (Job&)> work;
+        const int id;
+        const juce::WeakReference<UpdateChecker> checker;   // copied when the job is made
+        Connection connection;
+    };
+
+    juce::String productKey, ownVersion;
+    juce::Component& host;
+    juce::LookAndFeel* lookAndFeel = nullptr;
+    int cardState = 0;
+    Release release;
+    Installer installer;
+    juce::StringArray allowedHosts;
+    juce::String installerPath;
+    double progress = 0.0;
+    juce::int64 receivedBytes = 0;
+    juce::String failTitle, failMessage;
+
+    void showCard();
+    void primaryClicked();
+    void secondaryClicked();
+    /** Escape on the card: nothing while the download is checked, otherwise the
+        running job stops and the card goes. */
+    void escapePressed();
+    void hide();
+
+    void checked (const Verdict& verdict, const juce::String& platform, const std::optional<Version>& osVersion);
+    void startDownload();
+    void openInstaller();
+    void openDownloadPage();
+    void hashRefused();
+
+    void startJob (std::function<void (Job&)> work);
+    void stopJob();
+
+    /** From the job thread: runs fn on the message thread with the checker, only if
+        the checker still exists and the job is still its current one. */
+    static void post (Job& job, std::function<void (UpdateChecker&)> fn);
+
+    Overlay* getCard() const noexcept { return card.get(); }
+    const UpdateConfig& getConfig() const noexcept { return config; }
+    bool hasJob() const noexcept { return job != nullptr; }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void fail (const juce::String& title, const juce::String& message);
+    Connection::Options connectionOptions() const;
+
+    UpdateConfig config;
+    std::unique_ptr<Overlay> card;
+    std::unique_ptr<Job> job;
+    int jobId = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateChecker)
+};
+
+} // namespace quarnel::update

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "update/UpdateManifest.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace quarnel::update
+{
+
+/** Where the update checker looks and how it hands things to the platform. The
+    product fills it from the build's settings (loopback off, no CA file); tests
+    fill it with a server of their own and recording openers. */
+struct UpdateConfig
+{
+    juce::String manifestUrl;        // https, path /updates/manifest.json; empty: never asks
+    PublicKey publicKey {};
+    juce::String platformKey;        // "linux-x64", "mac-universal", "win-x64"
+    bool allowLoopback = false;      // plain http to 127.0.0.1 and localhost (tests only)
+    juce::String caFile;             // empty: the system's CA bundle
+    juce::String fallbackPage;       // https; opened when a release names no plain https page
+
+    /** Starts a verified installer: empty on success, else the failure text.
+        Empty means launchInstaller. */
+    std::function<juce::String (const juce::File&)> launcher;
+
+    /** Opens a web page: false when it could not. Empty means hw::openExternally. */
+    std::function<bool (const juce::String&)> pageOpener;
+
+    /** The settings this build was configured with. */
+    static UpdateConfig fromBuild();
+};
+
+} // namespace quarnel::update

@@ -1,0 +1,248 @@
+#include "update/UpdateManifest.h"
+
+#include "client/hw/HwSafeXml.h"
+#include "update/UpdateUrlPolicy.h"
+
+#include <sodium.h>
+
+#include <vector>
+
+namespace quarnel::update
+{
+
+namespace core_detail
+{
+    Opened refuse (Refusal refusal, const juce::String& message)
+    {
+        Opened o;
+        o.refusal = refusal;
+        o.message = message;
+        return o;
+    }
+
+    bool isHex64 (const juce::String& text)
+    {
+        return text.length() == 64 && text.containsOnly ("0123456789abcdef");
+    }
+
+    bool nestsAtMost (const juce::String& text, int depthLimit)
+    {
+        int depth = 0;
+        bool inString = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (inString)
+            {
+                if (c == '\\')
+                {
+                    ++p;
+                    if (p.isEmpty())
+                        return true;
+                }
+                else if (c == '"')
+                {
+                    inString = false;
+                }
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > depthLimit)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+        }
+
+        return true;
+    }
+}
+
+namespace
+{
+    using core_detail::refuse;
+
+    const char* const notAManifest = "not a Quarnel update manifest";
+    const char* const unknownSchema = "unknown update list schema";
+
+    bool sodiumReady()
+    {
+        static const bool ready = sodium_init() >= 0;
+        return ready;
+    }
+
+    bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        const bool ok = juce::Base64::convertFromBase64 (out, text);
+        out.flush();
+        return ok;
+    }
+
+    juce::String textOf (const juce::var& object, const char* key)
+    {
+        const auto& v = object[key];
+        return v.isVoid() || v.isUndefined() ? juce::String() : v.toString();
+    }
+
+    juce::int64 sizeOf (const juce::var& v)
+    {
+        return v.isInt() || v.isInt64() ? (juce::int64) v : 0;
+    }
+
+    /** The JSON object of the text, or a void var; deep nesting is never parsed. */
+    juce::var parseObject (const juce::String& text)
+    {
+        if (! core_detail::nestsAtMost (text, core_detail::maxNesting))
+            return {};
+
+        auto parsed = juce::JSON::parse (text);
+        return parsed.isObject() ? parsed : juce::var();
+    }
+
+    Opened readPayload (const juce::MemoryBlock& payload, bool allowLoopback)
+    {
+        if (! hw::SafeXml::isValidUtf8 (static_cast<const char*> (payload.getData()), payload.getSize()))
+            return refuse (Refusal::content, unknownSchema);
+
+        const auto root = parseObject (juce::String::fromUTF8 (static_cast<const char*> (payload.getData()),
+                                                               (int) payload.getSize()));
+
+        if (! root.isObject() || (int) root["schema"] != 1)
+            return refuse (Refusal::content, unknownSchema);
+
+        Opened opened;
+        auto& m = opened.manifest;
+        m.issued = textOf (root, "issued");
+
+        if (const auto* hosts = root["allowed_hosts"].getArray())
+            for (const auto& h : *hosts)
+                if (h.isString() && h.toString().isNotEmpty() && h.toString() == h.toString().toLowerCase())
+                    m.allowedHosts.add (h.toString());
+
+        if (m.allowedHosts.isEmpty())
+            return refuse (Refusal::content, "the update list names no download hosts");
+
+        const auto products = root["products"];
+        auto* productsObject = products.getDynamicObject();
+
+        if (! products.isObject() || productsObject == nullptr)
+            return refuse (Refusal::content, "the update list has no products");
+
+        for (const auto& product : productsObject->getProperties())
+        {
+            const auto key = product.name.toString();
+            const auto& entry = product.value;
+
+            Release r;
+            r.key = key;
+            r.name = textOf (entry, "name");
+            r.notes = textOf (entry, "notes");
+            r.page = textOf (entry, "page");
+            const auto version = Version::parse (textOf (entry, "version"));
+
+            if (! version || r.name.isEmpty())
+                return refuse (Refusal::content, key + ": no name or version");
+
+            r.version = *version;
+
+            if (r.page.isNotEmpty() && ! r.page.startsWith ("https://"))
+                return refuse (Refusal::content, key + ": the page is not https");
+
+            const auto platforms = entry["platforms"];
+            auto* platformsObject = platforms.getDynamicObject();
+
+            if (! platforms.isObject() || platformsObject == nullptr)
+                return refuse (Refusal::content, key + ": no platforms");
+
+            for (const auto& platform : platformsObject->getProperties())
+            {
+                const auto label = key + " " + platform.name.toString();
+                const auto& item = platform.value;
+                Installer inst;
+                inst.url = textOf (item, "url");
+                inst.sha256 = textOf (item, "sha256");
+                inst.minOs = textOf (item, "min_os");
+                inst.size = sizeOf (item["size"]);
+
+                if (! urlAllowed (inst.url, m.allowedHosts, allowLoopback))
+                    return refuse (Refusal::content, label + ": the installer is not https on an allowed host");
+
+                if (inst.size < 1 || inst.size > 4294967296LL)
+                    return refuse (Refusal::content, label + ": no size");
+
+                if (! core_detail::isHex64 (inst.sha256))
+                    return refuse (Refusal::content, label + ": no sha256");
+
+                if (inst.minOs.isNotEmpty() && ! Version::parse (inst.minOs))
+                    return refuse (Refusal::content, label + ": min_os is not a version");
+
+                r.platforms[platform.name.toString()] = inst;
+            }
+
+            m.products[key] = std::move (r);
+        }
+
+        return opened;
+    }
+}
+
+bool verifyEd25519 (const std::uint8_t* signature, const std::uint8_t* publicKey,
+                    const std::uint8_t* message, size_t length)
+{
+    return sodiumReady()
+        && crypto_sign_verify_detached (signature, message, (unsigned long long) length, publicKey) == 0;
+}
+
+Opened openManifest (const void* data, size_t numBytes, const PublicKey& publicKey, bool allowLoopback)
+{
+    if (numBytes > 0 && ! hw::SafeXml::isValidUtf8 (static_cast<const char*> (data), numBytes))
+        return refuse (Refusal::format, notAManifest);
+
+    return openManifest (juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes),
+                         publicKey, allowLoopback);
+}
+
+Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool allowLoopback)
+{
+    const auto doc = parseObject (text);
+
+    if (! doc.isObject() || textOf (doc, "format") != manifestFormat || ! doc["payload"].isString())
+        return refuse (Refusal::format, notAManifest);
+
+    if (! doc.hasProperty ("signature") || textOf (doc, "signature").isEmpty())
+        return refuse (Refusal::notSigned, "the update list is not signed");
+
+    const auto payloadText = doc["payload"].toString();
+    juce::MemoryBlock payload;
+
+    if (payloadText.isEmpty() || ! decodeBase64 (payloadText, payload) || payload.getSize() == 0)
+        return refuse (Refusal::format, "the update list's payload is not base64");
+
+    juce::MemoryBlock signature;
+
+    if (! decodeBase64 (textOf (doc, "signature"), signature) || signature.getSize() != crypto_sign_BYTES)
+        return refuse (Refusal::signature, "the update list's signature is malformed");
+
+    const std::string tag (manifestFormat);
+    std::vector<std::uint8_t> message (tag.begin(), tag.end());
+    message.push_back (0x0a);
+    const auto* p = static_cast<const std::uint8_t*> (payload.getData());
+    message.insert (message.end(), p, p + payload.getSize());
+
+    if (! verifyEd25519 (static_cast<const std::uint8_t*> (signature.getData()), publicKey.data(),
+                         message.data(), message.size()))
+        return refuse (Refusal::signature, "the update list's signature does not verify");
+
+    return readPayload (payload, allowLoopback);
+}
+
+} // namespace quarnel::update

@@ -1,0 +1,260 @@
+#include "update/UpdateOverlay.h"
+
+namespace quarnel::update
+{
+
+namespace
+{
+    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    int wrappedHeight (const juce::Label& label, int width)
+    {
+        if (! label.isVisible() || width <= 0)
+            return 0;
+
+        juce::AttributedString text;
+        text.setText (label.getText());
+        text.setFont (label.getFont());
+        text.setWordWrap (juce::AttributedString::byWord);
+        juce::TextLayout layout;
+        layout.createLayout (text, (float) width);
+        return (int) std::ceil (layout.getHeight()) + 4;
+    }
+
+    int buttonWidth (juce::TextButton& b, int limit)
+    {
+        return juce::jmin (limit, juce::jmax (b.getBestWidthForHeight (34), 72) + 24);
+    }
+}
+
+//==============================================================================
+UpdateChecker::Overlay::Bar::Bar()
+{
+    addChildComponent (inner);
+}
+
+void UpdateChecker::Overlay::Bar::paint (juce::Graphics& g)
+{
+    if (value < 0.0 && isShowing() && ! isTimerRunning())
+        startTimerHz (30);
+
+    const auto text = value >= 0.0 ? juce::String (juce::roundToInt (value * 100.0)) + "%" : juce::String();
+    getLookAndFeel().drawProgressBar (g, inner, getWidth(), getHeight(), value, text);
+}
+
+void UpdateChecker::Overlay::Bar::resized()
+{
+    inner.setBounds (getLocalBounds());
+}
+
+void UpdateChecker::Overlay::Bar::timerCallback()
+{
+    if (value >= 0.0 || ! isShowing())
+        stopTimer();
+
+    repaint();
+}
+
+//==============================================================================
+UpdateChecker::Overlay::Overlay (UpdateChecker& owner) : checker (owner)
+{
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, true);
+
+    title.setFont (juce::Font (19.0f, juce::Font::bold));
+    title.setJustificationType (juce::Justification::topLeft);
+    message.setFont (juce::Font (14.5f));
+    message.setJustificationType (juce::Justification::topLeft);
+    progressLine.setFont (juce::Font (13.0f));
+    progressLine.setJustificationType (juce::Justification::centredLeft);
+
+    notes.setMultiLine (true, true);
+    notes.setReadOnly (true);
+    notes.setScrollbarsShown (true);
+    notes.setCaretVisible (false);
+    notes.setFont (juce::Font (14.0f));
+
+    for (auto* b : { &primary, &secondary })
+    {
+        b->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        b->setWantsKeyboardFocus (true);
+    }
+
+    primary.setComponentID ("primary");
+    secondary.setComponentID ("secondary");
+    primary.onClick = [this] { checker.primaryClicked(); };
+    secondary.onClick = [this] { checker.secondaryClicked(); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &title, &message, &notes, &bar, &progressLine,
+                                                             &primary, &secondary })
+        addChildComponent (c);
+}
+
+UpdateChecker::Overlay::~Overlay() = default;
+
+void UpdateChecker::Overlay::configure()
+{
+    const auto& c = checker;
+    const auto n = c.release.name.isNotEmpty() ? c.release.name : juce::String ("this plug-in");
+    const auto v = c.release.version.toString();
+    const auto o = c.ownVersion;
+
+    juce::String t, m, main, second;
+    bool showNotes = false, showBar = false;
+
+    switch (c.cardState)
+    {
+        case 1: t = "Checking for updates" + ellipsis; m = "Asking the Quarnel update server for the latest version.";
+                second = "Cancel"; break;
+        case 2: t = "You're up to date (" + o + ")"; m = "There is no newer version of " + n + ".";
+                main = "OK"; break;
+        case 3: t = "Version " + v + " is available"; m = "You have " + o + ". What's new:";
+                showNotes = true; main = "Download and install"; second = "Later"; break;
+        case 4: t = "Downloading " + n + " " + v + ellipsis; m = "You can keep working while it downloads.";
+                showBar = true; second = "Cancel"; break;
+        case 5: t = "Checking the download" + ellipsis; m = "Making sure it is exactly the signed release.";
+                showBar = true; break;
+        case 6: t = "Close your DAW to finish";
+                m = "The installer opens next. Save your session and quit your DAW (and any other app using " + n
+                  + ") before you click Install -- a plug-in that is in use cannot be replaced.";
+                main = "Open the installer"; second = "Later"; break;
+        case 7: t = "The installer is open";
+                m = "Save your work, close your DAW, then follow the installer's steps. " + n + " " + v
+                  + " is ready the next time you open your DAW.";
+                main = "OK"; break;
+        case 8: t = c.failTitle; m = c.failMessage; main = "Open download page"; second = "Close"; break;
+        default: break;
+    }
+
+    title.setText (t, juce::dontSendNotification);
+    message.setText (m, juce::dontSendNotification);
+    notes.setText (c.release.notes.isNotEmpty() ? c.release.notes : juce::String ("(No release notes.)"), false);
+    primary.setButtonText (main);
+    secondary.setButtonText (second);
+
+    title.setVisible (t.isNotEmpty());
+    message.setVisible (m.isNotEmpty());
+    notes.setVisible (showNotes);
+    bar.setVisible (showBar);
+    progressLine.setVisible (showBar);
+    primary.setVisible (main.isNotEmpty());
+    secondary.setVisible (second.isNotEmpty());
+
+    refreshProgress();
+    resized();
+    repaint();
+
+    if (isShowing())
+    {
+        if (primary.isVisible())
+            primary.grabKeyboardFocus();
+        else
+            grabKeyboardFocus();
+    }
+}
+
+void UpdateChecker::Overlay::refreshProgress()
+{
+    const auto& c = checker;
+
+    if (c.cardState == 5)
+    {
+        bar.value = -1.0;
+        progressLine.setText ("Checking size and checksum" + ellipsis, juce::dontSendNotification);
+    }
+    else
+    {
+        bar.value = c.progress;
+        progressLine.setText (juce::String ((double) c.receivedBytes / 1000000.0, 1) + " of "
+                                + juce::String ((double) c.installer.size / 1000000.0, 1) + " MB",
+                              juce::dontSendNotification);
+    }
+
+    bar.repaint();
+}
+
+void UpdateChecker::Overlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.55f));
+
+    const auto background = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    const auto card = cardBounds.toFloat();
+    g.setColour (background);
+    g.fillRoundedRectangle (card, 10.0f);
+    g.setColour (background.contrasting (0.18f));
+    g.drawRoundedRectangle (card.getX() + 0.5f, card.getY() + 0.5f, juce::jmax (0.0f, card.getWidth() - 1.0f),
+                            juce::jmax (0.0f, card.getHeight() - 1.0f), 10.0f, 1.0f);
+}
+
+bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        checker.escapePressed();
+
+    return true;
+}
+
+void UpdateChecker::Overlay::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int cw = juce::jmin (w, 492) - 32;
+    const int tw = cw - 44;
+    const int th = wrappedHeight (title, tw);
+    const int mh = wrappedHeight (message, tw);
+    const bool anyButton = primary.isVisible() || secondary.isVisible();
+
+    const int b = th + (mh > 0 ? mh + 8 : 0) + (anyButton ? 54 : 0) + (bar.isVisible() ? 56 : 0) + 44;
+    int nh = 0;
+
+    if (notes.isVisible())
+    {
+        const int r = (h - 32) - b;
+        nh = r >= 58 ? juce::jmin (r, 150) - 10 : 48;
+    }
+
+    const int ch = juce::jmin (b + (nh > 0 ? nh + 10 : 0), h - 32);
+    cardBounds = { w / 2 - cw / 2, h / 2 - ch / 2, cw, ch };
+
+    juce::Rectangle<int> inner (cardBounds.getX() + 22, cardBounds.getY() + 22, juce::jmax (tw, 0), juce::jmax (ch - 44, 0));
+    const auto full = inner;
+
+    const auto take = [&inner] (int height) { return inner.removeFromTop (juce::jmin (height, inner.getHeight())); };
+
+    title.setBounds (take (th));
+
+    if (mh > 0)
+    {
+        take (8);
+        message.setBounds (take (mh));
+    }
+
+    if (nh > 0)
+    {
+        take (10);
+        notes.setBounds (take (nh));
+    }
+
+    if (bar.isVisible())
+    {
+        take (14);
+        bar.setBounds (take (18));
+        take (6);
+        progressLine.setBounds (take (18));
+    }
+
+    if (anyButton)
+    {
+        auto row = full.withTrimmedTop (full.getHeight() - juce::jmin (34, full.getHeight()));
+
+        if (primary.isVisible())
+            primary.setBounds (row.removeFromRight (buttonWidth (primary, row.getWidth())));
+
+        if (secondary.isVisible())
+        {
+            row.removeFromRight (juce::jmin (10, row.getWidth()));
+            secondary.setBounds (row.removeFromRight (buttonWidth (secondary, row.getWidth())));
+        }
+    }
+}
+
+} // namespace quarnel::update

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "update/UpdateChecker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quarnel::update
+{
+
+/** The update card: dims the whole host and shows, on a rounded card in its
+    middle, what the checker's state says, with up to two buttons. Takes any
+    look-and-feel. */
+class UpdateChecker::Overlay : public juce::Component
+{
+public:
+    explicit Overlay (UpdateChecker& owner);
+    ~Overlay() override;
+
+    /** Texts, visibility and focus for the checker's current state. */
+    void configure();
+
+    /** The bar and the progress line from the checker's progress fields. */
+    void refreshProgress();
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    /** The progress bar, drawn by the look-and-feel; a value below 0 runs without
+        a known end and is redrawn at 30 Hz while showing. */
+    class Bar : public juce::Component, public juce::Timer
+    {
+    public:
+        Bar();
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void timerCallback() override;
+
+        double value = 0.0;
+
+    private:
+        double innerValue = 0.0;
+        juce::ProgressBar inner { innerValue };
+    };
+
+    UpdateChecker& checker;
+    juce::Label title, message, progressLine;
+    juce::TextEditor notes;
+    Bar bar;
+    juce::TextButton primary, secondary;
+    juce::Rectangle<int> cardBounds;
+};
+
+} // namespace quarnel::update
