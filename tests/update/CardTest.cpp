@@ -159,8 +159,7 @@ TEST (Card, LaysOutAtEveryHostSize)
 TEST (Card, EscapeActsByState)
 {
     CheckerRig rig;
-    rig.installerReply.stall = Reply::inBody;
-    rig.installerReply.body = rig.installerBytes;
+    rig.script ([&] (Reply&, Reply& i) { i.stall = Reply::inBody; i.body = rig.installerBytes; });
     auto& c = rig.make();
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (3));

@@ -19,7 +19,7 @@ namespace quarnel::update::test
 struct CheckerRig
 {
     explicit CheckerRig (bool productShaped = false, juce::int64 installerSize = 300000)
-        : cache (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-cache", "", false)),
+        : cache (makeTempFolder ("qn-cache")),
           server (productShaped, productShaped ? 443 : 0)
     {
         cache.createDirectory();
@@ -66,6 +66,13 @@ struct CheckerRig
             + juce::String ((juce::int64) installerBytes.getSize()) + ",\"sha256\":\"" + sha + "\"}}}}}";
         const std::lock_guard<std::mutex> l (scriptMutex);
         manifest = signedDocument (keys, payload);
+    }
+
+    /** Changes the scripted replies; the server reads them on its own thread. */
+    void script (const std::function<void (Reply& manifest, Reply& installer)>& change)
+    {
+        const std::lock_guard<std::mutex> l (scriptMutex);
+        change (manifestReply, installerReply);
     }
 
     Reply reply (const juce::String& path)

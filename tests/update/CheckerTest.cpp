@@ -187,12 +187,12 @@ TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
         { "right size, wrong content", [&] { rig.setRelease ("1.0.3", "/dl/r", "linux-x64", "https://quarnel.test/r38",
                                                              juce::String::repeatedString ("ab", 32)); },
           "The download could not be verified", "did not match" },
-        { "one byte more", [&] { rig.setRelease ("1.0.3"); rig.installerReply.body = rig.installerBytes;
-                                 rig.installerReply.body.append ("x", 1); },
+        { "one byte more", [&] { rig.setRelease ("1.0.3");
+                                 rig.script ([&] (Reply&, Reply& i) { i.body = rig.installerBytes; i.body.append ("x", 1); }); },
           "The download didn't finish", "(the download is larger than the update list says)" },
-        { "a 500", [&] { rig.installerReply = {}; rig.installerReply.status = 500; },
+        { "a 500", [&] { rig.script ([] (Reply&, Reply& i) { i = {}; i.status = 500; }); },
           "The download didn't finish", "(the update server answered 500)" },
-        { "a host not on the list", [&] { rig.installerReply = {}; rig.setRelease ("1.0.3"); },
+        { "a host not on the list", [&] { rig.script ([] (Reply&, Reply& i) { i = {}; }); rig.setRelease ("1.0.3"); },
           "Download refused", "The installer's address is not one we trust." },
     };
 
@@ -221,20 +221,20 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
     CheckerRig rig;
     auto& c = rig.make();
 
-    rig.manifestReply.status = 404;
+    rig.script ([] (Reply& m, Reply&) { m.status = 404; });
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (8));
     EXPECT_TRUE (c.failMessage.startsWith ("No answer from the update server (the update server answered 404)."));
 
-    rig.manifestReply = {};
-    rig.manifestReply.body = bytesOf (rig.manifest.replace ("\"signature\":\"", "\"signature\":\"AA"));
+    const auto malformed = bytesOf (rig.manifest.replace ("\"signature\":\"", "\"signature\":\"AA"));
+    rig.script ([&] (Reply& m, Reply&) { m = {}; m.body = malformed; });
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (8));
     EXPECT_EQ (c.failMessage, "The update information could not be verified (the update list's signature is malformed), "
                               "so nothing was downloaded. Please get the latest version from the download page.");
 
     // Up to date, and a product the list does not name.
-    rig.manifestReply = {};
+    rig.script ([] (Reply& m, Reply&) { m = {}; });
     rig.setRelease ("1.0.2.0");
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (2));
@@ -250,7 +250,7 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
 TEST (Checker, DropsTheResultOfAStoppedJob)
 {
     CheckerRig rig;
-    rig.manifestReply.stall = Reply::beforeReply;
+    rig.script ([] (Reply& m, Reply&) { m.stall = Reply::beforeReply; });
     auto& c = rig.make();
     c.checkNow();
     ASSERT_TRUE (runUntil ([&] { return rig.server.connections() == 1; }));
@@ -258,7 +258,7 @@ TEST (Checker, DropsTheResultOfAStoppedJob)
     EXPECT_EQ (c.cardState, 0);
     EXPECT_FALSE (c.hasJob());
 
-    rig.manifestReply = {};
+    rig.script ([] (Reply& m, Reply&) { m = {}; });
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (3));
     drainMessages();
@@ -282,7 +282,7 @@ namespace
         const auto start = juce::Time::getMillisecondCounterHiRes();
         rig.checker.reset();
         const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (ms, 200.0) << name;
+        EXPECT_LT (ms, 200.0 * timingScale) << name;
         drainMessages (50);   // anything still queued lands on nothing
         EXPECT_EQ (rig.downloadFolders().size(), 0) << name;
         EXPECT_EQ (rig.window.getNumChildComponents(), 0) << name;
@@ -295,8 +295,7 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
 {
     {
         CheckerRig rig;
-        rig.installerReply.body = rig.installerBytes;
-        rig.installerReply.stall = Reply::inBody;
+        rig.script ([&] (Reply&, Reply& i) { i.body = rig.installerBytes; i.stall = Reply::inBody; });
         auto& c = rig.make();
         c.checkNow();
         ASSERT_TRUE (rig.waitFor (3));
@@ -304,7 +303,7 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
         closeDuring (rig, [&] { return rig.checker->receivedBytes > 0; }, "downloading");
     }
     {
-        CheckerRig rig (false, 40 << 20);   // about 160 ms of hashing
+        CheckerRig rig (false, 64 << 20);   // about 250 ms of hashing, longer than the close may take
         auto& c = rig.make();
         c.checkNow();
         ASSERT_TRUE (rig.waitFor (3));

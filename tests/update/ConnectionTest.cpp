@@ -32,8 +32,7 @@ namespace
 
     struct TempFolder
     {
-        TempFolder() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("qn-conn", "", false)) { folder.createDirectory(); }
+        TempFolder() : folder (makeTempFolder ("qn-conn")) {}
         ~TempFolder() { folder.deleteRecursively(); }
         juce::File folder;
     };
@@ -259,8 +258,8 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         Connection c (tlsOptions());
         const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, 1000); }, [] { return true; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << "connecting";
-        EXPECT_LT (t.cancelMs, 20.0);
-        EXPECT_LT (t.endMs, 100.0) << "connecting";
+        EXPECT_LT (t.cancelMs, 20.0 * timingScale);
+        EXPECT_LT (t.endMs, 100.0 * timingScale) << "connecting";
     }
 
     // The handshake, the wait for the reply and the body.
@@ -275,8 +274,8 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, Connection::manifestLimit); },
                                     [&] { return server.connections() > 0; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << (int) stall;
-        EXPECT_LT (t.cancelMs, 20.0);
-        EXPECT_LT (t.endMs, 100.0) << (int) stall;
+        EXPECT_LT (t.cancelMs, 20.0 * timingScale);
+        EXPECT_LT (t.endMs, 100.0 * timingScale) << (int) stall;
     }
 
     // A cancelled connection sends nothing more.
@@ -299,6 +298,6 @@ TEST (Connection, CancelEndsAHungResolve)
     const auto t = cancelWhile (c, [&] { return c.get ("https://updates.quarnel.test/updates/manifest.json", 10); },
                                 [] { return true; }, 50);
     EXPECT_EQ (t.got.error, "cancelled");
-    EXPECT_LT (t.cancelMs, 20.0);
-    EXPECT_LT (t.endMs, 100.0);
+    EXPECT_LT (t.cancelMs, 20.0 * timingScale);
+    EXPECT_LT (t.endMs, 100.0 * timingScale);
 }

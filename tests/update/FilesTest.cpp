@@ -14,7 +14,7 @@ namespace
 {
     struct TempCache
     {
-        TempCache() : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-files", "", false))
+        TempCache() : root (makeTempFolder ("qn-files"))
         {
             root.createDirectory();
             if (const char* old = std::getenv ("XDG_CACHE_HOME")) { oldValue = old; had = true; }

@@ -18,7 +18,7 @@ namespace
     struct PathOpener
     {
         explicit PathOpener (bool install)
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-xdg", "", false))
+            : folder (makeTempFolder ("qn-xdg"))
         {
             folder.createDirectory();
             log = folder.getChildFile ("log");

@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "UpdateTestSupport.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -93,7 +94,7 @@ namespace
 }
 
 TestCertificates::TestCertificates()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-certs", "", false))
+    : folder (makeTempFolder ("qn-certs"))
 {
     folder.createDirectory();
 
@@ -378,7 +379,8 @@ HungResolver::HungResolver()
         return;
     }
 
-    file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-resolv", ".conf", false);
+    folder = makeTempFolder ("qn-resolv");
+    file = folder.getChildFile ("resolv.conf");
     file.replaceWithText ("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n", false, false, "\n");
     mounted = ::mount (file.getFullPathName().toRawUTF8(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
 }
@@ -389,7 +391,7 @@ HungResolver::~HungResolver()
         ::umount2 ("/etc/resolv.conf", MNT_DETACH);
     if (fd >= 0)
         ::close (fd);
-    file.deleteFile();
+    folder.deleteRecursively();
 }
 
 } // namespace quarnel::update::test

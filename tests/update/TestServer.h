@@ -92,7 +92,7 @@ public:
 private:
     int fd = -1;
     bool mounted = false;
-    juce::File file;
+    juce::File folder, file;
 };
 
 } // namespace quarnel::update::test

@@ -7,11 +7,21 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 namespace quarnel::update::test
 {
+
+/** A new folder of the temporary folder that no other test process can pick too
+    (mkdtemp); the caller deletes it. */
+inline juce::File makeTempFolder (const char* prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + "-XXXXXX")
+                       .getFullPathName().toStdString();
+    return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String (pattern)) : juce::File();
+}
 
 /** Empty when the process runs in its private network and mount namespaces, else why not. */
 extern juce::String privateNetworkRefusal;
@@ -76,6 +86,14 @@ inline juce::String sha256Hex (const juce::MemoryBlock& data)
     crypto_hash_sha256 (d, static_cast<const unsigned char*> (data.getData()), data.getSize());
     return juce::String::toHexString (d, (int) sizeof (d), 0);
 }
+
+/** How much longer a timing bound may be in a sanitizer build, whose instrumented
+    code and heavier scheduling stretch every step. */
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+inline constexpr double timingScale = 5.0;
+#else
+inline constexpr double timingScale = 1.0;
+#endif
 
 /** Runs the message loop until the condition holds or the time is up. */
 inline bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000)

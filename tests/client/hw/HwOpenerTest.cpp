@@ -13,6 +13,14 @@ using quarnel::hw::openExternally;
 
 namespace
 {
+    /** mkdtemp: no parallel test process picks the same folder. */
+    juce::File makeFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qn-opener-XXXXXX")
+                           .getFullPathName().toStdString();
+        return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String (pattern)) : juce::File();
+    }
+
     /** A folder with a recording xdg-open, put first... in fact alone, on PATH for
         the life of the object. The script writes its argument count and then each
         argument, NUL-terminated, into a FIFO that the test reads. */
@@ -20,10 +28,8 @@ namespace
     {
     public:
         explicit FakeOpener (bool install = true)
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("qn-opener", "", false))
+            : folder (makeFolder())
         {
-            folder.createDirectory();
             fifo = folder.getChildFile ("record");
             EXPECT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
