@@ -1,0 +1,75 @@
+#pragma once
+
+#include "client/hw/HwLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace quarnel::hw
+{
+
+struct UiFeed;
+
+/** One analysis display of the display pane: an optional title row with a caption on its
+    right, then the concrete display's content in the glass below. What lies behind a
+    display (bezel, glass gradient, dividers) is the pane's. Message thread only. */
+class Display : public juce::Component
+{
+public:
+    using TraceKeys = std::vector<std::pair<juce::String, juce::String>>;   // (chip label, view key)
+
+    Display (const LookAndFeel& lookAndFeel, const juce::String& title, bool titled);
+    ~Display() override = default;
+
+    bool titled;
+    std::function<juce::var (const juce::String& key, const juce::var& fallback)> viewGet;
+    std::function<void (const juce::String& key, const juce::var& value)> viewSet;
+    std::function<juce::RangedAudioParameter* (const juce::String& id)> paramLookup;
+    const LookAndFeel& lookAndFeel;
+    juce::String title;
+    int feedCount = 0;
+
+    virtual void feed (const UiFeed& feed) = 0;
+    virtual bool wantsSamples() const { return false; }
+    /** A fixed width, or 0 for a share of the pane's remaining width. */
+    virtual float preferredWidth() const { return 0.0f; }
+    virtual TraceKeys traceKeys() const { return {}; }
+    virtual void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) = 0;
+    virtual juce::String caption() const { return {}; }
+    virtual void paintTitleRow (juce::Graphics& g, juce::Rectangle<float> row);
+
+    void paint (juce::Graphics& g) override;
+
+    /** The content rectangle that paint hands to paintGlass. */
+    juce::Rectangle<float> glass() const;
+    /** A scale label: displayInk at alpha 0.8, font 8 regular. */
+    void drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                        juce::Justification justification) const;
+    /** Whether the trace of a view key is shown; on when no reader is installed or the key
+        was never written. */
+    bool traceOn (const juce::String& key) const;
+
+protected:
+    const Theme& theme() const noexcept { return lookAndFeel.theme; }
+    /** The theme font of a height and weight, with extra kerning. */
+    juce::Font font (float height, bool bold, float kerning = 0.0f) const;
+};
+
+/** 20·log10 of a linear value, floored at -120 dB; -120 for v <= 0. */
+float displayLevelDb (double linear) noexcept;
+
+/** The non-ASCII texts of the displays, built from UTF-8. */
+namespace glyph
+{
+juce::String middleDot();   // U+00B7
+juce::String plusMinus();   // U+00B1
+juce::String enDash();      // U+2013
+juce::String minus();       // U+2212
+juce::String infinity();    // U+221E
+} // namespace glyph
+
+} // namespace quarnel::hw

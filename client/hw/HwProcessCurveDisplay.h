@@ -1,0 +1,61 @@
+#pragma once
+
+#include "client/hw/HwDisplay.h"
+#include "client/hw/HwSpectrum.h"
+#include "client/hw/HwUnitSpec.h"
+
+#include <vector>
+
+namespace quarnel::hw
+{
+
+/** A measured curve: (frequency Hz, level dB) in ascending frequency. */
+using Curve = std::vector<std::pair<float, float>>;
+
+/** The unit's process curve (curve 0), one dashed curve per response part measured with
+    that part's parameters at 0, the live output spectrum behind them and one chip per
+    response tag. */
+class ProcessCurveDisplay : public Display
+{
+public:
+    struct Tag
+    {
+        juce::String label;
+        float frequency = 0.0f;
+        float level = 0.0f;
+        unsigned curve = 0;
+    };
+
+    ProcessCurveDisplay (const LookAndFeel& lookAndFeel, const FaceSpec& face);
+
+    void setCurve (size_t index, Curve curve);
+    bool hasCurves() const;
+    float responseAt (size_t index, float hz) const;
+    std::vector<Tag> tags() const;
+    size_t numCurves() const noexcept { return curves.size(); }
+    const Curve& curve (size_t index) const { return curves[index]; }
+    const SpectrumTrace& spectrumTrace() const noexcept { return spectrum; }
+
+    /** The half height of the level scale: the unit's curve range, or 18 when that is 0
+        or less. */
+    float rangeDb() const noexcept;
+
+    void feed (const UiFeed& feed) override;
+    bool wantsSamples() const override { return true; }
+    TraceKeys traceKeys() const override;
+    void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
+    juce::String caption() const override;
+    void paintTitleRow (juce::Graphics& g, juce::Rectangle<float> row) override;
+
+    const FaceSpec& face;
+
+private:
+    SpectrumTrace spectrum;
+    std::vector<Curve> curves;
+};
+
+/** The level of a measured curve at a frequency, interpolated on a logarithmic frequency
+    axis and held at both ends; 0 for an empty curve. */
+float curveLevelAt (const Curve& curve, float hz) noexcept;
+
+} // namespace quarnel::hw

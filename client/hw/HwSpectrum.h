@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace quarnel::hw
+{
+
+struct UiFeed;
+
+/** Turns the newest 4096 samples of a block into 2048 magnitude bins in dB: a normalised
+    Hann window, a 4096-point transform, magnitudes over 1024, floored at -140 dB. A sine
+    of amplitude A centred on a bin reads 20·log10 (2A). Allocates nothing. */
+class Spectrum
+{
+public:
+    static constexpr int order = 12;
+    static constexpr int size = 1 << order;
+    static constexpr int bins = size / 2;
+    static constexpr float floorDb = -140.0f;
+
+    Spectrum();
+
+    /** The last min (count, 4096) samples end the frame; a short block is padded with
+        leading zeros; count 0 gives -140 in every bin. */
+    void analyse (const float* samples, int count, float* outDb) noexcept;
+
+private:
+    juce::dsp::FFT fft { order };
+    juce::dsp::WindowingFunction<float> window;
+    std::array<float, 2 * size> work {};
+};
+
+/** A live 60-band spectrum from 20 Hz to 20 kHz (each band one semitone either side of
+    its centre) with a peak hold that falls at 12 dB per second. */
+class SpectrumTrace
+{
+public:
+    static constexpr int numBands = 60;
+
+    /** Centre of band j: 20·1000^((j + 0.5) / 60) Hz. */
+    static double bandCentre (int band) noexcept;
+
+    /** Analyses the newest 4096 samples of the output-mid window when the tick brought new
+        samples and the window is long enough; otherwise lets every band fall. */
+    void feed (const UiFeed& feed) noexcept;
+
+    /** The displayed level in dB at a frequency, interpolated between band centres. */
+    float at (float hz) const noexcept;
+
+    bool isPrimed() const noexcept { return primed; }
+    float band (int j) const noexcept { return bandsDb[(size_t) j]; }
+    double rate() const noexcept { return sampleRate; }
+
+private:
+    Spectrum spectrum;
+    std::array<float, Spectrum::bins> binsDb {};
+    std::array<float, numBands> bandsDb {};
+    double sampleRate = 44100.0;
+    bool primed = false;
+};
+
+} // namespace quarnel::hw

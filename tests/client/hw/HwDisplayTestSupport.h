@@ -1,0 +1,38 @@
+#pragma once
+
+#include "client/hw/HwLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace quarnel::hw::test
+{
+
+/** The look-and-feel of the default theme, shared by display tests. */
+inline const LookAndFeel& testLookAndFeel()
+{
+    static const LookAndFeel lnf { Theme() };
+    return lnf;
+}
+
+/** A view-property store standing in for the processor's HW_VIEW tree. */
+struct ViewStore
+{
+    std::map<juce::String, juce::var> values;
+
+    juce::var get (const juce::String& key, const juce::var& fallback) const
+    {
+        const auto it = values.find (key);
+        return it == values.end() ? fallback : it->second;
+    }
+};
+
+/** A mouse event at a point of a component. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, juce::Time(), p, juce::Time(), 1, false);
+}
+
+} // namespace quarnel::hw::test
