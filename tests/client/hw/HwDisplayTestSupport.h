@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/hw/HwFaceHost.h"
 #include "client/hw/HwLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,6 +27,20 @@ struct ViewStore
         const auto it = values.find (key);
         return it == values.end() ? fallback : it->second;
     }
+};
+
+/** A FaceHost that records what the controls ask of the editor. */
+struct RecordingFaceHost : FaceHost
+{
+    void showLearnMenu (const ControlSpec&) override { ++menus; }
+    bool isLearnMode() const override { return learnMode; }
+    void learnClicked (const ControlSpec&) override { ++learnClicks; }
+    juce::String armedParam() const override { return armed; }
+    juce::String tooltipFor (const ControlSpec&) const override { return {}; }
+
+    int menus = 0, learnClicks = 0;
+    bool learnMode = false;
+    juce::String armed;
 };
 
 /** A mouse event at a point of a component. */
