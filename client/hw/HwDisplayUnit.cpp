@@ -300,6 +300,7 @@ juce::Rectangle<float> DisplayUnit::stripArea() const
 
 void DisplayUnit::resized()
 {
+    plateCache = {};
     const auto& th = lookAndFeel.theme;
     const auto W = (float) getWidth();
     const auto s = screenArea();
@@ -412,6 +413,7 @@ void DisplayUnit::setFinish (juce::Colour c)
     const float L = 0.2126f * r + 0.7152f * g + 0.0722f * b;
     const auto mix = [L] (float v) { return juce::jlimit (0.0f, 1.0f, L + 0.35f * (v - L)); };
     finish = juce::Colour::fromFloatRGBA (mix (r), mix (g), mix (b), 1.0f);
+    plateCache = {};
     applyStripInk (c);
     repaint();
 }
@@ -464,10 +466,32 @@ juce::Colour DisplayUnit::ink() const
 
 void DisplayUnit::paint (juce::Graphics& g)
 {
+    const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (! plateCache.isValid() || plateCacheScale != scale || plateCache.getWidth() != w || plateCache.getHeight() != h)
+    {
+        plateCache = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        juce::Graphics cg (plateCache);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        paintPlate (cg);
+        plateCacheScale = scale;
+    }
+
+    g.drawImageTransformed (plateCache, juce::AffineTransform::scale (1.0f / scale));
+    const auto inkColour = ink();
+    paintChipsAndTitle (g, inkColour);
+    paintStrip (g, inkColour);
+}
+
+void DisplayUnit::paintPlate (juce::Graphics& g)
+{
     const auto& th = lookAndFeel.theme;
     const auto b = getLocalBounds().toFloat();
     const auto W = b.getWidth(), H = b.getHeight();
-    const auto inkColour = ink();
 
     g.setGradientFill (juce::ColourGradient (finish.brighter (isBright (finish) ? 0.1f : 0.035f), 0.0f, 0.0f,
                                              finish.darker (0.16f), 0.0f, H, false));
@@ -510,36 +534,6 @@ void DisplayUnit::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (juce::Rectangle<float> (20.0f, 10.0f).withCentre ({ earX, fy * H }), 5.0f);
     }
 
-    g.setColour (inkColour);
-    g.setFont (th.font (10.0f, true).withExtraKerningFactor (0.22f));
-    g.drawText (title, stacked ? juce::Rectangle<float> (32.0f, 16.0f, 0.6f * W, 18.0f) : juce::Rectangle<float> (th.earWidth + 18.0f, 0.0f, 0.6f * W, th.unitHeader),
-                juce::Justification::centredLeft, true);
-
-    const auto chipFont = th.font (8.5f, true).withExtraKerningFactor (0.2f);
-
-    for (const auto& t : traceKeyList)
-    {
-        const bool on = (bool) processor.getViewProperty (juce::Identifier (t.key), true);
-        const juce::Point<float> dot (t.area.getX() + 7.0f, t.area.getCentreY());
-
-        if (on)
-        {
-            g.setColour (th.accent.withAlpha (0.35f));
-            g.fillEllipse (juce::Rectangle<float> (11.0f, 11.0f).withCentre (dot));
-            g.setColour (th.accent);
-        }
-        else
-        {
-            g.setColour (juce::Colour (0xff3a3e44));
-        }
-
-        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (dot));
-        g.setColour (inkColour);
-        g.setFont (chipFont);
-        g.drawText (t.label, juce::Rectangle<float> (t.area.getX() + 15.0f, t.area.getY(), juce::jmax (0.0f, t.area.getWidth() - 15.0f), t.area.getHeight()),
-                    juce::Justification::centredLeft, true);
-    }
-
     const auto screen = screenArea();
     const float hs = juce::jmax (0.0f, screen.getHeight() - 6.0f);
 
@@ -575,7 +569,43 @@ void DisplayUnit::paint (juce::Graphics& g)
         }
     }
 
-    paintStrip (g, inkColour);
+}
+
+void DisplayUnit::paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour)
+{
+    const auto& th = lookAndFeel.theme;
+    const auto W = (float) getWidth();
+
+    g.setColour (inkColour);
+    g.setFont (th.font (10.0f, true).withExtraKerningFactor (0.22f));
+    g.drawText (title, stacked ? juce::Rectangle<float> (32.0f, 16.0f, 0.6f * W, 18.0f) : juce::Rectangle<float> (th.earWidth + 18.0f, 0.0f, 0.6f * W, th.unitHeader),
+                juce::Justification::centredLeft, true);
+
+    const auto chipFont = th.font (8.5f, true).withExtraKerningFactor (0.2f);
+
+    for (const auto& t : traceKeyList)
+    {
+        const bool on = (bool) processor.getViewProperty (juce::Identifier (t.key), true);
+        const juce::Point<float> dot (t.area.getX() + 7.0f, t.area.getCentreY());
+
+        if (on)
+        {
+            g.setColour (th.accent.withAlpha (0.35f));
+            g.fillEllipse (juce::Rectangle<float> (11.0f, 11.0f).withCentre (dot));
+            g.setColour (th.accent);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xff3a3e44));
+        }
+
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (dot));
+        g.setColour (inkColour);
+        g.setFont (chipFont);
+        g.drawText (t.label, juce::Rectangle<float> (t.area.getX() + 15.0f, t.area.getY(), juce::jmax (0.0f, t.area.getWidth() - 15.0f), t.area.getHeight()),
+                    juce::Justification::centredLeft, true);
+    }
+
 }
 
 void DisplayUnit::paintStrip (juce::Graphics& g, juce::Colour inkColour)

@@ -86,8 +86,16 @@ public:
 
 private:
     juce::Colour ink() const;
+    /** The fixed plate and screen recess, drawn at a pixel scale. */
+    void paintPlate (juce::Graphics& g);
+    void paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour);
     void paintStrip (juce::Graphics& g, juce::Colour inkColour);
     void applyStripInk (juce::Colour panelColour);
+
+    /** The plate and recess at the scale they were last painted at; redrawn after a
+        resize, a new finish or a paint at another scale. */
+    juce::Image plateCache;
+    float plateCacheScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (DisplayUnit)
 };

@@ -1,0 +1,180 @@
+// The product's display pane over the real processor: composition, curve latency and a
+// render fed with real audio through the product's port.
+#include "client/hw/HwDisplayUnit.h"
+#include "client/hw/HwEditorDrain.h"
+#include "client/hw/HwUiFeed.h"
+
+#include "../client/hw/HwDisplayTestSupport.h"
+#include "../client/hw/RenderHelper.h"
+#include "LustrelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace lustrel
+{
+namespace
+{
+using namespace quarnel::hw;
+
+Theme productTheme (const UnitSpec& spec)
+{
+    auto theme = Theme::fromJson (spec.face.themeJson);
+    loadBrandTypefaces (theme);
+    return theme;
+}
+
+/** The product's processor, its pane and an editor-like tick that runs audio through the
+    processor and drains its taps into the feed. */
+struct ProductPane
+{
+    ProductPane()
+    {
+        processor->prepareToPlay (48000.0, 512);
+        processor->taps.streamsEnabled = true;
+        pane = std::make_unique<DisplayUnit> (*processor, host, lookAndFeel, layout, processor->spec.face.displays);
+        pane->setBounds (0, 0, 1432, juce::roundToInt (pane->preferredHeight()));
+    }
+
+    ~ProductPane()
+    {
+        pane.reset();
+        processor->releaseResources();
+    }
+
+    /** One tick: 1600 samples of a bass line, a chord and a little noise, wide in stereo. */
+    UiFeed tick()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < 1600; done += 512)
+        {
+            const int n = std::min (512, 1600 - done);
+            buffer.setSize (2, n, false, false, true);
+
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                const double t = sample / 48000.0, w = 2.0 * juce::MathConstants<double>::pi;
+                const double bass = 0.3 * std::sin (w * 55.0 * t) * (0.6 + 0.4 * std::sin (w * 2.0 * t));
+                const double chord = 0.08 * (std::sin (w * 440.0 * t) + std::sin (w * 554.4 * t) + std::sin (w * 659.3 * t));
+                const double air = 0.02 * (random.nextFloat() * 2.0f - 1.0f);
+                buffer.setSample (0, i, (float) (bass + chord + air + 0.05 * std::sin (w * 1760.0 * t)));
+                buffer.setSample (1, i, (float) (bass + 0.8 * chord - air));
+            }
+
+            processor->processBlock (buffer, midi);
+        }
+
+        drain.drain (processor->taps);
+        UiFeed feed;
+        feed.frames = drain.frames();
+        feed.count = drain.frameCount();
+        feed.sampleRate = processor->getSampleRate();
+        feed.inMid = drain.inMid();
+        feed.outMid = drain.outMid();
+        feed.outSide = drain.outSide();
+        feed.windowLength = EditorDrain::windowLength;
+        feed.newSamples = drain.newSamples();
+        return feed;
+    }
+
+    std::unique_ptr<Processor> processor = test::makeProcessor();
+    LookAndFeel lookAndFeel { productTheme (processor->spec) };
+    FaceLayout layout = FaceLayout::forUnit (processor->spec);
+    quarnel::hw::test::RecordingFaceHost host;
+    EditorDrain drain;
+    std::unique_ptr<DisplayUnit> pane;
+    juce::Random random { 7 };
+    long long sample = 0;
+};
+
+TEST (LustrelDisplayPane, ShowsReadoutsTheProcessCurveAndTheStereoScopeWithTheOutputKnob)
+{
+    ProductPane p;
+    auto& pane = *p.pane;
+    EXPECT_EQ (pane.title, "PROCESS CURVE " + glyph::middleDot() + " STEREO");
+    ASSERT_EQ (pane.traceKeyList.size(), 3u);
+    EXPECT_EQ (pane.traceKeyList[0].label, "SPECTRUM");
+    EXPECT_EQ (pane.traceKeyList[1].label, "CURVES");
+    EXPECT_EQ (pane.traceKeyList[2].label, "STEREO");
+    EXPECT_EQ (pane.requests->processWorkers().size(), 2u);
+    EXPECT_EQ (pane.requests->sineWorker(), nullptr);
+    EXPECT_EQ (pane.requests->curveWorker(), nullptr);
+    ASSERT_EQ (pane.advancedControls.size(), 1u);
+    EXPECT_EQ (pane.advancedControls[0]->spec.label, "OUTPUT");
+    EXPECT_EQ (pane.advancedControls[0]->spec.param, "outputGain");
+    EXPECT_EQ (pane.preferredHeight(), 306.0f);
+    EXPECT_TRUE (pane.wantsSamples());
+    ASSERT_EQ (pane.displays.size(), 3u);
+    EXPECT_EQ (pane.displays[0]->getWidth(), 150);
+    EXPECT_EQ (pane.displays[2]->getWidth(), 210);
+    EXPECT_EQ (pane.processDisplay->caption(), glyph::plusMinus() + "12 dB");
+}
+
+TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
+{
+    ProductPane p;
+    auto& pane = *p.pane;
+    ASSERT_TRUE (pane.waitForCurve (20000));
+    ASSERT_TRUE (pane.processDisplay->hasCurves());
+    EXPECT_EQ (pane.processDisplay->curve (0).size(), 241u);
+    const auto before0 = pane.processDisplay->curve (0);
+    const auto before1 = pane.processDisplay->curve (1);
+
+    p.processor->parameter (ids::bassSound)->setValueNotifyingHost (0.9f);
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
+    int ticks = 0;
+
+    // Ticks as fast as the loop runs; the bound is generous, the benchmark holds the figure.
+    while ((pane.processDisplay->curve (0) == before0 || pane.processDisplay->curve (1) == before1) && elapsed() < 10000.0)
+    {
+        const auto feed = p.tick();
+        pane.feed (feed);
+        ++ticks;
+        std::this_thread::yield();
+    }
+
+    const double took = elapsed();
+    EXPECT_NE (pane.processDisplay->curve (0), before0);
+    EXPECT_NE (pane.processDisplay->curve (1), before1);
+    EXPECT_LT (took, 2000.0) << ticks << " ticks";
+    EXPECT_GE (ticks, 2);   // the request goes out on one tick, the result is taken on a later one
+}
+
+TEST (LustrelDisplayPane, RenderedWithRealAudio)
+{
+    ProductPane p;
+    auto& pane = *p.pane;
+    ASSERT_TRUE (pane.waitForCurve (20000));
+    p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
+    ASSERT_TRUE (pane.waitForCurve (20000));
+
+    for (int i = 0; i < 45; ++i)
+    {
+        const auto feed = p.tick();
+        pane.feed (feed);
+    }
+
+    pane.setFinish (juce::Colour (0xff2b2d31));
+    quarnel::test::renderFolder().getChildFile ("displays").createDirectory();
+    const auto image = quarnel::test::renderToFile (pane, "displays/product-pane-s1");
+    quarnel::test::renderToFile (pane, "displays/product-pane-s2", 2.0f);
+    EXPECT_EQ (image.getWidth(), 1432);
+    EXPECT_EQ (image.getHeight(), 306);
+    EXPECT_TRUE (pane.processDisplay->spectrumTrace().isPrimed());
+    EXPECT_GT (pane.displays[2]->feedCount, 40);
+
+    pane.stacked = true;
+    pane.setBounds (0, 0, 900, 420);
+    pane.setFinish (juce::Colour (0xffc9c4b8));
+    quarnel::test::renderToFile (pane, "displays/product-pane-stacked-light");
+}
+
+} // namespace
+} // namespace lustrel
