@@ -5,7 +5,8 @@
 #include "client/hw/HwFace.h"
 #include "client/hw/HwFaceControl.h"
 #include "client/hw/HwFaceHost.h"
-#include "client/hw/HwLookAndFeel.h"
+#include "client/hw/HwLearnMarks.h"
+#include "client/hw/HwTheme.h"
 
 #include <memory>
 #include <vector>

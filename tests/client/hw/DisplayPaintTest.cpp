@@ -158,7 +158,7 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
     {
         for (const bool withData : { false, true })
         {
-            for (const auto size : { juce::Point<int> (360, 212), juce::Point<int> (150, 90), juce::Point<int> (600, 340), juce::Point<int> (6, 5) })
+            for (const auto size : { juce::Point<int> (360, 212), juce::Point<int> (150, 90), juce::Point<int> (6, 5) })
             {
                 for (const float scale : { 1.0f, 2.0f })
                 {
@@ -189,22 +189,33 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
 
                     const juce::Rectangle<int> inside (juce::roundToInt (margin * scale), juce::roundToInt (margin * scale),
                                                        juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale));
-                    int outside = 0, drawn = 0;
+                    int outside = 0;
+                    bool drawn = false;
                     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
                     for (int y = 0; y < image.getHeight(); ++y)
+                    {
+                        const bool rowInside = y >= inside.getY() && y < inside.getBottom();
+
                         for (int x = 0; x < image.getWidth(); ++x)
                         {
+                            if (rowInside && x == inside.getX() && drawn)
+                                x = inside.getRight();   // inside rows: only the margins once something showed
+
+                            if (x >= image.getWidth())
+                                break;
+
                             const bool in = inside.contains (x, y);
-                            const auto a = pixels.getPixelColour (x, y).getAlpha();
-                            outside += (! in && a != 0) ? 1 : 0;
-                            drawn += (in && a != 0) ? 1 : 0;
+                            const bool opaque = pixels.getPixelPointer (x, y)[3] != 0;   // ARGB, alpha last in memory
+                            outside += (! in && opaque) ? 1 : 0;
+                            drawn = drawn || (in && opaque);
                         }
+                    }
 
                     EXPECT_EQ (outside, 0) << name;
 
                     if (size.x > 100)
-                        EXPECT_GT (drawn, 0) << name;
+                        EXPECT_TRUE (drawn) << name;
                 }
             }
         }

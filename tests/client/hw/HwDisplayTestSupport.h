@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/hw/HwFaceHost.h"
-#include "client/hw/HwLookAndFeel.h"
+#include "client/hw/HwTheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
