@@ -1,5 +1,7 @@
 #include "client/hw/HwDisplay.h"
 
+#include "client/hw/HwUiFeed.h"
+
 #include <cmath>
 
 namespace quarnel::hw
@@ -64,12 +66,41 @@ void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::
     g.drawText (text, area, justification, true);
 }
 
+void Display::paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot) const
+{
+    const auto& th = theme();
+    auto area = line;
+    area.lineTo (plot.getRight(), plot.getBottom());
+    area.lineTo (plot.getX(), plot.getBottom());
+    area.closeSubPath();
+    g.setGradientFill (juce::ColourGradient (th.traceB.withAlpha (0.42f), 0.0f, plot.getY(),
+                                             th.traceB.withAlpha (0.06f), 0.0f, plot.getBottom(), false));
+    g.fillPath (area);
+    g.setColour (th.traceB.interpolatedWith (juce::Colours::white, 0.55f).withAlpha (0.55f));
+    g.strokePath (line, juce::PathStrokeType (0.8f));
+}
+
 bool Display::traceOn (const juce::String& key) const
 {
     if (! viewGet)
         return true;
 
     return (bool) viewGet (key, juce::var (true));
+}
+
+TickLevels TickLevels::of (const UiFeed& feed) noexcept
+{
+    TickLevels t;
+
+    for (int i = 0; i < feed.count; ++i)
+    {
+        const auto& f = feed.frames[i];
+        t.inSum += (double) f.inMeanSquare * f.numSamples;
+        t.outSum += (double) f.outMeanSquare * f.numSamples;
+        t.samples += f.numSamples;
+    }
+
+    return t;
 }
 
 float displayLevelDb (double linear) noexcept

@@ -55,8 +55,20 @@ public:
 
 protected:
     const Theme& theme() const noexcept { return lookAndFeel.theme; }
+    /** A live spectrum line over a plot: the area under it filled with a traceB gradient
+        fading downwards, the line stroked thin in a light traceB. */
+    void paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot) const;
     /** The theme font of a height and weight, with extra kerning. */
     juce::Font font (float height, bool bold, float kerning = 0.0f) const;
+};
+
+/** The tick's input and output mean squares weighted by each frame's sample count, over all
+    frames (bypassed ones included), and the total sample count. */
+struct TickLevels
+{
+    double inSum = 0.0, outSum = 0.0, samples = 0.0;
+
+    static TickLevels of (const UiFeed& feed) noexcept;
 };
 
 /** 20·log10 of a linear value, floored at -120 dB; -120 for v <= 0. */

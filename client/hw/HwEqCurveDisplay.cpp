@@ -460,16 +460,7 @@ void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         {
             if (traceOn ("tracePost"))
             {
-                const auto line = spectrumPath (postHeld, P);
-                auto area = line;
-                area.lineTo (P.getRight(), P.getBottom());
-                area.lineTo (P.getX(), P.getBottom());
-                area.closeSubPath();
-                g.setGradientFill (juce::ColourGradient (th.traceB.withAlpha (0.42f), 0.0f, P.getY(),
-                                                         th.traceB.withAlpha (0.06f), 0.0f, P.getBottom(), false));
-                g.fillPath (area);
-                g.setColour (th.traceB.interpolatedWith (juce::Colours::white, 0.55f).withAlpha (0.55f));
-                g.strokePath (line, juce::PathStrokeType (0.8f));
+                paintSpectrumFill (g, spectrumPath (postHeld, P), P);
             }
 
             if (traceOn ("tracePre"))

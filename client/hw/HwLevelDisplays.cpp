@@ -63,18 +63,10 @@ void ReadoutsDisplay::feed (const UiFeed& feed)
     {
         grNow = lowestGr (feed);
 
-        double sumIn = 0.0, sumOut = 0.0, n = 0.0;
-
-        for (int i = 0; i < feed.count; ++i)
-        {
-            const auto& f = feed.frames[i];
-            sumIn += (double) f.inMeanSquare * f.numSamples;
-            sumOut += (double) f.outMeanSquare * f.numSamples;
-            n += f.numSamples;
-        }
-
-        const float targets[2] = { n >= 1.0 ? displayLevelDb (std::sqrt (sumIn / n)) : -120.0f,
-                                   n >= 1.0 ? displayLevelDb (std::sqrt (sumOut / n)) : -120.0f };
+        const auto t = TickLevels::of (feed);
+        const double n = t.samples;
+        const float targets[2] = { n >= 1.0 ? displayLevelDb (std::sqrt (t.inSum / n)) : -120.0f,
+                                   n >= 1.0 ? displayLevelDb (std::sqrt (t.outSum / n)) : -120.0f };
         const float b = std::exp (-feed.dt / 0.3f);
 
         for (size_t k = 0; k < 2; ++k)

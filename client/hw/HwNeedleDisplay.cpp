@@ -60,20 +60,12 @@ float NeedleDisplay::targetFor (const UiFeed& feed, int m) noexcept
     if (feed.count <= 0)
         return 0.0f;
 
-    long long n = 0;
-    double s = 0.0;
+    const auto t = TickLevels::of (feed);
 
-    for (int i = 0; i < feed.count; ++i)
-    {
-        const auto& f = feed.frames[i];
-        n += f.numSamples;
-        s += (double) f.numSamples * (m == 0 ? f.inMeanSquare : f.outMeanSquare);
-    }
-
-    if (n < 1)
+    if (t.samples < 1.0)
         return 0.0f;
 
-    const double rms = std::sqrt (s / (double) n);
+    const double rms = std::sqrt ((m == 0 ? t.inSum : t.outSum) / t.samples);
     const float level = rms > 0.0 ? (float) juce::jmax (-120.0, 20.0 * std::log10 (rms)) + 18.0f : -102.0f;
     return vuDeflection (level);
 }

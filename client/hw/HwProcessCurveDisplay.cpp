@@ -218,8 +218,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
 
         if (spectrum.isPrimed() && traceOn ("traceSpectrum"))
         {
-            juce::Path line, area;
-            area.startNewSubPath (P.getX(), P.getBottom());
+            juce::Path line;
 
             for (float x = P.getX(); x <= P.getRight() + 0.1f; x += 2.0f)
             {
@@ -231,18 +230,9 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
                     line.startNewSubPath (x, y);
                 else
                     line.lineTo (x, y);
-
-                area.lineTo (x, y);
             }
 
-            area.lineTo (P.getRight(), P.getBottom());
-            area.closeSubPath();
-
-            g.setGradientFill (juce::ColourGradient (th.traceB.withAlpha (0.42f), 0.0f, P.getY(),
-                                                     th.traceB.withAlpha (0.06f), 0.0f, P.getBottom(), false));
-            g.fillPath (area);
-            g.setColour (th.traceB.interpolatedWith (juce::Colours::white, 0.55f).withAlpha (0.55f));
-            g.strokePath (line, juce::PathStrokeType (0.8f));
+            paintSpectrumFill (g, line, P);
         }
 
         if (! curves[0].empty())

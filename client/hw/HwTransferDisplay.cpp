@@ -15,23 +15,15 @@ TransferDisplay::TransferDisplay (const LookAndFeel& lnf) : Display (lnf, "Trans
 
 void TransferDisplay::feed (const UiFeed& feed)
 {
-    double sumIn = 0.0, sumOut = 0.0, n = 0.0;
+    const auto t = TickLevels::of (feed);
 
-    for (int i = 0; i < feed.count; ++i)
-    {
-        const auto& f = feed.frames[i];
-        sumIn += (double) f.inMeanSquare * f.numSamples;
-        sumOut += (double) f.outMeanSquare * f.numSamples;
-        n += f.numSamples;
-    }
-
-    if (feed.count <= 0 || n == 0.0)
+    if (feed.count <= 0 || t.samples == 0.0)
         return;
 
     ++feedCount;
 
-    const float in = displayLevelDb (std::sqrt (sumIn / n));
-    const float out = displayLevelDb (std::sqrt (sumOut / n));
+    const float in = displayLevelDb (std::sqrt (t.inSum / t.samples));
+    const float out = displayLevelDb (std::sqrt (t.outSum / t.samples));
 
     if (in < -90.0f)
         return;

@@ -19,13 +19,7 @@ namespace
 {
 FaceSpec paintFace()
 {
-    FaceSpec face;
-    face.curveRangeDb = 12.0f;
-    FaceSpec::ResponsePart part;
-    part.name = "PROCESS";
-    part.paramIds = { "gain" };
-    part.tags = { { "BASS", 20.0f, 350.0f, false }, { "MID-HI", 700.0f, 20000.0f, false }, { "INTENSITY", 1000.0f, 20000.0f, true } };
-    face.responseParts = { part };
+    auto face = test::productLikeFace ("gain");
     face.readoutParams = { "gain", "mode", "missing", "on" };
     face.modeLine = "MODE {mode}";
     FaceSpec::EqBand low, high;

@@ -2,6 +2,7 @@
 
 #include "client/hw/HwFaceHost.h"
 #include "client/hw/HwTheme.h"
+#include "client/hw/HwUnitSpec.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,6 +16,20 @@ inline const LookAndFeel& testLookAndFeel()
 {
     static const LookAndFeel lnf { Theme() };
     return lnf;
+}
+
+/** A face like the product's: a 12 dB curve range and one response part "PROCESS" over
+    `paramId` with the tags BASS and MID-HI and the flagged INTENSITY. */
+inline FaceSpec productLikeFace (const juce::String& paramId = "intensity")
+{
+    FaceSpec face;
+    face.curveRangeDb = 12.0f;
+    FaceSpec::ResponsePart part;
+    part.name = "PROCESS";
+    part.paramIds = { paramId };
+    part.tags = { { "BASS", 20.0f, 350.0f, false }, { "MID-HI", 700.0f, 20000.0f, false }, { "INTENSITY", 1000.0f, 20000.0f, true } };
+    face.responseParts = { part };
+    return face;
 }
 
 /** A view-property store standing in for the processor's HW_VIEW tree. */

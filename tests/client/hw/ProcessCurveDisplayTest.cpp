@@ -11,18 +11,7 @@ namespace quarnel::hw
 {
 namespace
 {
-/** The product's response part: BASS and MID-HI on the part curve, INTENSITY flagged. */
-FaceSpec productLikeFace()
-{
-    FaceSpec face;
-    face.curveRangeDb = 12.0f;
-    FaceSpec::ResponsePart part;
-    part.name = "PROCESS";
-    part.paramIds = { "intensity" };
-    part.tags = { { "BASS", 20.0f, 350.0f, false }, { "MID-HI", 700.0f, 20000.0f, false }, { "INTENSITY", 1000.0f, 20000.0f, true } };
-    face.responseParts = { part };
-    return face;
-}
+using test::productLikeFace;
 
 Curve curveOf (std::function<float (float)> fn)
 {
