@@ -62,10 +62,6 @@ int main (int argc, char** argv)
 {
     quarnel::update::test::privateNetworkRefusal = quarnel::update::test::enterPrivateNetwork();
 
-    // Headless: JUCE falls back to display :0 when DISPLAY is unset, and an X
-    // server that another process runs there may go away in mid-test.
-    ::setenv ("DISPLAY", ":65535", 1);
-
     // The scripted server writes to peers that may have gone.
     std::signal (SIGPIPE, SIG_IGN);
 

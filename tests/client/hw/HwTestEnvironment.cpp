@@ -4,8 +4,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
-
 namespace
 {
 class JuceEnvironment : public ::testing::Environment
@@ -13,12 +11,8 @@ class JuceEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        // Without DISPLAY, JUCE tries ":0.0", which may be another test's private X
-        // server for the moment: when that server goes, this process is killed with
-        // it. A display that never exists keeps headless tests headless.
-        if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
-            setenv ("DISPLAY", ":65000", 1);
-
+        // The X server this process may reach was settled before main
+        // (tests/support/TestDisplay.cpp).
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     void TearDown() override { juce.reset(); }
