@@ -4,6 +4,7 @@
  #include <emmintrin.h>
  #define KESTRUNE_HAS_SSE2 1
 #else
+ #include <cmath>
  #define KESTRUNE_HAS_SSE2 0
 #endif
 
@@ -104,6 +105,60 @@ struct F4
         for (int i = 0; i < 4; ++i)
             r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
         return r;
+    }
+#endif
+};
+
+// Two double lanes, in the same spirit as F4: each operation is the single
+// IEEE operation on each lane, so a lane computes bit for bit what the scalar
+// expression in the same order computes. The bass row builder runs a row's
+// numerator and denominator (and its two sections) side by side in these.
+struct D2
+{
+#if KESTRUNE_HAS_SSE2
+    __m128d v;
+
+    static D2 all(double x) noexcept { return { _mm_set1_pd(x) }; }
+    // [a, b]
+    static D2 set(double a, double b) noexcept { return { _mm_setr_pd(a, b) }; }
+    double lane0() const noexcept { return _mm_cvtsd_f64(v); }
+    double lane1() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+    friend D2 operator+(D2 a, D2 b) noexcept { return { _mm_add_pd(a.v, b.v) }; }
+    friend D2 operator-(D2 a, D2 b) noexcept { return { _mm_sub_pd(a.v, b.v) }; }
+    friend D2 operator*(D2 a, D2 b) noexcept { return { _mm_mul_pd(a.v, b.v) }; }
+    friend D2 operator/(D2 a, D2 b) noexcept { return { _mm_div_pd(a.v, b.v) }; }
+    // The sign flipped (as unary minus, not 0 - a).
+    D2 operator-() const noexcept { return { _mm_xor_pd(v, _mm_set1_pd(-0.0)) }; }
+
+    static D2 sqrt(D2 a) noexcept { return { _mm_sqrt_pd(a.v) }; }
+    // Per lane: a < 0 ? 0 : a (a NaN passes through).
+    static D2 atLeastZero(D2 a) noexcept { return { _mm_max_pd(_mm_setzero_pd(), a.v) }; }
+    // Per lane: a >= 0 ? a : b (a NaN takes b).
+    static D2 nonNegativeOr(D2 a, D2 b) noexcept
+    {
+        const __m128d m = _mm_cmpge_pd(a.v, _mm_setzero_pd());
+        return { _mm_or_pd(_mm_and_pd(m, a.v), _mm_andnot_pd(m, b.v)) };
+    }
+#else
+    double v[2];
+
+    static D2 all(double x) noexcept { return { { x, x } }; }
+    static D2 set(double a, double b) noexcept { return { { a, b } }; }
+    double lane0() const noexcept { return v[0]; }
+    double lane1() const noexcept { return v[1]; }
+
+    friend D2 operator+(D2 a, D2 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
+    friend D2 operator-(D2 a, D2 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
+    friend D2 operator*(D2 a, D2 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
+    friend D2 operator/(D2 a, D2 b) noexcept { return { { a.v[0] / b.v[0], a.v[1] / b.v[1] } }; }
+    D2 operator-() const noexcept { return { { -v[0], -v[1] } }; }
+
+    static D2 sqrt(D2 a) noexcept { return { { std::sqrt(a.v[0]), std::sqrt(a.v[1]) } }; }
+    static D2 atLeastZero(D2 a) noexcept { return { { a.v[0] < 0.0 ? 0.0 : a.v[0], a.v[1] < 0.0 ? 0.0 : a.v[1] } }; }
+    static D2 nonNegativeOr(D2 a, D2 b) noexcept
+    {
+        return { { a.v[0] >= 0.0 ? a.v[0] : b.v[0], a.v[1] >= 0.0 ? a.v[1] : b.v[1] } };
     }
 #endif
 };

@@ -44,12 +44,24 @@ struct Rig
 
     Rig()
     {
-        std::mt19937 rng (1);
-        std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
-
         for (int ch = 0; ch < 2; ++ch)
+        {
+            std::mt19937 rng ((unsigned) ch + 1);
+            std::uniform_real_distribution<float> white (-1.0f, 1.0f);
+            float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
             for (int i = 0; i < input.getNumSamples(); ++i)
-                input.setSample (ch, i, dist (rng));
+            {
+                const float w = white (rng);
+                b0 = 0.99886f * b0 + w * 0.0555179f;
+                b1 = 0.99332f * b1 + w * 0.0750759f;
+                b2 = 0.96900f * b2 + w * 0.1538520f;
+                b3 = 0.86650f * b3 + w * 0.3104856f;
+                b4 = 0.55000f * b4 + w * 0.5329522f;
+                b5 = -0.7616f * b5 - w * 0.0168980f;
+                input.setSample (ch, i, 0.11f * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362f));
+                b6 = w * 0.115926f;
+            }
+        }
 
         processor->setPlayConfigDetails (2, 2, kRate, kBlock);
         processor->prepareToPlay (kRate, kBlock);

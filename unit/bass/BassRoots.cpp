@@ -1,5 +1,7 @@
 #include "unit/bass/BassRoots.h"
 
+#include "unit/Lanes.h"
+
 #include <cmath>
 
 namespace kestrune {
@@ -178,6 +180,119 @@ int bassRoots(double* slots, const double* c, int* degree, void* /*workspace*/)
         return solveCubic(slots, c, inv);
     default:
         return solveQuartic(slots, c, inv);
+    }
+}
+
+void bassRootsQuarticPairs(int count, const double (*c)[5], const double (*d)[5],
+                           double (*slotsC)[4], double (*slotsD)[4], int* bitsC, int* bitsD,
+                           bool* solved)
+{
+    // Lane 0 is c, lane 1 is d; every expression is solveQuartic's, in its
+    // order. The work goes in stages over all pairs, so that the pairs' long
+    // chains of divisions, roots and library calls overlap.
+    D2 A[kQuarticPairsMax], B[kQuarticPairsMax], C[kQuarticPairsMax], H[kQuarticPairsMax];
+    D2 g[kQuarticPairsMax], m[kQuarticPairsMax], t[kQuarticPairsMax];
+    const D2 quarter = D2::all(0.25);
+    const D2 third = D2::all(kThird);
+    const D2 four = D2::all(4.0);
+
+    for (int i = 0; i < count; ++i) {
+        // Degree 4 on both sides, as bassRoots would find it.
+        solved[i] = c[i][4] != 0.0 && d[i][4] != 0.0;
+        if (! solved[i])
+            continue;
+        const D2 inv = D2::all(1.0) / D2::set(c[i][4], d[i][4]);
+        const D2 a = D2::set(c[i][3], d[i][3]) * inv;
+        const D2 b = D2::set(c[i][2], d[i][2]) * inv;
+        const D2 k = D2::set(c[i][1], d[i][1]) * inv;
+        const D2 D = D2::set(c[i][0], d[i][0]) * inv;
+
+        const D2 h = b - (a * a) * quarter;
+        const D2 T = a * k - four * D;
+        const D2 tail = h * (four * D) - k * k;
+        const D2 p = T - (b * b) * third;
+        const D2 q = tail + ((T * b) * third + ((b * b) * b) * D2::all(-kTwo27));
+
+        // The resolvent in Viete's form on both sides (a NaN discriminant
+        // goes there too, as in solveDepressed).
+        const D2 p3 = (p * p) * p;
+        const D2 delta = D2::all(kOne27) * p3 + (q * q) * quarter;
+        if (delta.lane0() >= 0.0 || delta.lane1() >= 0.0) {
+            solved[i] = false;
+            continue;
+        }
+        const D2 w = D2::sqrt(D2::atLeastZero(D2::all(-27.0) / p3));
+        A[i] = a;
+        B[i] = b;
+        C[i] = k;
+        H[i] = h;
+        g[i] = b * D2::all(-kThird);
+        m[i] = D2::sqrt(D2::atLeastZero(p * D2::all(-kFourThirds)));
+        t[i] = (q * w) * D2::all(-0.5);
+    }
+
+    D2 phi[kQuarticPairsMax];
+    for (int i = 0; i < count; ++i)
+        if (solved[i])
+            phi[i] = D2::set(std::acos(t[i].lane0()), std::acos(t[i].lane1())) * third;
+
+    // Only where the largest root is known to be the cosine of phi itself.
+    const auto known = [](double ph, double mm, double gg) {
+        return ph <= 1.0 && mm >= 1e-150 && mm <= 1e300 && std::isfinite(gg);
+    };
+    D2 cosPhi[kQuarticPairsMax];
+    for (int i = 0; i < count; ++i) {
+        if (! solved[i])
+            continue;
+        solved[i] = known(phi[i].lane0(), m[i].lane0(), g[i].lane0())
+                    && known(phi[i].lane1(), m[i].lane1(), g[i].lane1());
+        if (solved[i])
+            cosPhi[i] = D2::set(std::cos(phi[i].lane0()), std::cos(phi[i].lane1()));
+    }
+
+    const D2 half = D2::all(0.5);
+    const D2 minusHalf = D2::all(-0.5);
+    for (int i = 0; i < count; ++i) {
+        if (! solved[i])
+            continue;
+        const D2 R2 = (cosPhi[i] * m[i] - g[i]) - H[i];
+        if (! (R2.lane0() > 1e-14) || ! (R2.lane1() > 1e-14)) {
+            solved[i] = false;
+            continue;
+        }
+        const D2 R = D2::sqrt(R2);
+        const D2 y = (B[i] + R2) - (A[i] * A[i]) * quarter;
+        const D2 e = ((A[i] * y - (C[i] + C[i])) * (quarter / R2)) * R;
+
+        // The two monic quadratics of each side, as solveMonicQuadratic.
+        int bits[2] = { 0, 0 };
+        double* out[2] = { slotsC[i], slotsD[i] };
+        for (int k = 0; k < 2; ++k) {
+            const D2 P = k == 0 ? A[i] * half + R : A[i] * half - R;
+            const D2 Q = k == 0 ? y * half + e : y * half - e;
+            const D2 L = (P * P) * quarter - Q;
+            const D2 M = minusHalf * P;
+            const D2 r = D2::sqrt(D2::nonNegativeOr(L, -L));
+            const D2 plus = M + r, minus = M - r;
+            const double Ls[2] = { L.lane0(), L.lane1() };
+            const double Ms[2] = { M.lane0(), M.lane1() };
+            const double rs[2] = { r.lane0(), r.lane1() };
+            const double ps[2] = { plus.lane0(), plus.lane1() };
+            const double ns[2] = { minus.lane0(), minus.lane1() };
+            for (int side = 0; side < 2; ++side) {
+                double* slot = out[side] + 2 * k;
+                if (Ls[side] >= 0.0) {
+                    slot[0] = ps[side];
+                    slot[1] = ns[side];
+                } else {
+                    slot[0] = Ms[side];
+                    slot[1] = rs[side];
+                    bits[side] |= 1 << k;
+                }
+            }
+        }
+        bitsC[i] = bits[0];
+        bitsD[i] = bits[1];
     }
 }
 

@@ -18,4 +18,17 @@ namespace kestrune {
 // workspace is not used (callers pass nullptr). No allocation, fixed time.
 int bassRoots(double* slots, const double* c, int* degree, void* workspace);
 
+// Pairs of quartics c[i] and d[i] (degree 4 on entry), each solved exactly as
+// bassRoots solves it, on the path the bass circuit's polynomials take:
+// leading coefficient not zero, the resolvent cubic in Viete's form with its
+// largest root cos(phi) m - g, and R^2 above the split threshold. For a pair
+// on that path solved[i] is true and the slots and bits of both come out bit
+// for bit as bassRoots gives them. For any other pair solved[i] is false and
+// its slots and bits are not written: the caller solves it with bassRoots.
+// count is at most kQuarticPairsMax.
+constexpr int kQuarticPairsMax = 16;
+void bassRootsQuarticPairs(int count, const double (*c)[5], const double (*d)[5],
+                           double (*slotsC)[4], double (*slotsD)[4], int* bitsC, int* bitsD,
+                           bool* solved);
+
 } // namespace kestrune

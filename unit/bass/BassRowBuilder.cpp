@@ -3,6 +3,7 @@
 #include "unit/bass/BassCircuit.h"
 #include "unit/bass/BassRoots.h"
 #include "unit/bass/BassRowSet.h"
+#include "unit/Lanes.h"
 
 #include <cmath>
 
@@ -114,17 +115,62 @@ double bilinearConstant(double rate)
     return (kTwoPi * fp) / std::tan((fp * kPi) / rate);
 }
 
-void rowValues(const double* numSlope, const double* numBase,
-               const double* denSlope, const double* denBase,
-               double c, int j, double* values)
+// Both sections of a row side by side, lanes [a, b], for factors that are
+// both of second order in the denominator (den c2 = 1 in both lanes): each
+// lane is section()'s second-order branch, expression for expression.
+void sectionPair(const Factor (&num)[2], const Factor (&den)[2], double c, double* out)
+{
+    const D2 b0n = D2::set(num[0].c[0], num[1].c[0]);
+    const D2 b1n = D2::set(num[0].c[1], num[1].c[1]);
+    const D2 b2n = D2::set(num[0].c[2], num[1].c[2]);
+    const D2 a0n = D2::set(den[0].c[0], den[1].c[0]);
+    const D2 a1n = D2::set(den[0].c[1], den[1].c[1]);
+    const D2 a2n = D2::set(den[0].c[2], den[1].c[2]);
+    const D2 cv = D2::all(c);
+    const D2 cc = D2::all(c * c);
+    const D2 one = D2::all(1.0);
+    const D2 two = D2::all(2.0);
+    const D2 K = (a1n * cv + a0n) + cc * a2n;
+
+    const D2 invK = one / K;
+    const D2 b0 = ((b0n + b1n * cv) + cc * b2n) * invK;
+    const D2 b1 = (two * (b0n - cc * b2n)) * invK;
+    const D2 b2 = ((b0n - b1n * cv) + cc * b2n) * invK;
+    const D2 a1 = (two * (a0n - cc * a2n)) * invK;
+    const D2 a2 = ((a0n - a1n * cv) + cc * a2n) * invK;
+
+    const D2 k2 = a2;
+    const D2 k1 = a1 / (one + a2);
+    const D2 m2 = b2;
+    const D2 m1 = b1 - ((one + a2) * k1) * b2;
+    const D2 m0 = (b0 - k1 * m1) - b2 * a2;
+    out[0] = m0.lane0();
+    out[1] = m1.lane0();
+    out[2] = k1.lane0();
+    out[3] = m2.lane0();
+    out[4] = k2.lane0();
+    out[5] = m0.lane1();
+    out[6] = m1.lane1();
+    out[7] = k1.lane1();
+    out[8] = m2.lane1();
+    out[9] = k2.lane1();
+}
+
+// The circuit's polynomials for row j.
+void rowPolys(const double* numSlope, const double* numBase,
+              const double* denSlope, const double* denBase, int j,
+              double (&N)[5], double (&D)[5])
 {
     const double b = j * kBassRowStep;
-    double N[5], D[5];
     for (int k = 0; k < 5; ++k) {
         N[k] = numBase[k] + b * numSlope[k];
         D[k] = denBase[k] + b * denSlope[k];
     }
+}
 
+// The row from its polynomials, one at a time.
+void rowValuesScalar(const double (&N)[5], const double (&D)[5], double c, double* values)
+{
     Factor numF[2], denF[2];
     const int dN = factorise(N, numF);
     const int dD = factorise(D, denF);
@@ -137,12 +183,58 @@ void rowValues(const double* numSlope, const double* numBase,
     section(numF[1], denF[1], c, values + 5);
 }
 
-void buildRow(const double* numSlope, const double* numBase,
-              const double* denSlope, const double* denBase,
-              double c, int j, float* row)
+// The row from roots found side by side (two root pairs on each side):
+// factorise() with lanes [N, D], the gain, and both sections as [a, b].
+void rowValuesPaired(const double (&N)[5], const double (&D)[5], const double (&sN)[4],
+                     const double (&sD)[4], int bitsN, int bitsD, double c, double* values)
 {
-    double values[BassRowSet::kRowLength];
-    rowValues(numSlope, numBase, denSlope, denBase, c, j, values);
+    Factor numF[2], denF[2];
+    for (int e = 0; e < 2; ++e) {
+        const D2 r0 = D2::set(sN[2 * e], sD[2 * e]);
+        const D2 r1 = D2::set(sN[2 * e + 1], sD[2 * e + 1]);
+        const D2 complex0 = r0 * r0 + r1 * r1;
+        const D2 complex1 = D2::all(-2.0) * r0;
+        const D2 real0 = r0 * r1;
+        const D2 real1 = -r0 - r1;
+        const bool pairN = (bitsN & (1 << e)) != 0;
+        const bool pairD = (bitsD & (1 << e)) != 0;
+        numF[e] = { { pairN ? complex0.lane0() : real0.lane0(), pairN ? complex1.lane0() : real1.lane0(), 1.0 } };
+        denF[e] = { { pairD ? complex0.lane1() : real0.lane1(), pairD ? complex1.lane1() : real1.lane1(), 1.0 } };
+    }
+
+    const double gain = N[4] / D[4];
+    for (double& v : numF[0].c)
+        v *= gain;
+
+    sectionPair(numF, denF, c, values);
+}
+
+// Rows first .. first + count - 1 (count <= kQuarticPairsMax) as doubles:
+// the roots of all of them side by side, then each row's sections; a row
+// whose polynomials leave the common path is built one at a time. Either
+// way every value is what rowValuesScalar gives.
+void rowValuesBatch(const double* numSlope, const double* numBase,
+                    const double* denSlope, const double* denBase,
+                    double c, int first, int count, double (*values)[BassRowSet::kRowLength])
+{
+    double N[kQuarticPairsMax][5], D[kQuarticPairsMax][5];
+    double sN[kQuarticPairsMax][4] = {}, sD[kQuarticPairsMax][4] = {};
+    int bitsN[kQuarticPairsMax], bitsD[kQuarticPairsMax];
+    bool solved[kQuarticPairsMax];
+
+    for (int i = 0; i < count; ++i)
+        rowPolys(numSlope, numBase, denSlope, denBase, first + i, N[i], D[i]);
+    bassRootsQuarticPairs(count, N, D, sN, sD, bitsN, bitsD, solved);
+    for (int i = 0; i < count; ++i) {
+        if (solved[i])
+            rowValuesPaired(N[i], D[i], sN[i], sD[i], bitsN[i], bitsD[i], c, values[i]);
+        else
+            rowValuesScalar(N[i], D[i], c, values[i]);
+    }
+}
+
+void roundRow(const double* values, float* row)
+{
     for (int i = 0; i < BassRowSet::kRowLength; ++i) {
         const bool isReflection = i == 2 || i == 4 || i == 7 || i == 9;
         row[i] = isReflection ? reflection(values[i]) : static_cast<float>(values[i]);
@@ -155,14 +247,28 @@ void bassRowValues(const double* numSlope, const double* numBase,
                    const double* denSlope, const double* denBase,
                    double rate, int j, double* values)
 {
-    rowValues(numSlope, numBase, denSlope, denBase, bilinearConstant(rate), j, values);
+    double v[1][BassRowSet::kRowLength];
+    rowValuesBatch(numSlope, numBase, denSlope, denBase, bilinearConstant(rate), j, 1, v);
+    for (int i = 0; i < BassRowSet::kRowLength; ++i)
+        values[i] = v[0][i];
+}
+
+void bassRowValuesOneByOne(const double* numSlope, const double* numBase,
+                           const double* denSlope, const double* denBase,
+                           double rate, int j, double* values)
+{
+    double N[5], D[5];
+    rowPolys(numSlope, numBase, denSlope, denBase, j, N, D);
+    rowValuesScalar(N, D, bilinearConstant(rate), values);
 }
 
 void bassBuildRow(const double* numSlope, const double* numBase,
                   const double* denSlope, const double* denBase,
                   double rate, int j, float* row)
 {
-    buildRow(numSlope, numBase, denSlope, denBase, bilinearConstant(rate), j, row);
+    double values[BassRowSet::kRowLength];
+    bassRowValues(numSlope, numBase, denSlope, denBase, rate, j, values);
+    roundRow(values, row);
 }
 
 void bassBuildAll(float x, double rate, BassRowSet& out)
@@ -171,9 +277,13 @@ void bassBuildAll(float x, double rate, BassRowSet& out)
     bassarm::bassPrep(static_cast<double>(x), polys);
     // The transform's constant is the same for every row: taken once.
     const double c = bilinearConstant(rate);
-    for (int j = 0; j < BassRowSet::kRows; ++j)
-        buildRow(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
-                 c, j, out.rows[j]);
+    double values[kQuarticPairsMax][BassRowSet::kRowLength];
+    for (int first = 0; first < BassRowSet::kRows; first += kQuarticPairsMax) {
+        rowValuesBatch(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
+                       c, first, kQuarticPairsMax, values);
+        for (int i = 0; i < kQuarticPairsMax; ++i)
+            roundRow(values[i], out.rows[first + i]);
+    }
 }
 
 } // namespace kestrune

@@ -23,6 +23,14 @@ void bassRowValues(const double* numSlope, const double* numBase,
                    const double* denSlope, const double* denBase,
                    double rate, int j, double* values);
 
+// The same values computed one polynomial and one section at a time, the
+// plain form of the arithmetic. bassRowValues and bassBuildAll solve several
+// rows' numerators and denominators side by side in SIMD lanes and give these
+// values bit for bit.
+void bassRowValuesOneByOne(const double* numSlope, const double* numBase,
+                           const double* denSlope, const double* denBase,
+                           double rate, int j, double* values);
+
 // Builds row j (0..63) into ten floats: bassRowValues rounded to nearest,
 // with the four reflection coefficients held within +-kBassMaxReflection.
 void bassBuildRow(const double* numSlope, const double* numBase,

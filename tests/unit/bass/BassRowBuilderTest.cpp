@@ -6,14 +6,17 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using kestrune::BassRowSet;
 using kestrune::bassBuildAll;
 using kestrune::bassBuildRow;
 using kestrune::bassPrewarpHz;
 using kestrune::bassRowValues;
+using kestrune::bassRowValuesOneByOne;
 using kestrune::kBassMaxReflection;
 using kestrune::bassarm::BassPolys;
 using kestrune::bassarm::bassPrep;
@@ -243,6 +246,42 @@ TEST(BassRowBuilder, RowsAreTheRoundedValues)
             }
         }
     }
+}
+
+// The builder solves rows side by side in SIMD lanes and falls back to one
+// polynomial at a time wherever a row leaves the common path (Cardano's case
+// of the resolvent, a degree below 4, a NaN). Both must agree bit for bit,
+// row by row and within whole builds where the two kinds of row mix, also off
+// the travel where the fallback is common.
+TEST(BassRowBuilder, SideBySideMatchesOneByOne)
+{
+    std::uint32_t s = 7;
+    std::vector<float> xs = { 0.0f, 0.5f, 1.0f, -0.25f, 1.5f, -3.0f, 4.0f, 1e-30f, 0.99999994f,
+                              std::numeric_limits<float>::quiet_NaN() };
+    for (int k = 0; k < 200; ++k) {
+        s = s * 1664525u + 1013904223u;
+        xs.push_back(-2.0f + 5.0f * static_cast<float>(s >> 8) / 16777216.0f);
+    }
+    int compared = 0;
+    for (double rate : { 2000.0, 44100.0, 96000.0, 384000.0 }) {
+        for (float x : xs) {
+            const BassPolys p = polysAt(x);
+            const BassRowSet set = build(x, rate);
+            for (int j = 0; j < BassRowSet::kRows; ++j) {
+                double paired[10], plain[10];
+                bassRowValues(p.numSlope, p.numBase, p.denSlope, p.denBase, rate, j, paired);
+                bassRowValuesOneByOne(p.numSlope, p.numBase, p.denSlope, p.denBase, rate, j, plain);
+                ASSERT_EQ(std::memcmp(paired, plain, sizeof plain), 0)
+                    << "rate " << rate << " x " << x << " row " << j;
+                float row[10];
+                bassBuildRow(p.numSlope, p.numBase, p.denSlope, p.denBase, rate, j, row);
+                ASSERT_EQ(std::memcmp(set.rows[j], row, sizeof row), 0)
+                    << "rate " << rate << " x " << x << " row " << j;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * static_cast<int>(xs.size()) * BassRowSet::kRows);
 }
 
 // Every position over the travel, every row, at the rates a host may use:
