@@ -1,0 +1,158 @@
+#pragma once
+
+#include "client/hw/HwDisplayUnit.h"
+#include "client/hw/HwEditorDrain.h"
+#include "client/hw/HwEditorLayout.h"
+#include "client/hw/HwEditorLearn.h"
+#include "client/hw/HwEditorParts.h"
+#include "client/hw/HwEditorPresets.h"
+#include "client/hw/HwFace.h"
+#include "client/hw/HwFaceHost.h"
+#include "client/hw/HwFaceplate.h"
+#include "client/hw/HwMenuBar.h"
+#include "client/hw/HwNoticesOverlay.h"
+#include "client/hw/HwProcessor.h"
+#include "client/hw/HwTheme.h"
+#include "update/UpdateChecker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace quarnel::hw
+{
+
+/** The plug-in's editor window: the menu bar, the faceplate, the display pane and
+    the help line, laid out for the panel's shape and scaled with the window; the
+    30 Hz feed of lamps and displays; keys, menus and shortcuts; user preset files;
+    MIDI learn from the faceplate and the tooltips. Message thread only. */
+class Editor : public juce::AudioProcessorEditor,
+               public FaceHost,
+               public juce::Timer
+{
+public:
+    using ChooserRequest = EditorPresets::ChooserRequest;
+
+    using Content = EditorContent;
+    using InfoBar = EditorInfoBar;
+    using Tray = EditorTray;
+
+    explicit Editor (Processor& processor);
+    ~Editor() override;
+
+    // Component
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // FaceHost
+    void showLearnMenu (const ControlSpec& control) override;
+    bool isLearnMode() const override;
+    void learnClicked (const ControlSpec& control) override;
+    juce::String armedParam() const override;
+    juce::String tooltipFor (const ControlSpec& control) const override;
+
+    // The tick
+    void timerCallback() override;
+    void updateTimer();
+    juce::String barSignature() const;
+    juce::String learnBanner() const;
+
+    // Layout and scaling
+    int shape() const noexcept { return layout.shape(); }
+    float earCrop() const noexcept { return layout.earCrop(); }
+    juce::Rectangle<float> unitArea() const noexcept { return layout.unitArea (baseWidth, displayShown); }
+    juce::Rectangle<float> trayArea() const noexcept { return layout.trayArea (baseWidth, displayShown); }
+    juce::Rectangle<float> displayArea() const noexcept { return layout.displayArea (baseWidth, displayShown); }
+    float faceHeight() const noexcept { return layout.faceHeight (baseWidth, displayShown); }
+    int baseHeightFor (bool open) const noexcept { return layout.baseHeightFor (baseWidth, open); }
+    bool isDisplayOpen() const;
+    bool isPaneEmpty() const;
+    void setDisplayOpen (bool open);
+    void applyDisplayState();
+    void layoutContent();
+
+    // Keys and menus
+    void keyClicked (const juce::String& keyName);
+    void showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result);
+    juce::PopupMenu buildMainMenu (bool withActions);
+    juce::PopupMenu buildMidiMenu();
+    juce::PopupMenu buildSettingsMenu();
+    void chooseMainItem (int id);
+    void chooseSettingsItem (int id);
+    void showAbout();
+    void showMessage (const juce::String& title, const juce::String& message);
+    void askReplace (const juce::File& existing, std::function<void (bool)> answer);
+
+    // Preset files
+    ChooserRequest saveRequest();
+    ChooserRequest loadRequest();
+    void launchSaveChooser();
+    void launchLoadChooser();
+    void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> chosen);
+    bool savePresetFile (const juce::File& file);
+    bool loadPresetFile (const juce::File& file);
+
+    // MIDI learn and tooltips
+    juce::String labelFor (const ControlSpec& control) const;
+    juce::PopupMenu learnMenuFor (const ControlSpec& control) const;
+    void chooseLearnItem (const ControlSpec& control, int id);
+    void learnStateChanged();
+
+    /** Ends every open wheel gesture of the faceplate and the advanced strip, before
+        an editor action writes parameters in gestures of its own. */
+    void endWheelGestures();
+
+    /** The editor with its children, rendered at a scale. */
+    juce::Image snapshot (float scale);
+
+    /** Alert windows of this editor that are still open. */
+    int openAlertCount() const;
+
+    /** The millisecond clock of the tick and the banner; tests replace it. */
+    std::function<double()> clock;
+
+    /** Whether file dialogs are the platform's own; tests show JUCE's instead. */
+    bool nativeChooser = true;
+
+    Processor& processor;
+    Theme theme;
+    LookAndFeel lookAndFeel;
+    FaceLayout faceLayout;
+    EditorLayout layout;
+    int baseWidth = 0, baseHeight = 0;
+    Content content;
+    MenuBar menuBar;
+    InfoBar infoBar;
+    Tray tray;
+    juce::Component earHolder;
+    std::unique_ptr<Faceplate> faceplate;
+    std::unique_ptr<DisplayUnit> displayUnit;
+    bool displayShown = true;
+    juce::TooltipWindow tooltipWindow;
+    quarnnotices::Overlay notices;
+    quarnel::update::UpdateChecker updateChecker;
+    EditorDrain drain;
+    double lastTickMs = 0.0;
+    juce::String lastBarSignature;
+    double learnedAtMs = 0.0;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::Array<juce::File> userPresetFiles;
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> alerts;
+    int openMenus = 0;   // popup menus shown and not yet completed
+
+private:
+    static EditorLearn::Control controlOf (const ControlSpec& spec);
+    EditorPresets::Ui presetUi();
+    void repaintLearnParts();
+    void openOrTell (const juce::String& target, const juce::String& title, const juce::String& message);
+    void showAlert (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> result);
+    void closeAlerts();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
+};
+
+} // namespace quarnel::hw

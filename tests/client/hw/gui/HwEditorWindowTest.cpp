@@ -1,0 +1,322 @@
+// The editor on an X server: popup menus, alert boxes, the file dialog and the
+// notices and update cards as windows of their own, the help line under the mouse,
+// and what is left when the editor goes.
+#include "../LookTestSupport.h"
+#include "../StateTestSupport.h"
+#include "../TempHome.h"
+
+#include "client/hw/HwEditor.h"
+#include "client/hw/HwPresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace quarnel::hw;
+using namespace quarnel::hw::test;
+using quarnel::test::runPosted;
+using quarnel::test::runUntil;
+
+namespace
+{
+UnitSpec windowSpec()
+{
+    auto spec = makeStateSpec();
+    spec.info.version = "1.0.0";
+    spec.face.controlsJson = R"({ "format": "qn.hw.controls/1",
+        "image": { "width": 3200, "height": 295, "scale": "2x", "files": { "background": "none.png" } },
+        "panel_mm": [482.6, 44.45],
+        "brand_zones": [ { "id": "name", "was": "name block", "rect": [10, 10, 300, 100] } ],
+        "controls": [ { "id": "g", "type": "knob", "param": "gain", "label": "GAIN", "centre": [400, 150], "radius": 60 } ] })";
+    spec.face.displays = { DisplayKind::stereoScope };
+    return spec;
+}
+
+/** Visible top-level windows on the desktop other than the ones given. */
+juce::Array<juce::Component*> otherWindows (std::initializer_list<const juce::Component*> known)
+{
+    juce::Array<juce::Component*> others;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* c = desktop.getComponent (i);
+        if (c->isVisible() && std::find (known.begin(), known.end(), c) == known.end())
+            others.add (c);
+    }
+
+    return others;
+}
+
+template <typename Type>
+Type* findChild (juce::Component& root, std::function<bool (Type&)> match = {})
+{
+    if (auto* t = dynamic_cast<Type*> (&root); t != nullptr && (! match || match (*t)))
+        return t;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findChild<Type> (*child, match))
+            return found;
+
+    return nullptr;
+}
+
+/** The first visible top-level window of a type, other than the editor. */
+template <typename Type>
+Type* windowOf()
+{
+    for (auto* w : otherWindows ({}))
+        if (auto* t = dynamic_cast<Type*> (w))
+            return t;
+
+    return nullptr;
+}
+
+juce::TextButton* buttonIn (juce::Component& root, const juce::String& text)
+{
+    return findChild<juce::TextButton> (root, [&text] (juce::TextButton& b) { return b.getButtonText() == text; });
+}
+
+/** The tallest item of a popup menu window, in screen pixels. */
+float itemHeightOnScreen (juce::Component& menuWindow)
+{
+    float tallest = 0.0f;
+
+    for (auto* child : menuWindow.getChildren())
+        tallest = std::max (tallest, (float) child->getHeight());
+
+    return tallest * menuWindow.getDesktopScaleFactor();
+}
+
+/** Runs the processor's audio callback on a thread of its own while it lives. */
+struct AudioThread
+{
+    explicit AudioThread (Processor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 256);
+        thread = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (0, i, 0.1f * std::sin ((float) i * 0.05f));
+                buffer.copyFrom (1, 0, buffer, 0, 0, 256);
+                processor.processBlock (buffer, midi);
+                std::this_thread::yield();
+            }
+        });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    Processor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+struct EditorWindow : ::testing::Test
+{
+    TempHome home;
+    std::unique_ptr<Processor> p = makeStateProcessor (windowSpec());
+    std::unique_ptr<Editor> editor;
+
+    std::unique_ptr<Editor> showEditor()
+    {
+        auto e = std::make_unique<Editor> (*p);
+        e->nativeChooser = false;
+        e->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        e->setTopLeftPosition (0, 0);
+        e->setVisible (true);
+        runUntil ([&e] { return e->isShowing() && e->isTimerRunning(); });
+        return e;
+    }
+
+    ~EditorWindow() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.reset();
+        runPosted();
+    }
+};
+} // namespace
+
+TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
+{
+    editor = showEditor();
+
+    for (const double scale : { 1.5, 2.0 })
+    {
+        SCOPED_TRACE (scale);
+        editor->setSize (EditorLayout::roundEven (editor->baseWidth * scale), EditorLayout::roundEven (editor->baseHeight * scale));
+        runPosted();
+
+        editor->keyClicked ("MIDI");
+        ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
+        const float keyItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).isEmpty(); }));
+
+        editor->showLearnMenu (editor->faceplate->control ("g")->spec);
+        ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
+        const float learnItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).isEmpty(); }));
+
+        EXPECT_NEAR (keyItem, learnItem, 1.0f);
+        EXPECT_NEAR (keyItem, 28.0f * (float) scale, 1.0f) << "the window scale is applied once";
+    }
+}
+
+TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
+{
+    AudioThread audio (*p);
+    const auto stale = PresetFile::ensureDefaultFolder (p->spec.info).getChildFile ("Other.tupreset");
+    stale.replaceWithText ("someone else's");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&, std::shared_ptr<int> lateCalls)> open;
+    };
+
+    const Case cases[] = {
+        { "the About box", [] (Editor& e, auto) { e.showAbout(); } },
+        { "a message", [] (Editor& e, auto) { e.showMessage ("Title", "Message"); } },
+        { "the replace confirmation", [&stale] (Editor& e, auto late) { e.askReplace (stale, [late] (bool) { ++*late; }); } },
+        { "a file chooser", [] (Editor& e, auto late) { e.launchChooser (e.loadRequest(), [late] (const juce::File&) { ++*late; }); } },
+        { "a key menu", [] (Editor& e, auto late)
+          { e.showMenuAt (e.buildMainMenu (true), e.menuBar.keyArea ("MENU"), [late] (int) { ++*late; }); } },
+        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (e.faceplate->control ("g")->spec); } },
+        { "the notices card", [] (Editor& e, auto) { e.notices.open(); } },
+        { "the update card", [] (Editor& e, auto) { e.updateChecker.checkNow(); } },
+    };
+
+    const auto before = otherWindows ({}).size();
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto late = std::make_shared<int> (0);
+            auto e = showEditor();
+            const auto windows = otherWindows ({}).size();
+            c.open (*e, late);
+            runUntil ([&] { return otherWindows ({}).size() > windows || e->notices.isVisible()
+                                   || e->updateChecker.getCard() != nullptr; });
+            EXPECT_TRUE (otherWindows ({}).size() > windows || e->notices.isShowing() || e->updateChecker.getCard() != nullptr)
+                << "it opened";
+            e.reset();
+            runPosted();
+
+            EXPECT_EQ (otherWindows ({}).size(), before) << "a window of the editor is left";
+            EXPECT_EQ (*late, 0) << "a completion arrived after the editor went";
+            EXPECT_FALSE (static_cast<bool> (p->midiLearn.onChange));
+            EXPECT_FALSE (p->taps.streamsEnabled.load());
+        }
+
+    EXPECT_EQ (stale.loadFileAsString(), "someone else's");
+}
+
+TEST_F (EditorWindow, PresetsThroughTheFileDialog)
+{
+    editor = showEditor();
+    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    auto* gain = p->parameter ("gain");
+    drag (gain, 0.7f);
+
+    // Save: a name typed into the dialog, without the extension.
+    editor->launchSaveChooser();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
+    auto* box = windowOf<juce::FileChooserDialogBox>();
+    auto* browser = findChild<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), folder);
+    EXPECT_EQ (box->getName(), "Save preset");
+    browser->setFileName ("My Mix");
+    ASSERT_NE (buttonIn (*box, "Save"), nullptr);
+    buttonIn (*box, "Save")->triggerClick();
+    ASSERT_TRUE (runUntil ([&] { return folder.getChildFile ("My Mix.tupreset").existsAsFile(); }));
+    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+    EXPECT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() == nullptr; }));
+
+    // A name that would become another file's asks first; Cancel keeps that file.
+    const auto other = folder.getChildFile ("Mix.tupreset");
+    other.replaceWithText ("someone else's");
+    editor->savePresetFile (folder.getChildFile ("Mix.v2"));
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
+    auto* ask = windowOf<juce::AlertWindow>();
+    EXPECT_EQ (ask->getName(), EditorPresets::replaceTitle);
+    ASSERT_NE (buttonIn (*ask, "Cancel"), nullptr);
+    buttonIn (*ask, "Cancel")->triggerClick();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() == nullptr; }));
+    EXPECT_EQ (other.loadFileAsString(), "someone else's");
+    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+
+    // OK replaces it, and the bar shows the new name.
+    editor->savePresetFile (folder.getChildFile ("Mix.v2"));
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
+    buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
+    ASSERT_TRUE (runUntil ([&] { return other.loadFileAsString() != "someone else's"; }));
+    EXPECT_EQ (editor->menuBar.presetName(), "Mix");
+
+    // Load through the dialog.
+    drag (gain, 0.1f);
+    editor->launchLoadChooser();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
+    box = windowOf<juce::FileChooserDialogBox>();
+    browser = findChild<juce::FileBrowserComponent> (*box);
+    browser->setFileName ("My Mix.tupreset");
+    buttonIn (*box, "Open")->triggerClick();
+    ASSERT_TRUE (runUntil ([&] { return std::abs (gain->getValue() - 0.7f) < 1e-6f; }));
+    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+
+    // Cancelling the dialog does nothing.
+    drag (gain, 0.3f);
+    editor->launchLoadChooser();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
+    buttonIn (*windowOf<juce::FileChooserDialogBox>(), "Cancel")->triggerClick();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() == nullptr; }));
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.3f);
+
+    // A load that fails says so and changes nothing.
+    const auto damaged = folder.getChildFile ("Damaged.tupreset");
+    damaged.replaceWithText ("<TestUnit");
+    EXPECT_FALSE (editor->loadPresetFile (damaged));
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
+    EXPECT_EQ (windowOf<juce::AlertWindow>()->getName(), "The preset was not loaded");
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.3f);
+    EXPECT_EQ (editor->openAlertCount(), 1);
+    buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
+    EXPECT_TRUE (runUntil ([this] { return editor->openAlertCount() == 0; }));
+}
+
+TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
+{
+    editor = showEditor();
+    auto& knob = *editor->faceplate->control ("g");
+    const auto overKnob = knob.localPointToGlobal (knob.getLocalBounds().getCentre());
+
+    juce::Desktop::setMousePosition (overKnob);
+    ASSERT_TRUE (runUntil ([&knob] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &knob; }));
+    editor->timerCallback();
+    const auto tip = editor->tooltipFor (knob.spec);
+    ASSERT_TRUE (tip.contains ("\n"));
+    EXPECT_EQ (editor->infoBar.text, tip.replace ("\n", "   "));
+
+    juce::Desktop::setMousePosition (editor->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
+    runUntil ([this]
+    {
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        return under != editor.get() && ! editor->isParentOf (under);
+    });
+    editor->timerCallback();
+    EXPECT_EQ (editor->infoBar.text, "") << "the default help text";
+}

@@ -1,0 +1,130 @@
+// The product's editor without a window system: its layout at the base size and
+// renders at 100 %, 150 % and the smallest size, fed by ticks over real audio.
+#include "client/hw/HwEditor.h"
+
+#include "../client/hw/RenderHelper.h"
+#include "../client/hw/TempHome.h"
+#include "LustrelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lustrel
+{
+namespace
+{
+using namespace quarnel::hw;
+using R = juce::Rectangle<int>;
+
+struct ProductEditor
+{
+    ProductEditor()
+    {
+        processor->prepareToPlay (48000.0, 512);
+        editor = std::make_unique<Editor> (*processor);
+        editor->clock = [this] { return nowMs; };
+    }
+
+    ~ProductEditor()
+    {
+        editor.reset();
+        processor->releaseResources();
+    }
+
+    /** One tick after 1600 samples of a bass line and a chord, wide in stereo. */
+    void tick()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < 1600; done += 512)
+        {
+            const int n = std::min (512, 1600 - done);
+            buffer.setSize (2, n, false, false, true);
+
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                const double t = (double) sample / 48000.0, w = 2.0 * juce::MathConstants<double>::pi;
+                const double bass = 0.3 * std::sin (w * 55.0 * t);
+                const double chord = 0.08 * (std::sin (w * 440.0 * t) + std::sin (w * 554.4 * t) + std::sin (w * 659.3 * t));
+                buffer.setSample (0, i, (float) (bass + chord));
+                buffer.setSample (1, i, (float) (bass + 0.6 * chord));
+            }
+
+            processor->processBlock (buffer, midi);
+        }
+
+        nowMs += 1000.0 / 30.0;
+        editor->timerCallback();
+    }
+
+    quarnel::hw::test::TempHome home;
+    std::unique_ptr<Processor> processor = test::makeProcessor();
+    std::unique_ptr<Editor> editor;
+    double nowMs = 1000.0;
+    long long sample = 0;
+};
+} // namespace
+
+TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
+{
+    ProductEditor p;
+    auto& e = *p.editor;
+    EXPECT_EQ (e.shape(), EditorLayout::rackStrip);
+    EXPECT_EQ (e.earCrop(), 0.0f);
+    EXPECT_EQ (e.getWidth(), 1480);
+    EXPECT_EQ (e.getHeight(), 576);
+    EXPECT_EQ (e.faceplate->getBounds(), R (24, 70, 1432, 132));
+    EXPECT_EQ (e.displayUnit->getBounds(), R (24, 216, 1432, 306));
+    EXPECT_EQ (e.infoBar.getBounds(), R (24, 536, 1432, 26));
+    auto* limits = e.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (R (0, 0, limits->getMinimumWidth(), limits->getMinimumHeight()), R (0, 0, 1110, 432));
+    EXPECT_EQ (R (0, 0, limits->getMaximumWidth(), limits->getMaximumHeight()), R (0, 0, 2960, 1152));
+
+    e.keyClicked ("VIEW");
+    EXPECT_EQ (e.getHeight(), 256);
+    EXPECT_EQ (e.infoBar.getBounds(), R (24, 216, 1432, 26));
+    EXPECT_FALSE (e.displayUnit->isVisible());
+}
+
+TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
+{
+    ProductEditor p;
+    auto& e = *p.editor;
+    p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
+    p.tick();
+    ASSERT_TRUE (e.displayUnit->waitForCurve (20000));
+
+    for (int i = 0; i < 45; ++i)
+        p.tick();
+
+    EXPECT_TRUE (p.processor->taps.streamsEnabled.load());
+    EXPECT_TRUE (e.displayUnit->processDisplay->hasCurves());
+    EXPECT_TRUE (e.displayUnit->processDisplay->spectrumTrace().isPrimed());
+
+    struct Size
+    {
+        const char* name;
+        double factor;
+    };
+
+    for (const auto& size : { Size { "100", 1.0 }, Size { "150", 1.5 }, Size { "75", 0.75 } })
+    {
+        e.setSize (EditorLayout::roundEven (1480 * size.factor), EditorLayout::roundEven (576 * size.factor));
+        p.tick();
+        const auto image = e.snapshot (1.0f);
+        EXPECT_EQ (image.getWidth(), e.getWidth());
+        EXPECT_EQ (image.getHeight(), e.getHeight());
+        EXPECT_FALSE (quarnel::test::saveRender (image, juce::String ("editor-") + size.name) == juce::File());
+    }
+
+    e.setSize (1480, 576);
+    e.keyClicked ("VIEW");
+    p.tick();
+    quarnel::test::saveRender (e.snapshot (1.0f), "editor-100-closed");
+}
+
+} // namespace lustrel
