@@ -1,7 +1,8 @@
 # Helpers that keep test and benchmark targets uniform.
-#   qn_add_test(<name> SOURCES ... LIBS ... [GUI])
+#   qn_add_test(<name> SOURCES ... LIBS ... [GUI [SCREEN <w>x<h>x<depth>]])
 #     One GoogleTest binary; its cases are discovered into CTest. GUI tests run
-#     each on a private Xvfb server (tools/xvfb-test.sh) when Xvfb is present.
+#     each on a private Xvfb server (tools/xvfb-test.sh) when Xvfb is present,
+#     with a 1920x1080x24 screen unless SCREEN gives another.
 #     Every test may write renders (PNGs to look at) into QN_RENDER_DIR,
 #     <build>/renders.
 #     Which X server a test may reach is decided in one place,
@@ -19,7 +20,7 @@ function(qn_use_test_display name opens_windows)
 endfunction()
 
 function(qn_add_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "SCREEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QN_RENDER_DIR="${CMAKE_BINARY_DIR}/renders")
@@ -27,7 +28,11 @@ function(qn_add_test name)
     qn_use_test_display(${name} 1)
     find_program(XVFB_PROGRAM Xvfb)
     if(XVFB_PROGRAM)
-      set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh)
+      set(launcher ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh)
+      if(T_SCREEN)
+        list(APPEND launcher --screen ${T_SCREEN})
+      endif()
+      set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
     endif()
   else()
     qn_use_test_display(${name} 0)

@@ -5,10 +5,16 @@
 # number already taken makes it exit at once and another is tried. So any number
 # of these may start together (unlike `xvfb-run -a`, whose free-number search
 # races), and none of them takes :0, where JUCE connects when DISPLAY is unset.
+# Usage: xvfb-test.sh [--screen WIDTHxHEIGHTxDEPTH] command...  (1920x1080x24 unless given)
 set -euo pipefail
+screen=1920x1080x24
+if [ "${1:-}" = "--screen" ]; then
+  screen="$2"
+  shift 2
+fi
 for attempt in $(seq 1 20); do
   number=$((100 + RANDOM % 9900))
-  coproc XVFB { exec Xvfb ":$number" -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null; }
+  coproc XVFB { exec Xvfb ":$number" -displayfd 1 -screen 0 "$screen" -nolisten tcp 2>/dev/null; }
   server=$XVFB_PID
   if read -r -t 30 display <&"${XVFB[0]}"; then
     rc=0

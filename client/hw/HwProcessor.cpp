@@ -1,5 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwEditor.h"
+
 namespace quarnel::hw
 {
 
@@ -154,8 +156,8 @@ juce::AudioProcessorParameter* Processor::getBypassParameter() const
 }
 
 // The editor is built elsewhere; until it is, the processor runs without one.
-juce::AudioProcessorEditor* Processor::createEditor() { return nullptr; }
-bool Processor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* Processor::createEditor() { return new Editor (*this); }
+bool Processor::hasEditor() const { return true; }
 
 int Processor::getCurrentProgram() { return currentProgram; }
 void Processor::changeProgramName (int, const juce::String&) {}

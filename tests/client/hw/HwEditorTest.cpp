@@ -198,6 +198,27 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_NEAR (limits->getFixedAspectRatio(), 1480.0 / editor.baseHeight, 1e-9);
 }
 
+TEST (Editor, EachCreateEditorMakesAnEditorThatLeavesTheStateAsItWas)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    drag (p->parameter ("gain"), 0.3f);
+    p->setViewProperty ("displayOpen", false);
+    const auto state = stateOf (*p);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> opened (p->createEditor());
+        auto* editor = dynamic_cast<Editor*> (opened.get());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (&editor->processor, p.get());
+        EXPECT_FALSE (editor->displayShown) << "the stored view property holds";
+        EXPECT_EQ (editor->getHeight(), editor->baseHeightFor (false));
+        opened.reset();
+        EXPECT_EQ (stateOf (*p), state);
+    }
+}
+
 TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
 {
     TempHome home;

@@ -53,8 +53,7 @@ TEST (Processor, ConstructionPublishesTheUnit)
     EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
-    EXPECT_FALSE (p.hasEditor());
-    EXPECT_EQ (p.createEditor(), nullptr);
+    EXPECT_TRUE (p.hasEditor());
     EXPECT_TRUE (p.latencyWatch.isTimerRunning());
     EXPECT_TRUE (record->calls.empty()) << "construction only reads the latency";
     EXPECT_EQ (p.undoHistory.capture().label, "program:0");

@@ -1,0 +1,106 @@
+#include "XScreen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace qn_xscreen
+{
+namespace
+{
+    Display* display()
+    {
+        static Display* d = XOpenDisplay (nullptr);
+        return d;
+    }
+} // namespace
+
+bool available()
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display() != nullptr && XTestQueryExtension (display(), &event, &error, &major, &minor);
+}
+
+std::vector<std::uint32_t> grab (int x, int y, int width, int height)
+{
+    std::vector<std::uint32_t> pixels;
+    auto* d = display();
+
+    if (d == nullptr || width <= 0 || height <= 0)
+        return pixels;
+
+    XSync (d, False);
+    XImage* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return pixels;
+
+    pixels.resize ((size_t) width * (size_t) height);
+
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            pixels[(size_t) row * (size_t) width + (size_t) col] = 0xff000000u | (std::uint32_t) (XGetPixel (image, col, row) & 0xffffff);
+
+    XDestroyImage (image);
+    return pixels;
+}
+
+void moveTo (int x, int y)
+{
+    XTestFakeMotionEvent (display(), -1, x, y, CurrentTime);
+    XFlush (display());
+}
+
+void press (int button)
+{
+    XTestFakeButtonEvent (display(), (unsigned) button, True, CurrentTime);
+    XFlush (display());
+}
+
+void release (int button)
+{
+    XTestFakeButtonEvent (display(), (unsigned) button, False, CurrentTime);
+    XFlush (display());
+}
+void wheel (bool up)
+{
+    press (up ? 4 : 5);
+    release (up ? 4 : 5);
+}
+
+int mappedTopLevelWindows()
+{
+    auto* d = display();
+
+    if (d == nullptr)
+        return -1;
+
+    XSync (d, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return -1;
+
+    // A window may go between the query and the look at it: that error is expected.
+    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    int mapped = 0;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (d, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            ++mapped;
+    }
+
+    XSync (d, False);
+    XSetErrorHandler (previous);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return mapped;
+}
+} // namespace qn_xscreen
