@@ -5,6 +5,7 @@
 // plug-in's calls, operator new included, to them.
 
 #include "../client/hw/HwAllocationCounter.h"
+#include "HostedBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,11 @@
 #include <random>
 #include <vector>
 
-#ifndef QN_PLUGIN_BUNDLE
- #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
-#endif
-
 namespace
 {
 
 using quarnel::hw::test::AllocationCounter;
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, QN_PLUGIN_BUNDLE);
-
-    if (types.size() != 1)
-        return {};
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
+using quarnel::test::loadBundle;
 
 TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
 {

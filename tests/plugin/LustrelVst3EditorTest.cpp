@@ -4,6 +4,7 @@
 // same road as a user's. Runs on a private Xvfb server wider than the editor at
 // 150 % (GUI test).
 
+#include "HostedBundle.h"
 #include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
@@ -16,10 +17,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-
-#ifndef QN_PLUGIN_BUNDLE
- #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
-#endif
 
 namespace
 {
@@ -92,19 +89,6 @@ struct GestureCount : juce::AudioProcessorParameter::Listener
     std::atomic<int> begins { 0 }, ends { 0 }, changes { 0 };
 };
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, QN_PLUGIN_BUNDLE);
-
-    if (types.size() != 1)
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
 /** The plug-in's own state inside the host's chunk, as text. */
 std::string processorState (juce::AudioPluginInstance& plugin)
 {
@@ -169,7 +153,7 @@ TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
 {
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
 
-    auto plugin = loadPlugin();
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
     ASSERT_TRUE (plugin->hasEditor());

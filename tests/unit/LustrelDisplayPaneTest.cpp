@@ -45,30 +45,10 @@ struct ProductPane
         processor->releaseResources();
     }
 
-    /** One tick: 1600 samples of a bass line, a chord and a little noise, wide in stereo. */
+    /** One tick after 1600 samples of music. */
     UiFeed tick()
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        for (int done = 0; done < 1600; done += 512)
-        {
-            const int n = std::min (512, 1600 - done);
-            buffer.setSize (2, n, false, false, true);
-
-            for (int i = 0; i < n; ++i, ++sample)
-            {
-                const double t = sample / 48000.0, w = 2.0 * juce::MathConstants<double>::pi;
-                const double bass = 0.3 * std::sin (w * 55.0 * t) * (0.6 + 0.4 * std::sin (w * 2.0 * t));
-                const double chord = 0.08 * (std::sin (w * 440.0 * t) + std::sin (w * 554.4 * t) + std::sin (w * 659.3 * t));
-                const double air = 0.02 * (random.nextFloat() * 2.0f - 1.0f);
-                buffer.setSample (0, i, (float) (bass + chord + air + 0.05 * std::sin (w * 1760.0 * t)));
-                buffer.setSample (1, i, (float) (bass + 0.8 * chord - air));
-            }
-
-            processor->processBlock (buffer, midi);
-        }
-
+        music.play (*processor, 1600);
         drain.drain (processor->taps);
         UiFeed feed;
         feed.frames = drain.frames();
@@ -88,8 +68,7 @@ struct ProductPane
     quarnel::hw::test::RecordingFaceHost host;
     EditorDrain drain;
     std::unique_ptr<DisplayUnit> pane;
-    juce::Random random { 7 };
-    long long sample = 0;
+    test::MusicSource music;
 };
 
 TEST (LustrelDisplayPane, ShowsReadoutsTheProcessCurveAndTheStereoScopeWithTheOutputKnob)

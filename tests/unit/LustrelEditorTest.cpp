@@ -32,29 +32,10 @@ struct ProductEditor
         processor->releaseResources();
     }
 
-    /** One tick after 1600 samples of a bass line and a chord, wide in stereo. */
+    /** One tick after 1600 samples of music. */
     void tick()
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        for (int done = 0; done < 1600; done += 512)
-        {
-            const int n = std::min (512, 1600 - done);
-            buffer.setSize (2, n, false, false, true);
-
-            for (int i = 0; i < n; ++i, ++sample)
-            {
-                const double t = (double) sample / 48000.0, w = 2.0 * juce::MathConstants<double>::pi;
-                const double bass = 0.3 * std::sin (w * 55.0 * t);
-                const double chord = 0.08 * (std::sin (w * 440.0 * t) + std::sin (w * 554.4 * t) + std::sin (w * 659.3 * t));
-                buffer.setSample (0, i, (float) (bass + chord));
-                buffer.setSample (1, i, (float) (bass + 0.6 * chord));
-            }
-
-            processor->processBlock (buffer, midi);
-        }
-
+        music.play (*processor, 1600);
         nowMs += 1000.0 / 30.0;
         editor->timerCallback();
     }
@@ -62,8 +43,8 @@ struct ProductEditor
     quarnel::hw::test::TempHome home;
     std::unique_ptr<Processor> processor = test::makeProcessor();
     std::unique_ptr<Editor> editor;
+    test::MusicSource music;
     double nowMs = 1000.0;
-    long long sample = 0;
 };
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "client/hw/HwProcessor.h"
 #include "unit/LustrelUnit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -52,5 +54,37 @@ inline std::vector<float> defaultValues()
 
     return values;
 }
+
+/** Music for the displays: a bass line, a chord and a little noise, wide in stereo,
+    played through the processor's audio callback in blocks of at most 512. */
+struct MusicSource
+{
+    void play (quarnel::hw::Processor& processor, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < numSamples; done += 512)
+        {
+            const int n = std::min (512, numSamples - done);
+            buffer.setSize (2, n, false, false, true);
+
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                const double t = (double) sample / 48000.0, w = 2.0 * juce::MathConstants<double>::pi;
+                const double bass = 0.3 * std::sin (w * 55.0 * t) * (0.6 + 0.4 * std::sin (w * 2.0 * t));
+                const double chord = 0.08 * (std::sin (w * 440.0 * t) + std::sin (w * 554.4 * t) + std::sin (w * 659.3 * t));
+                const double air = 0.02 * (random.nextFloat() * 2.0f - 1.0f);
+                buffer.setSample (0, i, (float) (bass + chord + air + 0.05 * std::sin (w * 1760.0 * t)));
+                buffer.setSample (1, i, (float) (bass + 0.8 * chord - air));
+            }
+
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    juce::Random random { 7 };
+    long long sample = 0;
+};
 
 } // namespace lustrel::test

@@ -2,7 +2,7 @@
 // panel shape, the tick, keys, menu choices, preset files, MIDI learn from the
 // faceplate, and what is left when it closes while audio runs.
 #include "MenuData.h"
-#include "StateTestSupport.h"
+#include "EditorTestSupport.h"
 #include "TempHome.h"
 
 #include "client/hw/HwEditor.h"
@@ -11,105 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
-#include <thread>
 
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
 
 namespace
 {
-/** A controls description over a background that does not exist (the faceplate draws
-    its substitute panel): the knob "g" for "gain", a clip lamp and the power switch;
-    "mode" and "on" go to the advanced strip. */
-juce::String controlsFor (float wMm, float hMm, int artW, int artH, bool nameZone)
-{
-    const auto zone = nameZone ? juce::String (R"("brand_zones": [ { "id": "name", "was": "name block", "rect": [10, 10, 300, 100] } ],)")
-                               : juce::String();
-    return juce::String (R"({ "format": "qn.hw.controls/1",
-        "image": { "width": )") + juce::String (artW) + R"(, "height": )" + juce::String (artH)
-         + R"(, "scale": "2x", "files": { "background": "none.png" } },
-        "panel_mm": [)" + juce::String (wMm) + ", " + juce::String (hMm) + "], " + zone + R"(
-        "controls": [
-          { "id": "g", "type": "knob", "param": "gain", "label": "GAIN", "centre": [400, 150], "radius": 60 },
-          { "id": "clip", "type": "lamp", "source": "clip", "centre": [800, 150], "radius": 10 },
-          { "id": "power", "type": "switch", "param": "bypass", "label": "POWER", "states": ["on", "off"],
-            "centre": [900, 150], "bounds": [870, 120, 60, 60] } ] })";
-}
-
-/** The product's shape: a rack strip whose name block keeps the ears on, with a stereo
-    scope (which uses samples) in the display pane. */
-UnitSpec editorSpec()
-{
-    auto spec = makeStateSpec();
-    spec.info.description = "Test Processor";
-    spec.info.version = "1.0.0";
-    spec.face.controlsJson = controlsFor (482.6f, 44.45f, 3200, 295, true);
-    spec.face.displays = { DisplayKind::stereoScope };
-    return spec;
-}
-
-/** Counts every gesture's begin and end on all parameters. */
-struct GestureSpy : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureSpy (juce::AudioProcessor& p) : parameters (p.getParameters())
-    {
-        for (auto* q : parameters)
-            q->addListener (this);
-    }
-
-    ~GestureSpy() override
-    {
-        for (auto* q : parameters)
-            q->removeListener (this);
-    }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override
-    {
-        (starting ? begins : ends) += 1;
-        open += starting ? 1 : -1;
-    }
-
-    juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::atomic<int> begins { 0 }, ends { 0 }, open { 0 };
-};
-
-/** Runs the processor's audio callback on a thread of its own while it lives. */
-struct AudioThread
-{
-    explicit AudioThread (Processor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-
-            while (! stop.load())
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 256; ++i)
-                        buffer.setSample (c, i, 0.1f * std::sin ((float) i * 0.05f));
-
-                processor.processBlock (buffer, midi);
-                std::this_thread::yield();
-            }
-        });
-    }
-
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    Processor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-
 struct Clock
 {
     double now = 1000.0;
@@ -244,7 +151,7 @@ TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
     for (const auto& c : cases)
     {
         auto spec = editorSpec();
-        spec.face.controlsJson = controlsFor (c.wMm, c.hMm, c.artW, c.artH, c.nameZone);
+        spec.face.controlsJson = editorControls (c.wMm, c.hMm, c.artW, c.artH, c.nameZone);
         auto p = makeStateProcessor (std::move (spec));
         Editor editor (*p);
         ASSERT_EQ (editor.shape(), c.shape) << c.name;
@@ -298,7 +205,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
     auto p = makeStateProcessor (editorSpec());
     learnControllers (p->midiLearn, { { "gain", 21 } });
     AudioThread audio (*p);
-    GestureSpy spy (*p);
+    ParameterSpy spy (*p);
 
     struct Case
     {
@@ -341,7 +248,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
             }
 
             EXPECT_EQ (spy.open.load(), 0) << c.name << ": every gesture begun has ended";
-            EXPECT_EQ (spy.begins.load(), spy.ends.load()) << c.name;
+            EXPECT_EQ (spy.gestures.load(), spy.ends.load()) << c.name;
             EXPECT_FALSE (static_cast<bool> (p->midiLearn.onChange)) << c.name;
             EXPECT_FALSE (p->taps.streamsEnabled.load()) << c.name;
             EXPECT_EQ (p->midiLearn.state, MidiLearn::idle) << c.name << ": no learn is left listening";
@@ -508,7 +415,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
     TempHome home;
     auto p = makeStateProcessor (editorSpec());
     Editor editor (*p);
-    GestureSpy spy (*p);
+    ParameterSpy spy (*p);
 
     const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
     ASSERT_TRUE (editor.savePresetFile (folder.getChildFile ("Saved")));

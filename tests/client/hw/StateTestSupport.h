@@ -73,7 +73,8 @@ inline void drag (juce::AudioProcessorParameter* p, float value)
     p->endChangeGesture();
 }
 
-/** Counts gesture starts and value changes of every parameter it listens to. */
+/** Counts gesture starts and ends, gestures still open and value changes of every
+    parameter it listens to. */
 struct ParameterSpy : juce::AudioProcessorParameter::Listener
 {
     explicit ParameterSpy (juce::AudioProcessor& processor) : parameters (processor.getParameters())
@@ -89,10 +90,14 @@ struct ParameterSpy : juce::AudioProcessorParameter::Listener
     }
 
     void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        (starting ? gestures : ends) += 1;
+        open += starting ? 1 : -1;
+    }
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::atomic<int> changes { 0 }, gestures { 0 };
+    std::atomic<int> changes { 0 }, gestures { 0 }, ends { 0 }, open { 0 };
 };
 
 } // namespace quarnel::hw::test

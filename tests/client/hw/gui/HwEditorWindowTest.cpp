@@ -2,7 +2,7 @@
 // notices and update cards as windows of their own, the help line under the mouse,
 // and what is left when the editor goes.
 #include "../LookTestSupport.h"
-#include "../StateTestSupport.h"
+#include "../EditorTestSupport.h"
 #include "../TempHome.h"
 
 #include "client/hw/HwEditor.h"
@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
@@ -21,19 +19,6 @@ using quarnel::test::runUntil;
 
 namespace
 {
-UnitSpec windowSpec()
-{
-    auto spec = makeStateSpec();
-    spec.info.version = "1.0.0";
-    spec.face.controlsJson = R"({ "format": "qn.hw.controls/1",
-        "image": { "width": 3200, "height": 295, "scale": "2x", "files": { "background": "none.png" } },
-        "panel_mm": [482.6, 44.45],
-        "brand_zones": [ { "id": "name", "was": "name block", "rect": [10, 10, 300, 100] } ],
-        "controls": [ { "id": "g", "type": "knob", "param": "gain", "label": "GAIN", "centre": [400, 150], "radius": 60 } ] })";
-    spec.face.displays = { DisplayKind::stereoScope };
-    return spec;
-}
-
 /** Visible top-level windows on the desktop other than the ones given. */
 juce::Array<juce::Component*> otherWindows (std::initializer_list<const juce::Component*> known)
 {
@@ -90,42 +75,10 @@ float itemHeightOnScreen (juce::Component& menuWindow)
     return tallest * menuWindow.getDesktopScaleFactor();
 }
 
-/** Runs the processor's audio callback on a thread of its own while it lives. */
-struct AudioThread
-{
-    explicit AudioThread (Processor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            while (! stop.load())
-            {
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (0, i, 0.1f * std::sin ((float) i * 0.05f));
-                buffer.copyFrom (1, 0, buffer, 0, 0, 256);
-                processor.processBlock (buffer, midi);
-                std::this_thread::yield();
-            }
-        });
-    }
-
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    Processor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-
 struct EditorWindow : ::testing::Test
 {
     TempHome home;
-    std::unique_ptr<Processor> p = makeStateProcessor (windowSpec());
+    std::unique_ptr<Processor> p = makeStateProcessor (editorSpec());
     std::unique_ptr<Editor> editor;
 
     std::unique_ptr<Editor> showEditor()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+#ifndef QN_PLUGIN_BUNDLE
+ #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
+#endif
+
+namespace quarnel::test
+{
+
+/** The built VST3 bundle loaded through JUCE's VST3 hosting, as a host loads it;
+    null when the bundle holds other than one plug-in or does not load. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, QN_PLUGIN_BUNDLE);
+
+    if (types.size() != 1)
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+} // namespace quarnel::test
