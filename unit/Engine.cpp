@@ -694,6 +694,24 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
         shaper.processBlock(outR, n, G);
         return true;
     }
+    if (finite)
+    {
+        // The gain ramps: its values sample by sample first, then the shaper
+        // over each stretch of the block with them.
+        float gains[kGainChunk];
+        for (int done = 0; done < n; done += kGainChunk)
+        {
+            const int k = n - done < kGainChunk ? n - done : kGainChunk;
+            for (int j = 0; j < k; ++j)
+            {
+                output.tick(first + done + j);
+                gains[j] = output.value();
+            }
+            shaper.processBlock(outL + done, k, gains);
+            shaper.processBlock(outR + done, k, gains);
+        }
+        return true;
+    }
     for (int j = 0; j < n; ++j)
     {
         output.tick(first + j);

@@ -34,6 +34,8 @@ public:
     static constexpr int kDryDelay = 16;
     static constexpr int kRingSize = 32;
     static constexpr int kMaxBlockLength = 4096;
+    // Samples of output gain taken at a time while the output gain ramps.
+    static constexpr int kGainChunk = 256;
 
     Engine() noexcept;
 

@@ -18,6 +18,9 @@ struct Waveshaper
     // x[i] = process(x[i])·gain for n samples in place, four at a time. Every
     // sample must be finite (the clamp then does all process() does).
     void processBlock(float* x, int n, float gain) const noexcept;
+
+    // The same with a gain per sample: x[i] = process(x[i])·gains[i].
+    void processBlock(float* x, int n, const float* gains) const noexcept;
 };
 
 } // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -34,6 +35,31 @@ TEST(Waveshaper, MonotonicAndBounded)
         EXPECT_GE(y, -26.006f);
         EXPECT_LE(y, 30.922f);
         prev = y;
+    }
+}
+
+// The block passes, with one gain and with a gain per sample, give what
+// process() times the gain gives, bit for bit, over lengths that leave every
+// remainder of the four-lane loop.
+TEST(Waveshaper, BlockPassesMatchTheSampleForm)
+{
+    const Waveshaper ws;
+    for (int n : { 0, 1, 3, 4, 7, 64, 131 })
+    {
+        std::vector<float> x((size_t) n), gains((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            x[(size_t) i] = -60.0f + 120.0f * (float) ((i * 37) % 101) / 100.0f + 0.001f * (float) i;
+            gains[(size_t) i] = 0.25f + 0.01f * (float) i;
+        }
+        std::vector<float> one = x, each = x;
+        ws.processBlock(one.data(), n, 0.7f);
+        ws.processBlock(each.data(), n, gains.data());
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(one[(size_t) i], ws.process(x[(size_t) i]) * 0.7f) << n << " " << i;
+            EXPECT_EQ(each[(size_t) i], ws.process(x[(size_t) i]) * gains[(size_t) i]) << n << " " << i;
+        }
     }
 }
 
