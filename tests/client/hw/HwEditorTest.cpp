@@ -303,7 +303,12 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     // A restore that closes the pane reaches the layout on the next tick, at the same
     // scale, and the streams stop.
     editor.setSize (2220, EditorLayout::roundEven (editor.baseHeight * 1.5));
-    p->setViewProperty ("displayOpen", false);
+    {
+        auto other = makeStateProcessor (editorSpec());
+        other->setViewProperty ("displayOpen", false);
+        restore (*p, stateOf (*other));
+    }
+    EXPECT_TRUE (editor.displayShown) << "not before the tick";
     clock.now += 33.0;
     editor.timerCallback();
     EXPECT_FALSE (editor.displayShown);

@@ -3,9 +3,11 @@
 // and what is left when the editor goes.
 #include "../LookTestSupport.h"
 #include "../EditorTestSupport.h"
+#include "../FakeOpener.h"
 #include "../TempHome.h"
 
 #include "client/hw/HwEditor.h"
+#include "client/hw/HwEditorMenus.h"
 #include "client/hw/HwPresetFile.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +151,7 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
           { e.showMenuAt (e.buildMainMenu (true), e.menuBar.keyArea ("MENU"), [late] (int) { ++*late; }); } },
         { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (e.faceplate->control ("g")->spec); } },
         { "the notices card", [] (Editor& e, auto) { e.notices.open(); } },
-        { "the update card", [] (Editor& e, auto) { e.updateChecker.checkNow(); } },
+        { "the update card", [] (Editor& e, auto) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
 
     const auto before = otherWindows ({}).size();
@@ -272,4 +274,50 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     });
     editor->timerCallback();
     EXPECT_EQ (editor->infoBar.text, "") << "the default help text";
+}
+
+TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereTheyAre)
+{
+    // A documents folder whose path holds a space, a double quote, $(...) and a backtick.
+    const auto marker = home.root.getChildFile ("ran");
+    const auto documents = home.root.getChildFile ("my \"docs\" $(touch " + marker.getFullPathName() + ") `touch "
+                                                   + marker.getFullPathName() + "`");
+    ASSERT_TRUE (documents.createDirectory());
+    ASSERT_TRUE (home.root.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (home.root.getChildFile (".config/user-dirs.dirs")
+                     .replaceWithText ("XDG_DOCUMENTS_DIR=\"" + documents.getFullPathName() + "\"\n"));
+    p->spec.info.manualUrl = "https://quarnel.test/manual?a=1&b='2'";
+    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    ASSERT_TRUE (folder.isAChildOf (documents));
+    editor = showEditor();
+
+    {
+        FakeOpener opener;
+        editor->chooseMainItem (EditorMenus::openFolderId);
+        EXPECT_TRUE (folder.isDirectory()) << "made first";
+        EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), folder.getFullPathName()));
+        editor->keyClicked ("HELP");
+        EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), p->spec.info.manualUrl));
+        EXPECT_FALSE (marker.exists());
+        EXPECT_EQ (editor->openAlertCount(), 0);
+    }
+
+    {
+        FakeOpener none (false);
+        struct Case
+        {
+            std::function<void()> act;
+            const char* title;
+        };
+
+        for (const auto& c : { Case { [this] { editor->chooseMainItem (EditorMenus::openFolderId); }, "The presets folder could not be opened" },
+                               Case { [this] { editor->chooseMainItem (EditorMenus::manualId); }, "The manual could not be opened" } })
+        {
+            c.act();
+            ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; })) << c.title;
+            EXPECT_EQ (windowOf<juce::AlertWindow>()->getName(), c.title);
+            buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
+            ASSERT_TRUE (runUntil ([this] { return editor->openAlertCount() == 0; }));
+        }
+    }
 }
