@@ -274,6 +274,23 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     });
     editor->timerCallback();
     EXPECT_EQ (editor->infoBar.text, "") << "the default help text";
+
+    // The tick runs only while the editor shows.
+    editor->setVisible (false);
+    EXPECT_FALSE (editor->isTimerRunning());
+    editor->setVisible (true);
+    EXPECT_TRUE (editor->isTimerRunning());
+
+    // Inside a host's window, as a plug-in editor: it ticks there and stops when taken out.
+    editor->removeFromDesktop();
+    juce::Component host;
+    host.setBounds (0, 0, editor->getWidth(), editor->getHeight());
+    host.addToDesktop (0);
+    host.setVisible (true);
+    host.addAndMakeVisible (*editor);
+    EXPECT_TRUE (editor->isTimerRunning());
+    host.removeChildComponent (editor.get());
+    EXPECT_FALSE (editor->isTimerRunning());
 }
 
 TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereTheyAre)
