@@ -134,6 +134,7 @@ void UpdateChecker::Overlay::configure()
 
     title.setVisible (t.isNotEmpty());
     message.setVisible (m.isNotEmpty());
+    notesWanted = showNotes;
     notes.setVisible (showNotes);
     bar.setVisible (showBar);
     progressLine.setVisible (showBar);
@@ -190,8 +191,28 @@ bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey)
         checker.escapePressed();
+    else if (key.getKeyCode() == juce::KeyPress::tabKey)
+        moveFocus (! key.getModifiers().isShiftDown());
 
     return true;
+}
+
+void UpdateChecker::Overlay::moveFocus (bool forwards)
+{
+    // Tab would otherwise be swallowed with every other key, and the second
+    // button could never be reached from the keyboard; focus stays on the card.
+    juce::Array<juce::Component*> order;
+    for (auto* b : { &secondary, &primary })   // left to right
+        if (b->isVisible())
+            order.add (b);
+
+    if (order.isEmpty())
+        return;
+
+    const int at = order.indexOf (getCurrentlyFocusedComponent());
+    const int n = order.size();
+    const int next = at < 0 ? (forwards ? 0 : n - 1) : (at + (forwards ? 1 : n - 1)) % n;
+    order[next]->grabKeyboardFocus();
 }
 
 void UpdateChecker::Overlay::resized()
@@ -206,7 +227,7 @@ void UpdateChecker::Overlay::resized()
     const int b = th + (mh > 0 ? mh + 8 : 0) + (anyButton ? 54 : 0) + (bar.isVisible() ? 56 : 0) + 44;
     int nh = 0;
 
-    if (notes.isVisible())
+    if (notesWanted)
     {
         const int r = (h - 32) - b;
         nh = r >= 58 ? juce::jmin (r, 150) - 10 : 48;
@@ -216,7 +237,16 @@ void UpdateChecker::Overlay::resized()
     cardBounds = { w / 2 - cw / 2, h / 2 - ch / 2, cw, ch };
 
     juce::Rectangle<int> inner (cardBounds.getX() + 22, cardBounds.getY() + 22, juce::jmax (tw, 0), juce::jmax (ch - 44, 0));
-    const auto full = inner;
+
+    // The button row is the bottom of the inner area; the texts stand above it
+    // with a gap, so on a low host they are cut short instead of running under
+    // the buttons.
+    juce::Rectangle<int> row;
+    if (anyButton)
+    {
+        row = inner.removeFromBottom (juce::jmin (34, inner.getHeight()));
+        inner.removeFromBottom (juce::jmin (10, inner.getHeight()));
+    }
 
     const auto take = [&inner] (int height) { return inner.removeFromTop (juce::jmin (height, inner.getHeight())); };
 
@@ -230,9 +260,16 @@ void UpdateChecker::Overlay::resized()
 
     if (nh > 0)
     {
+        // The notes give way first: they scroll in what is left, down to one line,
+        // and are left out below that.
         take (10);
-        notes.setBounds (take (nh));
+        nh = juce::jmin (nh, inner.getHeight());
+        if (nh < minNotesHeight)
+            nh = 0;
     }
+
+    notes.setVisible (nh > 0);
+    notes.setBounds (take (nh));
 
     if (bar.isVisible())
     {
@@ -242,18 +279,13 @@ void UpdateChecker::Overlay::resized()
         progressLine.setBounds (take (18));
     }
 
-    if (anyButton)
+    if (primary.isVisible())
+        primary.setBounds (row.removeFromRight (buttonWidth (primary, row.getWidth())));
+
+    if (secondary.isVisible())
     {
-        auto row = full.withTrimmedTop (full.getHeight() - juce::jmin (34, full.getHeight()));
-
-        if (primary.isVisible())
-            primary.setBounds (row.removeFromRight (buttonWidth (primary, row.getWidth())));
-
-        if (secondary.isVisible())
-        {
-            row.removeFromRight (juce::jmin (10, row.getWidth()));
-            secondary.setBounds (row.removeFromRight (buttonWidth (secondary, row.getWidth())));
-        }
+        row.removeFromRight (juce::jmin (10, row.getWidth()));
+        secondary.setBounds (row.removeFromRight (buttonWidth (secondary, row.getWidth())));
     }
 }
 

@@ -23,6 +23,8 @@ public:
     void refreshProgress();
 
     void paint (juce::Graphics&) override;
+    /** Swallows every key while the card has focus: Escape acts by state, and Tab
+        and Shift+Tab move the focus between the card's buttons. */
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
@@ -49,6 +51,14 @@ public:
     Bar bar;
     juce::TextButton primary, secondary;
     juce::Rectangle<int> cardBounds;
+
+    /** Whether the state shows the release notes; on a host too low for even one
+        line of them (minNotesHeight), `resized` leaves them out. */
+    bool notesWanted = false;
+    static constexpr int minNotesHeight = 24;
+
+private:
+    void moveFocus (bool forwards);
 };
 
 } // namespace quarnel::update

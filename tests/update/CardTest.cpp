@@ -1,5 +1,7 @@
 #include "CheckerRig.h"
 
+#include "tests/client/hw/RenderHelper.h"
+
 #include <gtest/gtest.h>
 
 using namespace quarnel::update;
@@ -36,13 +38,10 @@ namespace
         CheckerRig rig;
     };
 
+    /** Into the build's renders folder, to be looked at. */
     void save (juce::Component& c, const juce::String& name)
     {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        quarnel::test::saveRender (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
     }
 }
 
@@ -122,19 +121,33 @@ TEST (Card, LaysOutAtEveryHostSize)
     r.show (1);
     EXPECT_EQ (card.secondary.getRight(), innerRight - 10);
 
-    // Too low for the notes: they keep 48 pixels and the card takes the height less 32.
-    r.rig.window.setSize (800, 200);
+    // Too low for 48 pixels of notes: the card takes the height less 32 and the
+    // notes scroll in what is left between the message and the buttons...
+    r.rig.window.setSize (800, 215);
     r.show (3);
-    EXPECT_EQ (card.notes.getHeight(), 48);
-    EXPECT_EQ (card.cardBounds.getHeight(), 200 - 32);
+    EXPECT_EQ (card.cardBounds.getHeight(), 215 - 32);
+    EXPECT_TRUE (card.notes.isVisible());
+    EXPECT_LT (card.notes.getHeight(), 48);
+    EXPECT_GE (card.notes.getHeight(), card.minNotesHeight);
+    EXPECT_EQ (card.notes.getBottom() + 10, card.primary.getY());
     save (r.rig.window, "update-card-low");
 
-    // Room enough: the notes get 140.
+    // ...and lower still, where not one line would show, they are left out.
+    r.rig.window.setSize (800, 200);
+    EXPECT_EQ (card.cardBounds.getHeight(), 200 - 32);
+    EXPECT_FALSE (card.notes.isVisible());
+    save (r.rig.window, "update-card-lower");
+
+    // Room enough: the notes are back with 140.
     r.rig.window.setSize (800, 900);
+    EXPECT_TRUE (card.notes.isVisible());
     EXPECT_EQ (card.notes.getHeight(), 140);
 
+    // From tiny through the product's smallest editor (1110 x 192 with the
+    // pane closed) to large: nothing visible on the card overlaps anything else.
     for (const auto size : { juce::Point<int> (40, 40), juce::Point<int> (120, 90), juce::Point<int> (320, 240),
-                             juce::Point<int> (1480, 576), juce::Point<int> (2960, 1152) })
+                             juce::Point<int> (1110, 192), juce::Point<int> (800, 200), juce::Point<int> (800, 215),
+                             juce::Point<int> (800, 243), juce::Point<int> (1480, 576), juce::Point<int> (2960, 1152) })
         for (int state = 1; state <= 8; ++state)
         {
             r.rig.window.setSize (size.x, size.y);
@@ -148,12 +161,28 @@ TEST (Card, LaysOutAtEveryHostSize)
                     if (child->isVisible())
                         EXPECT_TRUE (card.cardBounds.contains (child->getBounds())) << where;
             }
-            if (card.primary.isVisible() && card.secondary.isVisible())
-                EXPECT_FALSE (card.primary.getBounds().intersects (card.secondary.getBounds())) << where;
+            juce::Array<juce::Component*> shown;
+            for (auto* child : card.getChildren())
+                if (child->isVisible() && ! child->getBounds().isEmpty())
+                    shown.add (child);
+            for (int i = 0; i < shown.size(); ++i)
+                for (int j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                        << where << ": " << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+            if (card.notes.isVisible())
+                EXPECT_GE (card.notes.getHeight(), card.minNotesHeight) << where;
+            if (state == 3 && size.y >= 244)
+                EXPECT_GE (card.notes.getHeight(), 48) << where;   // the full rule where the host has the room
         }
     r.rig.window.setSize (320, 240);
     r.show (6);
     save (r.rig.window, "update-card-small");
+    r.rig.window.setSize (1110, 192);
+    for (int state = 1; state <= 8; ++state)
+    {
+        r.show (state);
+        save (r.rig.window, "update-card-smallest-editor-" + juce::String (state));
+    }
 }
 
 TEST (Card, EscapeActsByState)

@@ -1,0 +1,129 @@
+// The update card's keyboard focus in a real window: the card takes the focus
+// from the editor below, Tab and Shift+Tab move it between its buttons and
+// never out of the card, and Return and Escape reach what has it.
+#include "update/UpdateChecker.h"
+#include "update/UpdateOverlay.h"
+
+#include "tests/client/hw/LookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using quarnel::test::runUntil;
+using quarnel::update::UpdateChecker;
+
+namespace
+{
+struct FocusRig
+{
+    FocusRig()
+    {
+        host.setSize (800, 500);
+        host.addAndMakeVisible (below);
+        below.setBounds (20, 20, 120, 30);
+        below.setWantsKeyboardFocus (true);
+        below.onClick = [this] { ++belowClicks; };
+        host.addToDesktop (0);
+        host.setVisible (true);
+        runUntil ([this] { return host.getPeer() != nullptr && host.isShowing(); });
+        below.grabKeyboardFocus();
+        runUntil ([this] { return below.hasKeyboardFocus (false); });
+
+        checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", host, &lookAndFeel, quarnel::update::UpdateConfig());
+        checker->release.name = "QN-R38 Enhancer";
+        checker->release.version = *quarnel::update::Version::parse ("1.0.3");
+    }
+
+    ~FocusRig()
+    {
+        checker.reset();
+        host.removeFromDesktop();
+    }
+
+    UpdateChecker::Overlay& show (int state)
+    {
+        checker->cardState = state;
+        checker->showCard();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return *checker->getCard();
+    }
+
+    /** A key as the window receives it: to the focused component, then its parents. */
+    void press (const juce::KeyPress& key) { host.getPeer()->handleKeyPress (key); }
+
+    juce::Component* focused() const { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    juce::Component host;
+    juce::TextButton below { "below" };
+    int belowClicks = 0;
+    std::unique_ptr<UpdateChecker> checker;
+};
+
+const juce::KeyPress tab (juce::KeyPress::tabKey);
+const juce::KeyPress backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+} // namespace
+
+TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
+{
+    FocusRig r;
+    ASSERT_EQ (r.focused(), &r.below);
+    auto& card = r.show (3);   // "Later" left of "Download and install"
+    ASSERT_EQ (r.focused(), &card.primary);
+
+    r.press (tab);
+    EXPECT_EQ (r.focused(), &card.secondary);
+    r.press (tab);
+    EXPECT_EQ (r.focused(), &card.primary);
+    r.press (backTab);
+    EXPECT_EQ (r.focused(), &card.secondary);
+    r.press (backTab);
+    EXPECT_EQ (r.focused(), &card.primary);
+
+    // Keys that act nowhere on the card stop at it: nothing below sees them.
+    r.press (juce::KeyPress ('a'));
+    r.press (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ (r.checker->cardState, 3);
+    EXPECT_EQ (r.belowClicks, 0);
+
+    r.press (tab);
+    r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Later"
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; }));
+    EXPECT_FALSE (card.isVisible());
+    EXPECT_EQ (r.belowClicks, 0);
+}
+
+TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
+{
+    FocusRig r;
+
+    // The one main button takes the focus, Tab keeps it there, Return presses it.
+    auto& card = r.show (2);
+    ASSERT_EQ (r.focused(), &card.primary);
+    r.press (tab);
+    EXPECT_EQ (r.focused(), &card.primary);
+    r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "OK"
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; }));
+
+    // Without a main button the card itself has the focus; Tab reaches "Cancel".
+    r.show (1);
+    ASSERT_EQ (r.focused(), &card);
+    r.press (backTab);
+    EXPECT_EQ (r.focused(), &card.secondary);
+    r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Cancel"
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; }));
+
+    // Checking the download: no buttons, Tab goes nowhere and Escape waits.
+    r.show (5);
+    ASSERT_EQ (r.focused(), &card);
+    r.press (tab);
+    EXPECT_EQ (r.focused(), &card);
+    r.press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (r.checker->cardState, 5);
+
+    // Escape from a button goes up to the card.
+    r.show (6);
+    ASSERT_EQ (r.focused(), &card.primary);
+    r.press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (r.checker->cardState, 0);
+    EXPECT_EQ (r.belowClicks, 0);
+}
