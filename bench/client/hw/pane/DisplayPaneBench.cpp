@@ -1,6 +1,7 @@
-// The display pane over the product: one response measurement on the product's port, the
-// time from a parameter change to both new curves in the display, closing the pane while
-// both workers measure, and painting the pane at the editor's size with data everywhere.
+// The display pane over the product, as the editor uses it: the time from a parameter
+// change to both new curves in the display, closing the pane while both workers measure,
+// and painting the pane at the editor's size with data everywhere. ProbeBench.cpp
+// measures the probes on their own.
 #include "client/hw/HwDisplayUnit.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwUiFeed.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -16,8 +18,8 @@ using namespace quarnel::hw;
 
 namespace
 {
-// Kept to the end of the process: shutting JUCE's GUI down from a static destructor,
-// after the benchmark library's own statics, crashes at exit.
+// For the whole program, kept to the end of the process: shutting JUCE's GUI down from
+// a static destructor, after the benchmark library's own statics, crashes at exit.
 [[maybe_unused]] const auto* const juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
 
 struct NoHost : FaceHost
@@ -39,9 +41,9 @@ Theme productTheme (const UnitSpec& spec)
 /** The product's pane with stand-in windows of a wide stereo signal. */
 struct Pane
 {
-    Pane()
+    explicit Pane (double rate = 48000.0)
     {
-        processor.prepareToPlay (48000.0, 512);
+        processor.prepareToPlay (rate, 512);
         pane.setBounds (0, 0, 1432, 306);
         mid.resize (8192);
         side.resize (8192);
@@ -82,45 +84,31 @@ struct Pane
     std::array<MeterFrame, 3> frames {};
 };
 
-void BM_ProductResponseMeasurement (benchmark::State& state)
-{
-    const auto spec = lustrel::makeUnit();
-    std::vector<float> values;
-    Processor processor { lustrel::makeUnit() };
-
-    for (auto* p : processor.params)
-        values.push_back (p->getValue());
-
-    const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize (ResponseProbe::measure (spec, values, (double) state.range (0), never, spec.face.settleSeconds));
-}
-BENCHMARK (BM_ProductResponseMeasurement)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
-
 /** From a parameter change to both new curves in the display, polling every millisecond
-    (the editor ticks at 30 Hz: a result is taken on its next tick). */
+    (the editor ticks at 30 Hz: a result is taken on its next tick): the pane's two
+    measurements at once, at the rate of the argument. */
 void BM_PaneBothCurvesAfterAChange (benchmark::State& state)
 {
-    Pane p;
+    const auto rate = (double) state.range (0);
+    Pane p (rate);
     p.pane.waitForCurve (20000);
-    auto* drive = p.processor.parameter ("midHiTune");
+    auto* tune = p.processor.parameter ("midHiTune");
 
     for (auto _ : state)
     {
         // Every delivery moves a new list in, allocated while the old one still lived.
         const auto* before0 = p.pane.processDisplay->curve (0).data();
         const auto* before1 = p.pane.processDisplay->curve (1).data();
-        drive->setValueNotifyingHost (drive->getValue() > 0.5f ? 0.15f : 0.85f);
+        tune->setValueNotifyingHost (tune->getValue() > 0.5f ? 0.15f : 0.85f);
 
         while (p.pane.processDisplay->curve (0).data() == before0 || p.pane.processDisplay->curve (1).data() == before1)
         {
-            p.pane.updateCurve (48000.0);
+            p.pane.updateCurve (rate);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     }
 }
-BENCHMARK (BM_PaneBothCurvesAfterAChange)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PaneBothCurvesAfterAChange)->Arg (48000)->Arg (96000)->Arg (192000)->UseRealTime()->Unit (benchmark::kMillisecond);
 
 /** Destroying the pane while both process workers measure. */
 void BM_PaneCloseWhileMeasuring (benchmark::State& state)
@@ -129,11 +117,22 @@ void BM_PaneCloseWhileMeasuring (benchmark::State& state)
     {
         state.PauseTiming();
         auto p = std::make_unique<Pane>();
+        auto* tune = p->processor.parameter ("midHiTune");
         p->pane.updateCurve (48000.0);
 
-        for (const auto& w : p->pane.requests->processWorkers())
-            while (! w->isBusy())
-                std::this_thread::yield();
+        // Until both measure at once: a worker that finished before the other
+        // started is asked again.
+        const auto& workers = p->pane.requests->processWorkers();
+        while (! std::all_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isBusy(); }))
+        {
+            if (std::any_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isIdle(); }))
+            {
+                tune->setValueNotifyingHost (tune->getValue() > 0.5f ? 0.15f : 0.85f);
+                p->pane.updateCurve (48000.0);
+            }
+
+            std::this_thread::yield();
+        }
 
         state.ResumeTiming();
         p->pane.requests.reset();   // what the pane's destructor does first
