@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -123,6 +126,82 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     EXPECT_NE (pane.processDisplay->curve (1), before1);
     EXPECT_LT (took, 2000.0) << ticks << " ticks";
     EXPECT_GE (ticks, 2);   // the request goes out on one tick, the result is taken on a later one
+}
+
+/** How many of this process's threads run at the probe workers' nice value, 10 (their
+    names are too long for the kernel, which keeps 15 characters). */
+int probeThreadsRunning()
+{
+    int n = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        // Fields after the name: state, ppid, ... nice is the 17th of them.
+        juce::StringArray fields;
+        fields.addTokens (task.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), " ", "");
+        fields.removeEmptyStrings();
+        if (fields.size() > 16 && fields[16].getIntValue() == 10)
+            ++n;
+    }
+    return n;
+}
+
+/** CPU time of the whole process, every thread counted (also those that have ended), in ms. */
+double processCpuMs()
+{
+    rusage u {};
+    ::getrusage (RUSAGE_SELF, &u);
+    return (double) (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0
+         + (double) (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLeavesNoThread)
+{
+    ProductPane p;
+    ASSERT_TRUE (p.pane->waitForCurve (20000));
+    EXPECT_EQ (probeThreadsRunning(), 2);
+
+    // What one of the two measurements costs when it runs to its end.
+    const auto values = CurveRequests::currentValues (*p.processor);
+    const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
+    const auto cpuStart = processCpuMs();
+    ResponseProbe::measure (p.processor->spec, values, 48000.0, never, CurveRequests::settleSecondsFor (p.processor->spec.face));
+    const double oneMeasurementMs = processCpuMs() - cpuStart;
+
+    // A change on one tick sends both requests; close while both measure it.
+    auto* tune = p.processor->parameter (ids::midHiTune);
+    const auto& workers = p.pane->requests->processWorkers();
+    const auto bothBusy = [&workers] { return std::all_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isBusy(); }); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (! bothBusy() && std::chrono::steady_clock::now() < deadline)
+    {
+        // One that finished before the other started is asked again.
+        if (std::any_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isIdle(); }))
+        {
+            tune->setValueNotifyingHost (tune->getValue() > 0.5f ? 0.2f : 0.8f);
+            p.pane->feed (p.tick());
+        }
+
+        std::this_thread::yield();
+    }
+
+    ASSERT_TRUE (bothBusy());
+    const auto cpuBefore = processCpuMs();
+    p.pane.reset();
+    const double closeMs = processCpuMs() - cpuBefore;
+
+    // Neither measurement ran on to its end: the close cost less than one of them.
+    EXPECT_LT (closeMs, oneMeasurementMs) << oneMeasurementMs << " ms for one measurement";
+
+    // Both threads are gone (each ends its last steps on its own once stopped).
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (probeThreadsRunning() > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::yield();
+    EXPECT_EQ (probeThreadsRunning(), 0);
+
+    // The processor the pane measured plays on.
+    const auto feed = p.tick();
+    EXPECT_GT (feed.newSamples, 0);
 }
 
 TEST (LustrelDisplayPane, RenderedWithRealAudio)
