@@ -71,6 +71,29 @@ struct TickLevels
     static TickLevels of (const UiFeed& feed) noexcept;
 };
 
+/** An open line built point by point: the first point starts it, every later one draws a
+    segment to it. (JUCE's Path::isEmpty still says true after the first point alone, so it
+    cannot tell whether a line was started: asked that way, every point starts a line of
+    its own and nothing is drawn.) */
+class TraceLine
+{
+public:
+    void add (float x, float y)
+    {
+        if (started)
+            path.lineTo (x, y);
+        else
+            path.startNewSubPath (x, y);
+
+        started = true;
+    }
+
+    juce::Path path;
+
+private:
+    bool started = false;
+};
+
 /** 20·log10 of a linear value, floored at -120 dB; -120 for v <= 0. */
 float displayLevelDb (double linear) noexcept;
 

@@ -366,7 +366,7 @@ void EqCurveDisplay::mouseMove (const juce::MouseEvent& e)
 
 juce::Path EqCurveDisplay::spectrumPath (const std::array<float, Spectrum::bins>& held, juce::Rectangle<float> P) const
 {
-    juce::Path path;
+    TraceLine line;
     const double b = sampleRate / Spectrum::size;
 
     for (float x = P.getX(); x <= P.getRight(); x += 2.0f)
@@ -383,15 +383,10 @@ juce::Path EqCurveDisplay::spectrumPath (const std::array<float, Spectrum::bins>
         }
 
         const auto level = (float) (10.0 * std::log10 (juce::jmax (sum / 9.0, 1e-14)));
-        const float y = P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - level) / 90.0f) * P.getHeight();
-
-        if (path.isEmpty())
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
+        line.add (x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - level) / 90.0f) * P.getHeight());
     }
 
-    return path;
+    return line.path;
 }
 
 void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)

@@ -101,23 +101,18 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     }
 
     const double b = sampleRate / Spectrum::size;
-    juce::Path path;
+    TraceLine line;
 
     for (int k = 1; k < Spectrum::bins; ++k)
     {
         const double f = k * b;
 
-        if (f < 20.0 || f > 20000.0)
-            continue;
-
-        if (path.isEmpty())
-            path.startNewSubPath (xFor (f), yFor (spectrumDb[(size_t) k]));
-        else
-            path.lineTo (xFor (f), yFor (spectrumDb[(size_t) k]));
+        if (f >= 20.0 && f <= 20000.0)
+            line.add (xFor (f), yFor (spectrumDb[(size_t) k]));
     }
 
     g.setColour (th.traceB.withAlpha (0.45f));
-    g.strokePath (path, juce::PathStrokeType (1.0f));
+    g.strokePath (line.path, juce::PathStrokeType (1.0f));
 
     if (fundamentalHz <= 0.0f)
         return;

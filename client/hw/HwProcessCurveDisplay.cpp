@@ -218,21 +218,16 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
 
         if (spectrum.isPrimed() && traceOn ("traceSpectrum"))
         {
-            juce::Path line;
+            TraceLine line;
 
             for (float x = P.getX(); x <= P.getRight() + 0.1f; x += 2.0f)
             {
                 const float t = juce::jlimit (0.0f, 1.0f, (x - P.getX()) / juce::jmax (P.getWidth(), 1.0f));
                 const auto f = (float) juce::jmax (20.0 * std::pow (1000.0, (double) t), 20.0);
-                const float y = P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - spectrum.at (f)) / 90.0f) * P.getHeight();
-
-                if (line.isEmpty())
-                    line.startNewSubPath (x, y);
-                else
-                    line.lineTo (x, y);
+                line.add (x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - spectrum.at (f)) / 90.0f) * P.getHeight());
             }
 
-            paintSpectrumFill (g, line, P);
+            paintSpectrumFill (g, line.path, P);
         }
 
         if (! curves[0].empty())

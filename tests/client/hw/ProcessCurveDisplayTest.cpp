@@ -2,6 +2,7 @@
 
 #include "HwDisplayTestSupport.h"
 #include "HwFeedBuilder.h"
+#include "RenderHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,44 @@ TEST (ProcessCurveDisplay, FeedsTheSpectrumAndCountsOnlyTicksWithNewSamples)
     d.feed (fresh.feed());
     EXPECT_EQ (d.feedCount, 1);
     EXPECT_TRUE (d.spectrumTrace().isPrimed());
+}
+
+TEST (ProcessCurveDisplay, TheSpectrumIsAFilledLineUnderTheLiveLevels)
+{
+    // A line of three points has two segments (JUCE's isEmpty can not tell after one).
+    TraceLine three;
+    three.add (0.0f, 0.0f);
+    EXPECT_TRUE (three.path.isEmpty());
+    three.add (3.0f, 4.0f);
+    three.add (3.0f, 10.0f);
+    EXPECT_FLOAT_EQ (three.path.getLength(), 11.0f);
+
+    const auto face = productLikeFace();
+    ProcessCurveDisplay d (test::testLookAndFeel(), face);
+    test::ViewStore view;
+    d.viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
+    d.setSize (600, 200);
+    test::FeedBuilder tone;
+    tone.sine (8192, 0.5f, 1000.0);
+    d.feed (tone.feed());
+
+    const auto on = quarnel::test::renderComponent (d);
+    view.values["traceSpectrum"] = false;
+    const auto off = quarnel::test::renderComponent (d);
+
+    const auto G = d.glass();
+    const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f, G.getWidth() - 28.0f, G.getHeight() - 20.0f);
+    const auto xFor = [&P] (float f) { return juce::roundToInt (P.getX() + std::log10 (f / 20.0f) * P.getWidth() / 3.0f); };
+    const auto lineY = [&] (float f) { return P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - d.spectrumTrace().at (f)) / 90.0f) * P.getHeight(); };
+
+    // Under the tone's peak the fill tints the glass; where the output is silent the line
+    // lies on the bottom and the plot above it stays as it was.
+    ASSERT_LT (lineY (1000.0f), P.getCentreY());
+    // (Beside the 1k and 10k grid lines; the display alone paints on transparency.)
+    const int underPeak = juce::roundToInt (lineY (1000.0f)) + 6, x = xFor (1000.0f) + 2;
+    EXPECT_GT (on.getPixelAt (x, underPeak).getAlpha(), off.getPixelAt (x, underPeak).getAlpha() + 20);
+    const int mid = juce::roundToInt (P.getCentreY()) + 3;
+    EXPECT_EQ (on.getPixelAt (xFor (10000.0f) + 2, mid), off.getPixelAt (xFor (10000.0f) + 2, mid));
 }
 
 } // namespace
