@@ -266,7 +266,10 @@ void TestServer::handle (int fd)
             {
                 char b[512];
                 if (::recv (fd, b, sizeof (b), MSG_DONTWAIT) <= 0)
+                {
+                    ++hungUp;
                     return;
+                }
             }
         }
     };
