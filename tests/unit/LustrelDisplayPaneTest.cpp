@@ -7,10 +7,9 @@
 #include "../client/hw/HwDisplayTestSupport.h"
 #include "../client/hw/RenderHelper.h"
 #include "LustrelTestSupport.h"
+#include "tests/support/ProcessCpu.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,15 +144,6 @@ int probeThreadsRunning()
     return n;
 }
 
-/** CPU time of the whole process, every thread counted (also those that have ended), in ms. */
-double processCpuMs()
-{
-    rusage u {};
-    ::getrusage (RUSAGE_SELF, &u);
-    return (double) (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0
-         + (double) (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
 TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLeavesNoThread)
 {
     ProductPane p;
@@ -163,6 +153,7 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     // What one of the two measurements costs when it runs to its end.
     const auto values = CurveRequests::currentValues (*p.processor);
     const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
+    using quarnel::test::processCpuMs;
     const auto cpuStart = processCpuMs();
     ResponseProbe::measure (p.processor->spec, values, 48000.0, never, CurveRequests::settleSecondsFor (p.processor->spec.face));
     const double oneMeasurementMs = processCpuMs() - cpuStart;

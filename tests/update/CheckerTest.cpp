@@ -1,10 +1,11 @@
 #include "CheckerRig.h"
 
+#include "tests/support/ProcessCpu.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -275,14 +276,7 @@ TEST (Checker, DropsTheResultOfAStoppedJob)
 
 namespace
 {
-    /** CPU time of the whole process (every thread, also those that have ended), in ms. */
-    double processCpuMs (bool kernel = true, bool user = true)
-    {
-        rusage u {};
-        ::getrusage (RUSAGE_SELF, &u);
-        const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
-        return (user ? ms (u.ru_utime) : 0.0) + (kernel ? ms (u.ru_stime) : 0.0);
-    }
+    using quarnel::test::processCpuMs;
 
     /** Bytes the process has read through read() and pread(), from files above all. */
     juce::int64 processReadBytes()
