@@ -161,6 +161,19 @@ float LustrelPort::trimLcEq (float position, bool trims, int mode, double trim) 
     return (float) std::log10 (hz / 2000.0);
 }
 
+template <typename Trim>
+float LustrelPort::trimmedOnce (TrimMemo& memo, float position, bool trims, int mode, double trim, Trim trimFunction) noexcept
+{
+    // The position by its bits, so that -0 and 0 are not taken for each other.
+    const bool same = memo.valid && std::memcmp (&memo.position, &position, sizeof position) == 0
+                      && memo.trims == trims && memo.mode == mode && memo.trim == trim;
+
+    if (! same)
+        memo = { true, position, trims, mode, trim, trimFunction (position, trims, mode, trim) };
+
+    return memo.result;
+}
+
 float LustrelPort::trimIntensity (float position, bool trims, int mode, double trim) noexcept
 {
     if (! trims)
@@ -191,10 +204,10 @@ void LustrelPort::apply (const float* normalisedValues)
         double trim = 1.0;
 
         bool trims = trimOf (kMidHiTuneEntry, mode, trim);
-        v[kMidHiTune] = trimMidHiTune (v[kMidHiTune], trims, mode, trim);
+        v[kMidHiTune] = trimmedOnce (midHiTuneTrim, v[kMidHiTune], trims, mode, trim, trimMidHiTune);
 
         trims = trimOf (kLcEqEntry, mode, trim);
-        v[kLcEq] = trimLcEq (v[kLcEq], trims, mode, trim);
+        v[kLcEq] = trimmedOnce (lcEqTrim, v[kLcEq], trims, mode, trim, trimLcEq);
 
         trims = trimOf (kIntensityEntry, mode, trim);
         v[kIntensity] = trimIntensity (v[kIntensity], trims, mode, trim);

@@ -77,6 +77,22 @@ private:
     void sizeScratch (bool onlyGrow);
     bool trimOf (int entry, int& mode, double& value) const noexcept;
 
+    /** The last trim of one parameter: the same position under the same entry
+        gives the same result, which apply() then takes without the conversions'
+        library calls. */
+    struct TrimMemo
+    {
+        bool valid = false;
+        float position = 0.0f;
+        bool trims = false;
+        int mode = 0;
+        double trim = 0.0;
+        float result = 0.0f;
+    };
+
+    template <typename Trim>
+    static float trimmedOnce (TrimMemo& memo, float position, bool trims, int mode, double trim, Trim trimFunction) noexcept;
+
     std::unique_ptr<kestrune::Engine> live;
     std::unique_ptr<kestrune::Engine> pristine;
     std::vector<float> inputLeft, inputRight;
@@ -87,6 +103,7 @@ private:
     double rate = 48000.0;
     int block = 512;
     quarnel::hw::UnitLayer layer;
+    TrimMemo midHiTuneTrim, lcEqTrim;
 
     // A settle rebuilds the engine from the pristine one, the last values, the
     // rate and the block size alone, so while the engine is as its last settle

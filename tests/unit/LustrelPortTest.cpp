@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -73,6 +74,36 @@ TEST (LustrelPortTrims, UntrimmedSlotsPassAndTheLastTwoAreZero)
     port.apply (values.data());
     EXPECT_EQ (port.lastValues()[0], 0.1f);
     EXPECT_TRUE (std::isfinite (port.lastValues()[kMidHiTune]));
+}
+
+// One port through a run of values, repeats and switches of the reference
+// state: every apply trims as a fresh port trims that value alone.
+TEST (LustrelPortTrims, EveryApplyTrimsAsAFreshPortWould)
+{
+    struct Step { float midHiTune, lcEq; bool reference; };
+    const Step steps[] = {
+        { 0.5f, 0.5f, false }, { 0.5f, 0.5f, false }, { 0.3f, 0.5f, false }, { 0.3f, 0.9f, false },
+        { 0.3f, 0.9f, true },  { 0.3f, 0.9f, false }, { -0.0f, 0.0f, false }, { 0.0f, -0.0f, false },
+        { 1.0f, 1.0f, true },  { 1.0f, 1.0f, true },  { 0.5f, 0.5f, false },
+    };
+
+    LustrelPort port;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.midHiTune) + " " + juce::String (step.lcEq) + (step.reference ? " reference" : ""));
+        auto values = defaults();
+        values[(size_t) kMidHiTune] = step.midHiTune;
+        values[(size_t) kLcEq] = step.lcEq;
+
+        port.setReference (step.reference);
+        port.apply (values.data());
+
+        LustrelPort fresh;
+        fresh.setReference (step.reference);
+        fresh.apply (values.data());
+        for (int i : { kMidHiTune, kLcEq })
+            EXPECT_EQ (std::memcmp (&port.lastValues()[(size_t) i], &fresh.lastValues()[(size_t) i], sizeof (float)), 0) << i;
+    }
 }
 
 TEST (LustrelPortTrims, OffsetTrimsAddInHertz)
