@@ -1,5 +1,6 @@
 // The whole processor, stereo, 48 kHz, 512-sample blocks, as the plug-in entry
-// builds it: framework audio callback, port, engine and calibration stage.
+// builds it: framework audio callback, port, engine and calibration stage, fed
+// the stereo pink noise that bench_vst3 plays.
 //
 // Counters:
 //   rtf          seconds of audio processed per second of CPU time
@@ -11,6 +12,8 @@
 #include "client/hw/HwProcessor.h"
 #include "unit/LustrelUnit.h"
 
+#include "../PinkNoise.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
@@ -19,7 +22,6 @@
 #include <ctime>
 #include <cmath>
 #include <memory>
-#include <random>
 
 namespace
 {
@@ -44,23 +46,11 @@ struct Rig
 
     Rig()
     {
+        // The same stereo pink noise as bench_vst3's, so that the two agree.
         for (int ch = 0; ch < 2; ++ch)
         {
-            std::mt19937 rng ((unsigned) ch + 1);
-            std::uniform_real_distribution<float> white (-1.0f, 1.0f);
-            float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-            for (int i = 0; i < input.getNumSamples(); ++i)
-            {
-                const float w = white (rng);
-                b0 = 0.99886f * b0 + w * 0.0555179f;
-                b1 = 0.99332f * b1 + w * 0.0750759f;
-                b2 = 0.96900f * b2 + w * 0.1538520f;
-                b3 = 0.86650f * b3 + w * 0.3104856f;
-                b4 = 0.55000f * b4 + w * 0.5329522f;
-                b5 = -0.7616f * b5 - w * 0.0168980f;
-                input.setSample (ch, i, 0.11f * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362f));
-                b6 = w * 0.115926f;
-            }
+            const auto noise = qnbench::pinkNoise ((size_t) input.getNumSamples(), (std::uint32_t) ch + 1);
+            input.copyFrom (ch, 0, noise.data(), input.getNumSamples());
         }
 
         processor->setPlayConfigDetails (2, 2, kRate, kBlock);

@@ -17,6 +17,8 @@
 // after a block of audio (release, then prepare again: setProcessing (false),
 // setActive (false), then setupProcessing, setActive (true), setProcessing (true)).
 
+#include "../PinkNoise.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,7 +28,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <vector>
 
 #ifndef QN_PLUGIN_BUNDLE
@@ -41,30 +42,6 @@ double threadSeconds() noexcept
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
-// Pink noise (Paul Kellet's filter over white noise) at about -12 dBFS RMS.
-std::vector<float> pinkNoise (size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> white (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-
-    for (auto& x : v)
-    {
-        const float w = white (rng);
-        b0 = 0.99886f * b0 + w * 0.0555179f;
-        b1 = 0.99332f * b1 + w * 0.0750759f;
-        b2 = 0.96900f * b2 + w * 0.1538520f;
-        b3 = 0.86650f * b3 + w * 0.3104856f;
-        b4 = 0.55000f * b4 + w * 0.5329522f;
-        b5 = -0.7616f * b5 - w * 0.0168980f;
-        x = 0.11f * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362f);
-        b6 = w * 0.115926f;
-    }
-
-    return v;
 }
 
 struct Host
@@ -101,8 +78,8 @@ struct Host
 
         // Ten seconds of stereo pink noise, looped.
         const auto n = (size_t) (10.0 * rate) / (size_t) block * (size_t) block;
-        left = pinkNoise (n, 1);
-        right = pinkNoise (n, 2);
+        left = qnbench::pinkNoise (n, 1);
+        right = qnbench::pinkNoise (n, 2);
         buffer.setSize (2, block);
 
         plugin->setPlayConfigDetails (2, 2, rate, block);
