@@ -86,6 +86,9 @@ void MidiLearn::pushValue (juce::RangedAudioParameter* parameter, float value) n
 
 void MidiLearn::timerCallback()
 {
+    if (beforeUse)
+        beforeUse();
+
     applyPendingValues();
     stepGlides();
 
@@ -218,6 +221,9 @@ void MidiLearn::notify()
 
 void MidiLearn::armFor (const juce::String& paramId)
 {
+    if (beforeUse)
+        beforeUse();
+
     if (paramId.isEmpty() || parameterTree.getParameter (paramId) == nullptr)
         return;
 
@@ -230,6 +236,9 @@ void MidiLearn::armFor (const juce::String& paramId)
 
 void MidiLearn::startLearn()
 {
+    if (beforeUse)
+        beforeUse();
+
     armedParamId.clear();
     heardFlag.store (false);
     learnedCc = -1;
@@ -239,6 +248,9 @@ void MidiLearn::startLearn()
 
 void MidiLearn::completeLearn (const juce::String& paramId)
 {
+    if (beforeUse)
+        beforeUse();
+
     if (state != heard || learnedCc < 0 || paramId.isEmpty())
         return;
 
@@ -283,6 +295,9 @@ void MidiLearn::setLearnMode (bool shouldLearn)
 
 bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channel) const
 {
+    if (beforeUse)
+        beforeUse();
+
     for (const auto& m : mappings)
     {
         if (m.paramId == paramId)
@@ -298,6 +313,9 @@ bool MidiLearn::getMappingFor (const juce::String& paramId, int& cc, int& channe
 
 void MidiLearn::removeMapping (const juce::String& paramId)
 {
+    if (beforeUse)
+        beforeUse();
+
     const auto before = mappings.size();
     mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
                                     [&] (const Mapping& m) { return m.paramId == paramId; }),
@@ -313,6 +331,9 @@ void MidiLearn::removeMapping (const juce::String& paramId)
 
 void MidiLearn::clearAllMappings()
 {
+    if (beforeUse)
+        beforeUse();
+
     mappings.clear();
     rebuildAtomicTable();
     saveToState();

@@ -81,6 +81,11 @@ public:
     static bool shouldGlide (const juce::RangedAudioParameter& parameter);
 
     std::function<void()> onChange;
+
+    /** Called first by the message-thread operations on the mappings and the learn
+        (timer, arm, start, complete, look-up, remove, clear): the processor takes over
+        a restore that waits for the message thread, so they act on its mappings. */
+    std::function<void()> beforeUse;
     juce::AudioProcessorValueTreeState& parameterTree;
     std::vector<Mapping> mappings;
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> table;

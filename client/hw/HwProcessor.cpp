@@ -88,6 +88,12 @@ Processor::Processor (UnitSpec unitSpec)
 
     midiLearn.stateLock = &sessionLock;
 
+    // A restore a host made on another thread is taken over before the history or
+    // MIDI learn acts on the message thread (a no-op anywhere else).
+    undoHistory.beforeUse = [this] { applyPendingSession(); };
+    undoHistory.handOverWaiting = [this] { return sessionWaiting.load(); };
+    midiLearn.beforeUse = [this] { applyPendingSession(); };
+
     undoHistory.getLabel = [this] { return presetTag(); };
     undoHistory.applyLabel = [this] (const juce::String& tag) { applyPresetTag (tag); };
 }

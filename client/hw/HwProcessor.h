@@ -178,6 +178,10 @@ public:
         it. Taken by no audio-thread code. */
     juce::CriticalSection sessionLock;
     std::optional<PendingSession> pendingSession;
+
+    /** Whether pendingSession holds a session: set after it is stored, cleared when the
+        message thread takes it over; read without the lock where no lock may be taken. */
+    std::atomic<bool> sessionWaiting { false };
     SessionUpdater sessionUpdater { *this };
 
     /** Program order: uncategorised presets in list order, then each category's presets,

@@ -68,6 +68,7 @@ void Processor::setCurrentProgram (int index)
 
             pendingSession->program = index;
             pendingSession->userPreset.clear();
+            sessionWaiting = true;
         }
 
         sessionUpdater.triggerAsyncUpdate();

@@ -177,6 +177,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         // The rest belongs to the message thread: a newer restore replaces one
         // that has not been applied yet.
         pendingSession = std::move (session);
+        sessionWaiting = true;
     }
 
     if (elsewhereThanMessageThread())
@@ -187,35 +188,44 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 void Processor::applyPendingSession()
 {
-    // Only the message thread takes the session over; anywhere else it waits.
+    // Only the message thread takes the session over; anywhere else it waits. The
+    // session lock is taken before any parameter's or the parameter tree's lock (a
+    // restore holds it while it writes the parameters), so this runs only where the
+    // message thread holds neither: first in the operations, never from a parameter's
+    // listener, which the gesture checkpoint defers for (UndoHistory::handOverWaiting).
     if (elsewhereThanMessageThread())
         return;
 
-    const juce::ScopedLock lock (sessionLock);
-
-    if (! pendingSession.has_value())
-        return;
-
-    auto session = std::move (*pendingSession);
-    pendingSession.reset();
-
-    currentProgram = session.program;
-    userPresetName = session.userPreset;
-
-    if (! session.restore)
-        return;
-
-    viewTree = session.view;
-    midiLearn.restoreFromState();
-
     {
-        const juce::ScopedLock compare (compareLock);
-        otherSlot = std::move (session.compareOther);
-        activeSlot = session.compareSlot;
+        const juce::ScopedLock lock (sessionLock);
+
+        if (! pendingSession.has_value())
+            return;
+
+        auto session = std::move (*pendingSession);
+        pendingSession.reset();
+        sessionWaiting = false;
+
+        currentProgram = session.program;
+        userPresetName = session.userPreset;
+
+        if (session.restore)
+        {
+            viewTree = session.view;
+            midiLearn.restoreFromState();
+
+            {
+                const juce::ScopedLock compare (compareLock);
+                otherSlot = std::move (session.compareOther);
+                activeSlot = session.compareSlot;
+            }
+
+            undoHistory.clear();
+            otherStacks = {};
+        }
     }
 
-    undoHistory.clear();
-    otherStacks = {};
+    undoHistory.recordHeldCheckpoint();
 }
 
 void Processor::SessionUpdater::handleAsyncUpdate()
@@ -225,6 +235,13 @@ void Processor::SessionUpdater::handleAsyncUpdate()
 
 juce::var Processor::getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const
 {
+    // A restore that still waits for the message thread already holds the view
+    // properties the host restored.
+    const juce::ScopedLock lock (sessionLock);
+
+    if (pendingSession.has_value() && pendingSession->restore)
+        return pendingSession->view.getProperty (key, defaultValue);
+
     return viewTree.getProperty (key, defaultValue);
 }
 

@@ -38,9 +38,20 @@ void UndoHistory::parameterGestureChanged (int, bool gestureIsStarting)
 {
     // The thread is tested first: a gesture on a host's thread must not read
     // `applying`, which the message thread writes.
-    if (gestureIsStarting && juce::MessageManager::existsAndIsCurrentThread()
-        && ! applying && suppressCount.load() == 0)
-        checkpoint();
+    if (! gestureIsStarting || ! juce::MessageManager::existsAndIsCurrentThread()
+        || applying || suppressCount.load() != 0)
+        return;
+
+    // Called under the parameter's listener lock: no take-over here (see handOverWaiting).
+    if (handOverWaiting && handOverWaiting())
+    {
+        if (! heldCheckpoint.has_value())
+            heldCheckpoint = capture();
+
+        return;
+    }
+
+    record (capture());
 }
 
 Snapshot UndoHistory::capture() const
@@ -81,8 +92,29 @@ void UndoHistory::apply (const Snapshot& snapshot)
 
 void UndoHistory::checkpoint()
 {
+    if (beforeUse)
+        beforeUse();
+
+    record (capture());
+}
+
+void UndoHistory::recordHeldCheckpoint()
+{
+    if (! heldCheckpoint.has_value())
+        return;
+
+    auto held = std::move (*heldCheckpoint);
+    heldCheckpoint.reset();
+
+    if (getLabel)
+        held.label = getLabel();
+
+    record (std::move (held));
+}
+
+void UndoHistory::record (Snapshot now)
+{
     dropStaleFuture();
-    auto now = capture();
     auto& undoStack = stacks.undoStack;
 
     if (undoStack.empty() || undoStack.back() != now)
@@ -107,8 +139,27 @@ int UndoHistory::firstDifferentFromNow() const
     return -1;
 }
 
+bool UndoHistory::canUndo() const
+{
+    if (beforeUse)
+        beforeUse();
+
+    return firstDifferentFromNow() != -1;
+}
+
+bool UndoHistory::canRedo() const
+{
+    if (beforeUse)
+        beforeUse();
+
+    return ! stacks.redoStack.empty() && capture() == stacks.lastState;
+}
+
 void UndoHistory::undo()
 {
+    if (beforeUse)
+        beforeUse();
+
     dropStaleFuture();
     auto now = capture();
     const int k = firstDifferentFromNow();
@@ -125,6 +176,9 @@ void UndoHistory::undo()
 
 void UndoHistory::redo()
 {
+    if (beforeUse)
+        beforeUse();
+
     dropStaleFuture();
 
     if (stacks.redoStack.empty())

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quarnel::hw
@@ -44,15 +45,29 @@ public:
     Snapshot capture() const;
     void apply (const Snapshot& snapshot);
     void checkpoint();
+
+    /** Records the setting a gesture began from while a restore waited for the message
+        thread: the take-over calls it after it has cleared the history, so the gesture
+        stays one undo step, labelled as the restored session is. Nothing when none waits. */
+    void recordHeldCheckpoint();
     void undo();
     void redo();
     int firstDifferentFromNow() const;
     void dropStaleFuture();
     void clear();
 
-    bool canUndo() const   { return firstDifferentFromNow() != -1; }
-    bool canRedo() const   { return ! stacks.redoStack.empty() && capture() == stacks.lastState; }
+    bool canUndo() const;
+    bool canRedo() const;
 
+    /** Called first by undo, redo, checkpoint, canUndo and canRedo: the processor takes
+        over a restore that waits for the message thread, so the history acts on it. */
+    std::function<void()> beforeUse;
+
+    /** Lock-free: whether a restore waits for the message thread. A gesture's listener
+        runs under the parameter's listener lock, where the take-over (which locks what a
+        restore on another thread holds while it writes parameters) must not run, so a
+        gesture that begins while one waits holds its checkpoint for the take-over. */
+    std::function<bool()> handOverWaiting;
     std::function<juce::String()> getLabel;
     std::function<void (const juce::String&)> applyLabel;
     std::vector<juce::AudioProcessorParameter*> parameters;
@@ -60,6 +75,11 @@ public:
     std::atomic<int> suppressCount { 0 };
     Stacks stacks;
     int maxDepth = 128;
+
+private:
+    void record (Snapshot now);
+
+    std::optional<Snapshot> heldCheckpoint;
 };
 
 } // namespace quarnel::hw
