@@ -1,5 +1,7 @@
 #include "client/hw/HwMidiLearn.h"
 
+#include "client/hw/HwNumberText.h"
+
 #include <cmath>
 #include <optional>
 
@@ -393,8 +395,8 @@ void MidiLearn::restoreFromState()
     for (int i = 0; i < stored.getNumChildren(); ++i)
     {
         const auto child = stored.getChild (i);
-        const int cc = child.hasProperty (ccProperty) ? (int) child.getProperty (ccProperty) : -1;
-        const int channel = child.hasProperty (channelProperty) ? (int) child.getProperty (channelProperty) : -1;
+        const int cc = NumberText::intOf (child.getProperty (ccProperty)).value_or (-1);
+        const int channel = NumberText::intOf (child.getProperty (channelProperty)).value_or (-1);
         const juce::String paramId = child.getProperty (paramProperty).toString();
 
         if (validController (cc, channel) && parameterTree.getParameter (paramId) != nullptr)

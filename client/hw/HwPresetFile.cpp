@@ -1,5 +1,6 @@
 #include "client/hw/HwPresetFile.h"
 
+#include "client/hw/HwNumberText.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwSafeXml.h"
 
@@ -38,13 +39,9 @@ namespace
         return root.getNumChildElements() == 0 && trimmed.endsWith ("/>");
     }
 
-    bool isNumberText (const juce::String& raw)
+    bool isNumberText (const juce::String& text)
     {
-        const auto text = raw.trim();
-
-        return text.isNotEmpty()
-            && text.containsOnly ("0123456789.-+eE")
-            && std::isfinite (text.getDoubleValue());
+        return NumberText::parse (text).has_value();
     }
 }
 
@@ -144,7 +141,7 @@ Outcome check (const ProductInfo& info, const juce::String& expectedTag, const j
         return refusal (file, notLoaded (file, "not a " + shortName + " preset"));
     }
 
-    if (document->getIntAttribute ("presetFormat", 0) != 1)
+    if (NumberText::intOf (document->getStringAttribute ("presetFormat")).value_or (0) != 1)
         return refusal (file, quoted (file) + " was saved by a newer version of " + shortName
                                 + ", so it was not loaded.");
 

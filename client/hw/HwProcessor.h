@@ -88,6 +88,10 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+    /** Largest host state chunk restored, in bytes (as large as the largest preset
+        file); no real state comes near it, and a larger one changes nothing. */
+    static constexpr int maxStateSize = 1048576;
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

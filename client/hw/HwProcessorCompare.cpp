@@ -1,5 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwNumberText.h"
+
 #include <cmath>
 
 namespace quarnel::hw
@@ -171,11 +173,9 @@ std::pair<Processor::Slot, Snapshot> Processor::parseCompare (const juce::ValueT
 
                 if (child.isValid() && child.hasProperty (valueProperty))
                 {
-                    // A stored value that is not a finite number counts as missing.
-                    const double v = child.getProperty (valueProperty);
-
-                    if (std::isfinite (v))
-                        value = (float) juce::jlimit (0.0, 1.0, v);
+                    // A stored value that is not a number counts as missing.
+                    if (const auto v = NumberText::of (child.getProperty (valueProperty)))
+                        value = (float) juce::jlimit (0.0, 1.0, *v);
                 }
             }
 

@@ -1,5 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwNumberText.h"
+
 #include <cmath>
 
 namespace quarnel::hw
@@ -184,7 +186,7 @@ void Processor::applyPresetTag (const juce::String& tag)
             userPresetName.clear();
         }
 
-        const int index = tag.substring (programTagPrefix.length()).getIntValue();
+        const int index = NumberText::intOf (tag.substring (programTagPrefix.length())).value_or (0);
         currentProgram = (index >= 0 && index < getNumPrograms()) ? index : 0;
     }
 }

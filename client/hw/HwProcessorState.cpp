@@ -1,5 +1,6 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwNumberText.h"
 #include "client/hw/HwSafeXml.h"
 
 #include <cmath>
@@ -25,36 +26,45 @@ namespace
         return mm != nullptr && ! mm->isThisTheMessageThread();
     }
 
-    // A stored value that is not a finite number counts as missing, and a
-    // missing one (or a missing element) is written in as the parameter's
-    // default: the parameter takes its default either way, and the live tree then
-    // holds a value for every parameter, so a preset saved from it loads again.
-    // One outside the parameter's range is held at the range's edge, where the
-    // parameter ends up anyway; the tree then keeps, and the next save writes,
-    // the value the parameter really has.
+    // Every known parameter's stored value is replaced by the plain value the
+    // parameter takes from it, in plain number form: a value that is not a number
+    // (as NumberText reads it) counts as missing, a missing one (or a missing
+    // element) is the parameter's default, and one outside the range is held at
+    // the range's edge. The live tree then holds a number for every parameter and
+    // the next save writes what the parameter really has, so a preset saved from
+    // it loads again. Of several elements for one id the first counts, as for a
+    // preset file; the others go.
     void sanitiseStoredValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
                                const juce::Array<juce::AudioProcessorParameter*>& all)
     {
-        for (auto child : tree)
+        juce::StringArray seen;
+
+        for (int i = 0; i < tree.getNumChildren();)
         {
-            auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+            auto child = tree.getChild (i);
+            const auto id = child.getProperty (idProperty).toString();
+            auto* parameter = parameters.getParameter (id);
 
             if (parameter == nullptr)
-                continue;
-
-            const double value = child.getProperty (valueProperty, std::numeric_limits<double>::quiet_NaN());
-
-            if (! std::isfinite (value))
             {
-                child.setProperty (valueProperty, (double) parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+                ++i;
                 continue;
             }
 
-            const auto& range = parameter->getNormalisableRange();
-            const double start = range.start, end = range.end;
+            if (seen.contains (id))
+            {
+                tree.removeChild (i, nullptr);
+                continue;
+            }
 
-            if (value < start || value > end)
-                child.setProperty (valueProperty, value < start ? start : end, nullptr);
+            seen.add (id);
+            const auto& range = parameter->getNormalisableRange();
+            const double value = juce::jlimit ((double) range.start, (double) range.end,
+                                               NumberText::of (child.getProperty (valueProperty))
+                                                   .value_or ((double) parameter->convertFrom0to1 (parameter->getDefaultValue())));
+            const float held = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) value));
+            child.setProperty (valueProperty, (double) held, nullptr);
+            ++i;
         }
 
         for (auto* p : all)
@@ -62,7 +72,7 @@ namespace
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
 
             if (ranged == nullptr || parameters.getParameter (ranged->paramID) == nullptr
-                || tree.getChildWithProperty (idProperty, ranged->paramID).isValid())
+                || seen.contains (ranged->paramID))
                 continue;
 
             juce::ValueTree child (paramType);
@@ -70,6 +80,39 @@ namespace
             child.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
             tree.appendChild (child, nullptr);
         }
+    }
+
+    // The view properties are whole numbers (switches as 0 and 1, indices): a
+    // restored one that is not is left out, so its readers take their default,
+    // and what the next save writes is what the readers see.
+    juce::ValueTree sanitisedView (const juce::ValueTree& stored)
+    {
+        juce::ValueTree view (viewType);
+
+        if (! stored.isValid())
+            return view;
+
+        for (int i = 0; i < stored.getNumProperties(); ++i)
+        {
+            const auto key = stored.getPropertyName (i);
+
+            if (const auto value = NumberText::intOf (stored.getProperty (key)))
+                view.setProperty (key, *value, nullptr);
+        }
+
+        return view;
+    }
+
+    // The first child of a type, with every child of that type taken out of the tree.
+    juce::ValueTree takeFirst (juce::ValueTree& tree, const juce::Identifier& type)
+    {
+        const auto first = tree.getChildWithName (type);
+
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (tree.getChild (i).hasType (type))
+                tree.removeChild (i, nullptr);
+
+        return first;
     }
 }
 
@@ -110,6 +153,9 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Unwrapped and scanned before parsing: a crafted chunk can neither overflow
     // the parser's stack nor declare entities. A refused chunk changes nothing.
+    if (sizeInBytes > maxStateSize)
+        return;
+
     const auto xml = SafeXml::fromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
@@ -123,18 +169,14 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     PendingSession session;
     session.restore = true;
 
-    const int program = tree.getProperty (programProperty, 0);
+    const int program = NumberText::intOf (tree.getProperty (programProperty)).value_or (0);
     session.program = (program >= 0 && program < getNumPrograms()) ? program : 0;
     session.userPreset = tree.getProperty (userPresetProperty).toString();
     tree.removeProperty (programProperty, nullptr);
     tree.removeProperty (userPresetProperty, nullptr);
 
-    const auto compare = tree.getChildWithName (compareType);
-    tree.removeChild (compare, nullptr);
-    const auto view = tree.getChildWithName (viewType);
-    tree.removeChild (view, nullptr);
-
-    session.view = view.isValid() ? view.createCopy() : juce::ValueTree (viewType);
+    const auto compare = takeFirst (tree, compareType);
+    session.view = sanitisedView (takeFirst (tree, viewType));
     std::tie (session.compareSlot, session.compareOther) = parseCompare (compare);
 
     sanitiseStoredValues (tree, parameterTree, getParameters());
@@ -152,11 +194,9 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
             continue;
 
         const auto stored = tree.getChildWithProperty (idProperty, ranged->paramID);
-        const float plain = (float) (double) stored.getProperty (valueProperty,
-                                                                 ranged->convertFrom0to1 (ranged->getDefaultValue()));
 
-        if (std::isfinite (plain))
-            resend.emplace_back (ranged, plain);
+        if (const auto plain = NumberText::of (stored.getProperty (valueProperty)))
+            resend.emplace_back (ranged, (float) *plain);
     }
 
     {

@@ -1,5 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
+#include "client/hw/HwNumberText.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -9,6 +11,7 @@ namespace quarnel::hw
 namespace
 {
     const juce::Identifier midiMappingsType { "MIDI_MAPPINGS" };
+    const juce::Identifier paramType { "PARAM" };
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
 }
@@ -18,6 +21,18 @@ std::unique_ptr<juce::XmlElement> Processor::userPresetXml()
     auto state = parameterTree.copyState();
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     state.removeChild (state.getChildWithName (midiMappingsType), nullptr);
+
+    // The preset check refuses a file with a PARAM whose value is not a number. A
+    // restore keeps such a PARAM of an id this unit does not know (in the host's
+    // chunk); a user preset leaves it out rather than be written unloadable.
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto child = state.getChild (i);
+
+        if (child.hasType (paramType) && ! NumberText::of (child.getProperty (valueProperty)).has_value())
+            state.removeChild (i, nullptr);
+    }
+
     return state.createXml();
 }
 
@@ -49,13 +64,8 @@ bool Processor::loadUserPresetState (const juce::XmlElement& document, const juc
             if (child.getProperty (idProperty).toString() != id)
                 continue;
 
-            if (child.hasProperty (valueProperty))
-            {
-                const double value = child.getProperty (valueProperty);
-
-                if (std::isfinite (value))
-                    target = p->convertTo0to1 ((float) juce::jlimit (-(double) FLT_MAX, (double) FLT_MAX, value));
-            }
+            if (const auto value = NumberText::of (child.getProperty (valueProperty)))
+                target = p->convertTo0to1 ((float) juce::jlimit (-(double) FLT_MAX, (double) FLT_MAX, *value));
 
             break;
         }
@@ -70,7 +80,7 @@ bool Processor::loadUserPresetState (const juce::XmlElement& document, const juc
 
     --undoHistory.suppressCount;
 
-    const int program = tree.getProperty (programProperty, 0);
+    const int program = NumberText::intOf (tree.getProperty (programProperty)).value_or (0);
     currentProgram = (program >= 0 && program < getNumPrograms()) ? program : 0;
 
     const juce::ScopedLock lock (sessionLock);

@@ -57,7 +57,15 @@ public:
         "PARAM", "value=\"nan\"", "value=\"inf\"", "value=\"-1e999\"", "value=\"1e-45\"", "id=\"drive\"",
         "id=\"bypass\"", "presetFormat=\"2\"", "program=\"-7\"", "COMPARE", "OTHER", "<P id=\"drive\" v=\"nan\"/>",
         "HW_VIEW", "MIDI_MAPPINGS", "<MAP cc=\"300\" ch=\"0\" param=\"drive\"/>", "active=\"B\"", "\xff\xfe",
-        "\xc3\x28", std::string (1, '\0')
+        "\xc3\x28", std::string (1, '\0'),
+        // numbers JUCE would read leniently or overflow on, where a value goes
+        "value=\"26718139626718139626718139626718139626718139\"", "value=\"1e2671813962671813962\"",
+        "value=\"0x10\"", "value=\"1,5\"", "value=\"2.5 dB\"", "value=\"\"", "value=\"abc\"",
+        "v=\"1e308\"", "v=\"-1e308\"", "v=\"14.11F2\"", "v=\"26718139626718139626718139\"",
+        "program=\"26718139626718139626718139\"", "presetFormat=\"1e2671813962\"", "cc=\"26718139626718139\"",
+        "preset=\"program:26718139626718139626\"", "displayOpen=\"1e308\"", "paneMeter=\"26718139626718139\"",
+        // repeated children
+        "<COMPARE active=\"A\"/>", "<HW_VIEW traceIn=\"0\"/>", "<PARAM id=\"gain\" value=\"0.9\"/>"
     };
 
 private:

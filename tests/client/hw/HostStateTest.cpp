@@ -253,9 +253,9 @@ TEST_F (HostState, ViewPropertiesTellTheHostOnlyOfChanges)
     p->setViewProperty ("traceCurves", false);
     EXPECT_EQ (host.nonParameter, 2);
 
-    // Back from a chunk a bool is text; it still equals the same bool.
+    // Back from a chunk a bool is the number 0 or 1; it still equals the same bool.
     restore (*p, stateOf (*p));
-    EXPECT_TRUE (p->getViewProperty ("traceCurves", true).isString());
+    EXPECT_TRUE (p->getViewProperty ("traceCurves", true).isInt());
     EXPECT_FALSE ((bool) p->getViewProperty ("traceCurves", true));
     const int before = host.nonParameter;
     p->setViewProperty ("traceCurves", false);

@@ -86,6 +86,8 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
     const std::string raw (static_cast<const char*> (baseline.getData()), baseline.getSize());
     const int iterations = fuzzIterations (2000);
     int accepted = 0;
+    TempHome home;
+    const auto presetFile = PresetFile::ensureDefaultFolder (p->spec.info).getChildFile ("Fuzz.tupreset");
 
     for (int i = 0; i < iterations; ++i)
     {
@@ -96,13 +98,21 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
             const auto bytes = mutator.mutate (raw);          // the wrapping itself
             chunk.append (bytes.data(), bytes.size());
         }
+        else if (i % 97 == 5)
+        {
+            // Over the size bound: refused whole, however sound the text.
+            auto bytes = mutator.mutate (text);
+            bytes.insert (bytes.size() / 2, (size_t) Processor::maxStateSize, ' ');
+            chunk = wrapChunkBytes (bytes);
+        }
         else
         {
             chunk = wrapChunkBytes (mutator.mutate (text));
         }
 
         const auto parsed = SafeXml::fromBinary (chunk.getData(), (int) chunk.getSize());
-        const bool acceptable = parsed != nullptr && parsed->getTagName().equalsIgnoreCase ("TestUnit");
+        const bool acceptable = parsed != nullptr && parsed->getTagName().equalsIgnoreCase ("TestUnit")
+                             && (int) chunk.getSize() <= Processor::maxStateSize;
         const auto before = stateOf (*p);
 
         restore (*p, chunk);
@@ -117,13 +127,18 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
         expectSoundState();
 
         // What an accepted chunk leaves behind saves and restores to the same
-        // setting. (Not always to the same bytes: JUCE keeps the stored text of a
-        // value that maps onto the parameter's present one, 1e-45 for 0 say, and
-        // of duplicated elements.)
+        // setting and the same bytes: what a restore keeps is what it uses.
         const auto after = stateOf (*p);
         const auto setting = settingOf (*p);
         restore (*p, after);
         ASSERT_EQ (settingOf (*p), setting) << "iteration " << i << "\n" << chunkText (chunk) << "\n" << chunkText (after);
+        ASSERT_EQ (chunkText (stateOf (*p)), chunkText (after)) << "iteration " << i << "\n" << chunkText (chunk);
+
+        // A user preset saved from it is never one the preset check refuses.
+        const auto saved = PresetFile::save (*p, presetFile, true);
+        ASSERT_TRUE (saved.ok) << "iteration " << i << ": " << saved.message;
+        const auto checked = PresetFile::check (p->spec.info, p->parameterTree.state.getType().toString(), presetFile, nullptr);
+        ASSERT_TRUE (checked.ok) << "iteration " << i << ": " << checked.message << "\n" << chunkText (chunk);
 
         restore (*p, baseline);
         ASSERT_EQ (stateOf (*p), baseline) << "iteration " << i;
@@ -169,6 +184,12 @@ TEST_F (StateFuzz, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
         ++loaded;
         expectSoundState();
         ASSERT_EQ (p->userPresetName, "Fuzz");
+
+        // Saved again, it loads again with the same setting.
+        const auto setting = settingOf (*p);
+        ASSERT_TRUE (PresetFile::save (*p, target, true).ok) << "iteration " << i;
+        ASSERT_TRUE (PresetFile::load (*p, target).ok) << "iteration " << i;
+        ASSERT_EQ (settingOf (*p), setting) << "iteration " << i;
         restore (*p, baseline);
     }
 
