@@ -2,62 +2,30 @@
 
 #include "LustrelData.h"
 
+#include "client/hw/HwResources.h"
+
 namespace lustrel
 {
 
 namespace
 {
-    struct Asset
+    const quarnel::hw::ResourcePack& pack()
     {
-        const char* fileName;
-        const char* resourceName;
-    };
-
-    // The only files the product serves; the pack's own lookup compares hashes,
-    // not names, so the file name is matched exactly here first.
-    constexpr Asset assets[] = {
-        { "controls.json", "controls_json" },
-        { "active.png",    "active_png" },
-        { "art_bg.png",    "art_bg_png" },
-        { "knob.png",      "knob_png" },
-        { "led_clip.png",  "led_clip_png" },
-        { "led_gr.png",    "led_gr_png" },
-        { "power.png",     "power_png" },
-        { "theme.json",    "theme_json" },
-    };
+        static const auto p = QN_RESOURCE_PACK (LustrelData);
+        return p;
+    }
 }
 
+// The framework's lookup over the pack's own list of file names: every asset the
+// pack is built with is served, and nothing else.
 const char* data (const juce::String& fileName, int& size)
 {
-    size = 0;
-
-    for (const auto& asset : assets)
-    {
-        if (fileName == asset.fileName)
-        {
-            int bytes = 0;
-            const char* found = LustrelData::getNamedResource (asset.resourceName, bytes);
-
-            if (found == nullptr || bytes <= 0)
-                return nullptr;
-
-            size = bytes;
-            return found;
-        }
-    }
-
-    return nullptr;
+    return quarnel::hw::findResource (pack(), fileName, size);
 }
 
 juce::Image image (const juce::String& fileName)
 {
-    int size = 0;
-    const char* bytes = data (fileName, size);
-
-    if (bytes == nullptr)
-        return {};
-
-    return juce::ImageCache::getFromMemory (bytes, size);
+    return quarnel::hw::resourceImage (pack(), fileName);
 }
 
 } // namespace lustrel

@@ -145,6 +145,7 @@ quarnel::hw::UnitSpec makeUnit()
     info.codeName = "Lustrel";
     info.shortName = "QN-R38";
     info.name = "QN-R38 Enhancer";
+    info.registeredName = juce::String::fromUTF8 (LUSTREL_PLUGIN_NAME);
     info.description = "Psychoacoustic Enhancer";
     info.presetExtension = ".lustrelpreset";
     info.formerNames = juce::StringArray { "QN-5814" };

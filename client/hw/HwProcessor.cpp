@@ -143,12 +143,16 @@ std::vector<int> Processor::buildProgramOrder (const std::vector<Preset>& preset
 
 const juce::String Processor::getName() const
 {
-    return spec.info.name + " Free Demo";
+    return spec.info.registeredName.isNotEmpty() ? spec.info.registeredName : spec.info.name;
 }
 
 juce::StringArray Processor::getAlternateDisplayNames() const
 {
-    return { spec.info.shortName + " Free Demo" };
+    // The short name with what the registered name adds to the full one (its edition).
+    const auto& registered = spec.info.registeredName;
+    const auto edition = registered.startsWith (spec.info.name) ? registered.substring (spec.info.name.length())
+                                                                : juce::String();
+    return { spec.info.shortName + edition };
 }
 
 double Processor::getTailLengthSeconds() const { return 0.0; }

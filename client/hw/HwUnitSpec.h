@@ -20,6 +20,7 @@ struct ProductInfo
     juce::String codeName;          // root type of the host state and of user preset files
     juce::String shortName;         // model designation; names the user preset folder
     juce::String name;              // full product name
+    juce::String registeredName;    // name the plug-in is registered under (set by its build); name when empty
     juce::String description;       // short description shown in the menu bar
     juce::String presetExtension;   // user preset file extension, dot included
     juce::StringArray formerNames;  // short names the product was sold under before

@@ -1,5 +1,7 @@
 #include "unit/LustrelResources.h"
 
+#include "LustrelData.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -50,6 +52,23 @@ TEST (LustrelResources, ServesExactlyItsEightFiles)
         EXPECT_EQ (data (missing, size), nullptr);
         EXPECT_EQ (size, 0);
         EXPECT_FALSE (image (missing).isValid());
+    }
+}
+
+// Whatever the pack is built with is served under its file name: a new asset
+// needs no table of its own.
+TEST (LustrelResources, ServesEveryFileThePackLists)
+{
+    ASSERT_GT (LustrelData::namedResourceListSize, 0);
+
+    for (int i = 0; i < LustrelData::namedResourceListSize; ++i)
+    {
+        const auto file = juce::String::fromUTF8 (LustrelData::originalFilenames[i]);
+        SCOPED_TRACE (file);
+        int expected = 0, size = 0;
+        const char* own = LustrelData::getNamedResource (LustrelData::namedResourceList[i], expected);
+        EXPECT_EQ (data (file, size), own);
+        EXPECT_EQ (size, expected);
     }
 }
 

@@ -38,6 +38,16 @@ const HostParam hostParams[] = {
     { "active",         "Active",           1.0f, 0.0f,     1.0f,   "On" },
 };
 
+// The processor names itself as the plug-in build registers it (the VST3's name).
+TEST (LustrelHostParameters, RegisteredNameComesFromTheBuild)
+{
+    auto processor = test::makeProcessor();
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (processor->getName(), juce::String (LUSTREL_PLUGIN_NAME));
+    EXPECT_EQ (processor->getName(), "QN-R38 Enhancer Free Demo");
+    EXPECT_EQ (processor->getAlternateDisplayNames(), juce::StringArray ("QN-R38 Free Demo"));
+}
+
 TEST (LustrelHostParameters, IdsNamesDefaultsRangesAndTextsInPortOrder)
 {
     auto processor = test::makeProcessor();

@@ -169,6 +169,7 @@ inline UnitSpec makeTestSpec (std::function<std::unique_ptr<Port>()> factory)
     spec.info.codeName = "TestUnit";
     spec.info.shortName = "TU-1";
     spec.info.name = "Test Unit";
+    spec.info.registeredName = "Test Unit Free Demo";
 
     ParamSpec gain;
     gain.id = "gain";
