@@ -8,6 +8,10 @@
 #     Which X server a test may reach is decided in one place,
 #     tests/support/TestDisplay.cpp, linked into every test and benchmark: none
 #     at all without GUI, only its launcher's private server with GUI.
+#   qn_add_sanitizer_test(<name> SOURCES ... LIBS ... [GUI])
+#     The same, but only in the AddressSanitizer/UndefinedBehaviorSanitizer tree
+#     (QN_ASAN or QN_UBSAN): a small program of the test sources that
+#     tools/test.sh runs there, so that tree compiles those and nothing else.
 #   qn_add_bench(<name> SOURCES ... LIBS ...)
 #     One Google Benchmark program, built by default, never run by the tests.
 include(CMakeParseArguments)
@@ -39,6 +43,12 @@ function(qn_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 600 LABELS ${name} ENVIRONMENT "QN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(qn_add_sanitizer_test name)
+  if(QN_ASAN OR QN_UBSAN)
+    qn_add_test(${name} ${ARGN})
+  endif()
 endfunction()
 
 function(qn_add_bench name)

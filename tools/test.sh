@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine to a full test run: dependencies, build, the framework's tests
-# and update checker's tests once more under ThreadSanitizer, then every test under CTest.
-# QN_TSAN_TESTS=0 skips the ThreadSanitizer pass.
+# and update checker's tests once more under ThreadSanitizer, every test under CTest, then
+# the fuzz and state tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QN_JOBS:-$(nproc)}"
@@ -24,5 +25,34 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
 fi
 
 echo "== all tests"
-cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 900
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer share one build, without plug-in and
+# benchmarks, at -O1 with line tables only (the JUCE library uninstrumented, without
+# debug information). It builds only the programs named in asan_tests: each entry is
+# "<test program>:<ctest -R pattern>". The programs are small ones made for this tree
+# with qn_add_sanitizer_test (cmake/QnTargets.cmake) from the test sources to run here;
+# to run more, add their sources to such a program, or a new one, and an entry here.
+asan_tests=(
+  "quarnel_hw_state_tests:^(StateFuzz|PresetFileCheck|StateNumbers|NumberText|HostState|StateHandOver)\\."
+  "kestrune_engine_frame_tests:^EngineFrame\\."
+)
+if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
+  asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"
+  gen=()
+  if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+  if [ ! -f "$asan/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+      -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
+  fi
+  targets=()
+  for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
+  cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
+  echo "== fuzz and state tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  for entry in "${asan_tests[@]}"; do
+    (cd "$asan" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+       ctest --output-on-failure --parallel "$jobs" --timeout 900 -L "^${entry%%:*}\$" -R "${entry#*:}")
+  done
+fi
