@@ -52,7 +52,12 @@ void Processor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerB
     reportLatency (port->latencySamples());
     pendingLatency.exchange (reportedLatency.load());
 
-    taps.resetFifos();
+    // The editor's tick reads the taps on the message thread: a host preparing on
+    // another thread only asks it to discard them.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        taps.askReset();
+    else
+        taps.resetFifos();
 
     const int length = dryLengthFor (getLatencySamples());
 

@@ -33,6 +33,8 @@ int EditorDrain::readStream (SampleStream<Capacity>& stream, float* dest) noexce
 
 void EditorDrain::drain (Taps& taps) noexcept
 {
+    taps.takeReset();
+
     // Meter frames, oldest first; the FIFO never holds more than the list.
     {
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;

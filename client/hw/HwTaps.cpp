@@ -71,6 +71,26 @@ void Taps::resetFifos() noexcept
     inMid.fifo.reset();
     outMid.fifo.reset();
     outSide.fifo.reset();
+    resetsTaken = resetsAsked.load();
+}
+
+void Taps::askReset() noexcept
+{
+    resetsAsked.fetch_add (1);
+}
+
+void Taps::takeReset() noexcept
+{
+    const auto asked = resetsAsked.load();
+
+    if (asked == resetsTaken)
+        return;
+
+    resetsTaken = asked;
+
+    // Reader-side only: the read position moves to the write position.
+    for (auto* fifo : { &meterFifo, &inMid.fifo, &outMid.fifo, &outSide.fifo })
+        fifo->finishedRead (fifo->getNumReady());
 }
 
 } // namespace quarnel::hw

@@ -104,14 +104,31 @@ public:
         pushes the frame (dropped when the FIFO is full). Audio thread; right may be null. */
     void tapOutput (const float* left, const float* right, int numSamples, MeterFrame& frame) noexcept;
 
-    /** Discards whatever was not yet read from the four FIFOs. Never while audio runs. */
+    /** Discards whatever was not yet read from the four FIFOs. Only where no reader can
+        be reading (on the reader's thread, the message thread, or before any reader
+        exists); never while audio runs. */
     void resetFifos() noexcept;
+
+    /** The same from any other thread, while the reader may be reading: it touches
+        neither FIFO (a reset there would move the read position under the reader's feet
+        and leave the FIFO claiming stale or unwritten samples as ready) but asks the
+        reader, which discards everything ready before its next read. Lock-free; the
+        samples written in between are discarded with the rest. */
+    void askReset() noexcept;
+
+    /** Reader: empties the four FIFOs when a reset has been asked since the last call.
+        The reader calls it before every read. */
+    void takeReset() noexcept;
 
     juce::AbstractFifo meterFifo { meterCapacity };
     std::unique_ptr<MeterFrame[]> frames;
     SampleStream<streamCapacity> inMid, outMid, outSide;
     std::atomic<bool> streamsEnabled { false };
     std::atomic<float> lastGrDb { 0.0f };
+
+private:
+    std::atomic<std::uint32_t> resetsAsked { 0 };
+    std::uint32_t resetsTaken = 0;   // the reader's
 };
 
 } // namespace quarnel::hw

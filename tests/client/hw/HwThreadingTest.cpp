@@ -1,5 +1,7 @@
 #include "HwTestPorts.h"
+#include "StateTestSupport.h"
 
+#include "client/hw/HwEditorDrain.h"
 #include "client/hw/HwProcessor.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +103,61 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
     EXPECT_GT (samples, 1000);
     EXPECT_GT (learnt, 0);
     EXPECT_TRUE (p.getLatencySamples() == 16 || p.getLatencySamples() == 24);
+}
+
+// A host that prepares on its own thread while the editor's tick is halfway through
+// reading the taps (between its prepareToRead and finishedRead) must not move the read
+// position under it: the FIFOs would then claim nearly their whole buffer, stale or
+// never written, as ready. The reset is the reader's to do, at its next tick.
+TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
+{
+    std::shared_ptr<PortRecord> record;
+    auto processor = makeStateProcessor (makeRecordingSpec (record));
+    record->logging = false;
+    auto& p = *processor;
+    p.prepareToPlay (48000.0, 64);
+    p.taps.streamsEnabled = true;
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    for (int i = 0; i < 3; ++i)
+        p.processBlock (buffer, midi);
+
+    juce::AbstractFifo* fifos[] = { &p.taps.meterFifo, &p.taps.inMid.fifo, &p.taps.outMid.fifo, &p.taps.outSide.fifo };
+    const int perBlock[] = { 1, 64, 64, 64 };
+    int read[4] {};
+
+    for (int f = 0; f < 4; ++f)
+    {
+        int s1, n1, s2, n2;
+        fifos[f]->prepareToRead (fifos[f]->getNumReady(), s1, n1, s2, n2);
+        read[f] = n1 + n2;
+        ASSERT_EQ (read[f], 3 * perBlock[f]);
+    }
+
+    std::thread host ([&]
+    {
+        p.prepareToPlay (44100.0, 64);
+        p.processBlock (buffer, midi);
+    });
+    host.join();
+
+    for (int f = 0; f < 4; ++f)
+    {
+        fifos[f]->finishedRead (read[f]);
+        EXPECT_LE (fifos[f]->getNumReady(), perBlock[f]) << "FIFO " << f << " holds no more than was written since";
+    }
+
+    // The next tick discards what was there at its start, and the one after sees new blocks only.
+    EditorDrain drain;
+    drain.drain (p.taps);
+    EXPECT_EQ (drain.frameCount(), 0);
+    EXPECT_EQ (drain.newSamples(), 0);
+
+    p.processBlock (buffer, midi);
+    drain.drain (p.taps);
+    EXPECT_EQ (drain.frameCount(), 1);
+    EXPECT_EQ (drain.newSamples(), 64);
 }
