@@ -31,7 +31,7 @@ FaceControl::FaceControl (Processor& processorToUse, FaceHost& hostToUse, const 
 
         if (parameter != nullptr)
         {
-            attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float) { parameterChanged(); }, nullptr);
+            attachment = std::make_unique<ControlAttachment> (*parameter, [this] (float) { parameterChanged(); });
             attachment->sendInitialUpdate();
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/hw/HwControlAttachment.h"
 #include "client/hw/HwFaceHost.h"
 #include "client/hw/HwLearnMarks.h"
 #include "client/hw/HwFace.h"
@@ -20,7 +21,7 @@ class Processor;
 
 /** One control of the faceplate or of the display pane's advanced strip: a knob,
     selector, lever, toggle, VU meter or lamp, described by a ControlSpec. It reads
-    and writes one host parameter through a parameter attachment, or one view
+    and writes one host parameter through a ControlAttachment, or one view
     property ("view:" controls), or only shows something (lamps, meters).
 
     Change gestures pair up for the host: a drag, a click or a double-click is one
@@ -114,7 +115,7 @@ public:
     const LookAndFeel& lookAndFeel;
     ControlSpec spec;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<ControlAttachment> attachment;
     juce::Image filmstripImage, capImage, stripImage, faceImage;
     juce::Rectangle<float> faceRect;
     bool overArt = false;
