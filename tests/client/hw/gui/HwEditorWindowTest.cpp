@@ -233,6 +233,22 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     ASSERT_TRUE (runUntil ([&] { return std::abs (gain->getValue() - 0.7f) < 1e-6f; }));
     EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
 
+    // A second dialog replaces the first, whose answer never comes.
+    int firstAnswers = 0;
+    editor->launchChooser (editor->loadRequest(), [&firstAnswers] (const juce::File&) { ++firstAnswers; });
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
+    editor->launchSaveChooser();
+    ASSERT_TRUE (runUntil ([] { auto* box = windowOf<juce::FileChooserDialogBox>();
+                                return box != nullptr && box->getName() == "Save preset"; }));
+    int dialogs = 0;
+    for (auto* w : otherWindows ({}))
+        dialogs += dynamic_cast<juce::FileChooserDialogBox*> (w) != nullptr ? 1 : 0;
+    EXPECT_EQ (dialogs, 1);
+    buttonIn (*windowOf<juce::FileChooserDialogBox>(), "Cancel")->triggerClick();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() == nullptr; }));
+    runPosted();
+    EXPECT_EQ (firstAnswers, 0);
+
     // Cancelling the dialog does nothing.
     drag (gain, 0.3f);
     editor->launchLoadChooser();
