@@ -131,6 +131,13 @@ bool tracedAt (juce::Point<int> p)
     return false;
 }
 
+/** Whether the plug-in's faceplate is on the screen yet (its bare panel is light grey). */
+bool faceplateShownAt (juce::Point<int> p)
+{
+    const auto px = grab ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0);
+    return px.getBrightness() > 0.6f;
+}
+
 void click (juce::Point<int> at)
 {
     qn_xscreen::moveTo (at.x, at.y);
@@ -147,6 +154,7 @@ const juce::Point<int> bassSoundKnob { 307, 142 };
 const juce::Point<int> viewKey { 1280, 26 };
 const juce::Point<int> menuKey { 479, 26 };
 const juce::Point<int> curveAtZeroDb { 700, 357 };
+const juce::Point<int> barePanel { 1200, 100 };
 } // namespace
 
 TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
@@ -172,6 +180,7 @@ TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
         const bool open = round == 0;
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == (open ? 576 : 256); }))
             << editor->getWidth() << " x " << editor->getHeight();
+        EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
 
         if (round == 0)
         {
@@ -240,7 +249,10 @@ TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
             EXPECT_TRUE (pumpUntil ([&] { return editor->getHeight() == 256; }));
         }
 
-        // A menu of the plug-in open as the host closes the editor.
+        // A menu of the plug-in open as the host closes the editor. A click on the bare
+        // panel first gives the new window the focus, as a user's first click does: JUCE
+        // closes a menu at once while none of its windows has the focus.
+        click (at (barePanel));
         const int windowsOpen = qn_xscreen::mappedTopLevelWindows();
         click (at (menuKey));
         EXPECT_TRUE (pumpUntil ([&] { return qn_xscreen::mappedTopLevelWindows() > windowsOpen; })) << "the main menu opened";
