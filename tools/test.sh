@@ -36,6 +36,7 @@ echo "== all tests"
 asan_tests=(
   "quarnel_hw_state_tests:^(StateFuzz|PresetFileCheck|StateNumbers|NumberText|HostState|StateHandOver)\\."
   "kestrune_engine_frame_tests:^EngineFrame\\."
+  "quarnel_hw_editor_tests:^Editor(Layout|Learn|Menus|PresetFiles|Shortcuts)?\\."
 )
 if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"
