@@ -15,8 +15,11 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   gen=()
   if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
   if [ ! -f "$tsan/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$tsan" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DQN_TSAN=ON \
-      -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
+    # -O1 with line tables: ThreadSanitizer's reports keep their stacks, and the tree
+    # compiles in a little over half the time of -O3 with full debug information.
+    cmake -S "$root" -B "$tsan" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+      -DQN_TSAN=ON -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
   fi
   cmake --build "$tsan" --parallel "$jobs" --target quarnel_hw_tests quarnel_update_tests
   echo "== framework and update tests under ThreadSanitizer"

@@ -127,28 +127,18 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     EXPECT_GE (ticks, 2);   // the request goes out on one tick, the result is taken on a later one
 }
 
-/** How many of this process's threads run at the probe workers' nice value, 10 (their
-    names are too long for the kernel, which keeps 15 characters). */
-int probeThreadsRunning()
+/** How many threads this process has. The probe threads cannot be told apart by name (the
+    kernel keeps 15 characters of it) nor always by their nice value (a process started nicer
+    than theirs keeps its own), so the test counts what the close takes away. */
+int threadsRunning()
 {
-    int n = 0;
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-    {
-        // Fields after the name: state, ppid, ... nice is the 17th of them.
-        juce::StringArray fields;
-        fields.addTokens (task.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), " ", "");
-        fields.removeEmptyStrings();
-        if (fields.size() > 16 && fields[16].getIntValue() == 10)
-            ++n;
-    }
-    return n;
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
 TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLeavesNoThread)
 {
     ProductPane p;
     ASSERT_TRUE (p.pane->waitForCurve (20000));
-    EXPECT_EQ (probeThreadsRunning(), 2);
 
     // What one of the two measurements costs when it runs to its end.
     const auto values = CurveRequests::currentValues (*p.processor);
@@ -177,6 +167,7 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     }
 
     ASSERT_TRUE (bothBusy());
+    const int threadsWithPane = threadsRunning();
     const auto cpuBefore = processCpuMs();
     p.pane.reset();
     const double closeMs = processCpuMs() - cpuBefore;
@@ -184,11 +175,11 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     // Neither measurement ran on to its end: the close cost less than one of them.
     EXPECT_LT (closeMs, oneMeasurementMs) << oneMeasurementMs << " ms for one measurement";
 
-    // Both threads are gone (each ends its last steps on its own once stopped).
+    // Both probe threads are gone (each ends its last steps on its own once stopped).
     const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (probeThreadsRunning() > 0 && std::chrono::steady_clock::now() < gone)
+    while (threadsRunning() > threadsWithPane - 2 && std::chrono::steady_clock::now() < gone)
         std::this_thread::yield();
-    EXPECT_EQ (probeThreadsRunning(), 0);
+    EXPECT_EQ (threadsRunning(), threadsWithPane - 2);
 
     // The processor the pane measured plays on.
     const auto feed = p.tick();
