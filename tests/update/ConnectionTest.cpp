@@ -58,6 +58,11 @@ namespace
 
     /** Runs the request on its own thread, cancels it from this one once `ready`
         holds, and measures both sides. */
+    /** How soon a cancelled request must be back. One that waited on the network would sit
+        out the transport's connect and resolve timeouts (20 s); on a quiet machine it is back
+        within a few milliseconds, and the bound leaves room for a machine under heavy load. */
+    constexpr double promptEndMs = 1000.0 * timingScale;
+
     struct CancelTiming
     {
         double cancelMs = 0, endMs = 0;
@@ -259,7 +264,7 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, 1000); }, [] { return true; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << "connecting";
         EXPECT_LT (t.cancelMs, 20.0 * timingScale);
-        EXPECT_LT (t.endMs, 100.0 * timingScale) << "connecting";
+        EXPECT_LT (t.endMs, promptEndMs) << "connecting";
     }
 
     // The handshake, the wait for the reply and the body.
@@ -275,7 +280,7 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
                                     [&] { return server.connections() > 0; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << (int) stall;
         EXPECT_LT (t.cancelMs, 20.0 * timingScale);
-        EXPECT_LT (t.endMs, 100.0 * timingScale) << (int) stall;
+        EXPECT_LT (t.endMs, promptEndMs) << (int) stall;
     }
 
     // A cancelled connection sends nothing more.
@@ -299,5 +304,5 @@ TEST (Connection, CancelEndsAHungResolve)
                                 [] { return true; }, 50);
     EXPECT_EQ (t.got.error, "cancelled");
     EXPECT_LT (t.cancelMs, 20.0 * timingScale);
-    EXPECT_LT (t.endMs, 100.0 * timingScale);
+    EXPECT_LT (t.endMs, promptEndMs);
 }
