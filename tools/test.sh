@@ -10,17 +10,25 @@ jobs="${QN_JOBS:-$(nproc)}"
 "$root/tools/build.sh"
 build="${QN_BUILD_DIR:-$root/build}"
 
+# A sanitizer tree, configured once: no plug-in, no benchmarks, the given optimisation
+# flags for C and C++, then the sanitizer's own options.
+configure_sanitizer_tree() {
+  local dir="$1" flags="$2"
+  shift 2
+  local gen=()
+  if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" \
+      "$@" -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
+  fi
+}
+
 if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   tsan="${QN_TSAN_BUILD_DIR:-$root/build-tsan}"
-  gen=()
-  if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
-  if [ ! -f "$tsan/CMakeCache.txt" ]; then
-    # -O1 with line tables: ThreadSanitizer's reports keep their stacks, and the tree
-    # compiles in a little over half the time of -O3 with full debug information.
-    cmake -S "$root" -B "$tsan" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-      -DQN_TSAN=ON -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
-  fi
+  # -O1 with line tables: ThreadSanitizer's reports keep their stacks, and the tree
+  # compiles in a little over half the time of -O3 with full debug information.
+  configure_sanitizer_tree "$tsan" "-O1 -g1 -DNDEBUG" -DQN_TSAN=ON
   cmake --build "$tsan" --parallel "$jobs" --target quarnel_hw_tests quarnel_update_tests
   echo "== framework and update tests under ThreadSanitizer"
   (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
@@ -43,13 +51,7 @@ asan_tests=(
 )
 if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"
-  gen=()
-  if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
-  if [ ! -f "$asan/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$asan" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
-      -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
-  fi
+  configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON
   targets=()
   for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
   cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
