@@ -7,6 +7,15 @@
 namespace quarnel::hw
 {
 
+void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colour colour,
+                         float haloWidth, float haloAlpha, float lineWidth)
+{
+    g.setColour (colour.withAlpha (haloAlpha));
+    g.strokePath (trace, juce::PathStrokeType (haloWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (colour);
+    g.strokePath (trace, juce::PathStrokeType (lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& titleToUse, bool isTitled)
     : titled (isTitled), lookAndFeel (lookAndFeelToUse), title (titleToUse)
 {

@@ -94,6 +94,11 @@ private:
     bool started = false;
 };
 
+/** A measured trace as the displays draw it: a wide faint halo of its colour, then the line
+    itself at full colour, both with curved joints and round ends. */
+void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colour colour,
+                         float haloWidth, float haloAlpha, float lineWidth);
+
 /** 20·log10 of a linear value, floored at -120 dB; -120 for v <= 0. */
 float displayLevelDb (double linear) noexcept;
 

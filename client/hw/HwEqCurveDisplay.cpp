@@ -486,10 +486,7 @@ void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
             area.closeSubPath();
             g.setColour (th.traceA.withAlpha (0.1f));
             g.fillPath (area);
-            g.setColour (th.traceA.withAlpha (0.22f));
-            g.strokePath (line, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            g.setColour (th.traceA);
-            g.strokePath (line, juce::PathStrokeType (2.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            strokeGlowingTrace (g, line, th.traceA, 5.0f, 0.22f, 2.1f);
         }
     }
 

@@ -256,12 +256,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
             g.setColour (th.traceA.withAlpha (0.12f));
             g.fillPath (area);
 
-            const juce::PathStrokeType wide (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            const juce::PathStrokeType thin (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-            g.setColour (th.traceA.withAlpha (0.22f));
-            g.strokePath (path, wide);
-            g.setColour (th.traceA);
-            g.strokePath (path, thin);
+            strokeGlowingTrace (g, path, th.traceA, 5.0f, 0.22f, 2.0f);
         }
     }
 

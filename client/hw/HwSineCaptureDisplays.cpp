@@ -90,10 +90,7 @@ void WaveformDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         area.closeSubPath();
         g.setColour (th.traceA.withAlpha (0.12f));
         g.fillPath (area);
-        g.setColour (th.traceA.withAlpha (0.25f));
-        g.strokePath (out, juce::PathStrokeType (4.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (th.traceA);
-        g.strokePath (out, juce::PathStrokeType (1.9f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokeGlowingTrace (g, out, th.traceA, 4.4f, 0.25f, 1.9f);
     }
 
     if (traceOn ("traceIn"))
@@ -163,10 +160,7 @@ void WaveshaperDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
             curve.lineTo (map (capture.input[i], capture.output[i]));
 
         curve.lineTo (map (capture.input[0], capture.output[0]));
-        g.setColour (th.traceA.withAlpha (0.25f));
-        g.strokePath (curve, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (th.traceA);
-        g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokeGlowingTrace (g, curve, th.traceA, 4.0f, 0.25f, 1.8f);
     }
 
     drawGridLabel (g, "IN", { x0 + s - 24.0f, y0 + s - 12.0f, 22.0f, 12.0f }, juce::Justification::centredRight);

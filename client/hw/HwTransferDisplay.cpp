@@ -125,9 +125,6 @@ void TransferDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
             g.drawVerticalLine (x, y, juce::jmin (y + 2.0f, bottom));
     }
 
-    const juce::PathStrokeType wide (4.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    const juce::PathStrokeType thin (1.9f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-
     if (measured.size() >= 2)
     {
         juce::Path curve;
@@ -136,10 +133,7 @@ void TransferDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         for (size_t k = 1; k < measured.size(); ++k)
             curve.lineTo (map (measured[k]));
 
-        g.setColour (th.traceA.withAlpha (0.22f));
-        g.strokePath (curve, wide);
-        g.setColour (th.traceA);
-        g.strokePath (curve, thin);
+        strokeGlowingTrace (g, curve, th.traceA, 4.5f, 0.22f, 1.9f);
     }
 
     if (liveCount > 0)
