@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HwFeedBuilder.h"
 #include "HwTestPorts.h"
 
 #include "client/hw/HwFace.h"
@@ -133,20 +134,6 @@ inline ControlSpec controlOf (int type, const juce::String& id, const juce::Stri
     c.cx = c.cy = 50.0f;
     c.r = 20.0f;
     return c;
-}
-
-/** A meter frame of one block. */
-inline MeterFrame frameOf (float inPeak, float outPeak, float inMs, float outMs, float grDb, int n, bool bypassed = false)
-{
-    MeterFrame f;
-    f.inPeak = inPeak;
-    f.outPeak = outPeak;
-    f.inMeanSquare = inMs;
-    f.outMeanSquare = outMs;
-    f.grDb = grDb;
-    f.numSamples = n;
-    f.bypassed = bypassed;
-    return f;
 }
 
 /** A feed of the given frames (none when empty) and tick length. */

@@ -10,6 +10,20 @@
 namespace quarnel::hw::test
 {
 
+/** A meter frame of one block. */
+inline MeterFrame frameOf (float inPeak, float outPeak, float inMs, float outMs, float grDb, int n, bool bypassed = false)
+{
+    MeterFrame f;
+    f.inPeak = inPeak;
+    f.outPeak = outPeak;
+    f.inMeanSquare = inMs;
+    f.outMeanSquare = outMs;
+    f.grDb = grDb;
+    f.numSamples = n;
+    f.bypassed = bypassed;
+    return f;
+}
+
 /** Builds the UiFeed of one editor tick: meter frames and the three sample windows. */
 struct FeedBuilder
 {
@@ -23,14 +37,7 @@ struct FeedBuilder
     FeedBuilder& frame (float inMs, float outMs, float grDb = 0.0f, int n = 512, bool bypassed = false,
                         float inPeak = 0.0f, float outPeak = 0.0f, float thresholdDb = 0.0f)
     {
-        MeterFrame f;
-        f.inMeanSquare = inMs;
-        f.outMeanSquare = outMs;
-        f.grDb = grDb;
-        f.numSamples = n;
-        f.bypassed = bypassed;
-        f.inPeak = inPeak;
-        f.outPeak = outPeak;
+        auto f = frameOf (inPeak, outPeak, inMs, outMs, grDb, n, bypassed);
         f.thresholdDb = thresholdDb;
         frames.push_back (f);
         return *this;
