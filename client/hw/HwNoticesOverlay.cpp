@@ -107,7 +107,7 @@ bool Overlay::keyPressed (const juce::KeyPress& key)
 void addMenuItem (juce::PopupMenu& menu, Overlay& overlay)
 {
     juce::PopupMenu::Item item (juce::String (juce::CharPointer_UTF8 ("Third-party notices\xe2\x80\xa6")));
-    item.itemID = 0; // the menu reports 0 for it, as for a dismissed menu; the action does the work
+    item.itemID = menuItemId;
     item.setEnabled (true);
     item.setAction ([weak = juce::WeakReference<Overlay> (&overlay)]
     {

@@ -48,8 +48,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Overlay)
 };
 
+/** The id of the menu item. A popup menu never triggers an item whose id is 0, so
+    the item needs another; it is below 0 because the menus it joins act on the ids
+    above 0 they report and leave this one to the item's action. */
+constexpr int menuItemId = -2;
+
 /** Adds the enabled item "Third-party notices…" to the menu; its action opens the
-    overlay while it still exists (the item's id is 0). */
+    overlay while it still exists. */
 void addMenuItem (juce::PopupMenu& menu, Overlay& overlay);
 
 } // namespace quarnnotices

@@ -107,6 +107,7 @@ TEST (NoticesOverlay, ReopeningBeforeTheReleaseKeepsTheContent)
     runPosted();
 }
 
+// The click on the item itself is in the window tests (NoticesMenuGuiTest).
 TEST (NoticesOverlay, MenuItemOpensTheOverlayWhileItLives)
 {
     auto host = std::make_unique<Host> (1480, 576);
@@ -117,7 +118,8 @@ TEST (NoticesOverlay, MenuItemOpensTheOverlayWhileItLives)
     auto& item = it.getItem();
     EXPECT_EQ (item.text, juce::String (juce::CharPointer_UTF8 ("Third-party notices\xe2\x80\xa6")));
     EXPECT_TRUE (item.isEnabled);
-    EXPECT_EQ (item.itemID, 0);
+    EXPECT_NE (item.itemID, 0) << "a menu never triggers an item with the id 0";
+    EXPECT_LT (item.itemID, 0) << "the menus it joins act on the ids above 0";
     ASSERT_TRUE (item.action != nullptr);
     const auto action = item.action;
     EXPECT_FALSE (it.next());
