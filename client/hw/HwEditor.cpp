@@ -88,6 +88,7 @@ Editor::Editor (Processor& p)
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
     menuBar.showView = ! isPaneEmpty();
 
+    learnStateSeen = processor.midiLearn.state;
     processor.midiLearn.onChange = [this] { learnStateChanged(); };
 
     baseWidth = layout.baseWidth();
@@ -688,7 +689,7 @@ void Editor::chooseLearnItem (const ControlSpec& control, int id)
 
 void Editor::learnStateChanged()
 {
-    learnedAtMs = EditorLearn::stateChanged (processor.midiLearn, clock(), learnedAtMs);
+    learnedAtMs = EditorLearn::stateChanged (processor.midiLearn, learnStateSeen, clock(), learnedAtMs);
     repaintLearnParts();
 }
 

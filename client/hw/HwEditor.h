@@ -139,6 +139,7 @@ public:
     double lastTickMs = 0.0;
     juce::String lastBarSignature;
     double learnedAtMs = 0.0;
+    MidiLearn::State learnStateSeen = MidiLearn::idle;   // at the last learn notification
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Array<juce::File> userPresetFiles;
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> alerts;

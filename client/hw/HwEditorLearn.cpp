@@ -4,6 +4,8 @@
 #include "client/hw/HwParamLayout.h"
 #include "client/hw/HwProcessor.h"
 
+#include <utility>
+
 namespace quarnel::hw
 {
 
@@ -161,15 +163,17 @@ juce::String EditorLearn::banner (Processor& processor, double nowMs, double lea
     return {};
 }
 
-double EditorLearn::stateChanged (MidiLearn& learn, double nowMs, double learnedAtMs)
+double EditorLearn::stateChanged (MidiLearn& learn, MidiLearn::State& seenState, double nowMs, double learnedAtMs)
 {
+    const auto before = std::exchange (seenState, learn.state);
+
     if (learn.state == MidiLearn::heard && learn.armedParamId.isEmpty() && ! learn.learnMode)
     {
-        learn.cancel();
+        learn.cancel();   // notifies again, with idle
         return learnedAtMs;
     }
 
-    if (learn.state == MidiLearn::learned)
+    if (learn.state == MidiLearn::learned && before != MidiLearn::learned)
         return nowMs;
 
     return learnedAtMs;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "client/hw/HwMidiLearn.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace quarnel::hw
 {
 
-class MidiLearn;
 class Processor;
 
 /** The editor's MIDI-learn interaction and tooltips over one control: its label,
@@ -52,9 +53,12 @@ struct EditorLearn
     static constexpr double bannerMs = 2500.0;
 
     /** MIDI learn's state changed: a controller heard with nothing to learn it for ends
-        the learn; a completed learn returns nowMs as the new learnedAtMs, otherwise
-        learnedAtMs comes back as it was. */
-    static double stateChanged (MidiLearn& learn, double nowMs, double learnedAtMs);
+        the learn; a learn that has just completed returns nowMs as the new learnedAtMs,
+        otherwise learnedAtMs comes back as it was. seenState is the state of the
+        previous notification (its owner starts it at the state it first finds) and is
+        updated here: MIDI learn stays learned after a learn and keeps notifying (learn
+        mode, mappings removed), and only the change into learned is a new learn. */
+    static double stateChanged (MidiLearn& learn, MidiLearn::State& seenState, double nowMs, double learnedAtMs);
 };
 
 } // namespace quarnel::hw

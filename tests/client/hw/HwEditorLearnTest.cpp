@@ -1,7 +1,10 @@
 #include "MenuData.h"
-#include "StateTestSupport.h"
+#include "EditorTestSupport.h"
+#include "TempHome.h"
 
+#include "client/hw/HwEditor.h"
 #include "client/hw/HwEditorLearn.h"
+#include "client/hw/HwEditorMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +111,8 @@ TEST (EditorLearn, BannerAndStateChanges)
     auto p = makeStateProcessor();
     auto& learn = p->midiLearn;
     double learnedAt = 0.0;
-    learn.onChange = [&] { learnedAt = EditorLearn::stateChanged (learn, 1000.0, learnedAt); };
+    auto seen = learn.state;
+    learn.onChange = [&] { learnedAt = EditorLearn::stateChanged (learn, seen, 1000.0, learnedAt); };
 
     EXPECT_EQ (EditorLearn::banner (*p, 0.0, 0.0), "");
 
@@ -138,4 +142,64 @@ TEST (EditorLearn, BannerAndStateChanges)
     }
 
     learn.onChange = nullptr;
+}
+
+// MIDI learn stays learned after a learn, and learn mode, a forgotten mapping or a
+// cleared list each notify again: none of them is a new learn, and the banner
+// must not bring back the old mapping (the last two with no mapping left).
+TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    auto& learn = p->midiLearn;
+    double now = 1000.0;
+    const auto learnedLine = "GAIN " + arrow + " CC 21 (channel 1)";
+    const juce::String learnModeLine { "MIDI Learn: click a control, then move a controller" };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&)> act;
+        bool learnMode;
+    };
+
+    const Case cases[] = {
+        { "switching learn mode on", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::toggleLearnId); }, true },
+        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (e.faceplate->control ("g")->spec, EditorLearn::forgetId); }, false },
+        { "Clear all MIDI mappings", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::clearAllId); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto editor = std::make_unique<Editor> (*p);
+        editor->clock = [&now] { return now; };
+        learn.setLearnMode (false);
+        learn.clearAllMappings();
+
+        learnControllers (learn, { { "gain", 21 } });
+        ASSERT_EQ (learn.state, MidiLearn::learned);
+        EXPECT_EQ (editor->learnBanner(), learnedLine) << "a new learn shows";
+
+        now += 3000.0;
+        EXPECT_EQ (editor->learnBanner(), "");
+
+        c.act (*editor);
+        EXPECT_EQ (learn.state, MidiLearn::learned) << "still learned, and notified again";
+        EXPECT_EQ (editor->learnBanner(), c.learnMode ? learnModeLine : juce::String());
+        now += 100.0;
+        EXPECT_EQ (editor->learnBanner(), c.learnMode ? learnModeLine : juce::String());
+        EXPECT_FALSE (editor->barSignature().contains ("CC 21"));
+    }
+
+    // After all that, a new learn shows again, for 2.5 s.
+    auto editor = std::make_unique<Editor> (*p);
+    editor->clock = [&now] { return now; };
+    learn.setLearnMode (false);
+    learnControllers (learn, { { "gain", 21 } });
+    EXPECT_EQ (editor->learnBanner(), learnedLine);
+    now += 2499.0;
+    EXPECT_EQ (editor->learnBanner(), learnedLine);
+    now += 1.0;
+    EXPECT_EQ (editor->learnBanner(), "");
 }
