@@ -6,12 +6,17 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-# JUCE's juce_audio_processors, patched. The module is copied into the build tree,
-# the patches in cmake/patches are applied to the copy, and the copy is what every
-# target compiles and includes. A patch that no longer applies (a new JUCE in the
+# JUCE's juce_audio_processors and juce_audio_plugin_client (the VST3 wrapper),
+# patched. The modules are copied into the build tree, the patches in cmake/patches
+# are applied to the copies in this order, and the copies are what every target
+# compiles and includes. A patch that no longer applies (a new JUCE in the
 # distribution) stops the configure: it must be looked at, never dropped silently.
 set(QN_JUCE_PATCHES
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3Common-mapping-by-reference.patch)
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3Common-mapping-by-reference.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-oversize-blocks-in-slices.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-state-trailer-size.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-hidden-midi-controller-params.patch)
+set(QN_JUCE_PATCHED_MODULES juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)
 if(NOT QN_PATCH_PROGRAM)
@@ -19,8 +24,7 @@ if(NOT QN_PATCH_PROGRAM)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QN_JUCE_PATCHES})
 
-set(qn_juce_module ${JUCE_MODULES_DIR}/juce_audio_processors)
-set(qn_juce_stamp_text "${qn_juce_module} ${JUCE_VERSION}")
+set(qn_juce_stamp_text "${JUCE_MODULES_DIR} ${QN_JUCE_PATCHED_MODULES} ${JUCE_VERSION}")
 foreach(p ${QN_JUCE_PATCHES})
   file(SHA256 ${p} h)
   string(APPEND qn_juce_stamp_text " ${h}")
@@ -32,7 +36,9 @@ if(EXISTS ${qn_juce_stamp})
 endif()
 if(NOT qn_juce_stamp_old STREQUAL qn_juce_stamp_text)
   file(REMOVE_RECURSE ${QN_JUCE_PATCHED_DIR})
-  file(COPY ${qn_juce_module} DESTINATION ${QN_JUCE_PATCHED_DIR})
+  foreach(m ${QN_JUCE_PATCHED_MODULES})
+    file(COPY ${JUCE_MODULES_DIR}/${m} DESTINATION ${QN_JUCE_PATCHED_DIR})
+  endforeach()
   foreach(p ${QN_JUCE_PATCHES})
     execute_process(
       COMMAND ${QN_PATCH_PROGRAM} -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch
@@ -40,27 +46,40 @@ if(NOT qn_juce_stamp_old STREQUAL qn_juce_stamp_text)
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       file(REMOVE_RECURSE ${QN_JUCE_PATCHED_DIR})
-      message(FATAL_ERROR "JUCE: ${p} does not apply to ${qn_juce_module} (JUCE ${JUCE_VERSION}).\n"
+      message(FATAL_ERROR "JUCE: ${p} does not apply to ${JUCE_MODULES_DIR} (JUCE ${JUCE_VERSION}).\n"
         "${out}${err}"
         "Check whether this JUCE still needs the change, then update or remove the patch.")
     endif()
   endforeach()
   file(WRITE ${qn_juce_stamp} "${qn_juce_stamp_text}")
-  message(STATUS "JUCE: juce_audio_processors patched in ${QN_JUCE_PATCHED_DIR}")
+  message(STATUS "JUCE: ${QN_JUCE_PATCHED_MODULES} patched in ${QN_JUCE_PATCHED_DIR}")
 endif()
 
-# The module's sources come from the copy; its headers too, since the copy's folder
+# The modules' sources come from the copies (the plug-in wrappers' sources too, which
+# JUCE keeps in targets of their own); their headers too, since the copies' folder
 # comes first on every target's include path.
-get_target_property(qn_juce_sources juce_audio_processors INTERFACE_SOURCES)
-set(qn_juce_patched_sources "")
-foreach(f ${qn_juce_sources})
-  string(REPLACE "${qn_juce_module}/" "${QN_JUCE_PATCHED_DIR}/juce_audio_processors/" g "${f}")
-  if(g STREQUAL f)
-    message(FATAL_ERROR "JUCE: ${f} is not in ${qn_juce_module}; cannot use the patched copy")
+foreach(t juce_audio_processors juce_audio_plugin_client juce_audio_plugin_client_utils
+          juce_audio_plugin_client_VST3)
+  if(NOT TARGET ${t})
+    message(FATAL_ERROR "JUCE: no target ${t}; cannot use the patched copy")
   endif()
-  list(APPEND qn_juce_patched_sources "${g}")
+  get_target_property(qn_juce_sources ${t} INTERFACE_SOURCES)
+  if(NOT qn_juce_sources)
+    continue()
+  endif()
+  set(qn_juce_patched_sources "")
+  foreach(f ${qn_juce_sources})
+    set(g "${f}")
+    foreach(m ${QN_JUCE_PATCHED_MODULES})
+      string(REPLACE "${JUCE_MODULES_DIR}/${m}/" "${QN_JUCE_PATCHED_DIR}/${m}/" g "${g}")
+    endforeach()
+    if(g STREQUAL f)
+      message(FATAL_ERROR "JUCE: ${f} is not in a patched module; cannot use the patched copy")
+    endif()
+    list(APPEND qn_juce_patched_sources "${g}")
+  endforeach()
+  set_target_properties(${t} PROPERTIES INTERFACE_SOURCES "${qn_juce_patched_sources}")
 endforeach()
-set_target_properties(juce_audio_processors PROPERTIES INTERFACE_SOURCES "${qn_juce_patched_sources}")
 include_directories(BEFORE ${QN_JUCE_PATCHED_DIR})
 
 # qn_juce: every JUCE module the project uses, compiled exactly once. The modules

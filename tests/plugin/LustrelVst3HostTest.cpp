@@ -1,12 +1,23 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting, as a host does, and
 // checks what the host sees: identity, parameters, latency, audio at the common
-// rates, bypass and the state chunk.
+// rates, bypass, the state chunk, and how the wrapper takes what hosts get wrong
+// (calls larger than prepared, a state chunk's trailer, its MIDI-controller stand-ins).
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The VST3 interfaces, to read the parameters' flags as a host reads them.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -364,6 +375,381 @@ TEST_F (HostedPlugin, StateSurvivesASaveAndRestore)
 
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_NEAR (restored[(int) i]->getValue(), values[i], 1e-5f) << i;
+}
+
+
+//==============================================================================
+// What hosts get wrong, and what the wrapper then does.
+
+// The component's state chunk inside a host state of JUCE's hosting (an IComponent
+// element, base64), and a host state that carries only the given chunk.
+juce::MemoryBlock componentChunk (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock state, chunk;
+    p.getStateInformation (state);
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+
+    return chunk;
+}
+
+void setComponentChunk (juce::AudioPluginInstance& p, const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary (state, data);
+    p.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+// The plug-in's chunk with controller cc on channel 1 learnt for the parameter paramId.
+// The chunk has no wrapper trailer then, as one from an older wrapper.
+juce::MemoryBlock withLearntController (const juce::MemoryBlock& chunk, int cc, const char* paramId)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    juce::MemoryBlock out;
+
+    if (xml == nullptr)
+        return out;
+
+    while (auto* old = xml->getChildByName ("MIDI_MAPPINGS"))
+        xml->removeChildElement (old, true);
+
+    auto* map = xml->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
+    map->setAttribute ("cc", cc);
+    map->setAttribute ("ch", 1);
+    map->setAttribute ("param", paramId);
+    juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+
+// Learns controller 21 for Active (which is on) through a restored state, then sends
+// the controller at 0 on channel 1 at the given position of calls of callSize samples
+// until Active reads off (learn applies controllers on the plug-in's message thread, and
+// a restored mapping arrives there too), for up to 10 s.
+bool learntControllerReaches (juce::AudioPluginInstance& p, juce::AudioProcessorParameter& active,
+                              int callSize, int position)
+{
+    constexpr int cc = 21;
+    setComponentChunk (p, withLearntController (componentChunk (p), cc, "active"));
+    pump (200);
+
+    if (active.getValue() < 0.5f)
+    {
+        ADD_FAILURE() << "Active is off before the controller";
+        return false;
+    }
+
+    juce::AudioBuffer<float> buffer (2, callSize);
+
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), position);
+        p.processBlock (buffer, midi);
+        pump (50);
+
+        if (active.getValue() < 0.5f)
+            return true;
+    }
+
+    return false;
+}
+
+size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    const auto n = std::min (a.size(), b.size());
+
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return i;
+
+    return a.size() == b.size() ? std::numeric_limits<size_t>::max() : n;
+}
+
+// A call with more samples than the last preparation announced plays exactly as the
+// same samples sent in calls of the prepared size (and a last, shorter one) do.
+TEST_F (HostedPlugin, ACallLargerThanPreparedPlaysLikeThePreparedSizeCalls)
+{
+    auto sliced = load (48000.0, 512);
+    auto reference = load (48000.0, 512);
+    ASSERT_NE (sliced, nullptr);
+    ASSERT_NE (reference, nullptr);
+
+    for (auto* p : { sliced.get(), reference.get() })
+        for (int i : { 4, 6, 7 })   // Process, Intensity, Stereo Expander
+            ownParameters (*p)[i]->setValueNotifyingHost (0.8f);
+
+    struct Case
+    {
+        int prepared, call;
+    };
+
+    const Case cases[] = { { 64, 65 }, { 64, 513 }, { 64, 4096 }, { 64, 8192 },
+                           { 512, 513 }, { 512, 4096 }, { 512, 8192 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.call) + " samples after preparing " + juce::String (c.prepared));
+
+        for (auto* p : { sliced.get(), reference.get() })
+        {
+            p->prepareToPlay (48000.0, c.prepared);
+            p->reset();
+        }
+
+        std::vector<int> slices ((size_t) (c.call / c.prepared), c.prepared);
+
+        if (c.call % c.prepared != 0)
+            slices.push_back (c.call % c.prepared);
+
+        const auto in = noise ((size_t) c.call * 3, (std::uint32_t) c.call);
+        const auto [left, right] = stream (*sliced, in, { c.call }, c.call);
+        const auto [refLeft, refRight] = stream (*reference, in, slices, c.prepared);
+
+        ASSERT_EQ (left.size(), in.size());
+        EXPECT_EQ (firstDifference (left, refLeft), std::numeric_limits<size_t>::max());
+        EXPECT_EQ (firstDifference (right, refRight), std::numeric_limits<size_t>::max());
+        EXPECT_LT (std::count (left.begin(), left.end(), 0.0f), (long) in.size() / 10);   // played, not silenced
+    }
+
+    // An event late in such a call reaches the plug-in: a learnt controller in the
+    // last slice still moves its parameter.
+    sliced->prepareToPlay (48000.0, 64);
+    EXPECT_TRUE (learntControllerReaches (*sliced, *ownParameters (*sliced)[9], 4096, 4000));
+}
+
+// The state chunk ends with the wrapper's trailer: [8 bytes 0] [private data]
+// [8-byte size of the private data] "JUCEPrivateData". A size field that does not fit
+// the chunk is read as no trailer at all; the plug-in then gets the whole chunk and
+// restores it (its own data ends at the first zero byte, whatever its length field
+// says), or refuses it whole when the chunk is larger than it takes.
+TEST_F (HostedPlugin, AStateTrailerSizeThatDoesNotFitTheChunkIsIgnored)
+{
+    auto source = load();
+    auto target = load();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    const auto own = ownParameters (*source);
+    const auto targetOwn = ownParameters (*target);
+
+    for (int i = 0; i < 9; ++i)
+        own[i]->setValueNotifyingHost (0.1f + 0.08f * (float) i);
+
+    pump();
+    const auto chunk = componentChunk (*source);
+    const auto defaults = componentChunk (*target);
+    const std::string identifier = "JUCEPrivateData";
+    const auto length = (std::uint64_t) chunk.getSize();
+    const auto sizeField = (size_t) length - identifier.size() - 8;
+    ASSERT_GT (length, identifier.size() + 16);
+    ASSERT_EQ (std::memcmp ((const char*) chunk.getData() + length - identifier.size(), identifier.data(), identifier.size()), 0);
+
+    std::uint64_t written = 1;
+    std::memcpy (&written, (const char*) chunk.getData() + sizeField, 8);
+    ASSERT_EQ (written, 0u);   // no private data: the plug-in has a bypass of its own
+
+    enum Expect { restores, refuses };
+
+    struct Case
+    {
+        const char* what;
+        std::uint64_t size;
+        std::uint32_t xmlLength;   // 0: as written
+        size_t padding;            // bytes of zeros between the plug-in's data and the trailer
+        Expect expect;
+    };
+
+    constexpr auto huge = std::numeric_limits<std::uint64_t>::max();
+    // A size that would make the plug-in's share of the chunk 4 KiB longer than the chunk.
+    const auto inflating = huge - (identifier.size() + 16 + 4096) + 1;
+    const Case cases[] = {
+        { "zero", 0, 0, 0, restores },
+        { "the chunk's length", length, 0, 0, restores },
+        { "one more", length + 1, 0, 0, restores },
+        { "2^63", std::uint64_t { 1 } << 63, 0, 0, restores },
+        { "all ones", huge, 0, 0, restores },
+        { "4 KiB past the chunk", inflating, 0, 0, restores },
+        { "4 KiB past the chunk, with an XML length to match", inflating, (std::uint32_t) length + 4000, 0, restores },
+        { "zero, the chunk past 1 MiB", 0, 0, 1 << 20, refuses },
+        { "all ones, the chunk past 1 MiB", huge, 0, 1 << 20, refuses },
+    };
+
+    const auto pluginPart = (size_t) length - identifier.size() - 16;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setComponentChunk (*target, defaults);
+        pump();
+
+        juce::MemoryBlock crafted (chunk.getData(), pluginPart);
+        crafted.setSize (pluginPart + c.padding, true);
+        crafted.append ((const char*) chunk.getData() + pluginPart, (size_t) length - pluginPart);
+        crafted.copyFrom (&c.size, (int) (crafted.getSize() - identifier.size() - 8), 8);
+
+        if (c.xmlLength != 0)
+            crafted.copyFrom (&c.xmlLength, 4, 4);
+
+        setComponentChunk (*target, crafted);
+        pump (200);
+
+        int asSource = 0, asBefore = 0;
+
+        for (int i = 0; i < 9; ++i)
+        {
+            asSource += std::abs (targetOwn[i]->getValue() - own[i]->getValue()) < 1.0e-5f ? 1 : 0;
+            asBefore += std::abs (targetOwn[i]->getValue() - targetOwn[i]->getDefaultValue()) < 1.0e-5f ? 1 : 0;
+        }
+
+        if (c.expect == restores)
+            EXPECT_EQ (asSource, 9);
+        else
+            EXPECT_EQ (asBefore, 9);
+    }
+}
+
+// The loaded instance's component as JUCE's hosting holds it.
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    p.getExtensions (visitor);
+    return visitor.component;
+}
+
+// Every parameter's info as a host reads it: an edit controller made by the bundle's
+// factory and connected to the loaded instance's component, as hosts connect the two.
+std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInstance& p)
+{
+    using namespace Steinberg;
+    std::vector<Vst::ParameterInfo> infos;
+
+    auto* component = componentOf (p);
+    TUID controllerClass {};
+
+    if (component == nullptr || component->getControllerClassId (controllerClass) != kResultTrue)
+    {
+        ADD_FAILURE() << "no component or no controller class";
+        return infos;
+    }
+
+    const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents")
+                               .findChildFiles (juce::File::findFiles, true, "*.so");
+
+    if (libraries.size() != 1)
+    {
+        ADD_FAILURE() << "the bundle holds " << libraries.size() << " libraries";
+        return infos;
+    }
+
+    // The library JUCE's hosting has loaded already.
+    auto* library = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (library == nullptr)
+    {
+        ADD_FAILURE() << "the bundle's library is not loaded";
+        return infos;
+    }
+
+    using GetFactory = IPluginFactory* (PLUGIN_API*)();
+    auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+    auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+
+    if (factory != nullptr
+        && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
+        && controller != nullptr
+        && controller->initialize (nullptr) == kResultOk
+        && controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint) == kResultOk
+        && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
+        && controllerPoint->connect (componentPoint) == kResultOk)
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk)
+                infos.push_back (info);
+        }
+
+        controllerPoint->disconnect (componentPoint);
+    }
+    else
+    {
+        ADD_FAILURE() << "no edit controller from the bundle's factory";
+    }
+
+    if (controller != nullptr)
+        controller->terminate();
+
+    for (FUnknown* object : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, controller, factory })
+        if (object != nullptr)
+            object->release();
+
+    dlclose (library);
+    return infos;
+}
+
+// Hosts list every parameter that is not hidden: the wrapper's stand-ins for the MIDI
+// controllers of 16 channels (128 controllers, aftertouch and pitch bend each) are
+// hidden and read-only, the plug-in's own eleven are not, and a controller sent by the
+// host still reaches the plug-in's MIDI learn.
+TEST_F (HostedPlugin, TheWrappersMidiControllerParametersAreHiddenAndControllersStillReachLearn)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    juce::StringArray ownIds;
+
+    for (auto* p : ownParameters (*plugin))
+        ownIds.add (dynamic_cast<juce::HostedAudioProcessorParameter&> (*p).getParameterID());
+
+    ASSERT_EQ (ownIds.size(), 11);
+
+    using Info = Steinberg::Vst::ParameterInfo;
+    const auto infos = parameterInfos (*plugin);
+    int own = 0, programs = 0, others = 0, othersHiddenReadOnly = 0, othersAutomatable = 0;
+
+    for (const auto& info : infos)
+    {
+        if (ownIds.contains (juce::String (info.id)))
+        {
+            ++own;
+            EXPECT_EQ (info.flags & (Info::kIsHidden | Info::kIsReadOnly), 0) << info.id;
+            EXPECT_NE (info.flags & Info::kCanAutomate, 0) << info.id;
+        }
+        else if ((info.flags & Info::kIsProgramChange) != 0)
+        {
+            ++programs;   // the host's program list
+        }
+        else
+        {
+            ++others;
+            constexpr auto both = Info::kIsHidden | Info::kIsReadOnly;
+            othersHiddenReadOnly += (info.flags & both) == both ? 1 : 0;
+            othersAutomatable += (info.flags & Info::kCanAutomate) != 0 ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (own, 11);
+    EXPECT_LE (programs, 1);
+    EXPECT_EQ (others, 16 * 130);
+    EXPECT_EQ (othersHiddenReadOnly, others);
+    EXPECT_EQ (othersAutomatable, 0);
+
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (learntControllerReaches (*plugin, *ownParameters (*plugin)[9], 512, 100));
 }
 
 } // namespace
