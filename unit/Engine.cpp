@@ -750,7 +750,7 @@ bool Engine::runSections(MidHiPair& pair, const float* inL, const float* inR, fl
 
         const int row = detector.process(detectorInput, bc.current[0], bc.current[1]);
         if (bcActive)
-            pair.applyRow(left, right, row);
+            pair.applyRow(left, right, bassBank, row);
 
         intensityGain.tick(c);
         intensityFinal.tick(c);

@@ -90,6 +90,7 @@ public:
     const Travel5& getLcCoefficients() const noexcept { return lc.current; }
     const MidHi4x& section(int channel) const noexcept { return channel == 0 ? left : right; }
     std::uint64_t bassBuilds() const noexcept { return bassBank.builds; }
+    std::uint64_t bassRowsBuilt() const noexcept { return bassBank.rowsBuilt(); }
 
 private:
     // slots and ramps

@@ -287,14 +287,18 @@ void MidHi4x::buildBcRows(float v, BassRowBank& shared) noexcept
     if (! std::isfinite(v))
         return;
     shared.refresh(v);
-    std::memcpy(compRows_, shared.set.rows, sizeof compRows_);
 }
 
 void MidHi4x::applyRow(int row) noexcept
 {
+    applyRow(row, ownBank_);
+}
+
+void MidHi4x::applyRow(int row, const BassRowBank& shared) noexcept
+{
     const float* src;
     if (rowClass_ == RowRateIndex::k48 || bassPos_ != 0.5f)
-        src = compRows_[clampRow(row)];
+        src = shared.row(clampRow(row));
     else
         src = bcRowsRate(rowClass_).rows[clampRow(row)];
     rowApplied_ = true;

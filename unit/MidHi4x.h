@@ -25,10 +25,11 @@ Travel10 mhtSectionsAtInternal(float v, double fs) noexcept;
 //
 // A plain value with no pointers: the engine copies it member-wise.
 //
-// Bass rows: setBass/buildBcRows/setBcRowsRate without a bank use this
-// section's own BassRowBank. The overloads taking a BassRowBank use the
+// Bass rows: setBass/buildBcRows/setBcRowsRate/applyRow without a bank use
+// this section's own BassRowBank. The overloads taking a BassRowBank use the
 // caller's bank instead (refreshing it when needed), so two channels fed the
-// same position build the 64 rows once and share them bit for bit.
+// same position build each row once and share it bit for bit; a section whose
+// rows come from a caller's bank takes its compression rows from that bank.
 class MidHi4x
 {
 public:
@@ -123,11 +124,14 @@ public:
     // Installs row 63 for v as the static bass filter. A non-finite v is ignored.
     void setBass(float v) noexcept;
     void setBass(float v, BassRowBank& shared) noexcept;
-    // Copies all 64 rows for v into the compression rows.
+    // Makes the 64 rows for v the compression rows (each built when first
+    // applied).
     void buildBcRows(float v) noexcept;
     void buildBcRows(float v, BassRowBank& shared) noexcept;
-    // Installs a compression row (0..63, clamped) into the live coefficients.
+    // Installs a compression row (0..63, clamped) into the live coefficients,
+    // from the bank the compression rows were made in.
     void applyRow(int row) noexcept;
+    void applyRow(int row, const BassRowBank& shared) noexcept;
 
     float bassSound() const noexcept { return bassPos_; }
     RowRateIndex rowRateClass() const noexcept { return rowClass_; }
@@ -168,8 +172,6 @@ public:
 private:
     friend class MidHiPair;   // runs two sections side by side, see MidHiPair.h
 
-    void installBank(float v, const BassRowBank& bank) noexcept;
-    void copyRows(const BassRowBank& bank) noexcept;
 
     // tune sections
     SvfSection mht1_ {}, mht2_ {};
@@ -192,7 +194,6 @@ private:
     Travel10 cachedRow_ {};
     bool cachedValid_ = false;
     Storage10 live_ {};
-    float compRows_[BassRowSet::kRows][BassRowSet::kRowLength] {};
     BassRowBank ownBank_ {};
     RowRateIndex rowClass_ = RowRateIndex::k48;
     bool rowApplied_ = false;

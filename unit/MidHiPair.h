@@ -26,6 +26,9 @@ namespace kestrune {
 // load() takes both sections' state into the pair at the start of a block,
 // store() puts it back at the end, so between blocks the sections are
 // complete, independent values as before.
+//
+// Compression rows come from the bank the sections' rows were made in; a row
+// is built there when it is first applied after a change.
 class MidHiPair
 {
 public:
@@ -51,18 +54,19 @@ public:
         cG1 = F4::pair(l.cG1_, r.cG1_);
         cG0 = F4::pair(l.cG0_, r.cG0_);
 
-        tk2 = F4::set(l.mht1_.k2, r.mht1_.k2, l.mht2_.k2, r.mht2_.k2);
-        tk1 = F4::set(l.mht1_.k1, r.mht1_.k1, l.mht2_.k1, r.mht2_.k1);
-        tc0 = F4::set(l.mht1_.c0, r.mht1_.c0, l.mht2_.c0, r.mht2_.c0);
-        tc1 = F4::set(l.mht1_.c1, r.mht1_.c1, l.mht2_.c1, r.mht2_.c1);
-        tc2 = F4::set(l.mht1_.c2, r.mht1_.c2, l.mht2_.c2, r.mht2_.c2);
-        tg1 = F4::set(l.mht1_.g1, r.mht1_.g1, l.mht2_.g1, r.mht2_.g1);
-        tg0 = F4::set(l.mht1_.g0, r.mht1_.g0, l.mht2_.g0, r.mht2_.g0);
+        Running& u = run;
+        u.tk2 = F4::set(l.mht1_.k2, r.mht1_.k2, l.mht2_.k2, r.mht2_.k2);
+        u.tk1 = F4::set(l.mht1_.k1, r.mht1_.k1, l.mht2_.k1, r.mht2_.k1);
+        u.tc0 = F4::set(l.mht1_.c0, r.mht1_.c0, l.mht2_.c0, r.mht2_.c0);
+        u.tc1 = F4::set(l.mht1_.c1, r.mht1_.c1, l.mht2_.c1, r.mht2_.c1);
+        u.tc2 = F4::set(l.mht1_.c2, r.mht1_.c2, l.mht2_.c2, r.mht2_.c2);
+        u.tg1 = F4::set(l.mht1_.g1, r.mht1_.g1, l.mht2_.g1, r.mht2_.g1);
+        u.tg0 = F4::set(l.mht1_.g0, r.mht1_.g0, l.mht2_.g0, r.mht2_.g0);
 
-        mhtArmed = l.mhtRamp.armed;
-        mhtCounter = l.mhtRamp.counter;
+        u.mhtArmed = l.mhtRamp.armed;
+        u.mhtCounter = l.mhtRamp.counter;
         mhtLength = l.mhtRamp.length;
-        if (mhtArmed)
+        if (u.mhtArmed)
         {
             // The glide's step, (to - from)·(1/length) per coefficient, is the
             // same on every sub-sample: it is taken once here.
@@ -79,18 +83,18 @@ public:
             }
         }
 
-        mhArmed = l.mhRamp.armed;
-        mhCounter = l.mhRamp.counter;
+        u.mhArmed = l.mhRamp.armed;
+        u.mhCounter = l.mhRamp.counter;
         mhLength = l.mhRamp.length;
-        mhGain = F4::pair(l.mhGain, r.mhGain);
-        if (mhArmed)
+        u.mhGain = F4::pair(l.mhGain, r.mhGain);
+        if (u.mhArmed)
         {
             mhTo = F4::pair(l.mhRamp.to, r.mhRamp.to);
             const float step = static_cast<float>(1.0 / static_cast<double>(mhLength));
             mhStep = F4::pair(step * (l.mhRamp.to - l.mhRamp.from), step * (r.mhRamp.to - r.mhRamp.from));
         }
 
-        s = F4::pair(l.s_, r.s_);
+        u.s = F4::pair(l.s_, r.s_);
         smA = F4::pair(l.smA_, r.smA_);
 
         ia = F4::pair(l.abc_[0], r.abc_[0]);
@@ -105,7 +109,7 @@ public:
 
         ringL = l.ring_.data();
         ringR = r.ring_.data();
-        ringPos = l.ringPos_;
+        u.ringPos = l.ringPos_;
         factor = l.factor_;
         taps = factor == 4 ? l.taps4_.data() : l.taps2_.data();
         rowApplied = false;
@@ -129,24 +133,25 @@ public:
             l.mht2_.*field = t[2];
             r.mht2_.*field = t[3];
         };
-        tune(tk2, &SvfSection::k2);
-        tune(tk1, &SvfSection::k1);
-        tune(tc0, &SvfSection::c0);
-        tune(tc1, &SvfSection::c1);
-        tune(tc2, &SvfSection::c2);
-        tune(tg1, &SvfSection::g1);
-        tune(tg0, &SvfSection::g0);
+        const Running& u = run;
+        tune(u.tk2, &SvfSection::k2);
+        tune(u.tk1, &SvfSection::k1);
+        tune(u.tc0, &SvfSection::c0);
+        tune(u.tc1, &SvfSection::c1);
+        tune(u.tc2, &SvfSection::c2);
+        tune(u.tg1, &SvfSection::g1);
+        tune(u.tg0, &SvfSection::g0);
 
         for (MidHi4x* m : { &l, &r })
         {
-            m->mhtRamp.armed = mhtArmed;
-            m->mhtRamp.counter = mhtCounter;
-            m->mhRamp.armed = mhArmed;
-            m->mhRamp.counter = mhCounter;
-            m->ringPos_ = ringPos;
+            m->mhtRamp.armed = u.mhtArmed;
+            m->mhtRamp.counter = u.mhtCounter;
+            m->mhRamp.armed = u.mhArmed;
+            m->mhRamp.counter = u.mhCounter;
+            m->ringPos_ = u.ringPos;
             m->sampleCount_ += samples;
         }
-        if (mhtArmed)
+        if (u.mhtArmed)
         {
             for (int k = 0; k < 5; ++k)
             {
@@ -158,8 +163,8 @@ public:
                 r.mhtRamp.cur[j] = t[3];
             }
         }
-        mhGain.storePair(l.mhGain, r.mhGain);
-        s.storePair(l.s_, r.s_);
+        u.mhGain.storePair(l.mhGain, r.mhGain);
+        u.s.storePair(l.s_, r.s_);
         itW.storePair(l.itW_, r.itW_);
         itG1.storePair(l.itG1_, r.itG1_);
         itG0.storePair(l.itG0_, r.itG0_);
@@ -168,19 +173,21 @@ public:
         // if applied sample by sample.
         if (rowApplied)
         {
-            l.applyRow(lastRow);
-            r.applyRow(lastRow);
+            storeBass(l.live_.data(), r.live_.data());
+            l.rowApplied_ = true;
+            r.rowApplied_ = true;
         }
     }
 
     // Installs compression row `row` (0..63) in both channels' bass stage, as
-    // MidHi4x::applyRow does; a row equal to the one installed last is skipped.
-    void applyRow(const MidHi4x& l, const MidHi4x& r, int row) noexcept
+    // MidHi4x::applyRow does with the sections' bank `rows`; a row equal to
+    // the one installed last is skipped.
+    void applyRow(const MidHi4x& l, const MidHi4x& r, const BassRowBank& rows, int row) noexcept
     {
         if (rowApplied && row == lastRow)
             return;
         const int j = row < 0 ? 0 : (row > 63 ? 63 : row);
-        loadBassTravel(rowSource(l, j), rowSource(r, j));
+        loadBassTravel(rowSource(l, rows, j), rowSource(r, rows, j));
         rowApplied = true;
         lastRow = row;
     }
@@ -192,8 +199,8 @@ public:
     // value unless a glide is running.
     void holdMhGain(float law) noexcept
     {
-        if (! mhArmed)
-            mhGain = F4::all(law);
+        if (! run.mhArmed)
+            run.mhGain = F4::all(law);
     }
 
     // One host sample of both channels: X the driven samples, dryIn the raw
@@ -225,63 +232,77 @@ public:
         const F4 direct = F4::all(MidHi4x::kDirectGain);
         const F4 defaultGain = F4::all(MidHi4x::kDefaultMhGain);
 
-        for (int j = 0; j < F; ++j)
-        {
-            mhtStep();
-            mhGainStep();
+        // The running state in locals for the call: the ring stores below go
+        // through float pointers the compiler must assume may alias the
+        // members, which would otherwise be stored and reloaded on every
+        // sub-sample. The same holds for what the loop only reads.
+        Running u = run;
+        const F4 smoothing = smA;
+        const F4 trim = procTrim;
+        float* const rl = ringL;
+        float* const rr = ringR;
 
-            // Tune sections: T1 takes the bass output, T2 the driven input,
-            // both only on the first sub-sample.
-            const F4 x = j == 0 ? F4::lowHalves(y0, X) : zero;
-            const F4 ty = SvfSection::latticeStep(x, tk2, tk1, tc0, tc1, tc2, tg1, tg0);
-
-            F4 v = (ty + F4::highHalf(ty)) * k1;
-            if (j == 0)
-                v = v + direct * X;
-
-            s = (v - s) * smA + s;
-            v = s;
-            v = v * F4::nonNegativeOr(mhGain, defaultGain);
-
-            if (j == 0)
-            {
-                const F4 wn = itIn - ia * itW;
-                const F4 e = ic * wn + ib * (ia * wn + itW);
-                const F4 im = e - ik2 * itG1;
-                const F4 io = im - ik1 * itG0;
-                const F4 ig1n = ik1 * io + itG0;
-                const F4 it = ((ic0 * io + (ik2 * im + itG1) * ic2) + ic1 * ig1n) * itGain;
-                itW = wn;
-                itG1 = ig1n;
-                itG0 = io;
-                v = ((dryIn * dryGain + it) + v * procTrim) + inject;
-            }
-            else
-            {
-                v = v * procTrim + zero;
-            }
-
+        const auto push = [rl, rr, &u](F4 v) {
             float vl, vr;
             v.storePair(vl, vr);
-            const auto p = static_cast<unsigned>(ringPos);
-            ringL[p] = vl;
-            ringL[p + MidHi4x::kRing] = vl;
-            ringR[p] = vr;
-            ringR[p + MidHi4x::kRing] = vr;
-            ringPos = ringPos + 1 == MidHi4x::kRing ? 0 : ringPos + 1;
+            const auto p = static_cast<unsigned>(u.ringPos);
+            rl[p] = vl;
+            rl[p + MidHi4x::kRing] = vl;
+            rr[p] = vr;
+            rr[p + MidHi4x::kRing] = vr;
+            u.ringPos = u.ringPos + 1 == MidHi4x::kRing ? 0 : u.ringPos + 1;
+        };
+
+        // First sub-sample: T1 takes the bass output and T2 the driven input,
+        // with the direct term, the intensity band and the dry signal.
+        {
+            mhtStep(u);
+            mhGainStep(u);
+            const F4 ty = SvfSection::latticeStep(F4::lowHalves(y0, X), u.tk2, u.tk1, u.tc0, u.tc1,
+                                                  u.tc2, u.tg1, u.tg0);
+            F4 v = (ty + F4::highHalf(ty)) * k1;
+            v = v + direct * X;
+            u.s = (v - u.s) * smoothing + u.s;
+            v = u.s;
+            v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
+
+            const F4 wn = itIn - ia * itW;
+            const F4 e = ic * wn + ib * (ia * wn + itW);
+            const F4 im = e - ik2 * itG1;
+            const F4 io = im - ik1 * itG0;
+            const F4 ig1n = ik1 * io + itG0;
+            const F4 it = ((ic0 * io + (ik2 * im + itG1) * ic2) + ic1 * ig1n) * itGain;
+            itW = wn;
+            itG1 = ig1n;
+            itG0 = io;
+            push(((dryIn * dryGain + it) + v * trim) + inject);
         }
 
+        // The other sub-samples: the tune sections ring out from zero input.
+        for (int j = 1; j < F; ++j)
+        {
+            mhtStep(u);
+            mhGainStep(u);
+            const F4 ty = SvfSection::latticeStep(zero, u.tk2, u.tk1, u.tc0, u.tc1, u.tc2, u.tg1, u.tg0);
+            F4 v = (ty + F4::highHalf(ty)) * k1;
+            u.s = (v - u.s) * smoothing + u.s;
+            v = u.s;
+            v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
+            push(v * trim + zero);
+        }
+        run = u;
+
         // The decimator, each channel's dot product in its eight fixed partial sums.
-        const int n = ringPos == 0 ? MidHi4x::kRing - 1 : ringPos - 1;
+        const int n = u.ringPos == 0 ? MidHi4x::kRing - 1 : u.ringPos - 1;
         if (F == 4)
         {
             float yl, yr;
-            dot8Pair(taps, ringL + n + 1, ringR + n + 1, kDec4Taps, yl, yr);
+            dot8Pair(taps, rl + n + 1, rr + n + 1, kDec4Taps, yl, yr);
             return F4::pair(4.0f * yl, 4.0f * yr);
         }
         const int start = n + MidHi4x::kRing - (kDec2Taps - 1);
         float yl, yr;
-        dot8Pair(taps, ringL + start, ringR + start, kDec2Taps, yl, yr);
+        dot8Pair(taps, rl + start, rr + start, kDec2Taps, yl, yr);
         return F4::pair(2.0f * yl, 2.0f * yr);
     }
 
@@ -290,10 +311,10 @@ public:
     F4 bassOut = F4::zero();
 
 private:
-    static const float* rowSource(const MidHi4x& m, int j) noexcept
+    static const float* rowSource(const MidHi4x& m, const BassRowBank& rows, int j) noexcept
     {
         if (m.rowClass_ == RowRateIndex::k48 || m.bassPos_ != 0.5f)
-            return m.compRows_[j];
+            return rows.row(j);
         return bcRowsRate(m.rowClass_).rows[j];
     }
 
@@ -304,6 +325,21 @@ private:
         travelToStorage(l, sl, 2);
         travelToStorage(r, sr, 2);
         loadBassStorage(sl, sr);
+    }
+
+    // Sections A and B back into both live sets (storage order).
+    void storeBass(float* l, float* r) const noexcept
+    {
+        ak2.storePair(l[sK2], r[sK2]);
+        ak1.storePair(l[sK1], r[sK1]);
+        ac0.storePair(l[sC0], r[sC0]);
+        ac1.storePair(l[sC1], r[sC1]);
+        ac2.storePair(l[sC2], r[sC2]);
+        bk2.storePair(l[5 + sK2], r[5 + sK2]);
+        bk1.storePair(l[5 + sK1], r[5 + sK1]);
+        bc0.storePair(l[5 + sC0], r[5 + sC0]);
+        bc1.storePair(l[5 + sC1], r[5 + sC1]);
+        bc2.storePair(l[5 + sC2], r[5 + sC2]);
     }
 
     // Sections A and B from a live set (storage order: k2, k1, c0, c1, c2).
@@ -330,52 +366,68 @@ private:
         ic2 = F4::pair(l[tC2], r[tC2]);
     }
 
-    void mhtStep() noexcept
+    // What the oversampled loop changes on every sub-sample: the tune
+    // sections [T1 L, T1 R, T2 L, T2 R], the glides' counters, the mid-hi
+    // gain, the smoother and the decimation ring's position (the tune glide's
+    // current set changes only while it runs, and stays a member).
+    struct Running
     {
-        if (! mhtArmed)
+        F4 tk2, tk1, tc0, tc1, tc2, tg1, tg0;
+        std::int64_t mhtCounter = 0;
+        bool mhtArmed = false;
+        F4 mhGain;
+        std::int64_t mhCounter = 0;
+        bool mhArmed = false;
+        F4 s;
+        int ringPos = 0;
+    };
+
+    void mhtStep(Running& u) noexcept
+    {
+        if (! u.mhtArmed)
             return;
-        const std::int64_t c = mhtCounter;
+        const std::int64_t c = u.mhtCounter;
         if (c <= 0)
         {
-            ++mhtCounter;
+            ++u.mhtCounter;
             return;
         }
         if (c <= mhtLength)
         {
             for (int k = 0; k < 5; ++k)
                 curT[k] = curT[k] + stepT[k];
-            setTune(curT);
-            ++mhtCounter;
+            setTune(u, curT);
+            ++u.mhtCounter;
             return;
         }
-        setTune(toT);
-        mhtArmed = false;
+        setTune(u, toT);
+        u.mhtArmed = false;
     }
 
     // Coefficient sets in storage order (k2, k1, c0, c1, c2).
-    void setTune(const F4* t) noexcept
+    static void setTune(Running& u, const F4* t) noexcept
     {
-        tk2 = t[sK2];
-        tk1 = t[sK1];
-        tc0 = t[sC0];
-        tc1 = t[sC1];
-        tc2 = t[sC2];
+        u.tk2 = t[sK2];
+        u.tk1 = t[sK1];
+        u.tc0 = t[sC0];
+        u.tc1 = t[sC1];
+        u.tc2 = t[sC2];
     }
 
-    void mhGainStep() noexcept
+    void mhGainStep(Running& u) const noexcept
     {
-        if (! mhArmed)
+        if (! u.mhArmed)
             return;
-        const std::int64_t c = mhCounter;
+        const std::int64_t c = u.mhCounter;
         if (c >= 0 && mhLength <= c)
         {
-            mhGain = mhTo;
-            mhArmed = false;
+            u.mhGain = mhTo;
+            u.mhArmed = false;
             return;
         }
         if (c >= 0)
-            mhGain = mhGain + mhStep;
-        ++mhCounter;
+            u.mhGain = u.mhGain + mhStep;
+        ++u.mhCounter;
     }
 
     // Σ taps[i]·x[i] for both channels, each in eight interleaved partial sums
@@ -413,17 +465,14 @@ private:
     F4 ak2, ak1, ac0, ac1, ac2, bk2, bk1, bc0, bc1, bc2;
     F4 ck2, ck1, cc0, cc1, cc2;
     F4 aG1, aG0, bG1, bG0, cG1, cG0;
-    // tune sections, [T1 L, T1 R, T2 L, T2 R]
-    F4 tk2, tk1, tc0, tc1, tc2, tg1, tg0;
-    F4 curT[5], toT[5], stepT[5];   // glide, storage order
-    bool mhtArmed = false;
-    std::int64_t mhtCounter = 0, mhtLength = 0;
-    // mid-hi gain and its glide
-    F4 mhGain, mhTo, mhStep;
-    bool mhArmed = false;
-    std::int64_t mhCounter = 0, mhLength = 0;
-    // smoother
-    F4 s, smA;
+    Running run;
+    // the tune glide's current set and fixed parts, storage order
+    F4 curT[5], toT[5], stepT[5];
+    std::int64_t mhtLength = 0;
+    F4 mhTo, mhStep;
+    std::int64_t mhLength = 0;
+    // smoother coefficient
+    F4 smA;
     // intensity stage
     F4 ia, ib, ic, ik2, ik1, ic0, ic1, ic2, itW, itG1, itG0;
     F4 procTrim, inject;
@@ -431,7 +480,6 @@ private:
     float* ringL = nullptr;
     float* ringR = nullptr;
     const float* taps = nullptr;
-    int ringPos = 0;
     int factor = 4;
     // the compression row installed during this block
     bool rowApplied = false;

@@ -48,25 +48,56 @@ void BM_MidHi4xProcess(benchmark::State& state)
 }
 BENCHMARK(BM_MidHi4xProcess)->Arg(48000)->Arg(96000);
 
-// A Bass Sound change as the engine makes it: one shared row build, then both
-// channels install row 63 and copy the 64 compression rows.
-void BM_BassSoundChangeShared(benchmark::State& state)
+// A Bass Sound change as the engine makes it: one evaluation of the circuit
+// model in the shared bank, row 63 built there, both channels install it. The
+// other rows wait until the compression detector picks them.
+// Both channels take a new, never repeated position from the shared bank.
+struct SharedChange
 {
-    auto bank = std::make_unique<kestrune::BassRowBank>();
-    auto left = std::make_unique<kestrune::MidHi4x>();
-    auto right = std::make_unique<kestrune::MidHi4x>();
+    std::unique_ptr<kestrune::BassRowBank> bank = std::make_unique<kestrune::BassRowBank>();
+    std::unique_ptr<kestrune::MidHi4x> left = std::make_unique<kestrune::MidHi4x>();
+    std::unique_ptr<kestrune::MidHi4x> right = std::make_unique<kestrune::MidHi4x>();
     float v = 0.0f;
-    for (auto _ : state)
+
+    void next()
     {
         v = v < 0.99f ? v + 0.01f : 0.0f; // a moving knob, never a repeat
-        left->setBass(v, *bank);
-        left->buildBcRows(v, *bank);
-        right->setBass(v, *bank);
-        right->buildBcRows(v, *bank);
+        for (kestrune::MidHi4x* m : { left.get(), right.get() })
+        {
+            m->setBass(v, *bank);
+            m->buildBcRows(v, *bank);
+        }
+    }
+};
+
+void BM_BassSoundChangeShared(benchmark::State& state)
+{
+    SharedChange change;
+    for (auto _ : state)
+    {
+        change.next();
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_BassSoundChangeShared)->Unit(benchmark::kMicrosecond);
+
+// The most a change can cost: the same change, then every one of the 64 rows
+// applied once, one at a time, as a detector sweeping the whole range would.
+void BM_BassSoundChangeEveryRow(benchmark::State& state)
+{
+    SharedChange change;
+    for (auto _ : state)
+    {
+        change.next();
+        for (int row = 0; row < 64; ++row)
+        {
+            change.left->applyRow(row, *change.bank);
+            change.right->applyRow(row, *change.bank);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BassSoundChangeEveryRow)->Unit(benchmark::kMicrosecond);
 
 // The same change with each channel building its own rows.
 void BM_BassSoundChangePerChannel(benchmark::State& state)

@@ -13,6 +13,11 @@
 // QN_VST3_BUNDLE in the environment names another bundle to load (an older build
 // to compare with, say); without it the one built here is loaded.
 //
+// QN_VST3_BLOCKS=<n> runs every audio benchmark for exactly n timed blocks, for
+// instruction counts under callgrind: two runs with different n, and the
+// difference of their counts over the difference of n is the cost of one block
+// without the loading and the warm-up.
+//
 // BM_Vst3StopStart times one host stop and start at the same rate and block size
 // after a block of audio (release, then prepare again: setProcessing (false),
 // setActive (false), then setupProcessing, setActive (true), setProcessing (true)).
@@ -156,6 +161,17 @@ void run (benchmark::State& state, bool automate)
 }
 
 void BM_Vst3Defaults (benchmark::State& state) { run (state, false); }
+
+// Two seconds of CPU time per benchmark, or exactly QN_VST3_BLOCKS blocks.
+void timing (benchmark::internal::Benchmark* b)
+{
+    const char* n = std::getenv ("QN_VST3_BLOCKS");
+
+    if (n != nullptr && std::atoi (n) > 0)
+        b->Iterations (std::atoi (n));
+    else
+        b->MinTime (2.0);
+}
 void BM_Vst3EveryParameterAutomated (benchmark::State& state) { run (state, true); }
 
 void BM_Vst3StopStart (benchmark::State& state)
@@ -187,12 +203,12 @@ BENCHMARK (BM_Vst3Defaults)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 44100, 512 })->Args ({ 88200, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })
     ->Args ({ 48000, 32 })->Args ({ 48000, 64 })->Args ({ 48000, 128 })->Args ({ 48000, 256 })->Args ({ 48000, 1024 })
-    ->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+    ->Unit (benchmark::kMicrosecond)->Apply (timing);
 
 BENCHMARK (BM_Vst3EveryParameterAutomated)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 48000, 32 })->Args ({ 96000, 512 })
-    ->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+    ->Unit (benchmark::kMicrosecond)->Apply (timing);
 
 BENCHMARK (BM_Vst3StopStart)
     ->ArgNames ({ "rate", "block" })

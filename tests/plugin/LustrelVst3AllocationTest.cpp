@@ -29,7 +29,7 @@ TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
     // buffers that grow once to a block's size and events (the host's and the
     // wrapper's) grow in the first two blocks, which are not counted.
     constexpr int maxBlock = 512, largest = 4096;
-    const int sizes[] = { largest, 1500, 1, 64, 333, 512 };
+    const int sizes[] = { largest, 1500, 1, 32, 64, 333, 512 };
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {

@@ -162,11 +162,11 @@ TEST(BassRows, SharedBankBuildsOnceBitExact)
             alone->buildBcRows(v);
         }
         EXPECT_EQ(bank->builds - before, 2u) << rate;
-        EXPECT_EQ(std::memcmp(&bank->set, &alone->ownRows().set, sizeof(BassRowSet)), 0);
+        EXPECT_EQ(std::memcmp(&bank->all(), &alone->ownRows().all(), sizeof(BassRowSet)), 0);
         for (int row : { 0, 31, 63 })
         {
-            left->applyRow(row);
-            right->applyRow(row);
+            left->applyRow(row, *bank);
+            right->applyRow(row, *bank);
             alone->applyRow(row);
             EXPECT_EQ(left->liveBass(), alone->liveBass());
             EXPECT_EQ(right->liveBass(), alone->liveBass());

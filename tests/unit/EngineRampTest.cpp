@@ -358,3 +358,26 @@ TEST(EngineSlots, BassSoundChangesAtOnceWithOneSharedBuild)
     e->setParam(EngineSlots::bassComp, 0.4f); // reinstalls the rows of the same position
     EXPECT_EQ(e->bassBuilds(), builds + 1);
 }
+
+// A Bass Sound change builds the rows in use, not all 64: with compression off
+// that is row 63 alone, for both channels; with compression working, the rows
+// its detector picks, each once.
+TEST(EngineSlots, BassSoundChangeBuildsOnlyTheRowsInUse)
+{
+    auto e = prepared();
+    settle(*e, 1024, 512);
+    auto rows = e->bassRowsBuilt();
+    e->setParam(EngineSlots::bassSound, 0.8f);
+    EXPECT_EQ(e->bassRowsBuilt(), rows + 1);
+    runAll(*e, sine(4096, 60.0, 48000.0, 0.9f), 512);
+    EXPECT_EQ(e->bassRowsBuilt(), rows + 1);
+
+    e->setParam(EngineSlots::bassComp, 1.0f);
+    runAll(*e, sine(4096, 60.0, 48000.0, 0.9f), 512);
+    rows = e->bassRowsBuilt();
+    e->setParam(EngineSlots::bassSound, 0.3f);
+    runAll(*e, sine(512, 60.0, 48000.0, 0.9f), 512);
+    EXPECT_TRUE(e->section(0).rowApplied());
+    EXPECT_GT(e->bassRowsBuilt(), rows + 1);
+    EXPECT_LT(e->bassRowsBuilt(), rows + 64);
+}

@@ -87,8 +87,8 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 MidHi4x& r = scalar->right;
                 if (rows)
                 {
-                    l.applyRow(row);
-                    r.applyRow(row);
+                    l.applyRow(row, bank);
+                    r.applyRow(row, bank);
                 }
                 l.dryIn = inL;
                 r.dryIn = inR;
@@ -100,7 +100,7 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 const float yR = r.process(xR, inR);
 
                 if (rows)
-                    pair.applyRow(paired->left, paired->right, row);
+                    pair.applyRow(paired->left, paired->right, bank, row);
                 pair.holdMhGain(0.5f);
                 const F4 y = F4::pair(0.2f, 0.2f);
                 const F4 out = pair.oversampling() == 4

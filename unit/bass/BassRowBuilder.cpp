@@ -106,14 +106,13 @@ double bassPrewarpHz(double rate)
     return limit < 1000.0 ? limit : 1000.0;
 }
 
-namespace {
-
-// The bilinear transform's constant at this rate, prewarped.
-double bilinearConstant(double rate)
+double bassTransformConstant(double rate)
 {
     const double fp = bassPrewarpHz(rate);
     return (kTwoPi * fp) / std::tan((fp * kPi) / rate);
 }
+
+namespace {
 
 // Both sections of a row side by side, lanes [a, b], for factors that are
 // both of second order in the denominator (den c2 = 1 in both lanes): each
@@ -248,7 +247,7 @@ void bassRowValues(const double* numSlope, const double* numBase,
                    double rate, int j, double* values)
 {
     double v[1][BassRowSet::kRowLength];
-    rowValuesBatch(numSlope, numBase, denSlope, denBase, bilinearConstant(rate), j, 1, v);
+    rowValuesBatch(numSlope, numBase, denSlope, denBase, bassTransformConstant(rate), j, 1, v);
     for (int i = 0; i < BassRowSet::kRowLength; ++i)
         values[i] = v[0][i];
 }
@@ -259,7 +258,7 @@ void bassRowValuesOneByOne(const double* numSlope, const double* numBase,
 {
     double N[5], D[5];
     rowPolys(numSlope, numBase, denSlope, denBase, j, N, D);
-    rowValuesScalar(N, D, bilinearConstant(rate), values);
+    rowValuesScalar(N, D, bassTransformConstant(rate), values);
 }
 
 void bassBuildRow(const double* numSlope, const double* numBase,
@@ -271,19 +270,26 @@ void bassBuildRow(const double* numSlope, const double* numBase,
     roundRow(values, row);
 }
 
+void bassBuildRows(const bassarm::BassPolys& polys, double transform, int first, int count,
+                   float (*rows)[BassRowSet::kRowLength])
+{
+    if (first < 0 || count < 1 || count > kQuarticPairsMax || first + count > BassRowSet::kRows)
+        return;
+    double values[kQuarticPairsMax][BassRowSet::kRowLength];
+    rowValuesBatch(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
+                   transform, first, count, values);
+    for (int i = 0; i < count; ++i)
+        roundRow(values[i], rows[i]);
+}
+
 void bassBuildAll(float x, double rate, BassRowSet& out)
 {
     bassarm::BassPolys polys;
     bassarm::bassPrep(static_cast<double>(x), polys);
     // The transform's constant is the same for every row: taken once.
-    const double c = bilinearConstant(rate);
-    double values[kQuarticPairsMax][BassRowSet::kRowLength];
-    for (int first = 0; first < BassRowSet::kRows; first += kQuarticPairsMax) {
-        rowValuesBatch(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
-                       c, first, kQuarticPairsMax, values);
-        for (int i = 0; i < kQuarticPairsMax; ++i)
-            roundRow(values[i], out.rows[first + i]);
-    }
+    const double c = bassTransformConstant(rate);
+    for (int first = 0; first < BassRowSet::kRows; first += kQuarticPairsMax)
+        bassBuildRows(polys, c, first, kQuarticPairsMax, out.rows + first);
 }
 
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unit/bass/BassCircuit.h"
+
 namespace kestrune {
 
 // Conductance of the compression element per row: row j is built for
@@ -36,5 +38,15 @@ void bassRowValuesOneByOne(const double* numSlope, const double* numBase,
 void bassBuildRow(const double* numSlope, const double* numBase,
                   const double* denSlope, const double* denBase,
                   double rate, int j, float* row);
+
+// The bilinear transform's constant at this rate, the same for every row.
+double bassTransformConstant(double rate);
+
+// Rows first .. first + count - 1 (count 1 to 16, within 0..63) for one
+// position's polynomials and the transform's constant, into rows[0 .. count-1].
+// Each row is bit for bit what bassBuildRow and bassBuildAll give, whichever
+// rows are built together.
+void bassBuildRows(const bassarm::BassPolys& polys, double transform, int first, int count,
+                   float (*rows)[10]);
 
 } // namespace kestrune
