@@ -127,7 +127,12 @@ std::vector<ProcessCurveDisplay::Tag> ProcessCurveDisplay::tags() const
 
                 for (float f = lo; f <= hi; f *= 1.02f)
                 {
-                    const float d = tag.fromDifference ? responseAt (0, f) - responseAt (c, f) : responseAt (c, f);
+                    float d = tag.fromDifference ? responseAt (0, f) - responseAt (c, f) : responseAt (c, f);
+
+                    // A measured flat curve still wanders by a few hundredths of a dB (the
+                    // output coupling at 20 Hz, rounding near the top): no place to point at.
+                    if (std::abs (d) < tagFloorDb)
+                        d = 0.0f;
 
                     if (std::abs (d) > best)
                     {

@@ -26,6 +26,10 @@ public:
         unsigned curve = 0;
     };
 
+    /** A deviation smaller than this counts as 0 in the tags' scan, so a flat curve puts
+        each tag at the low end of its band. */
+    static constexpr float tagFloorDb = 0.1f;
+
     ProcessCurveDisplay (const LookAndFeel& lookAndFeel, const FaceSpec& face);
 
     void setCurve (size_t index, Curve curve);

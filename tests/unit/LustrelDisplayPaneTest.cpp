@@ -35,6 +35,7 @@ struct ProductPane
 {
     ProductPane()
     {
+        processor->setRateAndBufferSizeDetails (48000.0, 512);   // what a host sets before it prepares
         processor->prepareToPlay (48000.0, 512);
         processor->taps.streamsEnabled = true;
         pane = std::make_unique<DisplayUnit> (*processor, host, lookAndFeel, layout, processor->spec.face.displays);
@@ -100,6 +101,8 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
 {
     ProductPane p;
     auto& pane = *p.pane;
+    // With Process off the curve is flat whatever the bass sound: switch it on first.
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.5f);
     ASSERT_TRUE (pane.waitForCurve (20000));
     ASSERT_TRUE (pane.processDisplay->hasCurves());
     EXPECT_EQ (pane.processDisplay->curve (0).size(), 241u);
@@ -184,6 +187,54 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     // The processor the pane measured plays on.
     const auto feed = p.tick();
     EXPECT_GT (feed.newSamples, 0);
+}
+
+TEST (LustrelDisplayPane, TagsStandAtTheirBandsLowEndsAtDefaultsAndFollowTheProcessWhenItIsUp)
+{
+    ProductPane p;
+    auto& pane = *p.pane;
+    ASSERT_TRUE (pane.waitForCurve (20000));
+
+    // Process off: the curve is flat within a few hundredths of a dB (the output coupling
+    // at 20 Hz, rounding near 20 kHz), which is no place worth pointing at.
+    {
+        const auto tags = pane.processDisplay->tags();
+        ASSERT_EQ (tags.size(), 3u);
+        const float lowEnds[] = { 20.0f, 700.0f, 1000.0f };
+
+        for (size_t i = 0; i < tags.size(); ++i)
+        {
+            EXPECT_EQ (tags[i].frequency, lowEnds[i]) << tags[i].label;
+            EXPECT_EQ (tags[i].level, 0.0f) << tags[i].label;
+        }
+    }
+
+    // Process up, then Intensity too: each tag stands where the scan found it before small
+    // deviations were set aside (BASS on the dip, MID-HI on the lift, INTENSITY where it acts).
+    struct Place
+    {
+        float frequency, level;
+    };
+
+    const auto expectTags = [&pane] (const Place (&places)[3], const char* what)
+    {
+        const auto tags = pane.processDisplay->tags();
+        ASSERT_EQ (tags.size(), 3u) << what;
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR (tags[i].frequency, places[i].frequency, 0.01f) << what << " " << tags[i].label;
+            EXPECT_NEAR (tags[i].level, places[i].level, 1e-3f) << what << " " << tags[i].label;
+        }
+    };
+
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (pane.waitForCurve (20000));
+    expectTags ({ { 59.4345474f, -23.8967762f }, { 17657.3184f, 8.62399578f }, { 1000.0f, 0.0f } }, "process up");
+
+    p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
+    ASSERT_TRUE (pane.waitForCurve (20000));
+    expectTags ({ { 59.4345474f, -23.8967762f }, { 17657.3184f, 8.62399578f }, { 3768.86719f, 2.18562508f } }, "intensity up");
 }
 
 TEST (LustrelDisplayPane, RenderedWithRealAudio)

@@ -87,6 +87,64 @@ TEST (ProcessCurveDisplay, FlatCurvesPutEveryTagAtTheLowEndOfItsBand)
         EXPECT_EQ (t.level, 0.0f);
 }
 
+TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
+{
+    const auto face = productLikeFace();
+    const auto dip = [] (float centre, float gain) {
+        return [=] (float f) { const float o = std::log2 (f / centre); return gain * std::exp (-o * o * 4.0f); };
+    };
+
+    struct Row
+    {
+        const char* what;
+        float partGain, processGain;      // a dip in the part curve near 19 kHz, a lift of curve 0 at 6 kHz
+        float midHiHz, intensityHz;       // where MID-HI and INTENSITY stand (0: the dip's or lift's place)
+    };
+
+    const Row rows[] = {
+        { "noise only", -0.06f, 0.09f, 700.0f, 1000.0f },
+        { "just below", -0.0999f, 0.0999f, 700.0f, 1000.0f },
+        { "just above", -0.11f, 0.11f, 0.0f, 0.0f },
+        { "clearly there", -0.5f, 2.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& r : rows)
+    {
+        ProcessCurveDisplay d (test::testLookAndFeel(), face);
+        // BASS sees the output coupling's -0.06 dB at 20 Hz in every row.
+        const auto part = [&] (float f) { return -0.06f * std::exp (-std::log2 (f / 20.0f)) + dip (19000.0f, r.partGain) (f); };
+        d.setCurve (1, curveOf (part));
+        d.setCurve (0, curveOf ([&] (float f) { return part (f) + dip (6000.0f, r.processGain) (f); }));
+        const auto tags = d.tags();
+        ASSERT_EQ (tags.size(), 3u) << r.what;
+
+        EXPECT_EQ (tags[0].frequency, 20.0f) << r.what;
+        EXPECT_EQ (tags[0].level, 0.0f) << r.what;
+
+        if (r.midHiHz > 0.0f)
+        {
+            EXPECT_EQ (tags[1].frequency, r.midHiHz) << r.what;
+            EXPECT_EQ (tags[1].level, 0.0f) << r.what;
+        }
+        else
+        {
+            EXPECT_NEAR (std::log2 (tags[1].frequency / 19000.0f), 0.0f, 0.04f) << r.what;
+            EXPECT_NEAR (tags[1].level, r.partGain, 0.01f * std::abs (r.partGain)) << r.what;
+        }
+
+        if (r.intensityHz > 0.0f)
+        {
+            EXPECT_EQ (tags[2].frequency, r.intensityHz) << r.what;
+            EXPECT_EQ (tags[2].level, 0.0f) << r.what;
+        }
+        else
+        {
+            EXPECT_NEAR (std::log2 (tags[2].frequency / 6000.0f), 0.0f, 0.04f) << r.what;
+            EXPECT_NEAR (tags[2].level, r.processGain, 0.01f * std::abs (r.processGain)) << r.what;
+        }
+    }
+}
+
 TEST (ProcessCurveDisplay, TagsMarkTheLargestLevelOrTheLargestDifference)
 {
     const auto face = productLikeFace();
