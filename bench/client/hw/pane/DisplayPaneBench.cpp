@@ -1,7 +1,8 @@
 // The display pane over the product, as the editor uses it: the time from a parameter
 // change to both new curves in the display, closing the pane while both workers measure,
-// and painting the pane at the editor's size with data everywhere. ProbeBench.cpp
-// measures the probes on their own.
+// painting the pane at the editor's size with data everywhere, and one editor tick (the
+// feed, then a repaint of what asked for one, as a window does). ProbeBench.cpp measures
+// the probes on their own.
 #include "client/hw/HwDisplayUnit.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwUiFeed.h"
@@ -38,21 +39,28 @@ Theme productTheme (const UnitSpec& spec)
     return theme;
 }
 
-/** The product's pane with stand-in windows of a wide stereo signal. */
+/** The product's pane with stand-in windows of a wide stereo signal: 30 ticks of 1600
+    new samples each, whose levels move from tick to tick as music does. */
 struct Pane
 {
+    static constexpr int window = 8192, fresh = 1600, ticks = 30;
+
     explicit Pane (double rate = 48000.0)
     {
         processor.prepareToPlay (rate, 512);
         pane.setBounds (0, 0, 1432, 306);
-        mid.resize (8192);
-        side.resize (8192);
+        const int length = window + ticks * fresh;
+        mid.resize ((size_t) length);
+        side.resize ((size_t) length);
+        juce::Random noise (7);
 
-        for (int i = 0; i < 8192; ++i)
+        for (int i = 0; i < length; ++i)
         {
             const double t = i / 48000.0, w = 2.0 * juce::MathConstants<double>::pi;
-            mid[(size_t) i] = (float) (0.3 * std::sin (w * 55.0 * t) + 0.1 * std::sin (w * 440.0 * t) + 0.03 * std::sin (w * 3100.0 * t));
-            side[(size_t) i] = (float) (0.08 * std::sin (w * 330.0 * t));
+            const double swell = 0.6 + 0.4 * std::sin (w * 1.3 * t), beat = 0.5 + 0.5 * std::sin (w * 2.1 * t);
+            mid[(size_t) i] = (float) (0.3 * swell * std::sin (w * 55.0 * t) + 0.1 * std::sin (w * 440.0 * t)
+                                       + 0.03 * beat * std::sin (w * 3100.0 * t) + 0.01 * beat * (noise.nextFloat() - 0.5f));
+            side[(size_t) i] = (float) (0.08 * swell * std::sin (w * 330.0 * t));
         }
 
         for (auto& f : frames)
@@ -62,16 +70,18 @@ struct Pane
         }
     }
 
-    UiFeed feed() const
+    /** The feed of tick k (of 30, then round again). */
+    UiFeed feed (int tick = ticks - 1) const
     {
+        const auto start = (size_t) ((tick % ticks) * fresh);
         UiFeed f;
         f.frames = frames.data();
         f.count = (int) frames.size();
         f.sampleRate = 48000.0;
-        f.inMid = f.outMid = mid.data();
-        f.outSide = side.data();
-        f.windowLength = 8192;
-        f.newSamples = 1600;
+        f.inMid = f.outMid = mid.data() + start;
+        f.outSide = side.data() + start;
+        f.windowLength = window;
+        f.newSamples = fresh;
         return f;
     }
 
@@ -164,5 +174,79 @@ void BM_PanePaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PanePaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+/** What a component and its children ask to repaint, collected as a window's peer collects
+    it (the pane is painted here without a window, so nothing else would hear of it). */
+struct DirtyAreas : juce::CachedComponentImage
+{
+    explicit DirtyAreas (juce::Component& c) : owner (c) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+};
+
+/** One editor tick of the pane with live audio: the feed, then what it asked to repaint,
+    painted as the window does (the areas cleared, the pane painted clipped to them), at
+    the scale of the argument. The counter gives the share of the pane repainted. */
+void BM_PaneTick (benchmark::State& state)
+{
+    Pane p;
+    p.pane.waitForCurve (20000);
+    const auto scale = (float) state.range (0);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1432 * scale), juce::roundToInt (306 * scale), true, juce::SoftwareImageType());
+    auto* dirty = new DirtyAreas (p.pane);
+    p.pane.setCachedComponentImage (dirty);   // the pane owns it from here
+    p.pane.setVisible (true);                 // as in the editor: a hidden one asks for nothing
+
+    const auto tick = [&] (int k)
+    {
+        p.pane.feed (p.feed (k));
+        auto areas = dirty->areas;
+        dirty->areas.clear();
+
+        if (areas.isEmpty())
+            return 0.0;
+
+        areas.consolidate();
+        juce::RectangleList<int> device;
+
+        for (const auto& r : areas)
+        {
+            const auto d = (r.toFloat() * scale).getSmallestIntegerContainer();
+            image.clear (d);
+            device.add (d);
+        }
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (device);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        p.pane.paintEntireComponent (g, false);
+        double pixels = 0.0;
+
+        for (const auto& r : device)
+            pixels += (double) r.getWidth() * r.getHeight();
+
+        return pixels / ((double) image.getWidth() * image.getHeight());
+    };
+
+    // A first whole paint, as when the pane opens, and a second of ticks to settle.
+    dirty->invalidateAll();
+    for (int k = 0; k < 30; ++k)
+        tick (k);
+
+    int k = 0;
+    double share = 0.0;
+
+    for (auto _ : state)
+        share += tick (k++);
+
+    state.counters["repainted"] = share / juce::jmax (1, k);
+}
+BENCHMARK (BM_PaneTick)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 } // namespace
