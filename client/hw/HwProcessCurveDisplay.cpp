@@ -9,6 +9,12 @@ namespace quarnel::hw
 
 namespace
 {
+/** Levels are drawn up to this share of the range: a little beyond the top and bottom
+    grid lines, so a curve that leaves the range runs along the plot's edge. */
+constexpr float clampLimit = 1.08f;
+/** The width of the main curve's halo. */
+constexpr float mainHaloWidth = 5.0f;
+
 /** One sub-path through the plot, sampled every 1.5 pixels. */
 template <typename LevelFn>
 juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
@@ -20,7 +26,7 @@ juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
     {
         const float t = juce::jlimit (0.0f, 1.0f, (x - area.getX()) / juce::jmax (area.getWidth(), 1.0f));
         const auto f = (float) (20.0 * std::pow (1000.0, (double) t));
-        const float v = juce::jlimit (-1.08f * range, 1.08f * range, fn (f));
+        const float v = juce::jlimit (-clampLimit * range, clampLimit * range, fn (f));
         const float y = area.getCentreY() - v * half / range;
 
         if (x == area.getX())
@@ -196,7 +202,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
                                     juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f));
 
     const auto xFor = [&] (float f) { return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f; };
-    const auto yFor = [&] (float v) { return P.getCentreY() - juce::jlimit (-1.08f, 1.08f, v / R) * P.getHeight() / 2.0f; };
+    const auto yFor = [&] (float v) { return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / R) * P.getHeight() / 2.0f; };
 
     for (const float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
     {
@@ -216,53 +222,58 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
                        juce::Justification::centredRight);
     }
 
+    const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                                         juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
+
+    if (spectrum.isPrimed() && traceOn ("traceSpectrum"))
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::Rectangle<int> (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
-                                                  juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight())));
+        g.reduceClipRegion (plotClip);
+        TraceLine line;
 
-        if (spectrum.isPrimed() && traceOn ("traceSpectrum"))
+        for (float x = P.getX(); x <= P.getRight() + 0.1f; x += 2.0f)
         {
-            TraceLine line;
-
-            for (float x = P.getX(); x <= P.getRight() + 0.1f; x += 2.0f)
-            {
-                const float t = juce::jlimit (0.0f, 1.0f, (x - P.getX()) / juce::jmax (P.getWidth(), 1.0f));
-                const auto f = (float) juce::jmax (20.0 * std::pow (1000.0, (double) t), 20.0);
-                line.add (x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - spectrum.at (f)) / 90.0f) * P.getHeight());
-            }
-
-            paintSpectrumFill (g, line.path, P);
+            const float t = juce::jlimit (0.0f, 1.0f, (x - P.getX()) / juce::jmax (P.getWidth(), 1.0f));
+            const auto f = (float) juce::jmax (20.0 * std::pow (1000.0, (double) t), 20.0);
+            line.add (x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - spectrum.at (f)) / 90.0f) * P.getHeight());
         }
 
-        if (! curves[0].empty())
+        paintSpectrumFill (g, line.path, P);
+    }
+
+    if (! curves[0].empty())
+    {
+        // A level beyond the range lies on its clamp line, up to 8 % of the half height
+        // outside the plot: the curves' clip reaches that far, and their halo's width more.
+        juce::Graphics::ScopedSaveState saved (g);
+        const float clampMargin = (clampLimit - 1.0f) * P.getHeight() / 2.0f + mainHaloWidth / 2.0f + 1.0f;
+        g.reduceClipRegion (plotClip.expanded (0, (int) std::ceil (clampMargin)));
+
+        if (traceOn ("traceCurves"))
         {
-            if (traceOn ("traceCurves"))
+            for (size_t i = 1; i < curves.size(); ++i)
             {
-                for (size_t i = 1; i < curves.size(); ++i)
-                {
-                    if (curves[i].empty())
-                        continue;
+                if (curves[i].empty())
+                    continue;
 
-                    const auto path = responsePath (P, R, [&] (float f) { return responseAt (i, f); });
-                    juce::Path dashed;
-                    const float dashes[] = { 5.0f, 4.0f };
-                    juce::PathStrokeType (1.2f).createDashedStroke (dashed, path, dashes, 2);
-                    g.setColour (th.traceA.interpolatedWith (juce::Colours::white, 0.45f).withAlpha (0.75f));
-                    g.fillPath (dashed);
-                }
+                const auto path = responsePath (P, R, [&] (float f) { return responseAt (i, f); });
+                juce::Path dashed;
+                const float dashes[] = { 5.0f, 4.0f };
+                juce::PathStrokeType (1.2f).createDashedStroke (dashed, path, dashes, 2);
+                g.setColour (th.traceA.interpolatedWith (juce::Colours::white, 0.45f).withAlpha (0.75f));
+                g.fillPath (dashed);
             }
-
-            const auto path = responsePath (P, R, [&] (float f) { return responseAt (0, f); });
-            auto area = path;
-            area.lineTo (P.getRight(), yFor (0.0f));
-            area.lineTo (P.getX(), yFor (0.0f));
-            area.closeSubPath();
-            g.setColour (th.traceA.withAlpha (0.12f));
-            g.fillPath (area);
-
-            strokeGlowingTrace (g, path, th.traceA, 5.0f, 0.22f, 2.0f);
         }
+
+        const auto path = responsePath (P, R, [&] (float f) { return responseAt (0, f); });
+        auto area = path;
+        area.lineTo (P.getRight(), yFor (0.0f));
+        area.lineTo (P.getX(), yFor (0.0f));
+        area.closeSubPath();
+        g.setColour (th.traceA.withAlpha (0.12f));
+        g.fillPath (area);
+
+        strokeGlowingTrace (g, path, th.traceA, mainHaloWidth, 0.22f, 2.0f);
     }
 
     if (! traceOn ("traceCurves"))

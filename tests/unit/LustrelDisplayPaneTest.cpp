@@ -237,6 +237,68 @@ TEST (LustrelDisplayPane, TagsStandAtTheirBandsLowEndsAtDefaultsAndFollowTheProc
     expectTags ({ { 59.4345474f, -23.8967762f }, { 17657.3184f, 8.62399578f }, { 3768.86719f, 2.18562508f } }, "intensity up");
 }
 
+TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
+{
+    // Every faceplate knob up lifts the treble far beyond +12 dB; the output at -16 dB
+    // lowers the whole curve below -12 dB. Either way the curve runs along the plot's edge.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> plain;   // parameter, plain value
+    };
+
+    const Case cases[] = {
+        { "every-knob-up", { { ids::drive, 5.609f }, { ids::bassSound, 10.0f }, { ids::bassComp, 20.0f }, { ids::midHiTune, 22.0f },
+                             { ids::processAmount, 20.0f }, { ids::lcEq, 20.0f }, { ids::intensity, 20.0f }, { ids::stereoExpander, 20.0f } } },
+        { "output-down", { { ids::outputGain, -16.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProductPane p;
+        auto& pane = *p.pane;
+
+        for (const auto& [id, value] : c.plain)
+        {
+            auto* param = p.processor->parameter (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        }
+
+        ASSERT_TRUE (pane.waitForCurve (20000)) << c.name;
+
+        for (int i = 0; i < 10; ++i)
+            pane.feed (p.tick());
+
+        const auto image = quarnel::test::renderToFile (pane, juce::String ("displays/product-pane-") + c.name);
+        auto& d = *pane.processDisplay;
+        const auto G = d.glass() + d.getPosition().toFloat();
+        const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f, G.getWidth() - 28.0f, G.getHeight() - 20.0f);
+        const auto traceA = p.lookAndFeel.theme.traceA;
+        int beyond = 0, lit = 0, columns = 0;
+
+        for (int x = juce::roundToInt (P.getX()) + 3; x < juce::roundToInt (P.getRight()) - 3; ++x, ++columns)
+        {
+            const auto f = (float) (20.0 * std::pow (1000.0, (double) ((x - P.getX()) / P.getWidth())));
+            const float v = d.responseAt (0, f) / d.rangeDb();
+            beyond += std::abs (v) > 1.0f ? 1 : 0;
+            const int y = juce::roundToInt (P.getCentreY() - juce::jlimit (-1.08f, 1.08f, v) * P.getHeight() / 2.0f);
+            bool on = false;
+
+            for (int dy = -2; dy <= 2 && ! on; ++dy)
+            {
+                const auto px = image.getPixelAt (x, y + dy);
+                on = std::abs (px.getRed() - traceA.getRed()) < 30 && std::abs (px.getGreen() - traceA.getGreen()) < 30
+                     && std::abs (px.getBlue() - traceA.getBlue()) < 30;
+            }
+
+            lit += on ? 1 : 0;
+        }
+
+        EXPECT_GT (beyond, columns / 5) << c.name << ": the case should leave the range";
+        EXPECT_GE (lit, columns * 95 / 100) << c.name << ": " << lit << " of " << columns << " columns show the curve";
+    }
+}
+
 TEST (LustrelDisplayPane, RenderedWithRealAudio)
 {
     ProductPane p;

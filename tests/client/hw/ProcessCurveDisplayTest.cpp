@@ -194,6 +194,48 @@ TEST (ProcessCurveDisplay, FeedsTheSpectrumAndCountsOnlyTicksWithNewSamples)
     EXPECT_TRUE (d.spectrumTrace().isPrimed());
 }
 
+TEST (ProcessCurveDisplay, ACurveBeyondTheRangeRunsAlongTheEdgeOfThePlot)
+{
+    // Flat curves at and beyond the +-12 dB range: each is drawn on its clamp line, at most
+    // 8 % of the half height outside the plot, across the whole width.
+    const auto face = productLikeFace();
+    const auto& traceA = test::testLookAndFeel().theme.traceA;
+    quarnel::test::renderFolder().getChildFile ("displays").createDirectory();
+
+    for (const float level : { 12.0f, -12.0f, 12.5f, -12.5f, 20.0f, -20.0f })
+    {
+        ProcessCurveDisplay d (test::testLookAndFeel(), face);
+        test::ViewStore view;
+        view.values["traceCurves"] = false;   // the main curve alone: no dashed part curve, no tags
+        d.viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
+        d.setSize (600, 200);
+        d.setCurve (0, curveOf ([level] (float) { return level; }));
+        d.setCurve (1, curveOf ([] (float) { return 0.0f; }));
+        const auto image = quarnel::test::renderToFile (d, "displays/process-curve-flat-" + juce::String (level, 1));
+
+        const auto G = d.glass();
+        const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f, G.getWidth() - 28.0f, G.getHeight() - 20.0f);
+        const int y = juce::roundToInt (P.getCentreY() - juce::jlimit (-1.08f, 1.08f, level / 12.0f) * P.getHeight() / 2.0f);
+        int lit = 0, columns = 0;
+
+        for (int x = juce::roundToInt (P.getX()) + 4; x < juce::roundToInt (P.getRight()) - 4; ++x, ++columns)
+        {
+            bool on = false;
+
+            for (int dy = -1; dy <= 1 && ! on; ++dy)
+            {
+                const auto c = image.getPixelAt (x, y + dy);
+                on = c.getAlpha() > 230 && std::abs (c.getRed() - traceA.getRed()) < 24
+                     && std::abs (c.getGreen() - traceA.getGreen()) < 24 && std::abs (c.getBlue() - traceA.getBlue()) < 24;
+            }
+
+            lit += on ? 1 : 0;
+        }
+
+        EXPECT_GE (lit, columns * 95 / 100) << level << " dB: " << lit << " of " << columns << " columns at y " << y;
+    }
+}
+
 TEST (ProcessCurveDisplay, TheSpectrumIsAFilledLineUnderTheLiveLevels)
 {
     // A line of three points has two segments (JUCE's isEmpty can not tell after one).
