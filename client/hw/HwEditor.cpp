@@ -2,10 +2,12 @@
 
 #include "client/hw/HwBrandImages.h"
 #include "client/hw/HwEditorMenus.h"
+#include "client/hw/HwEditorScreenFit.h"
 #include "client/hw/HwEditorShortcuts.h"
 #include "client/hw/HwIds.h"
 #include "client/hw/HwOpener.h"
 #include "client/hw/HwPresetFile.h"
+#include "client/hw/HwWindowViewable.h"
 
 #ifndef QN_MAKER_SITE
  #define QN_MAKER_SITE ""
@@ -112,14 +114,7 @@ Editor::~Editor()
         learn.cancel();
 
     processor.taps.streamsEnabled.exchange (false);
-
-    // Windows of this editor that would outlive it: menus, alerts, the chooser.
-    // JUCE cannot close one menu alone; all of them go only while one of ours is open.
-    if (openMenus > 0)
-        juce::PopupMenu::dismissAllActiveMenus();
-
-    closeAlerts();
-    fileChooser.reset();
+    closeOpenWindows();
 
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -158,14 +153,52 @@ void Editor::applyDisplayState()
     layoutContent();
     displayUnit->setVisible (open);
 
-    const auto size = EditorLayout::windowFor (baseWidth, baseHeight, w);
-    setResizeLimits (size.minWidth, size.minHeight, size.maxWidth, size.maxHeight);
-
-    if (auto* constrainer = getConstrainer(); constrainer != nullptr && baseHeight > 0)
-        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
-
+    const auto size = EditorScreenFit::windowFor (baseWidth, baseHeight, w, screenArea());
+    applyResizeLimits (size);
     setSize (size.width, size.height);
     menuBar.repaint();
+}
+
+void Editor::applyResizeLimits (const EditorLayout::WindowSize& size)
+{
+    // The new aspect ratio and limits go in together and resize nothing: JUCE's
+    // setResizeLimits fits the current bounds to the new limits at once, under the
+    // old aspect ratio, and the host would be asked for that size before the real one.
+    auto* constrainer = getConstrainer();
+
+    if (constrainer == nullptr)
+        return;
+
+    if (baseHeight > 0)
+        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+
+    constrainer->setSizeLimits (size.minWidth, size.minHeight, size.maxWidth, size.maxHeight);
+}
+
+juce::Rectangle<int> Editor::screenArea() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+
+    if (isShowing())
+        display = displays.getDisplayForRect (getScreenBounds());
+
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+void Editor::fitToScreen()
+{
+    if (baseWidth <= 0 || baseHeight <= 0)
+        return;
+
+    const auto size = EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), screenArea());
+    applyResizeLimits (size);
+
+    if (getWidth() > size.maxWidth || getHeight() > size.maxHeight)
+        setSize (size.maxWidth, size.maxHeight);
 }
 
 void Editor::layoutContent()
@@ -222,18 +255,106 @@ void Editor::updateTimer()
     if (! isShowing())
     {
         stopTimer();
+        stoppedShowing();
         return;
     }
 
     if (! isTimerRunning())
     {
         lastTickMs = clock();
+        ticksToViewCheck = 0;
+        shownOnScreen = true;
+        fitToScreen();
         startTimerHz (30);
     }
 }
 
+void Editor::stoppedShowing()
+{
+    if (! shownOnScreen)
+        return;
+
+    shownOnScreen = false;
+
+    // A learn left listening would take the next controller the host sends (hosts
+    // send some on their own, on stop and rewind) for a control nobody sees.
+    if (processor.midiLearn.state != MidiLearn::idle)
+        processor.midiLearn.cancel();
+
+    endGestures();
+    closeOpenWindows();
+    notices.dismiss();
+    updateChecker.hide();
+    tooltipWindow.hideTip();
+    processor.taps.streamsEnabled.exchange (false);
+    repaintLearnParts();
+}
+
+void Editor::endGestures()
+{
+    const auto end = [] (FaceControl* control)
+    {
+        if (control != nullptr)
+        {
+            control->release();
+            control->endWheelGesture();
+        }
+    };
+
+    for (const auto& control : faceplate->faceControls)
+        end (control.get());
+
+    for (const auto& control : displayUnit->advancedControls)
+        end (control.get());
+}
+
+void Editor::closeOpenWindows()
+{
+    // JUCE cannot close one menu alone; all of them go only while one of ours is open.
+    if (openMenus > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
+
+    closeAlerts();
+    fileChooser.reset();
+}
+
 void Editor::timerCallback()
 {
+    // The toolkit reports a window that a host hid with its own window as showing;
+    // the window system is asked a few times a second. While the window is hidden
+    // the tick, slower, only asks.
+    constexpr int hiddenTickMs = 200;
+
+    if (--ticksToViewCheck <= 0)
+    {
+        ticksToViewCheck = 6;
+
+        if (isShowing() && ! isWindowViewable (*this))
+        {
+            stoppedShowing();
+            ticksToViewCheck = 1;
+
+            if (getTimerInterval() != hiddenTickMs)
+                startTimer (hiddenTickMs);
+
+            return;
+        }
+
+        if (getTimerInterval() == hiddenTickMs)
+        {
+            // On the screen again.
+            shownOnScreen = true;
+            fitToScreen();
+            lastTickMs = clock();
+            startTimerHz (30);
+            return;
+        }
+    }
+    else if (getTimerInterval() == hiddenTickMs)
+    {
+        return;
+    }
+
     const double now = clock();
     const double dt = EditorDrain::tickSeconds (now, lastTickMs);
     lastTickMs = now;
@@ -386,8 +507,11 @@ juce::PopupMenu Editor::buildMidiMenu()
 juce::PopupMenu Editor::buildSettingsMenu()
 {
     const double scale = baseWidth > 0 ? (double) getWidth() / baseWidth : 1.0;
+    const auto area = screenArea();
     return EditorMenus::settingsMenu (processor, scale, isPaneEmpty(), isDisplayOpen(),
-                                      [this] (juce::PopupMenu& m) { quarnnotices::addMenuItem (m, notices); });
+                                      [this] (juce::PopupMenu& m) { quarnnotices::addMenuItem (m, notices); },
+                                      [this, area] (double factor)
+                                      { return EditorScreenFit::fits (baseWidth, baseHeight, factor, area); });
 }
 
 void Editor::chooseMainItem (int id)
@@ -461,7 +585,9 @@ void Editor::chooseSettingsItem (int id)
     else if (id >= EditorMenus::firstSizeId)
     {
         const double factor = EditorMenus::sizeFactor (id);
-        setSize (EditorLayout::roundEven (baseWidth * factor), EditorLayout::roundEven (baseHeight * factor));
+
+        if (EditorScreenFit::fits (baseWidth, baseHeight, factor, screenArea()))
+            setSize (EditorLayout::roundEven (baseWidth * factor), EditorLayout::roundEven (baseHeight * factor));
     }
 }
 

@@ -75,6 +75,24 @@ public:
     void applyDisplayState();
     void layoutContent();
 
+    /** The user area of the display the editor is on (the main display while it is
+        on none); empty when no display is known. */
+    juce::Rectangle<int> screenArea() const;
+
+    /** Resize limits and aspect ratio for the base size at the current width, cut to
+        the screen; a window larger than the screen is brought down to it. */
+    void fitToScreen();
+
+    /** What closing the window does for the user, for an editor that stops showing
+        and lives on (hosts close a plug-in window by hiding it): an armed or
+        listening learn is cancelled, open gestures end, menus, dialogs, alerts, the
+        tooltip and the cards close. Everything else stays as it is. */
+    void stoppedShowing();
+
+    /** Ends every gesture of the faceplate and the advanced strip: drags and runs of
+        wheel turns. */
+    void endGestures();
+
     // Keys and menus
     void keyClicked (const juce::String& keyName);
     void showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result);
@@ -144,6 +162,8 @@ public:
     juce::Array<juce::File> userPresetFiles;
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> alerts;
     int openMenus = 0;   // popup menus shown and not yet completed
+    bool shownOnScreen = false;   // shown since the editor last stopped showing
+    int ticksToViewCheck = 0;     // ticks until the window system is asked again
 
 private:
     static EditorLearn::Control controlOf (const ControlSpec& spec);
@@ -152,6 +172,8 @@ private:
     void openOrTell (const juce::String& target, const juce::String& title, const juce::String& message);
     void showAlert (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> result);
     void closeAlerts();
+    void applyResizeLimits (const EditorLayout::WindowSize& size);
+    void closeOpenWindows();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

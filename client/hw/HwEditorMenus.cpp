@@ -124,13 +124,17 @@ juce::PopupMenu EditorMenus::midiMenu (const MidiLearn& learn)
 }
 
 juce::PopupMenu EditorMenus::settingsMenu (Processor& processor, double scale, bool paneEmpty, bool displayOpen,
-                                           const std::function<void (juce::PopupMenu&)>& addNotices)
+                                           const std::function<void (juce::PopupMenu&)>& addNotices,
+                                           const std::function<bool (double)>& sizeFits)
 {
     juce::PopupMenu sizes;
 
     for (const int percent : { 75, 100, 125, 150, 200 })
-        sizes.addItem (100 + percent, juce::String (percent) + " %", true,
-                       std::abs (scale - percent / 100.0) < 0.01);
+    {
+        const double factor = percent / 100.0;
+        sizes.addItem (100 + percent, juce::String (percent) + " %", ! sizeFits || sizeFits (factor),
+                       std::abs (scale - factor) < 0.01);
+    }
 
     const auto& learn = processor.midiLearn;
     const auto& info = processor.spec.info;

@@ -53,9 +53,12 @@ struct EditorMenus
     static juce::PopupMenu mainMenu (Processor& processor, const juce::Array<juce::File>& userFiles, bool withActions);
     static juce::PopupMenu midiMenu (const MidiLearn& learn);
 
-    /** scale: the editor's width / base width. addNotices puts the notices item in. */
+    /** scale: the editor's width / base width. addNotices puts the notices item in.
+        sizeFits tells whether the window at a size factor fits the screen; a size
+        that does not is shown disabled (every size is enabled without it). */
     static juce::PopupMenu settingsMenu (Processor& processor, double scale, bool paneEmpty, bool displayOpen,
-                                         const std::function<void (juce::PopupMenu&)>& addNotices);
+                                         const std::function<void (juce::PopupMenu&)>& addNotices,
+                                         const std::function<bool (double)>& sizeFits = {});
 
     /** The window-size factor of a settings id of 101 or above. */
     static double sizeFactor (int id) noexcept { return (id - 100) / 100.0; }

@@ -8,6 +8,7 @@
 #include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
+#include "../client/hw/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -72,14 +76,55 @@ public:
         }
 
         juce::MidiBuffer midi;
+
+        if (const int cc = controllerToSend.exchange (-1); cc >= 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, controllerValue.load()), 0);
+
         plugin.processBlock (buffer, midi);
         blocks += 1;
+    }
+
+    /** Sends a controller on channel 1 in the next block and waits for a few blocks. */
+    void sendController (int cc, int value)
+    {
+        controllerValue = value;
+        controllerToSend = cc;
+        const int from = blocks;
+
+        for (int waited = 0; waited < 3000 && (controllerToSend >= 0 || blocks < from + 3); waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
     juce::AudioPluginInstance& plugin;
     juce::AudioBuffer<float> buffer;
     juce::int64 sample = 0;
     std::atomic<int> blocks { 0 };
+    std::atomic<int> controllerToSend { -1 }, controllerValue { 0 };
+};
+
+/** Every size the host's side of the plug-in view takes: each is a resize request
+    of the plug-in (the frame's resizeView) or the host's own resize. */
+struct SizeLog : juce::ComponentListener
+{
+    explicit SizeLog (juce::Component& c) : component (c) { component.addComponentListener (this); }
+    ~SizeLog() override { component.removeComponentListener (this); }
+
+    void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+    {
+        if (wasResized)
+            sizes.push_back (juce::String (c.getWidth()) + " x " + juce::String (c.getHeight()));
+    }
+
+    juce::String text() const
+    {
+        juce::StringArray all;
+        for (const auto& size : sizes)
+            all.add (size);
+        return all.joinIntoString (", ");
+    }
+
+    juce::Component& component;
+    std::vector<juce::String> sizes;
 };
 
 struct GestureCount : juce::AudioProcessorParameter::Listener
@@ -148,11 +193,47 @@ void click (juce::Point<int> at)
     settle();
 }
 
+/** A top-level window mapped now that was not among the ones given. */
+std::optional<qn_xscreen::WindowArea> newWindow (const std::vector<qn_xscreen::WindowArea>& before)
+{
+    for (const auto& w : qn_xscreen::mappedTopLevelAreas())
+        if (std::none_of (before.begin(), before.end(), [&w] (const auto& b) { return b.id == w.id; }))
+            return w;
+
+    return std::nullopt;
+}
+
+/** Waits for a window that was not among the ones given, and then until a popup
+    menu takes clicks (JUCE's ignores a release within 250 ms of its opening). */
+std::optional<qn_xscreen::WindowArea> waitForWindow (const std::vector<qn_xscreen::WindowArea>& before)
+{
+    pumpUntil ([&] { return newWindow (before).has_value(); });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    return newWindow (before);
+}
+
+/** Clicks something that opens a window of its own and returns that window. */
+std::optional<qn_xscreen::WindowArea> clickForWindow (juce::Point<int> at)
+{
+    const auto before = qn_xscreen::mappedTopLevelAreas();
+    click (at);
+    return waitForWindow (before);
+}
+
+/** The centre of row `row` of a popup menu of plain items at 100 % (6-pixel border, 28-pixel items). */
+juce::Point<int> menuRow (const qn_xscreen::WindowArea& menu, int row)
+{
+    return { menu.x + menu.width / 2, menu.y + 6 + 28 * row + 14 };
+}
+
 // Where things are in the editor at its base size (1480 x 576 with the pane open).
 const juce::Point<int> driveKnob { 185, 142 };
 const juce::Point<int> bassSoundKnob { 307, 142 };
 const juce::Point<int> viewKey { 1280, 26 };
 const juce::Point<int> menuKey { 479, 26 };
+const juce::Point<int> saveKey { 517, 26 };
+const juce::Point<int> midiKey { 1340, 26 };
+const juce::Point<int> settingsKey { 1407, 26 };
 const juce::Point<int> curveAtZeroDb { 700, 357 };
 const juce::Point<int> barePanel { 1200, 100 };
 } // namespace
@@ -267,5 +348,189 @@ TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
     }
 
     audio.reset();
+    plugin->releaseResources();
+}
+
+TEST (HostedEditor, EachViewPressAsksTheHostForOneSizeTheFinalOne)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto window = std::make_unique<HostWindow> (*editor);
+    const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }))
+        << editor->getWidth() << " x " << editor->getHeight();
+    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+
+    struct Case
+    {
+        int width;                  // the host's window, pane open
+        const char* closed;         // the one size asked for on closing the pane
+        const char* opened;         // and on opening it again
+    };
+
+    const Case cases[] = { { 1480, "1480 x 256", "1480 x 576" }, { 2220, "2220 x 384", "2220 x 864" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        const float scale = (float) c.width / 1480.0f;
+        editor->setSize (c.width, juce::roundToInt (576 * scale));
+        ASSERT_TRUE (pumpUntil ([&] { return window->getWidth() == c.width && editor->getHeight() == juce::roundToInt (576 * scale); }))
+            << editor->getWidth() << " x " << editor->getHeight();
+        settle();
+
+        for (const auto* expected : { c.closed, c.opened })
+        {
+            SizeLog log (*editor);
+            click (at (viewKey * scale));
+            pumpUntil ([&] { return log.text().endsWith (expected); });
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            EXPECT_EQ (log.text(), juce::String (expected));
+        }
+    }
+
+    window.reset();
+    editor.reset();
+    plugin->releaseResources();
+}
+
+TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKeepsTheEditor)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    quarnel::hw::test::TempHome home;   // the Save dialog opens in the user's presets folder
+
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto audio = std::make_unique<AudioClock> (*plugin);
+    const int windowsBefore = qn_xscreen::mappedTopLevelWindows();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto window = std::make_unique<HostWindow> (*editor);
+    const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }));
+    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+    const auto mapped = [&plugin] { return processorState (*plugin).find ("<MAP ") != std::string::npos; };
+    auto* drive = plugin->getParameters()[0];
+
+    // Learn mode from the MIDI menu, then a click on Drive arms it; the Save dialog last.
+    click (at (barePanel));
+    const auto midiMenu = clickForWindow (at (midiKey));
+    ASSERT_TRUE (midiMenu.has_value()) << "the MIDI menu opened";
+    click (menuRow (*midiMenu, 0));
+    ASSERT_TRUE (pumpUntil ([&] { return qn_xscreen::mappedTopLevelWindows() == windowsBefore + 1; })) << "the menu closed";
+    click (at (driveKnob));
+    EXPECT_TRUE (clickForWindow (at (saveKey)).has_value()) << "the Save dialog opened";
+
+    // The host closes its window by hiding it; the view lives on.
+    window->setVisible (false);
+    EXPECT_TRUE (pumpUntil ([&] { return qn_xscreen::mappedTopLevelWindows() == windowsBefore; }))
+        << qn_xscreen::mappedTopLevelWindows() - windowsBefore << " windows of the plug-in stay on the screen";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    // A controller the host sends while the window is hidden maps nothing and moves nothing.
+    const float driveBefore = drive->getValue();
+    audio->sendController (21, 100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    audio->sendController (21, 10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_FALSE (mapped()) << "the hidden editor learnt a controller";
+    EXPECT_FLOAT_EQ (drive->getValue(), driveBefore);
+    EXPECT_EQ (qn_xscreen::mappedTopLevelWindows(), windowsBefore) << "a window of the plug-in came up";
+
+    // Shown again: the same editor, its size and learn mode kept. A click on Drive arms
+    // it again (so the arming above was real), and now the controller maps.
+    window->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn again";
+    EXPECT_EQ (editor->getWidth(), 1480);
+    EXPECT_EQ (editor->getHeight(), 576);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    click (at (driveKnob));
+    audio->sendController (21, 100);
+    EXPECT_TRUE (pumpUntil (mapped)) << "learn mode was lost, or the click does not arm";
+
+    window.reset();
+    editor.reset();
+    audio.reset();
+    plugin->releaseResources();
+}
+
+// Runs on the 2560 x 1440 screen of this program's other tests, and once more on a
+// 1920 x 1080 screen of its own (tests/plugin/CMakeLists.txt).
+TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepTheWindowOnIt)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    int screenWidth = 0, screenHeight = 0;
+    qn_xscreen::screenSize (screenWidth, screenHeight);
+
+    struct Case
+    {
+        int width, height;       // the screen
+        int offPercent;          // the smallest window size that does not fit: disabled
+        int onPercent;           // the largest that does
+        const char* onSize;      // the window at that size
+        const char* largest;     // the largest window the host may make, at the panel's aspect ratio
+    };
+
+    const Case cases[] = { { 1920, 1080, 150, 125, "1850 x 720", "1920 x 747" },
+                           { 2560, 1440, 200, 150, "2220 x 864", "2560 x 996" } };
+    const auto* c = std::find_if (std::begin (cases), std::end (cases),
+                                  [&] (const Case& k) { return k.width == screenWidth && k.height == screenHeight; });
+    ASSERT_NE (c, std::end (cases)) << "no case for a screen of " << screenWidth << " x " << screenHeight;
+
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto window = std::make_unique<HostWindow> (*editor);
+    const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
+    const auto size = [&editor] { return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()); };
+    ASSERT_TRUE (pumpUntil ([&] { return size() == "1480 x 576"; })) << size();
+    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+
+    // The host makes the window as large as it may be, then the base size again.
+    editor->setSize (2960, 1152);
+    EXPECT_TRUE (pumpUntil ([&] { return size() == c->largest; })) << size();
+    editor->setSize (1480, 576);
+    ASSERT_TRUE (pumpUntil ([&] { return size() == "1480 x 576"; })) << size();
+    settle();
+
+    // The size menu: SETTINGS, then the pointer on "Window size" opens the sizes.
+    const auto sizesMenu = [&]() -> std::optional<qn_xscreen::WindowArea>
+    {
+        click (at (barePanel));
+        const auto settings = clickForWindow (at (settingsKey));
+
+        if (! settings.has_value())
+            return std::nullopt;
+
+        const auto before = qn_xscreen::mappedTopLevelAreas();
+        const auto row = menuRow (*settings, 0);
+        qn_xscreen::moveTo (row.x, row.y);
+        return waitForWindow (before);
+    };
+    const auto rowOf = [] (int percent) { return percent == 75 ? 0 : percent == 100 ? 1 : percent == 125 ? 2 : percent == 150 ? 3 : 4; };
+
+    auto sizes = sizesMenu();
+    ASSERT_TRUE (sizes.has_value()) << "the window sizes opened";
+    click (menuRow (*sizes, rowOf (c->offPercent)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (size(), "1480 x 576") << c->offPercent << " % does not fit and must do nothing";
+
+    sizes = sizesMenu();
+    ASSERT_TRUE (sizes.has_value()) << "the window sizes opened again";
+    click (menuRow (*sizes, rowOf (c->onPercent)));
+    EXPECT_TRUE (pumpUntil ([&] { return size() == c->onSize; })) << size();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    window.reset();
+    editor.reset();
     plugin->releaseResources();
 }

@@ -71,9 +71,23 @@ void wheel (bool up)
 int mappedTopLevelWindows()
 {
     auto* d = display();
+    return d == nullptr ? -1 : (int) mappedTopLevelAreas().size();
+}
+
+void screenSize (int& width, int& height)
+{
+    auto* d = display();
+    width = d != nullptr ? DisplayWidth (d, DefaultScreen (d)) : 0;
+    height = d != nullptr ? DisplayHeight (d, DefaultScreen (d)) : 0;
+}
+
+std::vector<WindowArea> mappedTopLevelAreas()
+{
+    std::vector<WindowArea> areas;
+    auto* d = display();
 
     if (d == nullptr)
-        return -1;
+        return areas;
 
     XSync (d, False);
     Window root = 0, parent = 0;
@@ -81,18 +95,17 @@ int mappedTopLevelWindows()
     unsigned int count = 0;
 
     if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
-        return -1;
+        return areas;
 
     // A window may go between the query and the look at it: that error is expected.
     const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    int mapped = 0;
 
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes attributes;
 
         if (XGetWindowAttributes (d, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            ++mapped;
+            areas.push_back ({ (unsigned long) children[i], attributes.x, attributes.y, attributes.width, attributes.height });
     }
 
     XSync (d, False);
@@ -101,6 +114,6 @@ int mappedTopLevelWindows()
     if (children != nullptr)
         XFree (children);
 
-    return mapped;
+    return areas;
 }
 } // namespace qn_xscreen

@@ -22,6 +22,19 @@ void wheel (bool up);
     whichever process or toolkit made them. */
 int mappedTopLevelWindows();
 
+/** A mapped top-level window: its id and where it is on the screen. */
+struct WindowArea
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** The mapped windows directly under the root window, bottom first. */
+std::vector<WindowArea> mappedTopLevelAreas();
+
+/** The screen's width and height in pixels. */
+void screenSize (int& width, int& height);
+
 /** Whether the XTest extension is there. */
 bool available();
 } // namespace qn_xscreen
