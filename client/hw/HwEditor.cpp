@@ -284,6 +284,7 @@ void Editor::stoppedShowing()
     endGestures();
     closeOpenWindows();
     notices.dismiss();
+    updateChecker.stopJob();   // as closing does: a result would bring the card back
     updateChecker.hide();
     tooltipWindow.hideTip();
     processor.taps.streamsEnabled.exchange (false);

@@ -159,18 +159,24 @@ TEST (EditorMenus, MidiAndSettingsMenus)
     {
         double scale;
         bool paneEmpty, displayOpen;
+        double fitsUpTo;   // the largest factor that fits the screen; 0: no screen given
         const char* sizes;
         const char* displays;
     };
 
     const Case cases[] = {
-        { 1.0, false, true, "  175 75 %\n  200 100 % [x]\n  225 125 %\n  250 150 %\n  300 200 %", "4 Show displays and advanced [x]" },
-        { 1.504, false, false, "  175 75 %\n  200 100 %\n  225 125 %\n  250 150 % [x]\n  300 200 %", "4 Show displays and advanced" },
-        { 1.11, true, false, "  175 75 %\n  200 100 %\n  225 125 %\n  250 150 %\n  300 200 %", "4 Show displays and advanced (off)" },
+        { 1.0, false, true, 0.0, "  175 75 %\n  200 100 % [x]\n  225 125 %\n  250 150 %\n  300 200 %", "4 Show displays and advanced [x]" },
+        { 1.504, false, false, 0.0, "  175 75 %\n  200 100 %\n  225 125 %\n  250 150 % [x]\n  300 200 %", "4 Show displays and advanced" },
+        { 1.11, true, false, 0.0, "  175 75 %\n  200 100 %\n  225 125 %\n  250 150 %\n  300 200 %", "4 Show displays and advanced (off)" },
+        { 1.0, false, true, 1.5, "  175 75 %\n  200 100 % [x]\n  225 125 %\n  250 150 %\n  300 200 % (off)", "4 Show displays and advanced [x]" },
+        { 1.25, false, true, 1.25, "  175 75 %\n  200 100 %\n  225 125 % [x]\n  250 150 % (off)\n  300 200 % (off)", "4 Show displays and advanced [x]" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (lines (describeMenu (EditorMenus::settingsMenu (*p, c.scale, c.paneEmpty, c.displayOpen, addNotices))),
+        EXPECT_EQ (lines (describeMenu (EditorMenus::settingsMenu (*p, c.scale, c.paneEmpty, c.displayOpen, addNotices,
+                                                                   c.fitsUpTo > 0.0 ? std::function<bool (double)> (
+                                                                       [&c] (double f) { return f <= c.fitsUpTo; })
+                                                                                    : std::function<bool (double)>()))),
                    "> Window size\n" + juce::String (c.sizes) + "\n" + c.displays
                        + "\n---\n# MIDI\n3 MIDI Learn [x]\n2 Clear all MIDI mappings\n---\n* Notices\n---\n1 About TU-1"
                        + ellipsis + "\n-1 Version 1.0.2 (off)") << c.scale;

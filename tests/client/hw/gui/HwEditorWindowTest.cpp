@@ -9,6 +9,7 @@
 #include "client/hw/HwEditor.h"
 #include "client/hw/HwEditorMenus.h"
 #include "client/hw/HwPresetFile.h"
+#include "update/UpdateOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,81 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
             EXPECT_FALSE (static_cast<bool> (p->midiLearn.onChange));
             EXPECT_FALSE (p->taps.streamsEnabled.load());
         }
+
+    EXPECT_EQ (stale.loadFileAsString(), "someone else's");
+}
+
+TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButKeepsTheRest)
+{
+    AudioThread audio (*p);
+    ParameterSpy spy (*p);
+    const auto stale = PresetFile::ensureDefaultFolder (p->spec.info).getChildFile ("Other.tupreset");
+    stale.replaceWithText ("someone else's");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&)> open;
+    };
+
+    const auto knob = [] (Editor& e) -> FaceControl& { return *e.faceplate->control ("g"); };
+    const Case cases[] = {
+        { "a knob drag", [&knob] (Editor& e)
+          {
+              const auto centre = knob (e).getLocalBounds().getCentre().toFloat();
+              knob (e).pressAt (centre, false, false);
+              knob (e).dragTo (centre - juce::Point<float> (0, 20), false);
+          } },
+        { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
+        { "a wheel gesture in the advanced strip", [] (Editor& e)
+          { e.displayUnit->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+        { "the About box", [] (Editor& e) { e.showAbout(); } },
+        { "a message", [] (Editor& e) { e.showMessage ("Title", "Message"); } },
+        { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
+        { "a file chooser", [] (Editor& e) { e.launchChooser (e.loadRequest(), [] (const juce::File&) {}); } },
+        { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), e.menuBar.keyArea ("SETTINGS"), {}); } },
+        { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).spec); } },
+        { "the notices card", [] (Editor& e) { e.notices.open(); } },
+        { "the update card", [] (Editor& e) { e.chooseMainItem (EditorMenus::updatesId); } },
+    };
+
+    const auto before = otherWindows ({}).size();
+    const auto cardShown = [] (Editor& e) { return e.updateChecker.getCard() != nullptr && e.updateChecker.getCard()->isVisible(); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor = showEditor();
+        editor->setSize (1850, 720);
+        c.open (*editor);
+        editor->learnClicked (knob (*editor).spec);
+        p->midiLearn.setLearnMode (true);
+        runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || editor->notices.isVisible() || cardShown (*editor)
+                               || spy.open > 0; });
+        ASSERT_EQ (p->midiLearn.state, MidiLearn::listening);
+
+        editor->setVisible (false);
+        runPosted();
+        EXPECT_EQ (otherWindows ({ editor.get() }).size(), before) << "a window of the editor is left";
+        EXPECT_FALSE (editor->notices.isVisible());
+        EXPECT_FALSE (cardShown (*editor));
+        EXPECT_EQ (spy.open.load(), 0) << "every gesture begun has ended";
+        EXPECT_EQ (p->midiLearn.state, MidiLearn::idle) << "no learn is left listening";
+        EXPECT_FALSE (p->taps.streamsEnabled.load());
+
+        // Shown again, it is the editor it was.
+        editor->setVisible (true);
+        EXPECT_TRUE (runUntil ([this] { return editor->isTimerRunning(); }));
+        EXPECT_EQ (editor->getWidth(), 1850);
+        EXPECT_EQ (editor->getHeight(), 720);
+        EXPECT_TRUE (p->midiLearn.learnMode) << "learn mode is the user's setting";
+        EXPECT_EQ (otherWindows ({ editor.get() }).size(), before);
+
+        p->midiLearn.setLearnMode (false);
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.reset();
+        runPosted();
+    }
 
     EXPECT_EQ (stale.loadFileAsString(), "someone else's");
 }
