@@ -234,8 +234,48 @@ const juce::Point<int> menuKey { 479, 26 };
 const juce::Point<int> saveKey { 517, 26 };
 const juce::Point<int> midiKey { 1340, 26 };
 const juce::Point<int> settingsKey { 1407, 26 };
-const juce::Point<int> curveAtZeroDb { 700, 357 };
 const juce::Point<int> barePanel { 1200, 100 };
+
+/** The bundle loaded and prepared; show() opens its editor in a host window and waits
+    until it is drawn at its base size with the pane open. */
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        if ((plugin = quarnel::test::loadBundle (48000.0, 512)) != nullptr)
+            plugin->prepareToPlay (48000.0, 512);
+    }
+
+    ~OpenEditor()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        window.reset();
+        editor.reset();
+
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    bool show()
+    {
+        editor.reset (plugin->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return false;
+
+        window = std::make_unique<HostWindow> (*editor);
+        return pumpUntil ([this] { return size() == "1480 x 576"; })
+            && pumpUntil ([this] { return faceplateShownAt (at (barePanel)); }, 5000);
+    }
+
+    juce::Point<int> at (juce::Point<int> p) const { return window->getScreenPosition() + p; }
+    juce::String size() const { return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()); }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+const juce::Point<int> curveAtZeroDb { 700, 357 };
 } // namespace
 
 TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
@@ -354,17 +394,12 @@ TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
 TEST (HostedEditor, EachViewPressAsksTheHostForOneSizeTheFinalOne)
 {
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
-
-    auto plugin = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    auto window = std::make_unique<HostWindow> (*editor);
-    const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }))
-        << editor->getWidth() << " x " << editor->getHeight();
-    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    auto& editor = e.editor;
+    auto& window = e.window;
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
 
     struct Case
     {
@@ -393,10 +428,6 @@ TEST (HostedEditor, EachViewPressAsksTheHostForOneSizeTheFinalOne)
             EXPECT_EQ (log.text(), juce::String (expected));
         }
     }
-
-    window.reset();
-    editor.reset();
-    plugin->releaseResources();
 }
 
 TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKeepsTheEditor)
@@ -404,18 +435,15 @@ TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKee
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
     quarnel::hw::test::TempHome home;   // the Save dialog opens in the user's presets folder
 
-    auto plugin = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    auto& plugin = e.plugin;
     auto audio = std::make_unique<AudioClock> (*plugin);
     const int windowsBefore = qn_xscreen::mappedTopLevelWindows();
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    auto window = std::make_unique<HostWindow> (*editor);
-    const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }));
-    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    auto& editor = e.editor;
+    auto& window = e.window;
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
     const auto mapped = [&plugin] { return processorState (*plugin).find ("<MAP ") != std::string::npos; };
     auto* drive = plugin->getParameters()[0];
 
@@ -454,11 +482,6 @@ TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKee
     click (at (driveKnob));
     audio->sendController (21, 100);
     EXPECT_TRUE (pumpUntil (mapped)) << "learn mode was lost, or the click does not arm";
-
-    window.reset();
-    editor.reset();
-    audio.reset();
-    plugin->releaseResources();
 }
 
 // Runs on the 2560 x 1440 screen of this program's other tests, and once more on a
@@ -484,16 +507,12 @@ TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepT
                                   [&] (const Case& k) { return k.width == screenWidth && k.height == screenHeight; });
     ASSERT_NE (c, std::end (cases)) << "no case for a screen of " << screenWidth << " x " << screenHeight;
 
-    auto plugin = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    auto window = std::make_unique<HostWindow> (*editor);
-    const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
-    const auto size = [&editor] { return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()); };
-    ASSERT_TRUE (pumpUntil ([&] { return size() == "1480 x 576"; })) << size();
-    EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    auto& editor = e.editor;
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
+    const auto size = [&e] { return e.size(); };
 
     // The host makes the window as large as it may be, then the base size again.
     editor->setSize (2960, 1152);
@@ -528,9 +547,4 @@ TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepT
     ASSERT_TRUE (sizes.has_value()) << "the window sizes opened again";
     click (menuRow (*sizes, rowOf (c->onPercent)));
     EXPECT_TRUE (pumpUntil ([&] { return size() == c->onSize; })) << size();
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    window.reset();
-    editor.reset();
-    plugin->releaseResources();
 }
