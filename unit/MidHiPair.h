@@ -1,6 +1,7 @@
 #pragma once
 
 #include "unit/BcRowsRate.h"
+#include "unit/DecimatorDot.h"
 #include "unit/Lanes.h"
 #include "unit/MidHi4x.h"
 
@@ -290,19 +291,19 @@ public:
             v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
             push(v * trim + zero);
         }
-        run = u;
+        keep(u);
 
         // The decimator, each channel's dot product in its eight fixed partial sums.
         const int n = u.ringPos == 0 ? MidHi4x::kRing - 1 : u.ringPos - 1;
         if (F == 4)
         {
             float yl, yr;
-            dot8Pair(taps, rl + n + 1, rr + n + 1, kDec4Taps, yl, yr);
+            decimatorDotPair(taps, rl + n + 1, rr + n + 1, kDec4Taps, yl, yr);
             return F4::pair(4.0f * yl, 4.0f * yr);
         }
         const int start = n + MidHi4x::kRing - (kDec2Taps - 1);
         float yl, yr;
-        dot8Pair(taps, rl + start, rr + start, kDec2Taps, yl, yr);
+        decimatorDotPair(taps, rl + start, rr + start, kDec2Taps, yl, yr);
         return F4::pair(2.0f * yl, 2.0f * yr);
     }
 
@@ -382,6 +383,33 @@ private:
         int ringPos = 0;
     };
 
+    // Puts the loop's state back: the signal states always, the tune sections'
+    // coefficients and the glides only while a glide runs, since nothing else
+    // moves them.
+    void keep(const Running& u) noexcept
+    {
+        run.tg1 = u.tg1;
+        run.tg0 = u.tg0;
+        run.s = u.s;
+        run.ringPos = u.ringPos;
+        if (run.mhtArmed)
+        {
+            run.tk2 = u.tk2;
+            run.tk1 = u.tk1;
+            run.tc0 = u.tc0;
+            run.tc1 = u.tc1;
+            run.tc2 = u.tc2;
+            run.mhtCounter = u.mhtCounter;
+            run.mhtArmed = u.mhtArmed;
+        }
+        if (run.mhArmed)
+        {
+            run.mhGain = u.mhGain;
+            run.mhCounter = u.mhCounter;
+            run.mhArmed = u.mhArmed;
+        }
+    }
+
     void mhtStep(Running& u) noexcept
     {
         if (! u.mhtArmed)
@@ -428,37 +456,6 @@ private:
         if (c >= 0)
             u.mhGain = u.mhGain + mhStep;
         ++u.mhCounter;
-    }
-
-    // Σ taps[i]·x[i] for both channels, each in eight interleaved partial sums
-    // combined pairwise, then the remaining n mod 8 terms in order (as dot8).
-    static void dot8Pair(const float* t, const float* xl, const float* xr, int n,
-                         float& yl, float& yr) noexcept
-    {
-        F4 l0 = F4::zero(), l1 = F4::zero(), r0 = F4::zero(), r1 = F4::zero();
-        const int whole = n & ~7;
-        for (int i = 0; i < whole; i += 8)
-        {
-            const F4 t0 = F4::load(t + i), t1 = F4::load(t + i + 4);
-            l0 = l0 + t0 * F4::load(xl + i);
-            l1 = l1 + t1 * F4::load(xl + i + 4);
-            r0 = r0 + t0 * F4::load(xr + i);
-            r1 = r1 + t1 * F4::load(xr + i + 4);
-        }
-        float a[4], b[4];
-        l0.store(a);
-        l1.store(b);
-        float sl = ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3]));
-        r0.store(a);
-        r1.store(b);
-        float sr = ((a[0] + a[1]) + (a[2] + a[3])) + ((b[0] + b[1]) + (b[2] + b[3]));
-        for (int i = whole; i < n; ++i)
-        {
-            sl += t[i] * xl[i];
-            sr += t[i] * xr[i];
-        }
-        yl = sl;
-        yr = sr;
     }
 
     // bass stage coefficients and states, [L, R]

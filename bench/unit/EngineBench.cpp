@@ -1,4 +1,5 @@
-// The whole engine, stereo, 48 kHz, 512-sample blocks. Counters:
+// The whole engine, stereo, 48 kHz, 512-sample blocks (BM_EngineAllAutomated
+// also at 32). Counters:
 //   rt        seconds of audio processed per second of CPU (real-time factor)
 //   worst_pct the slowest block seen, in percent of the block's own duration
 #include "unit/Engine.h"
@@ -13,25 +14,26 @@
 
 namespace {
 
-constexpr int kBlock = 512;
+constexpr int kMaxBlock = 512;
 constexpr double kRate = 48000.0;
 
 struct Bench
 {
     std::unique_ptr<kestrune::Engine> e = std::make_unique<kestrune::Engine>();
     std::vector<float> inL, inR, outL, outR;
+    int length;
 
-    Bench()
+    explicit Bench(int blockLength = kMaxBlock) : length(blockLength)
     {
-        e->prepare(kRate, kBlock);
+        e->prepare(kRate, length);
         const float defaults[12] = { 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f };
         for (int s = 0; s < 12; ++s)
             e->setParam(s, defaults[s]);
-        const int n = 16 * kBlock;
+        const int n = 16 * kMaxBlock;
         inL.resize(n);
         inR.resize(n);
-        outL.resize(kBlock);
-        outR.resize(kBlock);
+        outL.resize(length);
+        outR.resize(length);
         unsigned x = 12345u;
         for (int i = 0; i < n; ++i)
         {
@@ -45,8 +47,8 @@ struct Bench
 
     void block(std::int64_t b)
     {
-        const auto off = static_cast<size_t>((b % 16) * kBlock);
-        e->process(inL.data() + off, inR.data() + off, outL.data(), outR.data(), kBlock);
+        const auto off = static_cast<size_t>((b % 16) * length);
+        e->process(inL.data() + off, inR.data() + off, outL.data(), outR.data(), length);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
     }
@@ -72,11 +74,11 @@ void runBlocks(benchmark::State& state, Bench& bench, PerBlock perBlock)
         worst = std::max(worst, std::chrono::duration<double>(t1 - t0).count());
         ++b;
     }
-    const double blockSeconds = kBlock / kRate;
+    const double blockSeconds = bench.length / kRate;
     state.counters["rt"] = benchmark::Counter(blockSeconds * static_cast<double>(state.iterations()),
                                               benchmark::Counter::kIsRate);
     state.counters["worst_pct"] = 100.0 * worst / blockSeconds;
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * bench.length);
 }
 
 void BM_EngineDefaults(benchmark::State& state)
@@ -88,7 +90,7 @@ void BM_EngineDefaults(benchmark::State& state)
 // Every parameter moves on every block, Active held on.
 void BM_EngineAllAutomated(benchmark::State& state)
 {
-    Bench bench;
+    Bench bench(static_cast<int>(state.range(0)));
     runBlocks(state, bench, [&](std::int64_t b) {
         for (int s = 0; s < 9; ++s)
             bench.e->setParam(s, sweep(b, s));
@@ -116,6 +118,6 @@ void BM_EngineActiveToggles(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EngineDefaults);
-BENCHMARK(BM_EngineAllAutomated);
+BENCHMARK(BM_EngineAllAutomated)->ArgName("block")->Arg(512)->Arg(32);
 BENCHMARK(BM_EngineBassSoundSweep);
 BENCHMARK(BM_EngineActiveToggles);

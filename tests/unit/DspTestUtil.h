@@ -9,6 +9,14 @@
 
 namespace kestrune::test {
 
+// A float's bit pattern, so that -0 and +0 (and NaN payloads) count as different.
+inline std::uint32_t bits(float x)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
 // Distance in units in the last place between two finite floats.
 inline std::int64_t ulpDistance(float a, float b)
 {

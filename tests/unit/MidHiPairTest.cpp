@@ -1,6 +1,8 @@
 #include "unit/LcSection.h"
 #include "unit/MidHiPair.h"
 
+#include "DspTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,13 +13,7 @@
 namespace kestrune {
 namespace {
 
-// Bit patterns, so that -0 and +0 count as different.
-std::uint32_t bits(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using test::bits;
 
 struct Sections
 {
