@@ -104,8 +104,8 @@ TickLevels TickLevels::of (const UiFeed& feed) noexcept
     for (int i = 0; i < feed.count; ++i)
     {
         const auto& f = feed.frames[i];
-        t.inSum += (double) f.inMeanSquare * f.numSamples;
-        t.outSum += (double) f.outMeanSquare * f.numSamples;
+        t.inSum += (double) finiteOrSilent (f.inMeanSquare) * f.numSamples;
+        t.outSum += (double) finiteOrSilent (f.outMeanSquare) * f.numSamples;
         t.samples += f.numSamples;
     }
 

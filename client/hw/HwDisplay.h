@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -63,7 +64,8 @@ protected:
 };
 
 /** The tick's input and output mean squares weighted by each frame's sample count, over all
-    frames (bypassed ones included), and the total sample count. */
+    frames (bypassed ones included), and the total sample count; a mean square that is not
+    finite counts as silence. */
 struct TickLevels
 {
     double inSum = 0.0, outSum = 0.0, samples = 0.0;
@@ -98,6 +100,11 @@ private:
     itself at full colour, both with curved joints and round ends. */
 void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colour colour,
                          float haloWidth, float haloAlpha, float lineWidth);
+
+/** A sample or meter value as the displays take it into their running state: one that is
+    not finite (an infinite or NaN sample reached the taps, or the meters measured one)
+    counts as 0, silence, so it cannot stick in a held level or a smoothed value. */
+inline float finiteOrSilent (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
 /** 20·log10 of a linear value, floored at -120 dB; -120 for v <= 0. */
 float displayLevelDb (double linear) noexcept;

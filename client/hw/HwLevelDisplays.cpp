@@ -24,7 +24,8 @@ float lowestGr (const UiFeed& feed) noexcept
         if (f.bypassed)
             continue;
 
-        gr = any ? juce::jmin (gr, f.grDb) : f.grDb;
+        const float frameGr = finiteOrSilent (f.grDb);
+        gr = any ? juce::jmin (gr, frameGr) : frameGr;
         any = true;
     }
 
@@ -38,8 +39,8 @@ std::pair<float, float> largestPeaks (const UiFeed& feed) noexcept
 
     for (int i = 0; i < feed.count; ++i)
     {
-        in = juce::jmax (in, feed.frames[i].inPeak);
-        out = juce::jmax (out, feed.frames[i].outPeak);
+        in = juce::jmax (in, finiteOrSilent (feed.frames[i].inPeak));
+        out = juce::jmax (out, finiteOrSilent (feed.frames[i].outPeak));
     }
 
     return { in, out };
@@ -294,10 +295,12 @@ void EnvelopeDisplay::feed (const UiFeed& feed)
 
     for (int i = 0; i < feed.count; ++i)
     {
-        if (feed.frames[i].thresholdDb != 0.0f)
+        const float threshold = finiteOrSilent (feed.frames[i].thresholdDb);
+
+        if (threshold != 0.0f)
         {
             hasThreshold = true;
-            thresholdDb = feed.frames[i].thresholdDb;
+            thresholdDb = threshold;
         }
     }
 

@@ -52,7 +52,7 @@ float NeedleDisplay::targetFor (const UiFeed& feed, int m) noexcept
 
         for (int i = 0; i < feed.count; ++i)
             if (! feed.frames[i].bypassed)
-                gr = juce::jmin (gr, feed.frames[i].grDb);
+                gr = juce::jmin (gr, finiteOrSilent (feed.frames[i].grDb));
 
         return vuDeflection (gr);
     }

@@ -21,7 +21,7 @@ void SineCaptureDisplay::feed (const UiFeed& feed)
     float p = 0.0f;
 
     for (int i = 0; i < feed.count; ++i)
-        p = juce::jmax (p, feed.frames[i].inPeak);
+        p = juce::jmax (p, finiteOrSilent (feed.frames[i].inPeak));
 
     liveLevel = juce::jmax (std::exp (-feed.dt / 0.3f) * liveLevel, p);
     repaint();

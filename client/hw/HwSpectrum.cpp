@@ -1,5 +1,6 @@
 #include "client/hw/HwSpectrum.h"
 
+#include "client/hw/HwDisplay.h"
 #include "client/hw/HwUiFeed.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ void Spectrum::analyse (const float* samples, int count, float* outDb) noexcept
     if (count > 0 && samples != nullptr)
     {
         const int m = std::min (count, size);
-        std::copy (samples + (count - m), samples + count, work.begin() + (size - m));
+        std::transform (samples + (count - m), samples + count, work.begin() + (size - m), finiteOrSilent);
     }
 
     window.multiplyWithWindowingTable (work.data(), (size_t) size);
@@ -29,7 +30,7 @@ void Spectrum::analyse (const float* samples, int count, float* outDb) noexcept
     for (int k = 0; k < bins; ++k)
     {
         const float v = work[(size_t) k] / 1024.0f;
-        outDb[k] = v > 0.0f ? std::max (floorDb, 20.0f * std::log10 (v)) : floorDb;
+        outDb[k] = v > 0.0f && std::isfinite (v) ? std::max (floorDb, 20.0f * std::log10 (v)) : floorDb;
     }
 }
 

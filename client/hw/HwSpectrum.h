@@ -23,7 +23,9 @@ public:
     Spectrum();
 
     /** The last min (count, 4096) samples end the frame; a short block is padded with
-        leading zeros; count 0 gives -140 in every bin. */
+        leading zeros; count 0 gives -140 in every bin. A sample that is not finite counts
+        as 0, and a bin that would not be finite (samples near the float limit) reads the
+        floor. */
     void analyse (const float* samples, int count, float* outDb) noexcept;
 
 private:

@@ -3,6 +3,7 @@
 #include "client/hw/HwUiFeed.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quarnel::hw
 {
@@ -25,13 +26,13 @@ void StereoScopeDisplay::feed (const UiFeed& feed)
 
     for (int i = 0; i < length; ++i)
     {
-        const float m = feed.outMid[start + i];
-        const float s = feed.outSide[start + i];
+        const float m = finiteOrSilent (feed.outMid[start + i]);
+        const float s = finiteOrSilent (feed.outSide[start + i]);
         midSamples[(size_t) i] = m;
         sideSamples[(size_t) i] = s;
         sumM += (double) m * m;
         sumS += (double) s * s;
-        a = juce::jmax (a, std::abs (m) + std::abs (s));
+        a = juce::jmax (a, (float) juce::jmin ((double) std::numeric_limits<float>::max(), (double) std::abs (m) + std::abs (s)));
     }
 
     const double den = sumM + sumS;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace quarnel::hw
@@ -38,6 +39,36 @@ TEST (Spectrum, SilenceAndAnEmptyBlockReadTheFloorInEveryBin)
 
     for (const float v : out)
         ASSERT_EQ (v, -140.0f);
+}
+
+TEST (Spectrum, BadOrHugeSamplesLeaveEveryBinFiniteAndABadSampleCountsAsSilence)
+{
+    Spectrum s;
+    std::vector<float> out (Spectrum::bins, 0.0f), reference (Spectrum::bins, 0.0f);
+    auto tone = sine (Spectrum::size, 0.5f, 40.0);
+    auto silenced = tone;
+    silenced[4000] = 0.0f;
+    s.analyse (silenced.data(), Spectrum::size, reference.data());
+
+    for (const float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() })
+    {
+        auto hit = tone;
+        hit[4000] = bad;
+        s.analyse (hit.data(), Spectrum::size, out.data());
+        EXPECT_EQ (out, reference) << bad;
+    }
+
+    // Samples at the float limit overflow the transform: those bins read the floor.
+    std::vector<float> huge (Spectrum::size);
+
+    for (size_t i = 0; i < huge.size(); ++i)
+        huge[i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+
+    s.analyse (huge.data(), Spectrum::size, out.data());
+
+    for (const float v : out)
+        ASSERT_TRUE (std::isfinite (v));
 }
 
 TEST (Spectrum, ASineOnABinReadsTwiceItsAmplitudeAndTheHannNeighboursSixDecibelsLess)
