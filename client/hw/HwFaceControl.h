@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,11 @@ public:
     float velocity = 0.0f;
 
 private:
+    /** Whether what a lamp or meter shows now differs from what it last painted or
+        asked to paint; a tick repaints only then. */
+    bool showsOtherThanPainted() const;
+    void noteShown();
+
     bool isView() const;
     juce::String viewName() const;
     int viewIndex() const;
@@ -152,6 +158,17 @@ private:
     void paintLamp (juce::Graphics& g, juce::Rectangle<float> r);
     void paintStripKey (juce::Graphics& g, juce::Rectangle<float> r);
     void paintSegments (juce::Graphics& g, juce::Rectangle<float> r);
+
+    // What was last painted or asked for: the lamp's state (-1 before the first),
+    // the meter's frame and deflection.
+    int shownLit = -1;
+    int shownFrame = -1;
+    float shownDeflection = std::numeric_limits<float>::quiet_NaN();
+
+    // The strip's frames scaled down to the device pixels of the last paint, by area
+    // averaging, each made when first shown at that size.
+    std::vector<juce::Image> scaledFrames;
+    juce::Point<int> scaledFrameSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceControl)
 };

@@ -1,6 +1,7 @@
 // Metering and painting of the face controls.
 #include "client/hw/HwFaceControl.h"
 
+#include "client/hw/HwFaceplateArt.h"
 #include "client/hw/HwTheme.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwVuNeedle.h"
@@ -54,7 +55,12 @@ void FaceControl::feed (const UiFeed& f)
         needle.advance (vuDeflectionTarget (f), f.dt);
         deflection = needle.deflection;
         velocity = needle.velocity;
-        repaint();
+
+        if (showsOtherThanPainted())
+        {
+            noteShown();
+            repaint();
+        }
         return;
     }
 
@@ -79,7 +85,38 @@ void FaceControl::feed (const UiFeed& f)
         hasLevel = true;
     }
 
-    repaint();
+    if (showsOtherThanPainted())
+    {
+        noteShown();
+        repaint();
+    }
+}
+
+bool FaceControl::showsOtherThanPainted() const
+{
+    if (isKind (spec, ControlSpec::lamp))
+        return (lampLit() ? 1 : 0) != shownLit;
+
+    if (! isKind (spec, ControlSpec::vu))
+        return false;
+
+    if (stripImage.isValid() && spec.strip.usable())
+        return stripFrame() != shownFrame;
+
+    // The vector needle: a move of its tip by a fiftieth of a pixel or more.
+    const float radians = std::abs (toRadians (spec.maxAngle - spec.minAngle) * (deflection - shownDeflection));
+    return ! (radians * juce::jmax (spec.needle * pixelScale, 1.0f) < 0.02f);   // NaN before the first paint
+}
+
+void FaceControl::noteShown()
+{
+    if (isKind (spec, ControlSpec::lamp))
+        shownLit = lampLit() ? 1 : 0;
+    else if (isKind (spec, ControlSpec::vu))
+    {
+        shownFrame = stripFrame();
+        shownDeflection = deflection;
+    }
 }
 
 juce::String FaceControl::vuMode() const
@@ -224,6 +261,27 @@ bool FaceControl::paintFrame (juce::Graphics& g, int frame)
     const int sy = strip.horizontal ? 0 : frame * fh;
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const auto device = deviceSizeOf (g, getWidth(), getHeight());
+
+    // Drawn smaller than the strip holds it: the frame averaged down to the device
+    // pixels once, then copied.
+    if (device.x > 0 && device.y > 0 && device.x <= fw && device.y <= fh && device != juce::Point<int> (fw, fh))
+    {
+        if (scaledFrameSize != device || (int) scaledFrames.size() != strip.count)
+        {
+            scaledFrames.assign ((size_t) strip.count, {});
+            scaledFrameSize = device;
+        }
+
+        auto& scaled = scaledFrames[(size_t) frame];
+
+        if (! scaled.isValid())
+            scaled = areaAveraged (stripImage, { sx, sy, fw, fh }, device.x, device.y);
+
+        g.drawImage (scaled, getLocalBounds().toFloat());
+        return true;
+    }
+
     g.drawImage (stripImage, 0, 0, getWidth(), getHeight(), sx, sy, fw, fh);
     return true;
 }
@@ -231,6 +289,7 @@ bool FaceControl::paintFrame (juce::Graphics& g, int frame)
 void FaceControl::paint (juce::Graphics& g)
 {
     const auto r = getLocalBounds().toFloat();
+    noteShown();
 
     if (keyMode == 1)
         paintStripKey (g, r);

@@ -1,6 +1,7 @@
 #include "client/hw/HwFaceplate.h"
 
 #include "client/hw/HwBrandImages.h"
+#include "client/hw/HwFaceplateArt.h"
 #include "client/hw/HwTheme.h"
 #include "client/hw/HwProcessor.h"
 
@@ -113,6 +114,7 @@ juce::Rectangle<float> Faceplate::areaOf (const ControlSpec& spec) const
 void Faceplate::resized()
 {
     const float k = scale();
+    plate = {};   // rebuilt at the next paint, for the new size
 
     for (auto& control : faceControls)
     {
@@ -179,8 +181,36 @@ void Faceplate::paint (juce::Graphics& g)
         return;
     }
 
+    const auto device = deviceSizeOf (g, getWidth(), getHeight());
+
+    if (device.x <= 0 || device.y <= 0)
+        return;
+
+    if (plate.getWidth() != device.x || plate.getHeight() != device.y)
+        buildPlate (device);
+
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (art, 0, 0, getWidth(), getHeight(), 0, 0, art.getWidth(), art.getHeight());
+    g.drawImage (plate, getLocalBounds().toFloat());
+}
+
+void Faceplate::buildPlate (juce::Point<int> device)
+{
+    if (device.x <= art.getWidth() && device.y <= art.getHeight())
+    {
+        plate = areaAveraged (art, art.getBounds(), device.x, device.y);
+    }
+    else
+    {
+        // Larger than the art itself: nothing to average, resampled once.
+        plate = juce::Image (juce::Image::ARGB, device.x, device.y, true, juce::SoftwareImageType());
+        juce::Graphics g (plate);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (art, 0, 0, device.x, device.y, 0, 0, art.getWidth(), art.getHeight());
+    }
+
+    juce::Graphics g (plate);
+    g.addTransform (juce::AffineTransform::scale ((float) device.x / (float) juce::jmax (1, getWidth()),
+                                                  (float) device.y / (float) juce::jmax (1, getHeight())));
     paintBrand (g);
 }
 

@@ -69,9 +69,16 @@ public:
     std::vector<std::unique_ptr<FaceControl>> faceControls;
 
 private:
+    /** The art scaled to `device` pixels by area averaging, with the badges drawn
+        over it: the static layer under the controls, built when the size in device
+        pixels changes (a resize or a new scale), never per paint. */
+    void buildPlate (juce::Point<int> device);
+
     void paintPlaceholder (juce::Graphics& g);
     void paintZone (juce::Graphics& g, const FaceLayout::Zone& zone, bool hasLogo, bool hasWordmark,
                     bool hasNameZone, bool hasModelZone);
+
+    juce::Image plate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Faceplate)
 };

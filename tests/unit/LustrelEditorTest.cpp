@@ -70,6 +70,36 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
     EXPECT_FALSE (e.displayUnit->isVisible());
 }
 
+// With the display pane closed, ticks over steady music change nothing that the
+// faceplate, the menu bar or the help line show, so nothing of them is repainted.
+TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
+{
+    ProductEditor p;
+    auto& e = *p.editor;
+    e.setVisible (true);
+    e.keyClicked ("VIEW");
+    ASSERT_FALSE (e.displayUnit->isVisible());
+
+    for (int i = 0; i < 10; ++i)
+        p.tick();
+
+    e.snapshot (1.0f);   // everything painted once, as it is now
+    auto* recorder = new quarnel::test::RepaintRecorder (e.content);
+    e.content.setCachedComponentImage (recorder);
+    recorder->areas.clear();   // installing it repaints the content once
+
+    for (int i = 0; i < 30; ++i)
+        p.tick();
+
+    juce::StringArray areas;
+
+    for (const auto& a : recorder->areas)
+        areas.add (a.toString());
+
+    EXPECT_TRUE (areas.isEmpty()) << areas.joinIntoString ("; ").toStdString();
+    e.content.setCachedComponentImage (nullptr);
+}
+
 TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
 {
     ProductEditor p;

@@ -6,7 +6,10 @@
 #include "client/hw/HwTheme.h"
 #include "unit/LustrelUnit.h"
 
+#include <array>
 #include <cmath>
+#include <algorithm>
+#include <set>
 
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
@@ -46,6 +49,75 @@ protected:
     FaceLayout layout;
     Faceplate faceplate;
 };
+
+/** The premultiplied mean of the source pixels under one output pixel of `area`
+    scaled to w x h, each source pixel weighted by the part of it that the output
+    pixel covers: a plain two-dimensional box filter. */
+std::array<double, 4> boxMean (const juce::Image::BitmapData& source, juce::Rectangle<int> area, int w, int h, int x, int y)
+{
+    const double x0 = area.getX() + (double) x * area.getWidth() / w, x1 = area.getX() + (double) (x + 1) * area.getWidth() / w;
+    const double y0 = area.getY() + (double) y * area.getHeight() / h, y1 = area.getY() + (double) (y + 1) * area.getHeight() / h;
+    std::array<double, 4> sum {};
+    double total = 0.0;
+
+    for (int sy = (int) std::floor (y0); (double) sy < y1; ++sy)
+        for (int sx = (int) std::floor (x0); (double) sx < x1; ++sx)
+        {
+            const double weight = (std::min (sx + 1.0, x1) - std::max ((double) sx, x0)) * (std::min (sy + 1.0, y1) - std::max ((double) sy, y0));
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (sx, sy));
+            sum[0] += weight * p->getAlpha();
+            sum[1] += weight * p->getRed();
+            sum[2] += weight * p->getGreen();
+            sum[3] += weight * p->getBlue();
+            total += weight;
+        }
+
+    for (auto& v : sum)
+        v /= total;
+
+    return sum;
+}
+
+/** How far a rendered image is from the box-filtered source, in premultiplied 8-bit
+    steps: the largest difference of any channel and the mean over the pixels
+    compared. Pixels for which `skip` is true are left out. */
+struct Difference
+{
+    double worst = 0.0, mean = 0.0;
+    int compared = 0;
+};
+
+template <typename Skip>
+Difference differenceFromBox (const juce::Image& rendered, const juce::Image& source, juce::Rectangle<int> area, Skip skip)
+{
+    const juce::Image::BitmapData in (source.convertedToFormat (juce::Image::ARGB), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (rendered, juce::Image::BitmapData::readOnly);
+    const int w = rendered.getWidth(), h = rendered.getHeight();
+    Difference d;
+    double sum = 0.0;
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            if (skip (x, y))
+                continue;
+
+            const auto want = boxMean (in, area, w, h, x, y);
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (out.getPixelPointer (x, y));
+            const double got[4] = { (double) p->getAlpha(), (double) p->getRed(), (double) p->getGreen(), (double) p->getBlue() };
+            double pixel = 0.0;
+
+            for (int c = 0; c < 4; ++c)
+                pixel = std::max (pixel, std::abs (got[c] - want[(size_t) c]));
+
+            d.worst = std::max (d.worst, pixel);
+            sum += pixel;
+            ++d.compared;
+        }
+
+    d.mean = d.compared > 0 ? sum / d.compared : 0.0;
+    return d;
+}
 
 /** A light, neutral pixel of the knob's pointer line. */
 bool isPointer (juce::Colour c)
@@ -229,6 +301,122 @@ TEST_F (ProductFaceplate, Renders)
         return w;
     };
     EXPECT_GT (warmest (learn), warmest (before) + 60);
+}
+
+// The panel art and the controls' frames come out as the mean of the art pixels
+// each device pixel covers, not as a resample of a few neighbours that drops the
+// thin print of the legends ("TIGHT", "19", the minus of "-8.1") below 150 %.
+TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
+{
+    int strips = 0;
+
+    for (const float scale : { 0.75f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = quarnel::test::renderComponent (faceplate, scale);
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (editorWidth * scale));
+
+        // The art wherever no control or badge is drawn over it.
+        std::vector<juce::Rectangle<int>> covered;
+        const float k = faceplate.scale();
+
+        for (const auto& c : faceplate.faceControls)
+            covered.push_back ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (2));
+
+        for (const auto& badge : faceplate.layout.badges)
+            covered.push_back ((badge.rect * (k * scale)).getSmallestIntegerContainer().expanded (2));
+
+        const auto art = differenceFromBox (image, faceplate.art, faceplate.art.getBounds(), [&] (int x, int y)
+        {
+            return std::any_of (covered.begin(), covered.end(), [&] (const auto& r) { return r.contains (x, y); });
+        });
+        std::printf ("art at %.0f %%: %d pixels, worst %.2f, mean %.3f steps off the box filter\n",
+                     100.0 * scale, art.compared, art.worst, art.mean);
+        EXPECT_GT (art.compared, image.getWidth() * image.getHeight() / 2);
+        EXPECT_LE (art.worst, 2.0);
+        EXPECT_LT (art.mean, 0.6);
+
+        // Each kind of strip: a knob, lamps and the switch, on their own, where the
+        // control covers whole device pixels (elsewhere its last row and column are
+        // partly covered and the frame is stretched by a fraction of a pixel).
+        for (const auto* id : { "drive", "led_clip", "power", "active" })
+        {
+            auto& control = *faceplate.control (id);
+
+            if (std::fmod ((float) control.getWidth() * scale, 1.0f) != 0.0f || std::fmod ((float) control.getHeight() * scale, 1.0f) != 0.0f)
+                continue;
+
+            const auto& strip = control.spec.strip;
+            const int frame = control.stripFrame();
+            const int fw = strip.horizontal ? control.stripImage.getWidth() / strip.count : control.stripImage.getWidth();
+            const int fh = strip.horizontal ? control.stripImage.getHeight() : control.stripImage.getHeight() / strip.count;
+            const juce::Rectangle<int> frameArea (strip.horizontal ? frame * fw : 0, strip.horizontal ? 0 : frame * fh, fw, fh);
+            const auto drawn = quarnel::test::renderComponent (control, scale);
+            const auto d = differenceFromBox (drawn, control.stripImage, frameArea, [] (int, int) { return false; });
+            std::printf ("  %s frame %d: %d x %d from %d x %d, worst %.2f, mean %.3f\n", id, frame, drawn.getWidth(),
+                         drawn.getHeight(), fw, fh, d.worst, d.mean);
+            EXPECT_LE (d.worst, 2.0) << id;
+            ++strips;
+        }
+    }
+
+    EXPECT_GE (strips, 4);
+
+    for (const auto& [name, scale] : { std::pair { "75", 0.75f }, std::pair { "100", 1.0f }, std::pair { "150", 1.5f } })
+        quarnel::test::renderToFile (faceplate, juce::String ("faceplate-art-") + name, scale);
+}
+
+// The editor's tick feeds the faceplate 30 times a second: a tick repaints only the
+// lamps whose state it changed, and nothing at all when nothing changed.
+TEST_F (ProductFaceplate, ATickRepaintsOnlyTheLampsItChanged)
+{
+    setPlain ("bassComp", 12.0f);
+    const std::vector<MeterFrame> hot { frameOf (0.5f, 0.999f, 0.1f, 0.1f, 0.0f, 512) };
+    const std::vector<MeterFrame> quiet { frameOf (0.3f, 0.5f, 0.05f, 0.05f, 0.0f, 512) };
+    faceplate.setVisible (true);
+    faceplate.feed (feedOf (hot));
+    quarnel::test::renderComponent (faceplate);
+
+    auto* recorder = new quarnel::test::RepaintRecorder (faceplate);
+    faceplate.setCachedComponentImage (recorder);
+
+    struct Tick
+    {
+        const char* what;
+        std::vector<MeterFrame> frames;
+        std::set<juce::String> repainted;
+    };
+
+    const Tick ticks[] = {
+        { "the same levels again", hot, {} },
+        { "a tick without frames", {}, {} },
+        { "the output falls below the clip level", quiet, { "led_clip" } },
+        { "quiet again", quiet, {} },
+        { "the output clips again", hot, { "led_clip" } },
+        { "and again", hot, {} },
+    };
+
+    for (const auto& tick : ticks)
+    {
+        recorder->areas.clear();
+        faceplate.feed (feedOf (tick.frames));
+        std::multiset<juce::String> got;
+
+        for (const auto& area : recorder->areas)
+        {
+            juce::String name = "elsewhere " + area.toString();
+
+            for (const auto& c : faceplate.faceControls)
+                if (c->getBounds() == area)
+                    name = c->spec.id;
+
+            got.insert (name);
+        }
+
+        EXPECT_EQ (got, std::multiset<juce::String> (tick.repainted.begin(), tick.repainted.end())) << tick.what;
+    }
+
+    faceplate.setCachedComponentImage (nullptr);
 }
 
 TEST_F (ProductFaceplate, FinishAndBrand)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 #ifndef QN_RENDER_DIR
  #define QN_RENDER_DIR "renders"
 #endif
@@ -65,5 +67,23 @@ inline juce::Image renderToFile (juce::Component& component, const juce::String&
     saveRender (image, name);
     return image;
 }
+
+/** Set as a component's cached image, records the areas that the component and its
+    children ask to repaint (in the component's own pixels), as a window would
+    collect them, and keeps them from going further. Installing it repaints the
+    component once. */
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
+    bool invalidateAll() override { areas.push_back (component.getLocalBounds()); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    std::vector<juce::Rectangle<int>> areas;
+};
 
 } // namespace quarnel::test

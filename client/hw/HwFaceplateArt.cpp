@@ -1,0 +1,106 @@
+#include "client/hw/HwFaceplateArt.h"
+
+#include <cmath>
+#include <vector>
+
+namespace quarnel::hw
+{
+namespace
+{
+/** One output pixel of one axis: the first source pixel it covers and the weight of
+    each source pixel from there, summing to 1. */
+struct Span
+{
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Span> spansOf (int sourceLength, int length)
+{
+    std::vector<Span> spans ((size_t) length);
+    const double ratio = (double) sourceLength / (double) length;
+
+    for (int d = 0; d < length; ++d)
+    {
+        const double start = d * ratio, end = juce::jmin ((double) sourceLength, (d + 1) * ratio);
+        auto& span = spans[(size_t) d];
+        span.first = juce::jlimit (0, sourceLength - 1, (int) std::floor (start));
+
+        for (int i = span.first; i < sourceLength && (double) i < end; ++i)
+        {
+            const double covered = juce::jmin ((double) i + 1.0, end) - juce::jmax ((double) i, start);
+            span.weights.push_back ((float) (covered / (end - start)));
+        }
+    }
+
+    return spans;
+}
+} // namespace
+
+juce::Image areaAveraged (const juce::Image& sourceImage, juce::Rectangle<int> area, int width, int height)
+{
+    if (! sourceImage.isValid() || width <= 0 || height <= 0)
+        return {};
+
+    area = area.getIntersection (sourceImage.getBounds());
+
+    if (area.isEmpty())
+        return {};
+
+    const auto source = sourceImage.getFormat() == juce::Image::ARGB ? sourceImage
+                                                                      : sourceImage.convertedToFormat (juce::Image::ARGB);
+    const auto columns = spansOf (area.getWidth(), width);
+    const auto rows = spansOf (area.getHeight(), height);
+
+    juce::Image result (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+
+    // Rows first into one line of source width, then the columns of that line. The
+    // four bytes of a pixel are averaged alike, whatever their order.
+    std::vector<float> line ((size_t) area.getWidth() * 4);
+
+    for (int y = 0; y < height; ++y)
+    {
+        std::fill (line.begin(), line.end(), 0.0f);
+        const auto& row = rows[(size_t) y];
+
+        for (size_t j = 0; j < row.weights.size(); ++j)
+        {
+            const float w = row.weights[j];
+            const auto* p = in.getPixelPointer (area.getX(), area.getY() + row.first + (int) j);
+
+            for (int x = 0; x < area.getWidth(); ++x, p += in.pixelStride)
+                for (int c = 0; c < 4; ++c)
+                    line[(size_t) (4 * x + c)] += w * (float) p[c];
+        }
+
+        auto* o = out.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x, o += out.pixelStride)
+        {
+            const auto& column = columns[(size_t) x];
+            float sum[4] = {};
+
+            for (size_t i = 0; i < column.weights.size(); ++i)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += column.weights[i] * line[(size_t) (4 * (column.first + (int) i) + c)];
+
+            // Premultiplied: no colour byte above the alpha byte.
+            const int alpha = juce::jlimit (0, 255, juce::roundToInt (sum[juce::PixelARGB::indexA]));
+
+            for (int c = 0; c < 4; ++c)
+                o[c] = (juce::uint8) (c == juce::PixelARGB::indexA ? alpha : juce::jlimit (0, alpha, juce::roundToInt (sum[c])));
+        }
+    }
+
+    return result;
+}
+
+juce::Point<int> deviceSizeOf (juce::Graphics& g, int w, int h)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return { juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) };
+}
+
+} // namespace quarnel::hw
