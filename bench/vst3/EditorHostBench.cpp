@@ -27,6 +27,7 @@
 // standard error with their names, CPU and wake-ups.
 
 #include "../PinkNoise.h"
+#include "../../tests/plugin/HostWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -173,25 +174,6 @@ private:
     std::thread thread;
 };
 
-/** The host's window: a top-level component holding the plug-in's editor, following its size. */
-class HostWindow : public juce::Component
-{
-public:
-    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setBounds (0, 0, editor.getWidth(), editor.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
-
-    juce::AudioProcessorEditor& editor;
-};
-
 /** Wakes the blocking loop when a stretch of it is over. */
 struct Alarm : juce::Timer
 {
@@ -237,7 +219,7 @@ void BM_HostMessageThread (benchmark::State& state)
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<quarnel::test::HostWindow> window;
 
     if (mode >= 1)
     {
@@ -270,7 +252,7 @@ void BM_HostMessageThread (benchmark::State& state)
             return;
         }
 
-        window = std::make_unique<HostWindow> (*editor);
+        window = std::make_unique<quarnel::test::HostWindow> (*editor);
         const int scale = mode == 3 ? 2 : 1;
         editor->setSize (baseWidth * scale, baseHeight * scale);
     }

@@ -5,6 +5,7 @@
 // 150 % (GUI test).
 
 #include "HostedBundle.h"
+#include "HostWindow.h"
 #include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
@@ -24,6 +25,8 @@
 
 namespace
 {
+using quarnel::test::HostWindow;
+
 /** Runs the message loop until the condition holds or about `ms` have passed. */
 template <typename Condition>
 bool pumpUntil (Condition condition, int ms = 3000)
@@ -39,25 +42,6 @@ void settle()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
-
-/** The host's window: a top-level component holding the plug-in's editor, following its size. */
-class HostWindow : public juce::Component
-{
-public:
-    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setBounds (0, 0, editor.getWidth(), editor.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
-
-    juce::AudioProcessorEditor& editor;
-};
 
 /** The host's audio thread: a block of 512 samples about every 10 ms. */
 class AudioClock : public juce::HighResolutionTimer
