@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine to a full test run: dependencies, build, the framework's tests
 # and update checker's tests once more under ThreadSanitizer, every test under CTest, then
-# the fuzz and state tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the fuzz and state tests and the hosted bundle under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 # QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,8 +11,9 @@ jobs="${QN_JOBS:-$(nproc)}"
 "$root/tools/build.sh"
 build="${QN_BUILD_DIR:-$root/build}"
 
-# A sanitizer tree, configured once: no plug-in, no benchmarks, the given optimisation
-# flags for C and C++, then the sanitizer's own options.
+# A sanitizer tree: no plug-in, no benchmarks, the given optimisation flags for C and
+# C++, then the sanitizer's own options (which may turn the plug-in on). A tree that
+# exists already only takes those options again.
 configure_sanitizer_tree() {
   local dir="$1" flags="$2"
   shift 2
@@ -20,7 +22,9 @@ configure_sanitizer_tree() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" \
-      "$@" -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF >/dev/null
+      -DQN_BUILD_PLUGIN=OFF -DQN_BUILD_BENCH=OFF "$@" >/dev/null
+  else
+    cmake "$dir" "$@" >/dev/null
   fi
 }
 
@@ -38,24 +42,29 @@ fi
 echo "== all tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
-# AddressSanitizer and UndefinedBehaviorSanitizer share one build, without plug-in and
-# benchmarks, at -O1 with line tables only (the JUCE library uninstrumented, without
-# debug information). It builds only the programs named in asan_tests: each entry is
+# AddressSanitizer and UndefinedBehaviorSanitizer share one build, without benchmarks,
+# at -O1 with line tables only (the JUCE library uninstrumented, without debug
+# information). It builds only the programs named in asan_tests: each entry is
 # "<test program>:<ctest -R pattern>". The programs are small ones made for this tree
 # with qn_add_sanitizer_test (cmake/QnTargets.cmake) from the test sources to run here;
 # to run more, add their sources to such a program, or a new one, and an entry here.
+# The plug-in bundle is built here too, JUCE's VST3 wrapper in it instrumented (about
+# 1.5 CPU minutes on top of the libraries the tests build anyway), for the host test
+# that loads it: calls larger than prepared and crafted state chunks go through the
+# wrapper's code there.
 asan_tests=(
   "quarnel_hw_state_tests:^(StateFuzz|PresetFileCheck|StateNumbers|NumberText|HostState|StateHandOver)\\."
   "kestrune_engine_frame_tests:^EngineFrame\\."
   "quarnel_hw_editor_tests:^Editor(Layout|Learn|Menus|PresetFiles|Shortcuts)?\\."
+  "plugin_host_tests:^HostedPlugin\\."
 )
 if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"
-  configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON
+  configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=ON
   targets=()
   for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
   cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
-  echo "== fuzz and state tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  echo "== fuzz, state and hosted-bundle tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   for entry in "${asan_tests[@]}"; do
     (cd "$asan" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
