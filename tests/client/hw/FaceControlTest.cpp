@@ -446,6 +446,41 @@ TEST_F (FaceControlTest, VuTargetsByMode)
     EXPECT_EQ (make (spec)->vuDeflectionTarget (feedOf ({ frameOf (0, 0, ms18, ms18, 0, 512) })), vu->positionForDb (-40.0f));
 }
 
+// A meter repaints on a tick while its needle moves and stops once it rests: a
+// steady level asks for no repaint at all after the needle has settled.
+TEST_F (FaceControlTest, VuRepaintsOnlyWhileItsNeedleMoves)
+{
+    auto spec = controlOf (ControlSpec::vu, "vu", "");
+    spec.source = "out";
+    spec.needle = 73.0f;
+    spec.minAngle = -48.0f;
+    spec.maxAngle = 48.0f;
+    auto vu = make (spec);
+    vu->setVisible (true);
+    quarnel::test::renderComponent (*vu);
+    auto* recorder = new quarnel::test::RepaintRecorder (*vu);
+    vu->setCachedComponentImage (recorder);
+
+    const float ms18 = std::pow (10.0f, -18.0f / 10.0f);
+    const auto tick = [&] { recorder->areas.clear(); vu->feed (feedOf ({ frameOf (0, 0, 0, ms18, 0, 1470) })); return recorder->areas.size(); };
+
+    // From rest at -40 to 0 VU: the first ticks move the needle and repaint.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (tick(), 1u) << "tick " << i;
+
+    // Settled after a few seconds, then still.
+    for (int i = 0; i < 300; ++i)
+        tick();
+
+    size_t repaints = 0;
+    for (int i = 0; i < 30; ++i)
+        repaints += tick();
+
+    EXPECT_NEAR (vu->deflection, 0.685714f, 1e-4f);
+    EXPECT_EQ (repaints, 0u);
+    vu->setCachedComponentImage (nullptr);
+}
+
 TEST_F (FaceControlTest, VuGainReductionAndModesFromViewProperty)
 {
     auto spec = controlOf (ControlSpec::vu, "vu", "");
