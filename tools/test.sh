@@ -57,6 +57,7 @@ asan_tests=(
   "kestrune_engine_frame_tests:^EngineFrame\\."
   "quarnel_hw_editor_tests:^Editor(Layout|Learn|Menus|PresetFiles|Shortcuts)?\\."
   "plugin_host_tests:^HostedPlugin\\."
+  "quarnel_update_manifest_tests:^(Manifest|ManifestFuzz|Version|Ed25519)\\."
 )
 if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"

@@ -63,6 +63,15 @@ std::optional<Version> thisOsVersion()
 #endif
 }
 
+juce::String fetchFailureMessage (const juce::String& phrase)
+{
+    // A phrase that already says there was no answer leads the text itself.
+    const juce::String lead = "no answer from the update server";
+    const auto opening = phrase.startsWith (lead) ? "N" + phrase.substring (1)
+                                                  : "No answer from the update server (" + phrase + ")";
+    return opening + ". Check your internet connection and try again, or get the latest version from the download page.";
+}
+
 //==============================================================================
 UpdateChecker::Job::Job (std::function<void (Job&)> w, int i, juce::WeakReference<UpdateChecker> c,
                          Connection::Options options)
@@ -111,12 +120,12 @@ UpdateChecker::~UpdateChecker()
 
 bool UpdateChecker::urlAllowedForManifest (const juce::String& url, bool allowLoopback)
 {
-    return urlAllowed (url, juce::StringArray (juce::URL (url).getDomain().toLowerCase()), allowLoopback);
+    return urlAllowed (url, juce::StringArray (asciiLowerCase (juce::URL (url).getDomain())), allowLoopback);
 }
 
 Connection::Options UpdateChecker::connectionOptions() const
 {
-    return { config.allowLoopback, config.caFile };
+    return { config.allowLoopback, config.caFile, config.manifestTimeoutMs };
 }
 
 void UpdateChecker::fail (const juce::String& title, const juce::String& message)
@@ -156,9 +165,7 @@ void UpdateChecker::checkNow()
         {
             post (j, [phrase] (UpdateChecker& c)
             {
-                c.fail ("Couldn't check for updates",
-                        "No answer from the update server (" + phrase + "). Check your internet connection and "
-                        "try again, or get the latest version from the download page.");
+                c.fail ("Couldn't check for updates", fetchFailureMessage (phrase));
             });
         };
 

@@ -29,6 +29,11 @@ struct Verdict
 Verdict evaluate (const Manifest& manifest, const juce::String& productKey, const Version& ownVersion,
                   const juce::String& platform, const std::optional<Version>& osVersion);
 
+/** The failure text of a manifest request that ended with the phrase: each
+    phrase once, so "no answer from the update server (are you online?)" is not
+    wrapped in its own words again. */
+juce::String fetchFailureMessage (const juce::String& phrase);
+
 /** The last word of an operating-system name that begins with a digit, as a
     Version ("Mac OSX 14.2.1" gives 14.2.1); nothing when there is none. */
 std::optional<Version> osVersionFromName (const juce::String& name);

@@ -19,6 +19,7 @@ struct UpdateConfig
     juce::String platformKey;        // "linux-x64", "mac-universal", "win-x64"
     bool allowLoopback = false;      // plain http to 127.0.0.1 and localhost (tests only)
     juce::String caFile;             // empty: the system's CA bundle
+    int manifestTimeoutMs = 60000;   // the manifest request's whole bound (tests make it short)
     juce::String fallbackPage;       // https; opened when a release names no plain https page
 
     /** Starts a verified installer: empty on success, else the failure text.

@@ -33,6 +33,7 @@ struct Connection::Request
     std::function<bool (const char*, size_t)> onData;   // false aborts the transfer
     curl_slist* headers = nullptr;
     long bufferSize = 0;
+    long timeoutMs = 0;                                 // > 0: the whole request's bound
     CURL* easy = nullptr;
     bool refusedStatus = false;
     CURLcode result = CURLE_OK;
@@ -119,6 +120,9 @@ void Connection::perform (const juce::String& url, Request& request, Got& got)
     if (request.bufferSize > 0)
         curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, request.bufferSize);
 
+    if (request.timeoutMs > 0)
+        curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+
     curl_multi_add_handle (multi, easy);
 
     {
@@ -176,6 +180,7 @@ Connection::Got Connection::get (const juce::String& url, size_t maxBytes)
     Got got;
     Request request;
     request.headers = curl_slist_append (nullptr, "Cache-Control: no-cache");
+    request.timeoutMs = juce::jmax (1, options.getTimeoutMs);
 
     request.onData = [&] (const char* data, size_t n)
     {

@@ -23,6 +23,7 @@ public:
     {
         bool allowLoopback = false;   // also admits plain http (tests only)
         juce::String caFile;          // empty: the system's CA bundle
+        int getTimeoutMs = 60000;     // get(): the whole request, from its start
     };
 
     struct Got
@@ -41,7 +42,11 @@ public:
     Connection (const Connection&) = delete;
     Connection& operator= (const Connection&) = delete;
 
-    /** The whole reply in memory, at most maxBytes (the manifest uses manifestLimit). */
+    /** The whole reply in memory, at most maxBytes (the manifest uses manifestLimit).
+        A request still running after the options' getTimeoutMs ends as no answer,
+        so a server that trickles its reply cannot hold it open for ever; a
+        download keeps only its low-speed rule, as its length is known and its
+        progress shows. */
     Got get (const juce::String& url, size_t maxBytes);
 
     /** Streams the reply into a new file (never through a link, never appending),

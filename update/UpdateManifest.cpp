@@ -5,6 +5,7 @@
 
 #include <sodium.h>
 
+#include <limits>
 #include <vector>
 
 namespace quarnel::update
@@ -27,42 +28,16 @@ namespace core_detail
 
     bool nestsAtMost (const juce::String& text, int depthLimit)
     {
-        int depth = 0;
-        bool inString = false;
+        return scanJson (text, { depthLimit, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() });
+    }
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
+    juce::int64 sizeFromText (const juce::String& text)
+    {
+        if (text.isEmpty() || text.length() > 10 || ! text.containsOnly ("0123456789") || text[0] == '0')
+            return 0;
 
-            if (inString)
-            {
-                if (c == '\\')
-                {
-                    ++p;
-                    if (p.isEmpty())
-                        return true;
-                }
-                else if (c == '"')
-                {
-                    inString = false;
-                }
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > depthLimit)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-
-        return true;
+        const auto size = text.getLargeIntValue();
+        return size <= 4294967296LL ? size : 0;
     }
 }
 
@@ -93,28 +68,67 @@ namespace
         return v.isVoid() || v.isUndefined() ? juce::String() : v.toString();
     }
 
-    juce::int64 sizeOf (const juce::var& v)
+    /** The JSON object of the text, or a void var; a text beyond the limits is
+        never parsed. */
+    juce::var parseObject (const juce::String& text, const JsonLimits& limits, const JsonMemberHook& onMember = {})
     {
-        return v.isInt() || v.isInt64() ? (juce::int64) v : 0;
-    }
-
-    /** The JSON object of the text, or a void var; deep nesting is never parsed. */
-    juce::var parseObject (const juce::String& text)
-    {
-        if (! core_detail::nestsAtMost (text, core_detail::maxNesting))
+        if (! scanJson (text, limits, onMember))
             return {};
 
         auto parsed = juce::JSON::parse (text);
         return parsed.isObject() ? parsed : juce::var();
     }
 
+    /** The installer sizes of a payload as written, by product and platform key.
+        JUCE's parser keeps the last of members with one key, so a later member
+        drops what an earlier one of the same key held. */
+    struct SizeTexts
+    {
+        std::map<std::pair<juce::String, juce::String>, juce::String> texts;
+
+        void member (const juce::StringArray& keys, const juce::String& number)
+        {
+            const auto n = keys.size();
+
+            if (n == 0 || keys[0] != "products" || (n >= 3 && keys[2] != "platforms"))
+                return;
+
+            if (n == 1)
+            {
+                texts.clear();
+            }
+            else if (n <= 3)
+            {
+                for (auto i = texts.begin(); i != texts.end();)
+                    i = i->first.first == keys[1] ? texts.erase (i) : std::next (i);
+            }
+            else if (n == 4 || keys[4] == "size")
+            {
+                texts.erase ({ keys[1], keys[3] });
+
+                if (n == 5 && number.isNotEmpty())
+                    texts[{ keys[1], keys[3] }] = number;
+            }
+        }
+
+        juce::int64 size (const juce::String& product, const juce::String& platform) const
+        {
+            const auto i = texts.find ({ product, platform });
+            return i != texts.end() ? core_detail::sizeFromText (i->second) : 0;
+        }
+    };
+
     Opened readPayload (const juce::MemoryBlock& payload, bool allowLoopback)
     {
         if (! hw::SafeXml::isValidUtf8 (static_cast<const char*> (payload.getData()), payload.getSize()))
             return refuse (Refusal::content, unknownSchema);
 
+        SizeTexts sizes;
         const auto root = parseObject (juce::String::fromUTF8 (static_cast<const char*> (payload.getData()),
-                                                               (int) payload.getSize()));
+                                                               (int) payload.getSize()),
+                                       core_detail::payloadLimits,
+                                       [&sizes] (const juce::StringArray& keys, const juce::String& number)
+                                       { sizes.member (keys, number); });
 
         if (! root.isObject() || (int) root["schema"] != 1)
             return refuse (Refusal::content, unknownSchema);
@@ -125,7 +139,7 @@ namespace
 
         if (const auto* hosts = root["allowed_hosts"].getArray())
             for (const auto& h : *hosts)
-                if (h.isString() && h.toString().isNotEmpty() && h.toString() == h.toString().toLowerCase())
+                if (h.isString() && isHostName (h.toString()))
                     m.allowedHosts.add (h.toString());
 
         if (m.allowedHosts.isEmpty())
@@ -171,7 +185,7 @@ namespace
                 inst.url = textOf (item, "url");
                 inst.sha256 = textOf (item, "sha256");
                 inst.minOs = textOf (item, "min_os");
-                inst.size = sizeOf (item["size"]);
+                inst.size = sizes.size (key, platform.name.toString());
 
                 if (! urlAllowed (inst.url, m.allowedHosts, allowLoopback))
                     return refuse (Refusal::content, label + ": the installer is not https on an allowed host");
@@ -213,7 +227,7 @@ Opened openManifest (const void* data, size_t numBytes, const PublicKey& publicK
 
 Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool allowLoopback)
 {
-    const auto doc = parseObject (text);
+    const auto doc = parseObject (text, core_detail::outerLimits);
 
     if (! doc.isObject() || textOf (doc, "format") != manifestFormat || ! doc["payload"].isString())
         return refuse (Refusal::format, notAManifest);

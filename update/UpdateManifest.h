@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/UpdateJsonScan.h"
 #include "update/UpdateVersion.h"
 
 #include <juce_core/juce_core.h>
@@ -60,8 +61,9 @@ struct Opened
 };
 
 /** Reads a downloaded manifest: the whole of it verified and checked, or one
-    refusal. Pure and safe on any thread. Text nesting deeper than maxNesting is
-    refused before JUCE's recursive JSON parser sees it. */
+    refusal. Pure and safe on any thread. Both documents are scanned by the JSON
+    parser's grammar first: one that nests deeper or holds more members or values
+    than its limits is refused before JUCE's recursive parser sees it. */
 Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool allowLoopback);
 
 /** The same for the raw bytes of a reply: malformed UTF-8 is refused as not a
@@ -75,17 +77,29 @@ bool verifyEd25519 (const std::uint8_t* signature, const std::uint8_t* publicKey
 namespace core_detail
 {
     /** Deepest nesting of arrays and objects accepted in the outer document and in
-        the payload; a manifest is four levels deep. */
+        the payload; a manifest is five levels deep. */
     inline constexpr int maxNesting = 32;
+
+    /** What the unsigned outer document may hold: it has three members. */
+    inline constexpr JsonLimits outerLimits { maxNesting, 16, 64 };
+
+    /** What the signed payload may hold, far beyond any real manifest. */
+    inline constexpr JsonLimits payloadLimits { maxNesting, 1024, 65536 };
 
     Opened refuse (Refusal refusal, const juce::String& message);
 
     /** Exactly 64 characters, all of "0123456789abcdef". */
     bool isHex64 (const juce::String& text);
 
-    /** True when the JSON text nests arrays and objects no deeper than depthLimit
-        (brackets inside strings do not count). */
+    /** True when JUCE's JSON parser would read the text, nesting arrays and
+        objects no deeper than depthLimit (brackets inside strings of either quote
+        kind do not count). */
     bool nestsAtMost (const juce::String& text, int depthLimit);
+
+    /** An installer size as written in the payload: a JSON integer of one to ten
+        digits without sign, fraction, exponent or leading zero, from 1 to
+        4294967296; 0 for any other text. */
+    juce::int64 sizeFromText (const juce::String& text);
 }
 
 } // namespace quarnel::update

@@ -3,6 +3,25 @@
 namespace quarnel::update
 {
 
+juce::String asciiLowerCase (const juce::String& text)
+{
+    juce::String lower;
+    lower.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        lower += (c >= 'A' && c <= 'Z') ? (juce::juce_wchar) (c + ('a' - 'A')) : c;
+    }
+
+    return lower;
+}
+
+bool isHostName (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789.-");
+}
+
 bool urlAllowed (const juce::String& url, const juce::StringArray& allowedHosts, bool allowLoopback)
 {
     const bool https = url.startsWith ("https://");
@@ -22,7 +41,7 @@ bool urlAllowed (const juce::String& url, const juce::StringArray& allowedHosts,
     if (url.containsAnyOf ("\r\n\t "))
         return false;
 
-    auto host = authority.toLowerCase();
+    auto host = asciiLowerCase (authority);
     juce::String port;
 
     if (host.containsChar (':'))
@@ -40,7 +59,7 @@ bool urlAllowed (const juce::String& url, const juce::StringArray& allowedHosts,
     if (port.isNotEmpty() && port != "443")
         return false;
 
-    return host.isNotEmpty() && allowedHosts.contains (host);
+    return isHostName (host) && allowedHosts.contains (host);
 }
 
 bool isPlainHttpsAddress (const juce::String& url)

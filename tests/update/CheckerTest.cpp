@@ -249,6 +249,44 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
     EXPECT_TRUE (d.release.name.isEmpty());
 }
 
+TEST (Checker, EndsATrickledCheckWithNoAnswerAtItsBound)
+{
+    const juce::String noAnswer = "No answer from the update server (are you online?). Check your internet connection "
+                                  "and try again, or get the latest version from the download page.";
+
+    // Nothing listens on the port: the phrase that says so is not wrapped in itself.
+    {
+        CheckerRig rig;
+        const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (a);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)), 0);
+        ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &length);
+        ::close (fd);
+        rig.config.manifestUrl = "http://127.0.0.1:" + juce::String (ntohs (a.sin_port)) + "/updates/manifest.json";
+        auto& c = rig.make();
+        c.checkNow();
+        ASSERT_TRUE (rig.waitFor (8));
+        EXPECT_EQ (c.failMessage, noAnswer);
+    }
+
+    // A manifest trickled at 150 bytes a second would take seconds more than the bound.
+    CheckerRig rig;
+    constexpr int boundMs = 1500;
+    rig.config.manifestTimeoutMs = boundMs;
+    rig.script ([] (Reply& m, Reply&) { m.pieceBytes = 15; m.pieceGapMs = 100; });
+    auto& c = rig.make();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    c.checkNow();
+    ASSERT_TRUE (rig.waitFor (8, boundMs + 1000 + (int) (1000 * timingScale)));   // the bound, one poll, a loaded machine
+    EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - start, boundMs - 100.0);
+    EXPECT_EQ (c.failTitle, "Couldn't check for updates");
+    EXPECT_EQ (c.failMessage, noAnswer);
+    EXPECT_GT ((double) bytesOf (rig.manifest).getSize() / 0.15, boundMs + 2000.0);   // the trickle alone would last longer
+}
+
 TEST (Checker, DropsTheResultOfAStoppedJob)
 {
     CheckerRig rig;
@@ -339,6 +377,18 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
         double ms = 0;
         closeDuring (rig, [&] { return rig.checker->cardState == 5; }, "hashing", ms);
     }
+}
+
+TEST (Checker, ClosesAtOnceWhileReadingAHugeManifest)
+{
+    // Once the 131 066-member document is in, the job reads it; the close waits for
+    // the job, so a read that took seconds would hold it.
+    CheckerRig rig;
+    const auto document = bytesOf (manyKeysDocument());
+    rig.script ([&] (Reply& m, Reply&) { m.body = document; });
+    rig.make().checkNow();
+    double ms = 0;
+    closeDuring (rig, [&] { return rig.server.repliesSent() == 1; }, "reading", ms);
 }
 
 TEST (Checker, RunsTheProductShapedPathOverHttps)

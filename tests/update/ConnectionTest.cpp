@@ -306,3 +306,37 @@ TEST (Connection, CancelEndsAHungResolve)
     EXPECT_LT (t.cancelMs, 20.0 * timingScale);
     EXPECT_LT (t.endMs, promptEndMs);
 }
+
+TEST (Connection, EndsATrickledManifestAtItsBoundButNotADownload)
+{
+    // 150 bytes a second, above the low-speed rule's 100: only the whole-request
+    // bound of get() ends it.
+    TestServer server (true);
+    Reply trickle;
+    trickle.body = pattern (100000);
+    trickle.pieceBytes = 15;
+    trickle.pieceGapMs = 100;
+    server.setReply (trickle);
+
+    auto options = tlsOptions();
+    options.getTimeoutMs = 1500;
+    Connection c (options);
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto got = c.get (server.base() + "/updates/manifest.json", Connection::manifestLimit);
+    auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_EQ (got.error, noAnswer);
+    EXPECT_GT (took, 1400.0);
+    EXPECT_LT (took, 1500.0 + 1000.0 + promptEndMs);   // the bound, one poll, a loaded machine
+
+    // A download as slow runs past that bound to its end.
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("i.bin");
+    trickle.body = pattern (400, 2);
+    server.setReply (trickle);
+    Connection d (options);
+    start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (d.download (server.base() + "/i", file, 400, {}).error, "");
+    took = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GT (took, 2000.0);
+    EXPECT_EQ (file.getSize(), 400);
+}

@@ -53,6 +53,15 @@ namespace
     }
 
     Opened open (const juce::String& document) { return openManifest (document, keys().publicKey, false); }
+
+    /** The signed document with `extra` more members of its own. */
+    juce::String goodDocWithOuterMembers (const TestKeys& k, const juce::String& payload, int extra)
+    {
+        auto doc = signedDocument (k, payload).dropLastCharacters (1);
+        for (int i = 0; i < extra; ++i)
+            doc << ",\"m" << i << "\":" << i;
+        return doc + "}";
+    }
 }
 
 TEST (Ed25519, VerifiesTheRfc8032Vectors)
@@ -99,7 +108,7 @@ TEST (Manifest, OpensAWholeManifest)
 {
     const auto o = open (signedDocument (keys(), payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Other\":"
                                                               + productJson ("{}", "2") + "}",
-                                                              "[\"dl.quarnel.test\",\"Upper.test\",7,\"\",\"b.test\"]")));
+                                                              "[\"dl.quarnel.test\",\"Upper.test\",7,\"\",\"b.test\",\"\\u00fcn\\u00ef.test\",\"dl_x.test\",\"\\u0130x.test\"]")));
     ASSERT_EQ (o.refusal, Refusal::none) << o.message;
     EXPECT_EQ (o.message, "");
     EXPECT_EQ (o.manifest.issued, "2026-12-01");
@@ -226,7 +235,7 @@ TEST (Manifest, RefusesByTheRulesInOrder)
 TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
 {
     const auto& k = keys();
-    const auto bomb = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    const auto bomb = nestedArrays;
     const auto deepPayload = "{\"schema\":1,\"x\":" + bomb (100000) + "}";
     juce::MemoryBlock badUtf8Payload (payloadJson().toRawUTF8(), payloadJson().getNumBytesAsUTF8());
     static_cast<char*> (badUtf8Payload.getData())[20] = (char) 0xc3;   // a lead byte followed by ASCII
@@ -234,13 +243,7 @@ TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
     badOuter.append ("\xed\xa0\x80", 3);   // an encoded surrogate
 
     std::vector<Opened> results (5);
-    // A JUCE thread of the job's stack size.
-    struct Runner : juce::Thread
-    {
-        Runner (std::function<void()> f) : juce::Thread ("Quarnel updater"), fn (std::move (f)) {}
-        void run() override { fn(); }
-        std::function<void()> fn;
-    } runner ([&]
+    ASSERT_TRUE (runOnUpdaterThread ([&]
     {
         results[0] = openManifest ("{\"a\":" + bomb (100000) + "}", k.publicKey, false);
         results[1] = openManifest (signedDocument (k, deepPayload), k.publicKey, false);
@@ -248,9 +251,7 @@ TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
         results[3] = openManifest (badOuter.getData(), badOuter.getSize(), k.publicKey, false);
         results[4] = openManifest (signedDocument (k, "{\"schema\":1,\"allowed_hosts\":[\"a.test\"],\"products\":{},\"x\":" + bomb (29) + "}"),
                                    k.publicKey, false);
-    });
-    runner.startThread();
-    ASSERT_TRUE (runner.waitForThreadToExit (20000));
+    }));
 
     EXPECT_EQ (results[0].message, "not a Quarnel update manifest");
     EXPECT_EQ (results[1].message, "unknown update list schema");
@@ -263,6 +264,158 @@ TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
     EXPECT_TRUE (core_detail::nestsAtMost ("[\"[[[[\\\"[[\"]", 1));
     EXPECT_TRUE (core_detail::nestsAtMost (bomb (32), 32));
     EXPECT_FALSE (core_detail::nestsAtMost (bomb (33), 32));
+}
+
+TEST (Manifest, RefusesNestingHiddenBehindEitherQuoteKind)
+{
+    const auto& k = keys();
+    const auto nest = nestedArrays;
+    const juce::String format = "\"format\":\"quarn-update-manifest/1\"";
+    const auto good = payloadJson();
+    const auto goodDoc = signedDocument (k, good);
+    const auto payloadWith = [&] (const juce::String& member) { return signedDocument (k, good.dropLastCharacters (1) + ",\"x\":" + member + "}"); };
+    const auto outerWith = [&] (const juce::String& member) { return goodDoc.dropLastCharacters (1) + ",\"x\":" + member + "}"; };
+
+    struct Case { juce::String name, document; Refusal refusal; };
+    std::vector<Case> cases = {
+        // 140 051 bytes: a lone double quote in single quotes before 70 000 levels.
+        { "a double quote in single quotes, outer", "{\"x\":['\"'," + nest (70000) + ",'\"']," + format + "}", Refusal::format },
+        { "a single quote in double quotes, outer", "{\"x\":[\"'\"," + nest (70000) + ",\"'\"]," + format + "}", Refusal::format },
+        { "escaped quotes of both kinds, outer", "{\"x\":['\\'\"',\"\\\"'\"," + nest (70000) + "]," + format + "}", Refusal::format },
+        { "an escaped back-slash before the quote", "{\"x\":['\\\\'," + nest (70000) + ",'\\\\']," + format + "}", Refusal::format },
+        { "a single-quoted string hiding a bracket", "{\"x\":['[\"'," + nest (70000) + "]," + format + "}", Refusal::format },
+        { "a double quote in single quotes, payload", payloadWith ("['\"'," + nest (70000) + ",'\"']"), Refusal::content },
+        { "a single quote in double quotes, payload", payloadWith ("[\"'\"," + nest (70000) + ",\"'\"]"), Refusal::content },
+        { "escaped quotes, payload", payloadWith ("['\\'\"'," + nest (70000) + "]"), Refusal::content },
+    };
+
+    // Depths at, one over and far over the limit, in both documents; the outermost
+    // object counts one level, so the member may nest one level less.
+    for (const int depth : { core_detail::maxNesting - 1, core_detail::maxNesting, 1000, 70000 })
+    {
+        const auto r = depth < core_detail::maxNesting ? Refusal::none : Refusal::format;
+        cases.push_back ({ "outer, member depth " + juce::String (depth), outerWith ("['\"'," + nest (depth - 1) + "]"), r });
+        cases.push_back ({ "payload, member depth " + juce::String (depth), payloadWith ("['\"'," + nest (depth - 1) + "]"),
+                           depth < core_detail::maxNesting ? Refusal::none : Refusal::content });
+    }
+
+    std::vector<Opened> results (cases.size());
+    ASSERT_TRUE (runOnUpdaterThread ([&]
+    {
+        for (size_t i = 0; i < cases.size(); ++i)
+            results[i] = open (cases[i].document);
+    }));
+
+    EXPECT_EQ (cases[0].document.length(), 140051);
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        EXPECT_EQ ((int) results[i].refusal, (int) cases[i].refusal) << cases[i].name << ": " << results[i].message;
+        EXPECT_EQ (results[i].message, cases[i].refusal == Refusal::format ? "not a Quarnel update manifest"
+                                     : cases[i].refusal == Refusal::content ? "unknown update list schema" : "")
+            << cases[i].name;
+    }
+
+    // The scan reads what the parser reads: brackets in strings of either kind do
+    // not count, whatever quote or escape they hold; the parser's own refusals refuse.
+    struct Scan { const char* text; bool withinOne; };
+    for (const auto& c : { Scan { "['[[', \"[[\"]", true }, Scan { "['\\'[', \"\\\"[\"]", true },
+                           Scan { "['\"[', [1]]", false }, Scan { "[\"'[\", [1]]", false },
+                           Scan { "[\"\\\\\", [1]]", false }, Scan { "{\"a\":'[',}", true },
+                           Scan { "[-'x']", false }, Scan { "[1, ]", true }, Scan { "['\\u12G4']", false },
+                           Scan { "{'a':1}", false }, Scan { "{\"\":1}", false }, Scan { "[tru]", false },
+                           Scan { "[1.5e3, -2, true, false, null] trailing", true } })
+        EXPECT_EQ (core_detail::nestsAtMost (c.text, 1), c.withinOne) << c.text;
+}
+
+TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
+{
+    const auto& k = keys();
+
+    const auto manyNumbers = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < count; ++i)
+            out << "1,";
+        return "[" + out.toString() + "1]";
+    };
+    const auto outerKeys = manyKeysDocument();
+    const auto good = payloadJson();
+
+    struct Case { juce::String name, document; Refusal refusal; };
+    const std::vector<Case> cases = {
+        { "131 066 keys, outer", outerKeys, Refusal::format },
+        { "a 1 MiB array of numbers, outer", "{\"format\":\"quarn-update-manifest/1\",\"x\":" + manyNumbers (524250) + "}", Refusal::format },
+        { "60 000 keys, payload", signedDocument (k, good.dropLastCharacters (1) + "," + distinctMembers (60000) + "}"),
+          Refusal::content },
+        { "an array of 390 000 numbers, payload", signedDocument (k, good.dropLastCharacters (1) + ",\"x\":" + manyNumbers (390000) + "}"),
+          Refusal::content },
+    };
+
+    EXPECT_LE (outerKeys.getNumBytesAsUTF8(), 1048576u);
+    EXPECT_GT (outerKeys.getNumBytesAsUTF8(), 1048500u);
+
+    for (const auto& c : cases)
+    {
+        const auto before = threadCpuMs();
+        const auto o = open (c.document);
+        const auto cpuMs = threadCpuMs() - before;
+        EXPECT_EQ ((int) o.refusal, (int) c.refusal) << c.name << ": " << o.message;
+        EXPECT_LT (cpuMs, 100.0 * timingScale) << c.name;
+    }
+
+    // Members and values up to the bounds still open.
+    const auto atBounds = good.dropLastCharacters (1) + ",\"x\":{" + distinctMembers (core_detail::payloadLimits.members) + "}}";
+    EXPECT_EQ (open (signedDocument (k, atBounds)).refusal, Refusal::none);
+    EXPECT_EQ (open (goodDocWithOuterMembers (k, good, core_detail::outerLimits.members - 3)).refusal, Refusal::none);
+    EXPECT_EQ (open (goodDocWithOuterMembers (k, good, core_detail::outerLimits.members - 2)).refusal, Refusal::format);
+}
+
+TEST (Manifest, TakesTheSizeAsWritten)
+{
+    struct Case { const char* text; juce::int64 size; };   // size 0: refused
+    const Case cases[] = {
+        { "18446744073709551617", 0 }, { "-18446744073709551611", 0 }, { "36893488147419104466", 0 },
+        { "0", 0 }, { "1", 1 }, { "4294967296", 4294967296LL }, { "4294967297", 0 }, { "9999999999", 0 },
+        { "1.0", 0 }, { "1e3", 0 }, { "1E3", 0 }, { "-1", 0 }, { "- 5", 0 }, { "01234", 0 }, { "00", 0 },
+        { "12345678901234567890", 0 }, { "1234", 1234 }, { "\"1234\"", 0 }, { "'1234'", 0 }, { "true", 0 },
+        { "null", 0 }, { "[5]", 0 }, { "{\"size\":5}", 0 },
+        // JUCE's parser keeps the last member of a key, and so does the size.
+        { "5,\"size\":\"x\"", 0 }, { "\"x\",\"size\":6", 6 }, { "5,\"size\":7", 7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto installer = "{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + digest + "\",\"size\":" + juce::String (c.text) + "}";
+        const auto o = open (signedDocument (keys(), payloadJson ("{\"Z\":" + productJson ("{\"win-x64\":" + installer + "}") + "}")));
+
+        if (c.size == 0)
+        {
+            EXPECT_EQ ((int) o.refusal, (int) Refusal::content) << c.text;
+            EXPECT_EQ (o.message, "Z win-x64: no size") << c.text;
+        }
+        else
+        {
+            ASSERT_EQ (o.refusal, Refusal::none) << c.text << ": " << o.message;
+            EXPECT_EQ (o.manifest.products.at ("Z").platforms.at ("win-x64").size, c.size) << c.text;
+        }
+    }
+
+    // A platform, product or products object given twice keeps only its last
+    // sizes, as the parser keeps only its last value.
+    const auto platforms = [] (const juce::String& size) { return "{\"win-x64\":" + installerJson (size) + "}"; };
+    const auto twice = [] (const juce::String& first, const juce::String& second) { return first.dropLastCharacters (1) + "," + second.substring (1); };
+    const auto platformTwice = productJson (twice (platforms ("5"), "{\"win-x64\":{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + digest + "\"}}"));
+    for (const auto& product : { platformTwice,
+                                 twice (productJson (platforms ("5")), "{\"platforms\":{\"win-x64\":{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + digest + "\"}}}") })
+    {
+        const auto o = open (signedDocument (keys(), payloadJson ("{\"Z\":" + product + "}")));
+        EXPECT_EQ (o.message, "Z win-x64: no size") << product;
+    }
+    const auto o = open (signedDocument (keys(), payloadJson ({}).dropLastCharacters (1) + ",\"products\":{\"Z\":" + productJson (platforms ("9")) + "}}"));
+    ASSERT_EQ (o.refusal, Refusal::none) << o.message;
+    EXPECT_EQ (o.manifest.products.count ("LustrelDemo"), 0u);
+    EXPECT_EQ (o.manifest.products.at ("Z").platforms.at ("win-x64").size, 9);
 }
 
 TEST (Version, ParsesComparesAndPrints)

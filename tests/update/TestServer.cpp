@@ -355,6 +355,9 @@ void TestServer::handle (int fd)
                 sent += n;
                 if (reply.pieceGapMs > 0) juce::Thread::sleep (reply.pieceGapMs);
             }
+
+            if (sent == (juce::int64) reply.body.getSize())
+                ++sentWhole;
         }
     }
 

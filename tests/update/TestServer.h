@@ -60,6 +60,8 @@ public:
     int connections() const noexcept { return accepted.load(); }
     /** How many silent connections the peer closed while the server still held them. */
     int hungUpOnSilence() const noexcept { return hungUp.load(); }
+    /** How many replies went out whole, body and all. */
+    int repliesSent() const noexcept { return sentWhole.load(); }
     juce::StringArray paths() const;
     juce::String base() const;   // "https://127.0.0.1:port" or "http://…"
     void stop();
@@ -72,7 +74,7 @@ private:
     int listenFd = -1, boundPort = 0;
     void* context = nullptr;
     std::atomic<bool> stopping { false };
-    std::atomic<int> accepted { 0 }, hungUp { 0 };
+    std::atomic<int> accepted { 0 }, hungUp { 0 }, sentWhole { 0 };
     mutable std::mutex mutex;
     std::function<Reply (const juce::String&)> script;
     juce::StringArray requested;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace quarnel::update::test
@@ -85,6 +86,55 @@ inline juce::String sha256Hex (const juce::MemoryBlock& data)
     unsigned char d[crypto_hash_sha256_BYTES];
     crypto_hash_sha256 (d, static_cast<const unsigned char*> (data.getData()), data.getSize());
     return juce::String::toHexString (d, (int) sizeof (d), 0);
+}
+
+/** depth empty arrays, one inside the other. */
+inline juce::String nestedArrays (int depth)
+{
+    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+}
+
+/** count (up to 262 144) JSON object members with distinct three-character keys,
+    8 bytes each with their commas: "AAA":1,"BAA":1,... */
+inline juce::String distinctMembers (int count)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < count; ++i)
+        out << (i > 0 ? ",\"" : "\"") << letters[i % 64] << letters[(i / 64) % 64] << letters[(i / 4096) % 64] << "\":1";
+
+    return out.toString();
+}
+
+/** An unsigned outer document of 1 MiB, but for a few bytes, of 131 066 members. */
+inline juce::String manyKeysDocument()
+{
+    return "{\"format\":\"quarn-update-manifest/1\"," + distinctMembers (131066) + "}";
+}
+
+/** Runs fn on a JUCE thread of the update job's name and stack size and waits
+    for it; false when it had not ended within the time. */
+inline bool runOnUpdaterThread (std::function<void()> fn, int timeoutMs = 60000)
+{
+    struct Runner : juce::Thread
+    {
+        explicit Runner (std::function<void()> f) : juce::Thread ("Quarnel updater"), work (std::move (f)) {}
+        void run() override { work(); }
+        std::function<void()> work;
+    } runner (std::move (fn));
+
+    runner.startThread();
+    return runner.waitForThreadToExit (timeoutMs);
+}
+
+/** CPU time this thread has used, in ms: waiting for a core on a loaded machine
+    does not count. */
+inline double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
 /** How much longer a timing bound may be in a sanitizer build, whose instrumented
