@@ -387,8 +387,18 @@ TEST (Checker, ClosesAtOnceWhileReadingAHugeManifest)
     const auto document = bytesOf (manyKeysDocument());
     rig.script ([&] (Reply& m, Reply&) { m.body = document; });
     rig.make().checkNow();
+
+    // The reply is out; a moment later it has been read and is being parsed.
+    double sentAt = 0;
+    const auto reading = [&]
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (sentAt == 0 && rig.server.repliesSent() == 1)
+            sentAt = now;
+        return sentAt > 0 && now - sentAt > 300;
+    };
     double ms = 0;
-    closeDuring (rig, [&] { return rig.server.repliesSent() == 1; }, "reading", ms);
+    closeDuring (rig, reading, "reading", ms);
 }
 
 TEST (Checker, RunsTheProductShapedPathOverHttps)

@@ -313,7 +313,7 @@ TEST (Connection, EndsATrickledManifestAtItsBoundButNotADownload)
     // bound of get() ends it.
     TestServer server (true);
     Reply trickle;
-    trickle.body = pattern (100000);
+    trickle.body = pattern (6000);   // 40 s at that pace
     trickle.pieceBytes = 15;
     trickle.pieceGapMs = 100;
     server.setReply (trickle);
