@@ -84,7 +84,7 @@ namespace
         drops what an earlier one of the same key held. */
     struct SizeTexts
     {
-        std::map<std::pair<juce::String, juce::String>, juce::String> texts;
+        std::map<juce::String, std::map<juce::String, juce::String>> texts;   // product, platform: size
 
         void member (const juce::StringArray& keys, const juce::String& number)
         {
@@ -94,27 +94,25 @@ namespace
                 return;
 
             if (n == 1)
-            {
                 texts.clear();
-            }
             else if (n <= 3)
-            {
-                for (auto i = texts.begin(); i != texts.end();)
-                    i = i->first.first == keys[1] ? texts.erase (i) : std::next (i);
-            }
+                texts.erase (keys[1]);
             else if (n == 4 || keys[4] == "size")
-            {
-                texts.erase ({ keys[1], keys[3] });
+                texts[keys[1]].erase (keys[3]);
 
-                if (n == 5 && number.isNotEmpty())
-                    texts[{ keys[1], keys[3] }] = number;
-            }
+            if (n == 5 && keys[4] == "size" && number.isNotEmpty())
+                texts[keys[1]][keys[3]] = number;
         }
 
         juce::int64 size (const juce::String& product, const juce::String& platform) const
         {
-            const auto i = texts.find ({ product, platform });
-            return i != texts.end() ? core_detail::sizeFromText (i->second) : 0;
+            const auto p = texts.find (product);
+
+            if (p == texts.end())
+                return 0;
+
+            const auto i = p->second.find (platform);
+            return i != p->second.end() ? core_detail::sizeFromText (i->second) : 0;
         }
     };
 
