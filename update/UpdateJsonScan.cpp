@@ -53,18 +53,57 @@ namespace
         return true;
     }
 
-    /** A quoted string at p, in either quote kind, read by the parser's own reader. */
-    bool readString (Text& p, juce::String* decoded)
+    /** A member's key at p, decoded by the parser's own string reader. */
+    bool readKey (Text& p, juce::String& key)
     {
         juce::var value;
 
         if (juce::JSON::parseQuotedString (p, value).failed())
             return false;
 
-        if (decoded != nullptr)
-            *decoded = value.toString();
-
+        key = value.toString();
         return true;
+    }
+
+    /** Past a quoted string at p, in either quote kind, by the steps of the
+        parser's string reader without building the text: only the opening quote
+        closes it, a back-slash takes the next character with it (four hexadecimal
+        digits after "u"), and a character that reads as 0 (the end of the text,
+        also right after a back-slash, or a "u" escape of four zeros) is an error. */
+    bool skipString (Text& p)
+    {
+        const auto quote = p.getAndAdvance();
+
+        for (;;)
+        {
+            auto c = p.getAndAdvance();
+
+            if (c == quote)
+                return true;
+
+            if (c == '\\')
+            {
+                c = p.getAndAdvance();
+
+                if (c == 'u')
+                {
+                    c = 0;
+
+                    for (int i = 4; --i >= 0;)
+                    {
+                        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+                        if (digit < 0)
+                            return false;
+
+                        c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
+                    }
+                }
+            }
+
+            if (c == 0)
+                return false;
+        }
     }
 }
 
@@ -162,7 +201,7 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
         {
             juce::String key;
 
-            if (*p != '"' || ! readString (p, &key) || key.isEmpty())
+            if (*p != '"' || ! readKey (p, key) || key.isEmpty())
                 return false;
 
             p = p.findEndOfWhitespace();
@@ -205,7 +244,7 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
         {
             p = start;
 
-            if (! readString (p, nullptr))
+            if (! skipString (p))
                 return false;
         }
         else if (c == '-' || isDigit (c))
@@ -218,7 +257,8 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
             if (! isDigit (*p) || ! skipNumber (p))
                 return false;
 
-            number = juce::String (start, p);
+            if (onMember && frames.back().keyed)
+                number = juce::String (start, p);
         }
         else if (! ((c == 't' && skipWord (p, "rue")) || (c == 'f' && skipWord (p, "alse"))
                     || (c == 'n' && skipWord (p, "ull"))))

@@ -27,8 +27,8 @@ using JsonMemberHook = std::function<void (const juce::StringArray& keys, const 
 /** Reads the text by the grammar of juce::JSON::parse, without recursion, and
     answers true only when the parser would read it and stay within the limits.
     Strings open with either quote kind, close only with their own, and honour
-    backslash escapes exactly as the parser reads them (its own string reader
-    is used); a member's key must be a non-empty double-quoted string; numbers
+    backslash escapes exactly as the parser reads them (keys are decoded by its
+    own string reader); a member's key must be a non-empty double-quoted string; numbers
     end where the parser's end; true, false and null are words; a comma may
     trail the last member or element; text after the outermost value is not
     read, as the parser does not read it. Anything the parser would refuse or

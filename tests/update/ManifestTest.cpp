@@ -324,6 +324,7 @@ TEST (Manifest, RefusesNestingHiddenBehindEitherQuoteKind)
                            Scan { "[\"\\\\\", [1]]", false }, Scan { "{\"a\":'[',}", true },
                            Scan { "[-'x']", false }, Scan { "[1, ]", true }, Scan { "['\\u12G4']", false },
                            Scan { "{'a':1}", false }, Scan { "{\"\":1}", false }, Scan { "[tru]", false },
+                           Scan { "['\\u0000']", false }, Scan { "['\\u00e9\\n\\q\\/']", true }, Scan { "['a\\']", false },
                            Scan { "[1.5e3, -2, true, false, null] trailing", true } })
         EXPECT_EQ (core_detail::nestsAtMost (c.text, 1), c.withinOne) << c.text;
 }
@@ -346,9 +347,9 @@ TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
     const std::vector<Case> cases = {
         { "131 066 keys, outer", outerKeys, Refusal::format },
         { "a 1 MiB array of numbers, outer", "{\"format\":\"quarn-update-manifest/1\",\"x\":" + manyNumbers (524250) + "}", Refusal::format },
-        { "60 000 keys, payload", signedDocument (k, good.dropLastCharacters (1) + "," + distinctMembers (60000) + "}"),
+        { "30 000 keys, payload", signedDocument (k, good.dropLastCharacters (1) + "," + distinctMembers (30000) + "}"),
           Refusal::content },
-        { "an array of 390 000 numbers, payload", signedDocument (k, good.dropLastCharacters (1) + ",\"x\":" + manyNumbers (390000) + "}"),
+        { "an array of 70 000 numbers, payload", signedDocument (k, good.dropLastCharacters (1) + ",\"x\":" + manyNumbers (70000) + "}"),
           Refusal::content },
     };
 
