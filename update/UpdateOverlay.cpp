@@ -238,14 +238,21 @@ void UpdateChecker::Overlay::resized()
 
     juce::Rectangle<int> inner (cardBounds.getX() + 22, cardBounds.getY() + 22, juce::jmax (tw, 0), juce::jmax (ch - 44, 0));
 
-    // The button row is the bottom of the inner area; the texts stand above it
-    // with a gap, so on a low host they are cut short instead of running under
-    // the buttons.
+    // The button row is the bottom of the inner area, and the texts stack down
+    // from its top. Where that stack would run into the row (a low host), the
+    // texts stand above the row with a gap of 10 instead and are cut short, the
+    // notes first.
     juce::Rectangle<int> row;
     if (anyButton)
     {
-        row = inner.removeFromBottom (juce::jmin (34, inner.getHeight()));
-        inner.removeFromBottom (juce::jmin (10, inner.getHeight()));
+        row = inner.withTop (inner.getBottom() - juce::jmin (34, inner.getHeight()));
+        const int stack = th + (mh > 0 ? 8 + mh : 0) + (nh > 0 ? 10 + nh : 0) + (bar.isVisible() ? 56 : 0);
+
+        if (stack > inner.getHeight() - row.getHeight())
+        {
+            inner.removeFromBottom (row.getHeight());
+            inner.removeFromBottom (juce::jmin (10, inner.getHeight()));
+        }
     }
 
     const auto take = [&inner] (int height) { return inner.removeFromTop (juce::jmin (height, inner.getHeight())); };

@@ -121,8 +121,20 @@ TEST (Card, LaysOutAtEveryHostSize)
     r.show (1);
     EXPECT_EQ (card.secondary.getRight(), innerRight - 10);
 
-    // Too low for 48 pixels of notes: the card takes the height less 32 and the
-    // notes scroll in what is left between the message and the buttons...
+    // Where the stated layout still clears the button row, it holds: 48 pixels of
+    // notes 10 below the message, above the buttons.
+    r.rig.window.setSize (1200, 220);
+    r.show (3);
+    EXPECT_EQ (card.cardBounds.getHeight(), 220 - 32);
+    EXPECT_TRUE (card.notes.isVisible());
+    EXPECT_EQ (card.notes.getHeight(), 48);
+    EXPECT_EQ (card.notes.getY(), card.message.getBottom() + 10);
+    EXPECT_LE (card.notes.getBottom(), card.primary.getY());
+    EXPECT_EQ (card.primary.getBottom(), card.cardBounds.getBottom() - 22);
+    save (r.rig.window, "update-card-1200x220");
+
+    // Lower, the stated layout would run the notes under the buttons: they scroll
+    // in what is left between the message and the buttons, 10 above them...
     r.rig.window.setSize (800, 215);
     r.show (3);
     EXPECT_EQ (card.cardBounds.getHeight(), 215 - 32);
@@ -147,6 +159,7 @@ TEST (Card, LaysOutAtEveryHostSize)
     // pane closed) to large: nothing visible on the card overlaps anything else.
     for (const auto size : { juce::Point<int> (40, 40), juce::Point<int> (120, 90), juce::Point<int> (320, 240),
                              juce::Point<int> (1110, 192), juce::Point<int> (800, 200), juce::Point<int> (800, 215),
+                             juce::Point<int> (1200, 220),
                              juce::Point<int> (800, 243), juce::Point<int> (1480, 576), juce::Point<int> (2960, 1152) })
         for (int state = 1; state <= 8; ++state)
         {
