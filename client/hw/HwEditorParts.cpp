@@ -53,7 +53,8 @@ void EditorInfoBar::paint (juce::Graphics& g)
     const auto shown = text.isNotEmpty() ? text : defaultText;
     g.setColour (theme.keyInk.withAlpha (0.85f));
     g.setFont (theme.font (10.0f, false));
-    const auto box = juce::Rectangle<float> (x + 14.0f + labelWidth, y, std::max (room - nameWidth - 12.0f, 0.0f), h);
+    // Between the label and the name, 12 clear of the name.
+    const auto box = juce::Rectangle<float> (x + 14.0f + labelWidth, y, std::max (room - labelWidth - nameWidth - 12.0f, 0.0f), h);
     g.drawFittedText (shown, EditorLayout::roundEven (box), juce::Justification::centredLeft, 1, 0.8f);
 }
 

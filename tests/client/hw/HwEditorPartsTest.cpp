@@ -46,6 +46,46 @@ TEST (EditorParts, HelpLineShowsTheDefaultOrTheTooltipText)
             ASSERT_EQ (at (idle, x, y), at (hover, x, y)) << x << "," << y;
 }
 
+// A help text too long for the line is fitted into the room between the label and
+// the product name; nothing of it runs under the name.
+TEST (EditorParts, ALongHelpTextStopsShortOfTheProductName)
+{
+    Theme theme;
+    loadBrandTypefaces (theme);
+    EditorInfoBar bar (theme, "Qn-r38");
+    const auto longText = juce::String::repeatedString ("DRIVE: +6.0 dB   How hard the input stage is pushed before the bass "
+                                                        "and mid/high sections. ", 8);
+
+    for (const int width : { 1432, 640, 300 })
+    {
+        SCOPED_TRACE (width);
+        bar.setSize (width, 26);
+        bar.text = "x";
+        const auto shortLine = quarnel::test::renderComponent (bar, 2.0f);
+        bar.text = longText;
+        const auto longLine = quarnel::test::renderToFile (bar, "editor-help-line-long-" + juce::String (width), 2.0f);
+
+        // The name's leftmost ink, where the short text is far away.
+        int nameLeft = shortLine.getWidth();
+        for (int x = shortLine.getWidth() - 2 * 14; x > shortLine.getWidth() / 2; --x)
+            for (int y = 0; y < shortLine.getHeight(); ++y)
+                if (at (shortLine, x, y) != at (shortLine, shortLine.getWidth() - 2 * 14 + 2, y))
+                    nameLeft = std::min (nameLeft, x);
+        ASSERT_LT (nameLeft, shortLine.getWidth() - 2 * 14) << "the name is drawn";
+
+        // The long text reaches close to the name, and stops short of it by the gap.
+        bool reaches = false;
+        for (int x = nameLeft - 2 * 40; x < nameLeft - 2 * 12 && ! reaches; ++x)
+            for (int y = 0; y < longLine.getHeight() && ! reaches; ++y)
+                reaches = at (longLine, x, y) != at (shortLine, x, y);
+        EXPECT_TRUE (reaches) << "the text fills its room";
+
+        for (int x = nameLeft - 2 * 6; x < longLine.getWidth(); ++x)
+            for (int y = 0; y < longLine.getHeight(); ++y)
+                ASSERT_EQ (at (longLine, x, y), at (shortLine, x, y)) << "text under the name at " << x << "," << y;
+    }
+}
+
 TEST (EditorParts, TrayInBothStyles)
 {
     EditorTray tray;
