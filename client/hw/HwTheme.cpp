@@ -69,7 +69,32 @@ juce::Typeface::Ptr brandFace (const char* file)
     const auto* data = findResource (brandPack(), file, size);
     return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
 }
+
+/** The brand pack's four typefaces, made on first use and shared by every theme
+    until JUCE shuts down. Each typeface made from the pack is a new one, and the
+    glyph cache keeps glyphs per typeface, so faces made per editor would grow the
+    heap with every editor opened. */
+class BrandTypefaces : public juce::DeletedAtShutdown
+{
+public:
+    BrandTypefaces()
+        : regular (brandFace ("DMSans-Regular.ttf")),
+          bold (brandFace ("DMSans-Bold.ttf")),
+          condensedRegular (brandFace ("RobotoCondensed-Regular.ttf")),
+          condensedBold (brandFace ("RobotoCondensed-Bold.ttf"))
+    {
+    }
+
+    ~BrandTypefaces() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr regular, bold, condensedRegular, condensedBold;
+
+    JUCE_DECLARE_SINGLETON (BrandTypefaces, false)
+    JUCE_DECLARE_NON_COPYABLE (BrandTypefaces)
+};
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (BrandTypefaces)
 
 juce::Colour* Theme::colour (const juce::String& name)
 {
@@ -136,10 +161,11 @@ juce::Font Theme::font (float height, bool boldFont) const
 
 void loadBrandTypefaces (Theme& theme)
 {
-    theme.regularFace = brandFace ("DMSans-Regular.ttf");
-    theme.boldFace = brandFace ("DMSans-Bold.ttf");
-    theme.condensedRegularFace = brandFace ("RobotoCondensed-Regular.ttf");
-    theme.condensedBoldFace = brandFace ("RobotoCondensed-Bold.ttf");
+    const auto& faces = *BrandTypefaces::getInstance();
+    theme.regularFace = faces.regular;
+    theme.boldFace = faces.bold;
+    theme.condensedRegularFace = faces.condensedRegular;
+    theme.condensedBoldFace = faces.condensedBold;
     theme.condensedFamily = "Roboto Condensed";
 }
 

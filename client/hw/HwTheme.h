@@ -85,7 +85,8 @@ struct Theme
 
 /** Fills the theme's four typefaces from the brand pack's TrueType files and
     sets `condensedFamily` to the condensed face's family name. A file the pack
-    lacks leaves its face empty. */
+    lacks leaves its face empty. The faces are made once per process (until JUCE
+    shuts down) and shared: every call hands out the same four. */
 void loadBrandTypefaces (Theme& theme);
 
 /** The one look-and-feel of the user interface: the theme's tokens and fonts,

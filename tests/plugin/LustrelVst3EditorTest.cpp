@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <algorithm>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -531,4 +532,45 @@ TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepT
     ASSERT_TRUE (sizes.has_value()) << "the window sizes opened again";
     click (menuRow (*sizes, rowOf (c->onPercent)));
     EXPECT_TRUE (pumpUntil ([&] { return size() == c->onSize; })) << size();
+}
+
+// A host that opens and closes the editor again and again, the instance living on:
+// after the first open, nothing of an editor piles up in the process (typefaces,
+// their glyphs, images), whatever the number of opens.
+TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto audio = std::make_unique<AudioClock> (*plugin);
+
+    // Each time drawn whole, with the measured process curve, while audio runs.
+    const auto openDrawAndClose = [&plugin]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto window = std::make_unique<HostWindow> (*editor);
+        const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
+        EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+        EXPECT_TRUE (pumpUntil ([&] { return tracedAt (at (curveAtZeroDb)); }, 5000)) << "no process curve";
+        settle();
+        window.reset();
+        editor.reset();
+        settle();
+    };
+
+    const auto heapInUse = [] { return (double) mallinfo2().uordblks; };
+
+    openDrawAndClose();
+    const double afterFirst = heapInUse();
+
+    for (int cycle = 0; cycle < 50 && ! ::testing::Test::HasFailure(); ++cycle)
+        openDrawAndClose();
+
+    const double growth = heapInUse() - afterFirst;
+    EXPECT_LT (growth, 1024.0 * 1024.0) << "the heap grew by " << growth / 1024.0 << " KB over 50 opens";
+    audio.reset();
+    plugin->releaseResources();
 }

@@ -178,9 +178,16 @@ TEST (Theme, FontRuleWithAndWithoutLoadedFaces)
     EXPECT_EQ (t.font (12.0f, false).getTypefacePtr(), t.regularFace);
     EXPECT_NE (t.font (12.0f, false).getTypefacePtr(), t.condensedRegularFace) << "condensed faces are the badges' alone";
 
-    // A copy shares the faces.
+    // A copy shares the faces, and so does every later load: the faces are made
+    // once, not per editor.
     const Theme copy = t;
     EXPECT_EQ (copy.boldFace, t.boldFace);
+    Theme again;
+    quarnel::hw::loadBrandTypefaces (again);
+    EXPECT_EQ (again.regularFace, t.regularFace);
+    EXPECT_EQ (again.boldFace, t.boldFace);
+    EXPECT_EQ (again.condensedRegularFace, t.condensedRegularFace);
+    EXPECT_EQ (again.condensedBoldFace, t.condensedBoldFace);
 
     // A family named by the theme overrides the faces.
     t.family = "Roboto Condensed";
