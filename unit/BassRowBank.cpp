@@ -13,7 +13,12 @@ bool BassRowBank::refresh(float v) noexcept
     if (hasPosition_ && v == builtPos)
         return false;
     bassarm::bassPrep(static_cast<double>(v), polys_);
-    transform_ = bassTransformConstant(rate);
+    if (! (transformRate_ == rate))
+    {
+        // The transform's constant depends on the rate alone: taken once per rate.
+        transform_ = bassTransformConstant(rate);
+        transformRate_ = rate;
+    }
     builtPos = v;
     hasPosition_ = true;
     ready_ = 0;

@@ -60,7 +60,8 @@ private:
 
     bool hasPosition_ = false;
     bassarm::BassPolys polys_ {};
-    double transform_ = 0.0;                // the bilinear constant at `rate`
+    double transform_ = 0.0;                // the bilinear constant at transformRate_
+    double transformRate_ = 0.0;
     mutable std::uint64_t ready_ = 0;       // bit j: row j is built
     mutable std::uint64_t rowsBuilt_ = 0;
     mutable BassRowSet set_ {};
