@@ -71,8 +71,9 @@ bool isPlainHttpsAddress (const juce::String& url)
     {
         const auto c = *p;
 
-        if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029
-            || c == 0xa0 || c == 0xfeff || juce::CharacterFunctions::isWhitespace (c)
+        // Every Unicode space listed, rather than asked of the locale.
+        if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200b)
+            || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff
             || c == '"' || c == '\'' || c == '\\' || c == '$' || c == '`')
             return false;
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <sys/stat.h>
 
 using namespace quarnel::update;
@@ -59,6 +61,18 @@ TEST (PagePolicy, TakesOnlyPlainHttpsAddresses)
                               "https://$(id)", "https://`id`", "https://a\\b", "https://a\tb", "https://a\nb" })
         EXPECT_FALSE (isPlainHttpsAddress (page)) << page;
     EXPECT_FALSE (isPlainHttpsAddress (juce::String::fromUTF8 ("https://a\xc2\xa0" "b")));
+
+    // Unicode spaces are refused whatever the locale says is white space.
+    const std::string old (std::setlocale (LC_ALL, nullptr));
+    for (const char* locale : { "C", "C.UTF-8" })
+    {
+        ASSERT_NE (std::setlocale (LC_ALL, locale), nullptr) << locale;
+        for (const char* space : { "\xe3\x80\x80", "\xe2\x80\x83", "\xe1\x9a\x80", "\xe2\x81\x9f", "\xc2\x85", "\xe2\x80\xaf" })
+            EXPECT_FALSE (isPlainHttpsAddress (juce::String::fromUTF8 ("https://quarnel.test/a") + juce::String::fromUTF8 (space) + "b"))
+                << locale << " " << juce::String::toHexString (space, (int) std::strlen (space));
+        EXPECT_TRUE (isPlainHttpsAddress (juce::String::fromUTF8 ("https://quarnel.test/d\xc3\xa9j\xc3\xa0"))) << locale;
+    }
+    std::setlocale (LC_ALL, old.c_str());
 }
 
 TEST (PagePolicy, AHostilePageOpensTheFallbackAsOneArgument)
