@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #ifndef QN_PLUGIN_BUNDLE
@@ -750,6 +751,185 @@ TEST_F (HostedPlugin, TheWrappersMidiControllerParametersAreHiddenAndControllers
 
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_TRUE (learntControllerReaches (*plugin, *ownParameters (*plugin)[9], 512, 100));
+}
+
+
+// A host's parameter points with sample offsets, which JUCE's hosting never sends (it
+// sets every value at the start of a call): a parameter queue per parameter, read-only.
+struct ParameterPoints : Steinberg::Vst::IParameterChanges
+{
+    struct Queue : Steinberg::Vst::IParamValueQueue
+    {
+        Steinberg::Vst::ParamID id = 0;
+        std::vector<std::pair<Steinberg::int32, double>> points;
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset,
+                                                Steinberg::Vst::ParamValue& value) override
+        {
+            if (index < 0 || (size_t) index >= points.size())
+                return Steinberg::kResultFalse;
+
+            std::tie (offset, value) = points[(size_t) index];
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+    };
+
+    std::vector<Queue> queues;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && (size_t) index < queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    // The points of [from, from + length), moved to that range's start.
+    ParameterPoints within (Steinberg::int32 from, Steinberg::int32 length) const
+    {
+        ParameterPoints part;
+
+        for (const auto& q : queues)
+        {
+            Queue moved;
+            moved.id = q.id;
+
+            for (const auto& [offset, value] : q.points)
+                if (offset >= from && offset < from + length)
+                    moved.points.emplace_back (offset - from, value);
+
+            if (! moved.points.empty())
+                part.queues.push_back (moved);
+        }
+
+        return part;
+    }
+};
+
+// One process call straight to the loaded instance's audio processor, as a host makes it:
+// samples [offset, offset + n) of the stereo buffers, with the given parameter points.
+void processDirectly (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,
+                      int offset, int n, ParameterPoints& points)
+{
+    using namespace Steinberg::Vst;
+    float* inputs[2] = { in[0].data() + offset, in[1].data() + offset };
+    float* outputs[2] = { out[0].data() + offset, out[1].data() + offset };
+    AudioBusBuffers inBus, outBus;
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = inputs;
+    outBus.channelBuffers32 = outputs;
+
+    ProcessData data;
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = n;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = &points;
+    EXPECT_EQ (processor.process (data), Steinberg::kResultOk);
+}
+
+// Parameter points inside a call larger than prepared take effect in the slice they fall
+// in, as they would in the call of the prepared size that holds them.
+TEST_F (HostedPlugin, ParameterPointsInACallLargerThanPreparedLandInTheirSlice)
+{
+    constexpr int prepared = 64, call = 256;
+    auto sliced = load (48000.0, prepared);
+    auto reference = load (48000.0, prepared);
+    ASSERT_NE (sliced, nullptr);
+    ASSERT_NE (reference, nullptr);
+
+    const auto vstId = [] (juce::AudioPluginInstance& p, int index)
+    {
+        return (Steinberg::Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*ownParameters (p)[index])
+                   .getParameterID().getLargeIntValue();
+    };
+
+    // Output (index 8) at 10 and 150, Drive (0) twice in the second slice, Process (4) late.
+    ParameterPoints points;
+    points.queues.resize (3);
+    points.queues[0].id = vstId (*sliced, 8);
+    points.queues[0].points = { { 10, 0.2 }, { 150, 0.8 } };
+    points.queues[1].id = vstId (*sliced, 0);
+    points.queues[1].points = { { 70, 0.9 }, { 120, 0.7 } };
+    points.queues[2].id = vstId (*sliced, 4);
+    points.queues[2].points = { { 250, 1.0 } };
+
+    std::vector<std::vector<float>> outputs;
+    std::vector<juce::MemoryBlock> states;   // before and after the calls, of each
+
+    for (auto* p : { sliced.get(), reference.get() })
+    {
+        p->prepareToPlay (48000.0, prepared);
+        ownParameters (*p)[4]->setValueNotifyingHost (0.6f);
+        stream (*p, noise (4096, 3), { prepared }, prepared);   // the settings in, the engine warm
+        states.push_back (componentChunk (*p));
+
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        auto* component = componentOf (*p);
+        ASSERT_NE (component, nullptr);
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+
+        const auto left = noise ((size_t) call * 4, 11);
+        std::vector<float> in[2] = { left, left }, out[2] = { std::vector<float> (left.size()), std::vector<float> (left.size()) };
+
+        for (auto& x : in[1])
+            x *= -0.5f;
+
+        for (int at = 0; at < (int) left.size(); at += call)
+        {
+            if (p == sliced.get())
+            {
+                processDirectly (*processor, in, out, at, call, points);
+                continue;
+            }
+
+            for (int part = 0; part < call; part += prepared)
+            {
+                auto partPoints = points.within (part, prepared);
+                processDirectly (*processor, in, out, at + part, prepared, partPoints);
+            }
+        }
+
+        processor->release();
+        states.push_back (componentChunk (*p));
+        outputs.push_back (out[0]);
+        outputs.push_back (out[1]);
+    }
+
+    EXPECT_EQ (firstDifference (outputs[0], outputs[2]), std::numeric_limits<size_t>::max());
+    EXPECT_EQ (firstDifference (outputs[1], outputs[3]), std::numeric_limits<size_t>::max());
+
+    // The points reached both: their states moved, and to the same values.
+    EXPECT_NE (states[0], states[1]);
+    EXPECT_EQ (states[1], states[3]);
 }
 
 } // namespace
