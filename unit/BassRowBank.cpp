@@ -28,9 +28,29 @@ bool BassRowBank::refresh(float v) noexcept
 
 void BassRowBank::build(int j) const noexcept
 {
-    bassBuildRows(polys_, transform_, j, 1, set_.rows + j);
-    ready_ |= std::uint64_t { 1 } << j;
-    ++rowsBuilt_;
+    // A row missing next to one already built means the detector is moving
+    // through the rows: the next few unbuilt rows on its way are built with
+    // it, in one batch, which costs less a row than one at a time and keeps a
+    // fast sweep (a loud attack) from building row after row on its own.
+    constexpr int kRun = 4;
+    const bool down = j + 1 < BassRowSet::kRows && isBuilt(j + 1);
+    const bool up = j > 0 && isBuilt(j - 1);
+    int first = j, last = j;
+    if (down != up)
+    {
+        for (int k = 1; k < kRun; ++k)
+        {
+            const int next = down ? j - k : j + k;
+            if (next < 0 || next >= BassRowSet::kRows || isBuilt(next))
+                break;
+            (down ? first : last) = next;
+        }
+    }
+    const int count = last - first + 1;
+    bassBuildRows(polys_, transform_, first, count, set_.rows + first);
+    for (int k = first; k <= last; ++k)
+        ready_ |= std::uint64_t { 1 } << k;
+    rowsBuilt_ += static_cast<std::uint64_t>(count);
 }
 
 const float* BassRowBank::row(int j) const noexcept
