@@ -18,11 +18,12 @@
 // message thread's CPU time in that second (thread CPU time), so 40 ms is 4 % of
 // a core. Counters:
 //   msg_cpu_pct     the message thread's CPU time per second of wall time, in %
-//   msg_wakes_s     the message thread's context switches per second (its wake-ups)
+//   msg_wakes_s     the message thread's voluntary context switches per second (its
+//                   wake-ups; a loaded machine's preemptions are left out)
 //   other_cpu_pct   CPU of every other thread of the process but the audio thread
 //                   (the plug-in's own threads: probe workers, JUCE's timer and
 //                   message threads), in % of a core
-//   other_wakes_s   their context switches per second
+//   other_wakes_s   their voluntary context switches per second
 // After each run the threads that woke more than 50 times a second are listed on
 // standard error with their names, CPU and wake-ups.
 
@@ -80,7 +81,7 @@ double threadCpuSeconds() noexcept
 
 pid_t threadId() { return (pid_t) ::syscall (SYS_gettid); }
 
-/** CPU seconds and context switches of every thread of this process, by thread id. */
+/** CPU seconds and voluntary context switches (wake-ups) of every thread of this process, by thread id. */
 struct ThreadSample
 {
     std::string name;
@@ -116,7 +117,7 @@ std::map<pid_t, ThreadSample> sampleThreads()
 
         std::ifstream status (entry.getChildFile ("status").getFullPathName().toStdString());
         while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0 || line.rfind ("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)   // its own waits, not preemption
                 s.switches += std::stoll (line.substr (line.find (':') + 1));
 
         threads[tid] = s;

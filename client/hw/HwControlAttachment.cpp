@@ -1,18 +1,54 @@
 #include "client/hw/HwControlAttachment.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quarnel::hw
 {
+
+/** The one timer of every attachment of the process (message thread): 30 times a
+    second it tells each of them of the changes other threads left behind. It runs
+    while an attachment exists. */
+class ControlAttachment::Poller : private juce::Timer
+{
+public:
+    void add (ControlAttachment& a)
+    {
+        attachments.push_back (&a);
+
+        if (! isTimerRunning())
+            startTimerHz (30);
+    }
+
+    void remove (ControlAttachment& a)
+    {
+        attachments.erase (std::remove (attachments.begin(), attachments.end(), &a), attachments.end());
+
+        if (attachments.empty())
+            stopTimer();
+    }
+
+private:
+    void timerCallback() override
+    {
+        // By index: a control told of a change may add or remove attachments.
+        for (size_t i = 0; i < attachments.size(); ++i)
+            attachments[i]->deliverPending();
+    }
+
+    std::vector<ControlAttachment*> attachments;
+};
 
 ControlAttachment::ControlAttachment (juce::RangedAudioParameter& parameterToUse, std::function<void (float)> onChangeToUse)
     : parameter (parameterToUse), onChange (std::move (onChangeToUse))
 {
     parameter.addListener (this);
-    startTimerHz (30);
+    poller->add (*this);
 }
 
 ControlAttachment::~ControlAttachment()
 {
-    stopTimer();
+    poller->remove (*this);
     parameter.removeListener (this);
 }
 
@@ -70,11 +106,6 @@ void ControlAttachment::parameterValueChanged (int, float newValue)
     // Another thread: two atomic stores, nothing else.
     lastValue.store (newValue, std::memory_order_relaxed);
     pending.store (true, std::memory_order_release);
-}
-
-void ControlAttachment::timerCallback()
-{
-    deliverPending();
 }
 
 void ControlAttachment::tell (float normalised)

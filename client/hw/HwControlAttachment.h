@@ -14,12 +14,11 @@ namespace quarnel::hw
 
     A change made on the message thread is told at once. A change made on another thread
     (a host's automation, applied on its audio thread) only stores the new value and a flag
-    in atomics; the attachment's own 30 Hz timer tells it on the message thread, the newest
-    value once. juce::ParameterAttachment instead posts a message from that thread: the
+    in atomics; one 30 Hz timer shared by every attachment tells it on the message thread,
+    the newest value once (a timer each would wake the message thread once per control). juce::ParameterAttachment instead posts a message from that thread: the
     message queue's lock, a write to its pipe and at times an allocation, on every block
     that automates the parameter while the editor is open. */
-class ControlAttachment : private juce::AudioProcessorParameter::Listener,
-                          private juce::Timer
+class ControlAttachment : private juce::AudioProcessorParameter::Listener
 {
 public:
     /** Message thread. */
@@ -43,13 +42,15 @@ public:
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override;
     void tell (float normalised);
+
+    class Poller;
 
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> onChange;
     std::atomic<float> lastValue { 0.0f };
     std::atomic<bool> pending { false };
+    juce::SharedResourcePointer<Poller> poller;
 
     JUCE_DECLARE_NON_COPYABLE (ControlAttachment)
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,30 @@ TEST (ControlAttachment, AnotherThreadsChangesWaitForTheMessageThread)
     EXPECT_EQ (rig.told[0], 20.0f);
     rig.attachment.deliverPending();
     EXPECT_EQ (rig.told.size(), 1u);
+}
+
+// Left to the message loop, the timer tells every attachment of what another thread
+// changed, also one made after others have gone.
+TEST (ControlAttachment, TheMessageLoopTellsEveryAttachment)
+{
+    const auto changeOnAnotherThread = [] (Rig& rig, float v) { std::thread ([&] { rig.parameter.setValueNotifyingHost (v); }).join(); };
+    const auto runLoop = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); };
+
+    auto first = std::make_unique<Rig>();
+    Rig second;
+    changeOnAnotherThread (*first, 0.25f);
+    changeOnAnotherThread (second, 1.0f);
+    runLoop();
+    EXPECT_EQ (first->told, std::vector<float> { -10.0f });
+    EXPECT_EQ (second.told, std::vector<float> { 20.0f });
+
+    first.reset();
+    Rig third;
+    changeOnAnotherThread (second, 0.5f);
+    changeOnAnotherThread (third, 0.75f);
+    runLoop();
+    EXPECT_EQ (second.told, (std::vector<float> { 20.0f, 0.0f }));
+    EXPECT_EQ (third.told, std::vector<float> { 10.0f });
 }
 
 TEST (ControlAttachment, WritesInGesturesAndSkipsUnchangedValues)
