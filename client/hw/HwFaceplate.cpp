@@ -181,23 +181,56 @@ void Faceplate::paint (juce::Graphics& g)
         return;
     }
 
-    const auto device = deviceSizeOf (g, getWidth(), getHeight());
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (device.x <= 0 || device.y <= 0)
+    if (! (scale > 0.0f) || getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    if (plate.getWidth() != device.x || plate.getHeight() != device.y)
-        buildPlate (device);
+    // The plate covers the device pixels the faceplate touches, on their grid, so it
+    // is copied pixel for pixel rather than resampled by a fraction of a pixel.
+    const auto phase = devicePhase (scale);
+    const juce::Point<int> device ((int) std::ceil (phase.x + (float) getWidth() * scale - 0.001f),
+                                   (int) std::ceil (phase.y + (float) getHeight() * scale - 0.001f));
+
+    if (plate.getWidth() != device.x || plate.getHeight() != device.y || plateScale != scale || platePhase != phase)
+        buildPlate (scale, phase, device);
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (plate, getLocalBounds().toFloat());
+    g.drawImageTransformed (plate, juce::AffineTransform::translation (-phase.x, -phase.y).scaled (1.0f / scale));
 }
 
-void Faceplate::buildPlate (juce::Point<int> device)
+juce::Point<float> Faceplate::devicePhase (float scale) const
 {
-    if (device.x <= art.getWidth() && device.y <= art.getHeight())
+    const auto* top = getTopLevelComponent();
+
+    if (top == this)
+        return {};
+
+    // Top-level coordinates of this origin and of one component pixel to its right.
+    const auto origin = top->getLocalPoint (this, juce::Point<float>());
+    const float relative = (top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)) - origin).getDistanceFromOrigin();
+
+    if (! (relative > 0.0f))
+        return {};
+
+    const auto device = origin * (scale / relative);
+    const auto fraction = [] (float v)
     {
-        plate = areaAveraged (art, art.getBounds(), device.x, device.y);
+        const float f = v - std::floor (v);
+        return f < 1.0f / 256.0f || f > 255.0f / 256.0f ? 0.0f : f;   // within the renderer's subpixel step
+    };
+    return { fraction (device.x), fraction (device.y) };
+}
+
+void Faceplate::buildPlate (float scale, juce::Point<float> phase, juce::Point<int> device)
+{
+    plateScale = scale;
+    platePhase = phase;
+    const juce::Point<float> size ((float) getWidth() * scale, (float) getHeight() * scale);
+
+    if (size.x <= (float) art.getWidth() && size.y <= (float) art.getHeight())
+    {
+        plate = areaAveraged (art, art.getBounds(), size, phase, device.x, device.y);
     }
     else
     {
@@ -205,12 +238,11 @@ void Faceplate::buildPlate (juce::Point<int> device)
         plate = juce::Image (juce::Image::ARGB, device.x, device.y, true, juce::SoftwareImageType());
         juce::Graphics g (plate);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (art, 0, 0, device.x, device.y, 0, 0, art.getWidth(), art.getHeight());
+        g.drawImage (art, { phase.x, phase.y, size.x, size.y }, juce::RectanglePlacement::stretchToFit);
     }
 
     juce::Graphics g (plate);
-    g.addTransform (juce::AffineTransform::scale ((float) device.x / (float) juce::jmax (1, getWidth()),
-                                                  (float) device.y / (float) juce::jmax (1, getHeight())));
+    g.addTransform (juce::AffineTransform::scale (scale).translated (phase));
     paintBrand (g);
 }
 

@@ -72,13 +72,20 @@ private:
     /** The art scaled to `device` pixels by area averaging, with the badges drawn
         over it: the static layer under the controls, built when the size in device
         pixels changes (a resize or a new scale), never per paint. */
-    void buildPlate (juce::Point<int> device);
+    void buildPlate (float scale, juce::Point<float> phase, juce::Point<int> device);
+
+    /** Where the faceplate's origin falls inside a device pixel when painted at
+        `scale` device pixels per component pixel: the fraction of its position in
+        device pixels, taken through its top-level component (0 when it is the top). */
+    juce::Point<float> devicePhase (float scale) const;
 
     void paintPlaceholder (juce::Graphics& g);
     void paintZone (juce::Graphics& g, const FaceLayout::Zone& zone, bool hasLogo, bool hasWordmark,
                     bool hasNameZone, bool hasModelZone);
 
     juce::Image plate;
+    float plateScale = 0.0f;
+    juce::Point<float> platePhase;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Faceplate)
 };

@@ -8,28 +8,31 @@ namespace quarnel::hw
 namespace
 {
 /** One output pixel of one axis: the first source pixel it covers and the weight of
-    each source pixel from there, summing to 1. */
+    each source pixel from there, summing to the part of the output pixel covered. */
 struct Span
 {
     int first = 0;
     std::vector<float> weights;
 };
 
-std::vector<Span> spansOf (int sourceLength, int length)
+/** The source of `sourceLength` pixels laid over `length` output pixels (fractional),
+    starting `phase` pixels into the first of `count` output pixels. */
+std::vector<Span> spansOf (int sourceLength, double length, double phase, int count)
 {
-    std::vector<Span> spans ((size_t) length);
-    const double ratio = (double) sourceLength / (double) length;
+    std::vector<Span> spans ((size_t) count);
+    const double ratio = (double) sourceLength / length;
 
-    for (int d = 0; d < length; ++d)
+    for (int d = 0; d < count; ++d)
     {
-        const double start = d * ratio, end = juce::jmin ((double) sourceLength, (d + 1) * ratio);
+        const double start = juce::jmax (0.0, (d - phase) * ratio);
+        const double end = juce::jmin ((double) sourceLength, (d + 1 - phase) * ratio);
         auto& span = spans[(size_t) d];
         span.first = juce::jlimit (0, sourceLength - 1, (int) std::floor (start));
 
         for (int i = span.first; i < sourceLength && (double) i < end; ++i)
         {
             const double covered = juce::jmin ((double) i + 1.0, end) - juce::jmax ((double) i, start);
-            span.weights.push_back ((float) (covered / (end - start)));
+            span.weights.push_back ((float) (covered / ratio));
         }
     }
 
@@ -37,9 +40,15 @@ std::vector<Span> spansOf (int sourceLength, int length)
 }
 } // namespace
 
-juce::Image areaAveraged (const juce::Image& sourceImage, juce::Rectangle<int> area, int width, int height)
+juce::Image areaAveraged (const juce::Image& source, juce::Rectangle<int> area, int width, int height)
 {
-    if (! sourceImage.isValid() || width <= 0 || height <= 0)
+    return areaAveraged (source, area, { (float) width, (float) height }, {}, width, height);
+}
+
+juce::Image areaAveraged (const juce::Image& sourceImage, juce::Rectangle<int> area, juce::Point<float> size,
+                          juce::Point<float> phase, int width, int height)
+{
+    if (! sourceImage.isValid() || width <= 0 || height <= 0 || size.x <= 0.0f || size.y <= 0.0f)
         return {};
 
     area = area.getIntersection (sourceImage.getBounds());
@@ -49,8 +58,8 @@ juce::Image areaAveraged (const juce::Image& sourceImage, juce::Rectangle<int> a
 
     const auto source = sourceImage.getFormat() == juce::Image::ARGB ? sourceImage
                                                                       : sourceImage.convertedToFormat (juce::Image::ARGB);
-    const auto columns = spansOf (area.getWidth(), width);
-    const auto rows = spansOf (area.getHeight(), height);
+    const auto columns = spansOf (area.getWidth(), size.x, phase.x, width);
+    const auto rows = spansOf (area.getHeight(), size.y, phase.y, height);
 
     juce::Image result (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);

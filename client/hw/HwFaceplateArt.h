@@ -12,6 +12,14 @@ namespace quarnel::hw
     them. A null image when the area or the size is empty or the source is null. */
 juce::Image areaAveraged (const juce::Image& source, juce::Rectangle<int> area, int width, int height);
 
+/** The same over a device grid that the area does not start on: the area spans
+    `size` output pixels (fractional) from `phase` pixels into the first of width x
+    height output pixels, so that the image copied to whole device pixels puts the
+    area where it lies. Output pixels the area covers in part keep that part of
+    their weight, as an antialiased edge. */
+juce::Image areaAveraged (const juce::Image& source, juce::Rectangle<int> area, juce::Point<float> size,
+                          juce::Point<float> phase, int width, int height);
+
 /** The device pixels that a w x h rectangle of component pixels covers when drawn
     through `g`: its size times the context's physical pixel scale, rounded. */
 juce::Point<int> deviceSizeOf (juce::Graphics& g, int w, int h);

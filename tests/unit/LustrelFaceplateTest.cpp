@@ -50,21 +50,24 @@ protected:
     Faceplate faceplate;
 };
 
-/** The premultiplied mean of the source pixels under one output pixel of `area`
-    scaled to w x h, each source pixel weighted by the part of it that the output
-    pixel covers: a plain two-dimensional box filter. */
-std::array<double, 4> boxMean (const juce::Image::BitmapData& source, juce::Rectangle<int> area, int w, int h, int x, int y)
+/** The premultiplied mean of the source pixels of `area` under one output pixel
+    when the area is laid over `size` output pixels from `origin` (both fractional):
+    each source pixel weighted by the part of it that the output pixel covers, a plain
+    two-dimensional box filter. */
+std::array<double, 4> boxMean (const juce::Image::BitmapData& source, juce::Rectangle<int> area,
+                               juce::Point<double> origin, juce::Point<double> size, int x, int y)
 {
-    const double x0 = area.getX() + (double) x * area.getWidth() / w, x1 = area.getX() + (double) (x + 1) * area.getWidth() / w;
-    const double y0 = area.getY() + (double) y * area.getHeight() / h, y1 = area.getY() + (double) (y + 1) * area.getHeight() / h;
+    const double sx = area.getWidth() / size.x, sy = area.getHeight() / size.y;
+    const double x0 = area.getX() + (x - origin.x) * sx, x1 = area.getX() + (x + 1 - origin.x) * sx;
+    const double y0 = area.getY() + (y - origin.y) * sy, y1 = area.getY() + (y + 1 - origin.y) * sy;
     std::array<double, 4> sum {};
     double total = 0.0;
 
-    for (int sy = (int) std::floor (y0); (double) sy < y1; ++sy)
-        for (int sx = (int) std::floor (x0); (double) sx < x1; ++sx)
+    for (int py = (int) std::floor (y0); (double) py < y1; ++py)
+        for (int px = (int) std::floor (x0); (double) px < x1; ++px)
         {
-            const double weight = (std::min (sx + 1.0, x1) - std::max ((double) sx, x0)) * (std::min (sy + 1.0, y1) - std::max ((double) sy, y0));
-            const auto* p = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (sx, sy));
+            const double weight = (std::min (px + 1.0, x1) - std::max ((double) px, x0)) * (std::min (py + 1.0, y1) - std::max ((double) py, y0));
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (source.getPixelPointer (px, py));
             sum[0] += weight * p->getAlpha();
             sum[1] += weight * p->getRed();
             sum[2] += weight * p->getGreen();
@@ -80,7 +83,9 @@ std::array<double, 4> boxMean (const juce::Image::BitmapData& source, juce::Rect
 
 /** How far a rendered image is from the box-filtered source, in premultiplied 8-bit
     steps: the largest difference of any channel and the mean over the pixels
-    compared. Pixels for which `skip` is true are left out. */
+    compared. `area` of the source lies over `size` pixels of the image from `origin`;
+    only the pixels wholly inside it are compared, and of those not the ones for which
+    `skip` is true. */
 struct Difference
 {
     double worst = 0.0, mean = 0.0;
@@ -88,21 +93,21 @@ struct Difference
 };
 
 template <typename Skip>
-Difference differenceFromBox (const juce::Image& rendered, const juce::Image& source, juce::Rectangle<int> area, Skip skip)
+Difference differenceFromBox (const juce::Image& rendered, const juce::Image& source, juce::Rectangle<int> area,
+                              juce::Point<double> origin, juce::Point<double> size, Skip skip)
 {
     const juce::Image::BitmapData in (source.convertedToFormat (juce::Image::ARGB), juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (rendered, juce::Image::BitmapData::readOnly);
-    const int w = rendered.getWidth(), h = rendered.getHeight();
     Difference d;
     double sum = 0.0;
 
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    for (int y = (int) std::ceil (origin.y); y + 1 <= origin.y + size.y + 1e-9; ++y)
+        for (int x = (int) std::ceil (origin.x); x + 1 <= origin.x + size.x + 1e-9; ++x)
         {
             if (skip (x, y))
                 continue;
 
-            const auto want = boxMean (in, area, w, h, x, y);
+            const auto want = boxMean (in, area, origin, size, x, y);
             const auto* p = reinterpret_cast<const juce::PixelARGB*> (out.getPixelPointer (x, y));
             const double got[4] = { (double) p->getAlpha(), (double) p->getRed(), (double) p->getGreen(), (double) p->getBlue() };
             double pixel = 0.0;
@@ -310,31 +315,52 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
 {
     int strips = 0;
 
-    for (const float scale : { 0.75f, 1.0f })
+    // The faceplate alone, and inside the editor's content where at 75 % it starts half a
+    // device pixel down (y = 70): the art still lands on whole device pixels.
+    juce::Component holder;
+    holder.setBounds (0, 0, editorWidth + 48, editorHeight + 100);
+
+    for (const auto& [scale, at] : { std::pair { 0.75f, juce::Point<int>() }, std::pair { 1.0f, juce::Point<int>() },
+                                     std::pair { 0.75f, juce::Point<int> (24, 70) } })
     {
-        SCOPED_TRACE (scale);
-        const auto image = quarnel::test::renderComponent (faceplate, scale);
-        ASSERT_EQ (image.getWidth(), juce::roundToInt (editorWidth * scale));
+        SCOPED_TRACE (juce::String (scale) + " at " + at.toString());
+        const bool held = ! at.isOrigin();
+
+        if (held)
+        {
+            holder.addAndMakeVisible (faceplate);
+            faceplate.setTopLeftPosition (at);
+        }
+
+        const auto image = quarnel::test::renderComponent (held ? holder : static_cast<juce::Component&> (faceplate), scale);
+        const juce::Point<double> origin (at.x * scale, at.y * scale), size (editorWidth * scale, editorHeight * scale);
 
         // The art wherever no control or badge is drawn over it.
         std::vector<juce::Rectangle<int>> covered;
         const float k = faceplate.scale();
 
         for (const auto& c : faceplate.faceControls)
-            covered.push_back ((c->getBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (2));
+            covered.push_back (((c->getBounds() + at).toFloat() * scale).getSmallestIntegerContainer().expanded (2));
 
         for (const auto& badge : faceplate.layout.badges)
-            covered.push_back ((badge.rect * (k * scale)).getSmallestIntegerContainer().expanded (2));
+            covered.push_back (((badge.rect * k + at.toFloat()) * scale).getSmallestIntegerContainer().expanded (2));
 
-        const auto art = differenceFromBox (image, faceplate.art, faceplate.art.getBounds(), [&] (int x, int y)
+        const auto art = differenceFromBox (image, faceplate.art, faceplate.art.getBounds(), origin, size, [&] (int x, int y)
         {
             return std::any_of (covered.begin(), covered.end(), [&] (const auto& r) { return r.contains (x, y); });
         });
-        std::printf ("art at %.0f %%: %d pixels, worst %.2f, mean %.3f steps off the box filter\n",
-                     100.0 * scale, art.compared, art.worst, art.mean);
-        EXPECT_GT (art.compared, image.getWidth() * image.getHeight() / 2);
+        std::printf ("art at %.0f %% from (%.1f, %.1f): %d pixels, worst %.2f, mean %.3f steps off the box filter\n",
+                     100.0 * scale, origin.x, origin.y, art.compared, art.worst, art.mean);
+        EXPECT_GT (art.compared, (int) (size.x * size.y / 2));
         EXPECT_LE (art.worst, 2.0);
         EXPECT_LT (art.mean, 0.6);
+
+        if (held)
+        {
+            holder.removeChildComponent (&faceplate);
+            faceplate.setTopLeftPosition (0, 0);
+            continue;
+        }
 
         // Each kind of strip: a knob, lamps and the switch, on their own, where the
         // control covers whole device pixels (elsewhere its last row and column are
@@ -352,7 +378,8 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
             const int fh = strip.horizontal ? control.stripImage.getHeight() : control.stripImage.getHeight() / strip.count;
             const juce::Rectangle<int> frameArea (strip.horizontal ? frame * fw : 0, strip.horizontal ? 0 : frame * fh, fw, fh);
             const auto drawn = quarnel::test::renderComponent (control, scale);
-            const auto d = differenceFromBox (drawn, control.stripImage, frameArea, [] (int, int) { return false; });
+            const auto d = differenceFromBox (drawn, control.stripImage, frameArea, {}, { (double) drawn.getWidth(), (double) drawn.getHeight() },
+                                              [] (int, int) { return false; });
             std::printf ("  %s frame %d: %d x %d from %d x %d, worst %.2f, mean %.3f\n", id, frame, drawn.getWidth(),
                          drawn.getHeight(), fw, fh, d.worst, d.mean);
             EXPECT_LE (d.worst, 2.0) << id;
