@@ -165,10 +165,13 @@ private:
     int shownFrame = -1;
     float shownDeflection = std::numeric_limits<float>::quiet_NaN();
 
-    // The strip's frames scaled down to the device pixels of the last paint, by area
-    // averaging, each made when first shown at that size.
+    // The strip's frames scaled down onto the device pixels of the last paint (its size,
+    // scale and place inside a device pixel), by area averaging, each made when first
+    // shown there.
     std::vector<juce::Image> scaledFrames;
     juce::Point<int> scaledFrameSize;
+    float scaledFrameScale = 0.0f;
+    juce::Point<float> scaledFramePhase;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceControl)
 };

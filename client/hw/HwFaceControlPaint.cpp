@@ -261,24 +261,30 @@ bool FaceControl::paintFrame (juce::Graphics& g, int frame)
     const int sy = strip.horizontal ? 0 : frame * fh;
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    const auto device = deviceSizeOf (g, getWidth(), getHeight());
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Point<float> size ((float) getWidth() * scale, (float) getHeight() * scale);
 
-    // Drawn smaller than the strip holds it: the frame averaged down to the device
-    // pixels once, then copied.
-    if (device.x > 0 && device.y > 0 && device.x <= fw && device.y <= fh && device != juce::Point<int> (fw, fh))
+    // Drawn smaller than the strip holds it: the frame averaged down onto the device
+    // pixels it covers, on their grid, once per size, then copied pixel for pixel.
+    if (size.x > 0.0f && size.y > 0.0f && size.x <= (float) fw && size.y <= (float) fh && size != juce::Point<float> ((float) fw, (float) fh))
     {
-        if (scaledFrameSize != device || (int) scaledFrames.size() != strip.count)
+        const auto phase = devicePhaseOf (*this, scale);
+        const juce::Point<int> device ((int) std::ceil (phase.x + size.x - 0.001f), (int) std::ceil (phase.y + size.y - 0.001f));
+
+        if (scaledFrameSize != device || scaledFrameScale != scale || scaledFramePhase != phase || (int) scaledFrames.size() != strip.count)
         {
             scaledFrames.assign ((size_t) strip.count, {});
             scaledFrameSize = device;
+            scaledFrameScale = scale;
+            scaledFramePhase = phase;
         }
 
         auto& scaled = scaledFrames[(size_t) frame];
 
         if (! scaled.isValid())
-            scaled = areaAveraged (stripImage, { sx, sy, fw, fh }, device.x, device.y);
+            scaled = areaAveraged (stripImage, { sx, sy, fw, fh }, size, phase, device.x, device.y);
 
-        g.drawImage (scaled, getLocalBounds().toFloat());
+        g.drawImageTransformed (scaled, juce::AffineTransform::translation (-phase.x, -phase.y).scaled (1.0f / scale));
         return true;
     }
 

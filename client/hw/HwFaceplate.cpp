@@ -188,7 +188,7 @@ void Faceplate::paint (juce::Graphics& g)
 
     // The plate covers the device pixels the faceplate touches, on their grid, so it
     // is copied pixel for pixel rather than resampled by a fraction of a pixel.
-    const auto phase = devicePhase (scale);
+    const auto phase = devicePhaseOf (*this, scale);
     const juce::Point<int> device ((int) std::ceil (phase.x + (float) getWidth() * scale - 0.001f),
                                    (int) std::ceil (phase.y + (float) getHeight() * scale - 0.001f));
 
@@ -197,29 +197,6 @@ void Faceplate::paint (juce::Graphics& g)
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImageTransformed (plate, juce::AffineTransform::translation (-phase.x, -phase.y).scaled (1.0f / scale));
-}
-
-juce::Point<float> Faceplate::devicePhase (float scale) const
-{
-    const auto* top = getTopLevelComponent();
-
-    if (top == this)
-        return {};
-
-    // Top-level coordinates of this origin and of one component pixel to its right.
-    const auto origin = top->getLocalPoint (this, juce::Point<float>());
-    const float relative = (top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)) - origin).getDistanceFromOrigin();
-
-    if (! (relative > 0.0f))
-        return {};
-
-    const auto device = origin * (scale / relative);
-    const auto fraction = [] (float v)
-    {
-        const float f = v - std::floor (v);
-        return f < 1.0f / 256.0f || f > 255.0f / 256.0f ? 0.0f : f;   // within the renderer's subpixel step
-    };
-    return { fraction (device.x), fraction (device.y) };
 }
 
 void Faceplate::buildPlate (float scale, juce::Point<float> phase, juce::Point<int> device)

@@ -74,11 +74,6 @@ private:
         pixels changes (a resize or a new scale), never per paint. */
     void buildPlate (float scale, juce::Point<float> phase, juce::Point<int> device);
 
-    /** Where the faceplate's origin falls inside a device pixel when painted at
-        `scale` device pixels per component pixel: the fraction of its position in
-        device pixels, taken through its top-level component (0 when it is the top). */
-    juce::Point<float> devicePhase (float scale) const;
-
     void paintPlaceholder (juce::Graphics& g);
     void paintZone (juce::Graphics& g, const FaceLayout::Zone& zone, bool hasLogo, bool hasWordmark,
                     bool hasNameZone, bool hasModelZone);

@@ -106,10 +106,27 @@ juce::Image areaAveraged (const juce::Image& sourceImage, juce::Rectangle<int> a
     return result;
 }
 
-juce::Point<int> deviceSizeOf (juce::Graphics& g, int w, int h)
+juce::Point<float> devicePhaseOf (const juce::Component& component, float scale)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    return { juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) };
+    const auto* top = component.getTopLevelComponent();
+
+    if (top == &component)
+        return {};
+
+    // Top-level coordinates of the origin and of one component pixel to its right.
+    const auto origin = top->getLocalPoint (&component, juce::Point<float>());
+    const float relative = (top->getLocalPoint (&component, juce::Point<float> (1.0f, 0.0f)) - origin).getDistanceFromOrigin();
+
+    if (! (relative > 0.0f))
+        return {};
+
+    const auto device = origin * (scale / relative);
+    const auto fraction = [] (float v)
+    {
+        const float f = v - std::floor (v);
+        return f < 1.0f / 256.0f || f > 255.0f / 256.0f ? 0.0f : f;
+    };
+    return { fraction (device.x), fraction (device.y) };
 }
 
 } // namespace quarnel::hw

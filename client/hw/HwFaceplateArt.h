@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quarnel::hw
 {
@@ -20,8 +20,10 @@ juce::Image areaAveraged (const juce::Image& source, juce::Rectangle<int> area, 
 juce::Image areaAveraged (const juce::Image& source, juce::Rectangle<int> area, juce::Point<float> size,
                           juce::Point<float> phase, int width, int height);
 
-/** The device pixels that a w x h rectangle of component pixels covers when drawn
-    through `g`: its size times the context's physical pixel scale, rounded. */
-juce::Point<int> deviceSizeOf (juce::Graphics& g, int w, int h);
+/** Where a component's origin falls inside a device pixel when it is painted at
+    `scale` device pixels per component pixel: the fraction of its position in device
+    pixels, taken through its top-level component (none when it is the top one, or
+    within the renderer's subpixel step of a whole pixel). */
+juce::Point<float> devicePhaseOf (const juce::Component& component, float scale);
 
 } // namespace quarnel::hw

@@ -85,7 +85,7 @@ std::array<double, 4> boxMean (const juce::Image::BitmapData& source, juce::Rect
     steps: the largest difference of any channel and the mean over the pixels
     compared. `area` of the source lies over `size` pixels of the image from `origin`;
     only the pixels wholly inside it are compared, and of those not the ones for which
-    `skip` is true. */
+    `skip` is true, nor with `opaqueOnly` those where the source is not opaque. */
 struct Difference
 {
     double worst = 0.0, mean = 0.0;
@@ -94,7 +94,7 @@ struct Difference
 
 template <typename Skip>
 Difference differenceFromBox (const juce::Image& rendered, const juce::Image& source, juce::Rectangle<int> area,
-                              juce::Point<double> origin, juce::Point<double> size, Skip skip)
+                              juce::Point<double> origin, juce::Point<double> size, Skip skip, bool opaqueOnly = false)
 {
     const juce::Image::BitmapData in (source.convertedToFormat (juce::Image::ARGB), juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (rendered, juce::Image::BitmapData::readOnly);
@@ -108,6 +108,10 @@ Difference differenceFromBox (const juce::Image& rendered, const juce::Image& so
                 continue;
 
             const auto want = boxMean (in, area, origin, size, x, y);
+
+            if (opaqueOnly && want[0] < 254.999)
+                continue;
+
             const auto* p = reinterpret_cast<const juce::PixelARGB*> (out.getPixelPointer (x, y));
             const double got[4] = { (double) p->getAlpha(), (double) p->getRed(), (double) p->getGreen(), (double) p->getBlue() };
             double pixel = 0.0;
@@ -313,8 +317,6 @@ TEST_F (ProductFaceplate, Renders)
 // thin print of the legends ("TIGHT", "19", the minus of "-8.1") below 150 %.
 TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
 {
-    int strips = 0;
-
     // The faceplate alone, and inside the editor's content where at 75 % it starts half a
     // device pixel down (y = 70): the art still lands on whole device pixels.
     juce::Component holder;
@@ -355,39 +357,32 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
         EXPECT_LE (art.worst, 2.0);
         EXPECT_LT (art.mean, 0.6);
 
-        if (held)
-        {
-            holder.removeChildComponent (&faceplate);
-            faceplate.setTopLeftPosition (0, 0);
-            continue;
-        }
-
-        // Each kind of strip: a knob, lamps and the switch, on their own, where the
-        // control covers whole device pixels (elsewhere its last row and column are
-        // partly covered and the frame is stretched by a fraction of a pixel).
+        // Each kind of strip in place over the art: a knob, lamps and the switch, where
+        // their frames are opaque.
         for (const auto* id : { "drive", "led_clip", "power", "active" })
         {
             auto& control = *faceplate.control (id);
-
-            if (std::fmod ((float) control.getWidth() * scale, 1.0f) != 0.0f || std::fmod ((float) control.getHeight() * scale, 1.0f) != 0.0f)
-                continue;
-
             const auto& strip = control.spec.strip;
             const int frame = control.stripFrame();
             const int fw = strip.horizontal ? control.stripImage.getWidth() / strip.count : control.stripImage.getWidth();
             const int fh = strip.horizontal ? control.stripImage.getHeight() : control.stripImage.getHeight() / strip.count;
             const juce::Rectangle<int> frameArea (strip.horizontal ? frame * fw : 0, strip.horizontal ? 0 : frame * fh, fw, fh);
-            const auto drawn = quarnel::test::renderComponent (control, scale);
-            const auto d = differenceFromBox (drawn, control.stripImage, frameArea, {}, { (double) drawn.getWidth(), (double) drawn.getHeight() },
-                                              [] (int, int) { return false; });
-            std::printf ("  %s frame %d: %d x %d from %d x %d, worst %.2f, mean %.3f\n", id, frame, drawn.getWidth(),
-                         drawn.getHeight(), fw, fh, d.worst, d.mean);
+            const auto at2 = (control.getPosition() + at).toDouble() * (double) scale;
+            const auto d = differenceFromBox (image, control.stripImage, frameArea, at2,
+                                              { control.getWidth() * (double) scale, control.getHeight() * (double) scale },
+                                              [] (int, int) { return false; }, true);
+            std::printf ("  %s frame %d: %.2f x %.2f from %d x %d, %d pixels, worst %.2f, mean %.3f\n", id, frame,
+                         control.getWidth() * scale, control.getHeight() * scale, fw, fh, d.compared, d.worst, d.mean);
+            EXPECT_GT (d.compared, 10) << id;
             EXPECT_LE (d.worst, 2.0) << id;
-            ++strips;
+        }
+
+        if (held)
+        {
+            holder.removeChildComponent (&faceplate);
+            faceplate.setTopLeftPosition (0, 0);
         }
     }
-
-    EXPECT_GE (strips, 4);
 
     for (const auto& [name, scale] : { std::pair { "75", 0.75f }, std::pair { "100", 1.0f }, std::pair { "150", 1.5f } })
         quarnel::test::renderToFile (faceplate, juce::String ("faceplate-art-") + name, scale);
