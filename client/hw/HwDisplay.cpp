@@ -7,13 +7,34 @@
 namespace quarnel::hw
 {
 
+void GlowingTraceOutline::build (const juce::Path& trace, float haloWidth, float lineWidth, float pixelScale)
+{
+    // As Graphics::strokePath strokes: no transform, the context's pixel scale as accuracy.
+    const auto stroke = [&] (float width, juce::Path& into)
+    {
+        into.clear();
+        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (into, trace, {}, pixelScale);
+    };
+
+    stroke (haloWidth, halo);
+    stroke (lineWidth, line);
+}
+
+void GlowingTraceOutline::paint (juce::Graphics& g, juce::Colour colour, float haloAlpha) const
+{
+    g.setColour (colour.withAlpha (haloAlpha));
+    g.fillPath (halo);
+    g.setColour (colour);
+    g.fillPath (line);
+}
+
 void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colour colour,
                          float haloWidth, float haloAlpha, float lineWidth)
 {
-    g.setColour (colour.withAlpha (haloAlpha));
-    g.strokePath (trace, juce::PathStrokeType (haloWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setColour (colour);
-    g.strokePath (trace, juce::PathStrokeType (lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    GlowingTraceOutline outline;
+    outline.build (trace, haloWidth, lineWidth, g.getInternalContext().getPhysicalPixelScaleFactor());
+    outline.paint (g, colour, haloAlpha);
 }
 
 Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& titleToUse, bool isTitled)
@@ -32,7 +53,7 @@ void Display::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
 
-    if (titled)
+    if (titled && g.clipRegionIntersects (juce::Rectangle<float> (b.getX(), b.getY(), b.getWidth(), 20.0f).getSmallestIntegerContainer()))
     {
         const juce::Rectangle<float> row (b.getX() + 2.0f, b.getY() + 4.0f, juce::jmax (0.0f, b.getWidth() - 4.0f), 12.0f);
         paintTitleRow (g, row);
@@ -70,6 +91,10 @@ void Display::paintTitleRow (juce::Graphics& g, juce::Rectangle<float> row)
 void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                              juce::Justification justification) const
 {
+    // A paint of a few moving strips leaves the labels outside them alone.
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer().expanded (4)))
+        return;
+
     g.setColour (theme().displayInk.withMultipliedAlpha (0.8f));
     g.setFont (font (8.0f, false));
     g.drawText (text, area, justification, true);

@@ -101,6 +101,18 @@ private:
 void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colour colour,
                          float haloWidth, float haloAlpha, float lineWidth);
 
+/** The two stroke outlines of a glowing trace, kept so that a trace that has not changed is
+    not stroked anew on every paint (stroking its curved joints is most of the cost). Filled
+    at the pixel scale they were built for, they give exactly the pixels strokeGlowingTrace
+    draws. */
+struct GlowingTraceOutline
+{
+    void build (const juce::Path& trace, float haloWidth, float lineWidth, float pixelScale);
+    void paint (juce::Graphics& g, juce::Colour colour, float haloAlpha) const;
+
+    juce::Path halo, line;
+};
+
 /** A sample or meter value as the displays take it into their running state: one that is
     not finite (an infinite or NaN sample reached the taps, or the meters measured one)
     counts as 0, silence, so it cannot stick in a held level or a smoothed value. */

@@ -394,8 +394,30 @@ void DisplayUnit::feed (const UiFeed& feed)
     for (auto& d : displays)
         d->feed (feed);
 
+    // The strip's value badges follow the parameters; a tick that changed none of their
+    // texts leaves the strip as it is drawn.
     if (! advancedControls.empty())
-        repaint (stripArea().getSmallestIntegerContainer());
+    {
+        auto texts = badgeTexts();
+
+        if (texts != shownBadges)
+        {
+            shownBadges = std::move (texts);
+            repaint (stripArea().getSmallestIntegerContainer());
+        }
+    }
+}
+
+juce::String DisplayUnit::badgeTexts() const
+{
+    juce::String texts;
+
+    for (const auto& c : advancedControls)
+        if (c->keyMode == 0)
+            if (auto* p = processor.parameter (c->spec.param))
+                texts << p->getCurrentValueAsText() << '\n';
+
+    return texts;
 }
 
 void DisplayUnit::applyStripInk (juce::Colour panelColour)
@@ -483,8 +505,16 @@ void DisplayUnit::paint (juce::Graphics& g)
 
     g.drawImageTransformed (plateCache, juce::AffineTransform::scale (1.0f / scale));
     const auto inkColour = ink();
-    paintChipsAndTitle (g, inkColour);
-    paintStrip (g, inkColour);
+
+    // A tick repaints a few strips of the displays: the header and the strip are left
+    // alone unless the area being painted reaches them.
+    const int headerBottom = juce::roundToInt (stacked ? 40.0f : lookAndFeel.theme.unitHeader);
+
+    if (g.clipRegionIntersects ({ 0, 0, getWidth(), headerBottom }))
+        paintChipsAndTitle (g, inkColour);
+
+    if (g.clipRegionIntersects (stripArea().getSmallestIntegerContainer().expanded (2)))
+        paintStrip (g, inkColour);
 }
 
 void DisplayUnit::paintPlate (juce::Graphics& g)

@@ -92,11 +92,15 @@ private:
     void paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour);
     void paintStrip (juce::Graphics& g, juce::Colour inkColour);
     void applyStripInk (juce::Colour panelColour);
+    /** The strip's value badge texts, joined. */
+    juce::String badgeTexts() const;
 
     /** The plate and recess at the scale they were last painted at; redrawn after a
         resize, a new finish or a paint at another scale. */
     juce::Image plateCache;
     float plateCacheScale = 0.0f;
+    /** The badge texts the strip was last asked to show. */
+    juce::String shownBadges;
 
     JUCE_DECLARE_NON_COPYABLE (DisplayUnit)
 };

@@ -16,7 +16,30 @@ void ParamReadoutsDisplay::feed (const UiFeed& feed)
     if (feed.count > 0)
         ++feedCount;
 
-    repaint();
+    // The values follow the parameters at the tick rate; a tick that changed none of the
+    // texts leaves the readouts as they are drawn.
+    auto texts = shownTexts();
+
+    if (texts != lastTexts)
+    {
+        lastTexts = std::move (texts);
+        repaint();
+    }
+}
+
+juce::String ParamReadoutsDisplay::shownTexts() const
+{
+    juce::String texts;
+
+    if (paramLookup)
+        for (const auto& id : face.readoutParams)
+            if (auto* p = paramLookup (id))
+                texts << p->getCurrentValueAsText() << '\n';
+
+    if (modeText)
+        texts << modeText();
+
+    return texts;
 }
 
 std::pair<juce::String, juce::String> ParamReadoutsDisplay::splitUnit (const juce::String& value, const juce::String& unit)

@@ -23,6 +23,12 @@ public:
 
     std::function<juce::String()> modeText;
     const FaceSpec& face;
+
+private:
+    /** Every text the readouts show, joined: what a repaint would change. */
+    juce::String shownTexts() const;
+
+    juce::String lastTexts;
 };
 
 } // namespace quarnel::hw

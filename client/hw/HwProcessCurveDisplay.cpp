@@ -2,7 +2,9 @@
 
 #include "client/hw/HwUiFeed.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarnel::hw
 {
@@ -83,7 +85,10 @@ float ProcessCurveDisplay::rangeDb() const noexcept
 void ProcessCurveDisplay::setCurve (size_t index, Curve curve)
 {
     if (index < curves.size())
+    {
         curves[index] = std::move (curve);
+        curveLayer.valid = false;
+    }
 
     repaint();
 }
@@ -163,7 +168,200 @@ void ProcessCurveDisplay::feed (const UiFeed& feed)
     if (feed.newSamples > 0)
         ++feedCount;
 
-    repaint();
+    // A trace switched from elsewhere (another view, a restored host state) shows at once.
+    const bool switches[] = { traceOn ("traceSpectrum"), traceOn ("traceCurves") };
+
+    if (switches[0] != shownSwitches[0] || switches[1] != shownSwitches[1])
+    {
+        shownSwitches[0] = switches[0];
+        shownSwitches[1] = switches[1];
+        repaint();
+    }
+
+    repaintMovedSpectrum();
+}
+
+juce::Rectangle<float> ProcessCurveDisplay::plotArea() const
+{
+    const auto G = glass();
+    return { G.getX() + 24.0f, G.getY() + 6.0f, juce::jmax (0.0f, juce::jmax (0.0f, G.getWidth() - 24.0f) - 4.0f),
+             juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f) };
+}
+
+void ProcessCurveDisplay::spectrumLine (juce::Rectangle<float> P, std::vector<juce::Point<float>>& points) const
+{
+    points.clear();
+
+    for (float x = P.getX(); x <= P.getRight() + 0.1f; x += 2.0f)
+    {
+        const float t = juce::jlimit (0.0f, 1.0f, (x - P.getX()) / juce::jmax (P.getWidth(), 1.0f));
+        const auto f = (float) juce::jmax (20.0 * std::pow (1000.0, (double) t), 20.0);
+        points.push_back ({ x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - spectrum.at (f)) / 90.0f) * P.getHeight() });
+    }
+}
+
+void ProcessCurveDisplay::repaintMovedSpectrum()
+{
+    // Only the spectrum moves from tick to tick: repaint the strips where its line moved,
+    // from the old line to the new with room for the line's joints and antialiasing. The
+    // fill under both lines is the same gradient, so it needs no repaint.
+    const auto P = plotArea();
+    const bool shown = spectrum.isPrimed() && traceOn ("traceSpectrum");
+    const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                                         juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
+
+    if (! shown)
+    {
+        if (spectrumShown)
+            repaint (plotClip);
+
+        spectrumShown = false;
+        return;
+    }
+
+    newLine.swap (shownLine);   // shownLine now holds the line the last repaint asked for
+    spectrumLine (P, newLine);
+
+    if (! spectrumShown || P != shownPlot || newLine.size() != shownLine.size())
+    {
+        repaint (plotClip);
+    }
+    else
+    {
+        constexpr size_t span = 16;               // points per repainted strip (32 pixels)
+        constexpr float margin = 4.0f;            // a mitred joint of the 0.8 line reaches 2.4 beyond its point
+        constexpr double joinAllowance = 12000.0;  // pixels an area may grow by rather than add one more
+        const size_t n = newLine.size();
+        juce::Rectangle<int> pending;
+
+        for (size_t a = 0; a < n; a += span)
+        {
+            const size_t b = std::min (n, a + span);
+            float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+            bool moved = false;
+
+            const size_t first = a > 0 ? a - 1 : 0, last = std::min (n - 1, b);
+
+            for (size_t k = first; k <= last; ++k)
+            {
+                moved = moved || newLine[k].y != shownLine[k].y;
+                top = std::min ({ top, newLine[k].y, shownLine[k].y });
+                bottom = std::max ({ bottom, newLine[k].y, shownLine[k].y });
+            }
+
+            if (! moved)
+                continue;
+
+            // The fill closes from the last point to the plot's bottom right corner: where
+            // that point moved, the slope below it moved too.
+            if (last == n - 1)
+                bottom = P.getBottom();
+
+            const float left = newLine[first].x - margin;
+            const float right = newLine[last].x + margin;
+            const auto strip = juce::Rectangle<float>::leftTopRightBottom (left, top - margin, right, bottom + margin)
+                                   .getSmallestIntegerContainer()
+                                   .getIntersection (plotClip);
+
+            if (strip.isEmpty())
+                continue;
+
+            // Every area of the window's repaint region makes each path of the paint cost
+            // more to clip: neighbours join when that adds little area.
+            if (! pending.isEmpty())
+            {
+                const auto joined = pending.getUnion (strip);
+
+                if ((double) joined.getWidth() * joined.getHeight()
+                    <= (double) pending.getWidth() * pending.getHeight() + (double) strip.getWidth() * strip.getHeight() + joinAllowance)
+                {
+                    pending = joined;
+                    continue;
+                }
+
+                repaint (pending);
+            }
+
+            pending = strip;
+        }
+
+        if (! pending.isEmpty())
+            repaint (pending);
+    }
+
+    spectrumShown = true;
+    shownPlot = P;
+}
+
+void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, float pixelScale)
+{
+    auto& c = curveLayer;
+    c.plot = P;
+    c.range = R;
+    c.pixelScale = pixelScale;
+    c.valid = true;
+    c.dashed.clear();
+    c.area.clear();
+    c.chips.clear();
+
+    if (curves[0].empty())
+        return;
+
+    const auto yFor = [&] (float v) { return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / R) * P.getHeight() / 2.0f; };
+    const auto xFor = [&] (float f) { return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f; };
+
+    for (size_t i = 1; i < curves.size(); ++i)
+    {
+        if (curves[i].empty())
+            continue;
+
+        const auto path = responsePath (P, R, [&] (float f) { return responseAt (i, f); });
+        juce::Path dashed;
+        const float dashes[] = { 5.0f, 4.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, path, dashes, 2);
+        c.dashed.push_back (std::move (dashed));
+    }
+
+    const auto path = responsePath (P, R, [&] (float f) { return responseAt (0, f); });
+    c.area = path;
+    c.area.lineTo (P.getRight(), yFor (0.0f));
+    c.area.lineTo (P.getX(), yFor (0.0f));
+    c.area.closeSubPath();
+    c.main.build (path, mainHaloWidth, 2.0f, pixelScale);
+
+    const auto chipFont = font (7.4f, true, 0.14f);
+    std::vector<juce::Rectangle<float>> placed;
+
+    for (const auto& tag : tags())
+    {
+        const float w = chipFont.getStringWidthFloat (tag.label) + 14.0f;
+        float cx = xFor (tag.frequency);
+
+        if (cx < P.getX() + w / 2.0f)
+            cx = P.getX() + w / 2.0f;
+        else if (cx > P.getRight() - w / 2.0f)
+            cx = P.getRight() - w / 2.0f;
+
+        juce::Rectangle<float> chip (cx - w / 2.0f, P.getY() + 2.0f, w, 14.0f);
+
+        for (bool moved = true; moved;)
+        {
+            moved = false;
+
+            for (const auto& other : placed)
+            {
+                if (other.expanded (3.0f).intersects (chip))
+                {
+                    chip.translate (0.0f, 18.0f);
+                    moved = true;
+                }
+            }
+        }
+
+        placed.push_back (chip);
+        c.chips.push_back ({ tag.label, chip, juce::roundToInt (xFor (tag.frequency)),
+                             chip.getY() + 16.0f, yFor (responseAt (tag.curve, tag.frequency)) - 3.0f });
+    }
 }
 
 Display::TraceKeys ProcessCurveDisplay::traceKeys() const
@@ -225,21 +423,25 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
                                          juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
 
-    if (spectrum.isPrimed() && traceOn ("traceSpectrum"))
+    if (spectrum.isPrimed() && traceOn ("traceSpectrum") && g.clipRegionIntersects (plotClip))
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (plotClip);
+        spectrumLine (P, paintLine);
         TraceLine line;
 
-        for (float x = P.getX(); x <= P.getRight() + 0.1f; x += 2.0f)
-        {
-            const float t = juce::jlimit (0.0f, 1.0f, (x - P.getX()) / juce::jmax (P.getWidth(), 1.0f));
-            const auto f = (float) juce::jmax (20.0 * std::pow (1000.0, (double) t), 20.0);
-            line.add (x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - spectrum.at (f)) / 90.0f) * P.getHeight());
-        }
+        for (const auto& point : paintLine)
+            line.add (point.x, point.y);
 
         paintSpectrumFill (g, line.path, P);
     }
+
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! curveLayer.valid || curveLayer.plot != P || curveLayer.range != R || curveLayer.pixelScale != pixelScale)
+        buildCurveLayer (P, R, pixelScale);
+
+    const bool withParts = traceOn ("traceCurves");
 
     if (! curves[0].empty())
     {
@@ -249,81 +451,41 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         const float clampMargin = (clampLimit - 1.0f) * P.getHeight() / 2.0f + mainHaloWidth / 2.0f + 1.0f;
         g.reduceClipRegion (plotClip.expanded (0, (int) std::ceil (clampMargin)));
 
-        if (traceOn ("traceCurves"))
+        if (withParts)
         {
-            for (size_t i = 1; i < curves.size(); ++i)
-            {
-                if (curves[i].empty())
-                    continue;
+            g.setColour (th.traceA.interpolatedWith (juce::Colours::white, 0.45f).withAlpha (0.75f));
 
-                const auto path = responsePath (P, R, [&] (float f) { return responseAt (i, f); });
-                juce::Path dashed;
-                const float dashes[] = { 5.0f, 4.0f };
-                juce::PathStrokeType (1.2f).createDashedStroke (dashed, path, dashes, 2);
-                g.setColour (th.traceA.interpolatedWith (juce::Colours::white, 0.45f).withAlpha (0.75f));
+            for (const auto& dashed : curveLayer.dashed)
                 g.fillPath (dashed);
-            }
         }
 
-        const auto path = responsePath (P, R, [&] (float f) { return responseAt (0, f); });
-        auto area = path;
-        area.lineTo (P.getRight(), yFor (0.0f));
-        area.lineTo (P.getX(), yFor (0.0f));
-        area.closeSubPath();
         g.setColour (th.traceA.withAlpha (0.12f));
-        g.fillPath (area);
-
-        strokeGlowingTrace (g, path, th.traceA, mainHaloWidth, 0.22f, 2.0f);
+        g.fillPath (curveLayer.area);
+        curveLayer.main.paint (g, th.traceA, 0.22f);
     }
 
-    if (! traceOn ("traceCurves"))
+    if (! withParts)
         return;
 
-    const auto chipFont = font (7.4f, true, 0.14f);
-    g.setFont (chipFont);
-    std::vector<juce::Rectangle<float>> placed;
+    g.setFont (font (7.4f, true, 0.14f));
 
-    for (const auto& tag : tags())
+    for (const auto& chip : curveLayer.chips)
     {
-        const float w = chipFont.getStringWidthFloat (tag.label) + 14.0f;
-        float cx = xFor (tag.frequency);
+        const auto& box = chip.box;
 
-        if (cx < P.getX() + w / 2.0f)
-            cx = P.getX() + w / 2.0f;
-        else if (cx > P.getRight() - w / 2.0f)
-            cx = P.getRight() - w / 2.0f;
-
-        juce::Rectangle<float> chip (cx - w / 2.0f, P.getY() + 2.0f, w, 14.0f);
-
-        for (bool moved = true; moved;)
+        if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (2)))
         {
-            moved = false;
-
-            for (const auto& other : placed)
-            {
-                if (other.expanded (3.0f).intersects (chip))
-                {
-                    chip.translate (0.0f, 18.0f);
-                    moved = true;
-                }
-            }
+            g.setColour (juce::Colour (0xff0a0c0e).withAlpha (0.85f));
+            g.fillRoundedRectangle (box, 3.0f);
+            g.setColour (th.traceA.withAlpha (0.9f));
+            g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f), 13.0f }, 3.0f, 1.0f);
+            g.drawText (chip.label, box, juce::Justification::centred, true);
         }
 
-        placed.push_back (chip);
-
-        g.setColour (juce::Colour (0xff0a0c0e).withAlpha (0.85f));
-        g.fillRoundedRectangle (chip, 3.0f);
-        g.setColour (th.traceA.withAlpha (0.9f));
-        g.drawRoundedRectangle ({ chip.getX() + 0.5f, chip.getY() + 0.5f, juce::jmax (0.0f, w - 1.0f), 13.0f }, 3.0f, 1.0f);
-        g.drawText (tag.label, chip, juce::Justification::centred, true);
-
         g.setColour (th.traceA.withAlpha (0.35f));
-        const float end = yFor (responseAt (tag.curve, tag.frequency)) - 3.0f;
-        const float top = chip.getY() + 16.0f;
-        const int lx = juce::roundToInt (xFor (tag.frequency));
 
-        for (float y = top; y < end; y += 4.0f)
-            g.drawVerticalLine (lx, y, juce::jmin (y + 2.0f, end));
+        for (float y = chip.leaderTop; y < chip.leaderEnd; y += 4.0f)
+            g.drawVerticalLine (chip.leaderX, y, juce::jmin (y + 2.0f, chip.leaderEnd));
     }
 }
 

@@ -54,8 +54,44 @@ public:
     const FaceSpec& face;
 
 private:
+    /** What the curves draw, built once for a plot, range and pixel scale and kept until
+        one of them or a curve changes: the part curves' dashes, the main curve's fill and
+        glowing outline, and the tag chips with their leaders. */
+    struct CurveLayer
+    {
+        struct Chip
+        {
+            juce::String label;
+            juce::Rectangle<float> box;
+            int leaderX = 0;
+            float leaderTop = 0.0f, leaderEnd = 0.0f;
+        };
+
+        bool valid = false;
+        juce::Rectangle<float> plot;
+        float range = 0.0f, pixelScale = 0.0f;
+        std::vector<juce::Path> dashed;
+        juce::Path area;
+        GlowingTraceOutline main;
+        std::vector<Chip> chips;
+    };
+
+    juce::Rectangle<float> plotArea() const;
+    /** The spectrum's points, one every 2 pixels from the plot's left edge. */
+    void spectrumLine (juce::Rectangle<float> plot, std::vector<juce::Point<float>>& points) const;
+    /** Asks for a repaint of the strips of the plot where the spectrum line moved. */
+    void repaintMovedSpectrum();
+    void buildCurveLayer (juce::Rectangle<float> plot, float range, float pixelScale);
+
     SpectrumTrace spectrum;
     std::vector<Curve> curves;
+    CurveLayer curveLayer;
+    /** The spectrum line the last repaint asked for, whether it was shown, and its plot. */
+    std::vector<juce::Point<float>> shownLine, newLine, paintLine;
+    bool spectrumShown = false;
+    juce::Rectangle<float> shownPlot;
+    /** The two trace switches as last painted. */
+    bool shownSwitches[2] { true, true };
 };
 
 /** The level of a measured curve at a frequency, interpolated on a logarithmic frequency

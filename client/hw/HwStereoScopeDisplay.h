@@ -28,6 +28,26 @@ public:
     float correlation = 0.0f;
     float peak = 1.0f;
     bool hasData = false;
+
+private:
+    /** The square, its centre and half side, and the correlation bar, for a glass. */
+    struct Layout
+    {
+        float half, cx, cy;
+        juce::Rectangle<float> bar;
+    };
+
+    static Layout layoutFor (juce::Rectangle<float> glass);
+    /** Where the dots lie now (empty when none are drawn). */
+    juce::Rectangle<int> dotsArea() const;
+    /** The bar's filled part from its centre to the correlation. */
+    juce::Rectangle<float> barFill (const Layout& layout) const;
+    /** Asks for a repaint of what the last feed moved: the dots, the bar's fill, the caption. */
+    void repaintMoved();
+
+    juce::Rectangle<int> shownDots;
+    juce::Rectangle<float> shownBar;
+    juce::String shownCaption;
 };
 
 } // namespace quarnel::hw

@@ -4,6 +4,7 @@
 #include "client/hw/HwEditorDrain.h"
 #include "client/hw/HwUiFeed.h"
 
+#include "../client/hw/HwDirtyAreas.h"
 #include "../client/hw/HwDisplayTestSupport.h"
 #include "../client/hw/RenderHelper.h"
 #include "LustrelTestSupport.h"
@@ -296,6 +297,64 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
 
         EXPECT_GT (beyond, columns / 5) << c.name << ": the case should leave the range";
         EXPECT_GE (lit, columns * 95 / 100) << c.name << ": " << lit << " of " << columns << " columns show the curve";
+    }
+}
+
+TEST (LustrelDisplayPane, ATickRepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows)
+{
+    ProductPane p;
+    auto& pane = *p.pane;
+    p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
+    ASSERT_TRUE (pane.waitForCurve (20000));
+    pane.setVisible (true);
+    auto* dirty = new quarnel::test::DirtyAreas (pane);
+    pane.setCachedComponentImage (dirty);   // the pane owns it
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        // What a window shows: one whole paint, then on every tick only what was asked for.
+        auto shown = quarnel::test::renderComponent (pane, scale);
+        dirty->areas.clear();
+        double repainted = 0.0;
+        constexpr int ticks = 24;
+
+        for (int t = 0; t < ticks; ++t)
+        {
+            if (t == ticks / 2)   // the output knob's badge changes once
+                p.processor->parameter (ids::outputGain)->setValueNotifyingHost (0.4f);
+
+            pane.feed (p.tick());
+            repainted += dirty->repaintInto (shown, scale);
+            const auto whole = quarnel::test::renderComponent (pane, scale);
+
+            // Where a repainted area's right edge cuts through a shape, JUCE's rasteriser
+            // clamps the shape's edge just inside the area and that column loses 1/256 of
+            // its coverage: a level or two in a few pixels. Anything left stale differs more.
+            int stale = 0, touched = 0;
+
+            for (int y = 0; y < whole.getHeight(); ++y)
+            {
+                for (int x = 0; x < whole.getWidth(); ++x)
+                {
+                    const auto a = whole.getPixelAt (x, y), b = shown.getPixelAt (x, y);
+                    const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                              std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+                    stale += d > 3 ? 1 : 0;
+                    touched += d > 0 ? 1 : 0;
+                }
+            }
+
+            ASSERT_EQ (stale, 0) << "scale " << scale << ", tick " << t;
+            ASSERT_LE (touched, whole.getWidth() * whole.getHeight() / 1000) << "scale " << scale << ", tick " << t;
+
+        }
+
+        // The plate, the grids, the labels, the readouts and the curves stay as drawn: a
+        // tick repaints where the spectrum and the stereo dots moved.
+        EXPECT_LT (repainted / ticks, 0.4) << "scale " << scale;
+        std::printf ("scale %.0f: %.1f %% of the pane repainted per tick\n", scale, 100.0 * repainted / ticks);
+        quarnel::test::saveRender (shown, "displays/product-pane-ticked-s" + juce::String ((int) scale));
     }
 }
 

@@ -6,9 +6,16 @@
 #include "client/hw/HwDisplayUnit.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/HwUiFeed.h"
+#include "tests/client/hw/HwDirtyAreas.h"
 #include "unit/LustrelUnit.h"
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +26,20 @@ using namespace quarnel::hw;
 
 namespace
 {
+/** Run under callgrind with --collect-atstart=no, only the measured paints and ticks are
+    counted; "collected" tells over how many of them (every run of the benchmark, the
+    library's first trial included), so instructions per paint or tick = total / collected. */
+int collected = 0;
+
+template <typename Body>
+void measured (Body&& body)
+{
+    CALLGRIND_TOGGLE_COLLECT;
+    body();
+    CALLGRIND_TOGGLE_COLLECT;
+    ++collected;
+}
+
 // For the whole program, kept to the end of the process: shutting JUCE's GUI down from
 // a static destructor, after the benchmark library's own statics, crashes at exit.
 [[maybe_unused]] const auto* const juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
@@ -166,72 +187,48 @@ void BM_PanePaint (benchmark::State& state)
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1432 * scale), juce::roundToInt (306 * scale), true, juce::SoftwareImageType());
 
-    for (auto _ : state)
     {
+        // The first paint at a size and scale builds the pane's cached layers.
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         p.pane.paintEntireComponent (g, false);
     }
+
+    for (auto _ : state)
+    {
+        measured ([&] {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            p.pane.paintEntireComponent (g, false);
+        });
+    }
+
+    state.counters["collected"] = collected;
 }
 BENCHMARK (BM_PanePaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
-/** What a component and its children ask to repaint, collected as a window's peer collects
-    it (the pane is painted here without a window, so nothing else would hear of it). */
-struct DirtyAreas : juce::CachedComponentImage
-{
-    explicit DirtyAreas (juce::Component& c) : owner (c) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-};
-
 /** One editor tick of the pane with live audio: the feed, then what it asked to repaint,
     painted as the window does (the areas cleared, the pane painted clipped to them), at
-    the scale of the argument. The counter gives the share of the pane repainted. */
+    the scale of the argument. The counters give the share of the pane repainted and the
+    number of rectangles in the repainted region. */
 void BM_PaneTick (benchmark::State& state)
 {
     Pane p;
     p.pane.waitForCurve (20000);
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1432 * scale), juce::roundToInt (306 * scale), true, juce::SoftwareImageType());
-    auto* dirty = new DirtyAreas (p.pane);
+    auto* dirty = new quarnel::test::DirtyAreas (p.pane);
     p.pane.setCachedComponentImage (dirty);   // the pane owns it from here
     p.pane.setVisible (true);                 // as in the editor: a hidden one asks for nothing
+    double rectangles = 0.0;
 
     const auto tick = [&] (int k)
     {
         p.pane.feed (p.feed (k));
-        auto areas = dirty->areas;
-        dirty->areas.clear();
-
-        if (areas.isEmpty())
-            return 0.0;
-
-        areas.consolidate();
-        juce::RectangleList<int> device;
-
-        for (const auto& r : areas)
-        {
-            const auto d = (r.toFloat() * scale).getSmallestIntegerContainer();
-            image.clear (d);
-            device.add (d);
-        }
-
-        juce::Graphics g (image);
-        g.reduceClipRegion (device);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        p.pane.paintEntireComponent (g, false);
-        double pixels = 0.0;
-
-        for (const auto& r : device)
-            pixels += (double) r.getWidth() * r.getHeight();
-
-        return pixels / ((double) image.getWidth() * image.getHeight());
+        int count = 0;
+        const double share = dirty->repaintInto (image, scale, &count);
+        rectangles += count;
+        return share;
     };
 
     // A first whole paint, as when the pane opens, and a second of ticks to settle.
@@ -241,11 +238,14 @@ void BM_PaneTick (benchmark::State& state)
 
     int k = 0;
     double share = 0.0;
+    rectangles = 0.0;
 
     for (auto _ : state)
-        share += tick (k++);
+        measured ([&] { share += tick (k++); });
 
     state.counters["repainted"] = share / juce::jmax (1, k);
+    state.counters["areas"] = rectangles / juce::jmax (1, k);
+    state.counters["collected"] = collected;
 }
 BENCHMARK (BM_PaneTick)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
