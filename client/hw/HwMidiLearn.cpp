@@ -20,6 +20,10 @@ namespace
     constexpr float glideCoefficient = 0.48658288f;
     constexpr float glideSnap = 1.0e-4f;
 
+    // The first of the channel-mode messages, which a learn never takes (a stored
+    // mapping to one of them still loads and works).
+    constexpr int firstChannelModeController = 120;
+
     bool validController (int cc, int channel) noexcept
     {
         return cc >= 0 && cc < MidiLearn::numControllers && channel >= 1 && channel <= MidiLearn::numChannels;
@@ -59,6 +63,12 @@ void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
 
         if (current == listening)
         {
+            // Controllers 120 to 127 are channel-mode messages (all sound off, reset,
+            // all notes off, the mode switches) that hosts send by themselves on stop,
+            // rewind or panic: never what the user moved to learn.
+            if (cc >= firstChannelModeController)
+                continue;
+
             if (! heardFlag.load (std::memory_order_acquire))
             {
                 heardCc.store (cc, std::memory_order_relaxed);

@@ -307,3 +307,46 @@ TEST_F (MidiLearnTest, CallbackMayCancelFromInside)
     EXPECT_TRUE (learn().mappings.empty());
     EXPECT_EQ (learn().learnedCc, 12) << "a cancel keeps the controller heard";
 }
+
+TEST_F (MidiLearnTest, LearnIgnoresChannelModeMessages)
+{
+    // A host's stop or panic sends these by itself while the user reaches for a knob.
+    for (int cc = 120; cc < 128; ++cc)
+    {
+        learn().armFor ("gain");
+        send (1, cc, 0);
+        learn().timerCallback();
+        EXPECT_EQ (learn().state, MidiLearn::listening) << "CC " << cc << " is not learnt";
+        EXPECT_FALSE (learn().heardFlag.load());
+    }
+
+    learn().armFor ("gain");
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 1);
+    learn().processMidi (midi);
+    learn().timerCallback();
+
+    ASSERT_EQ (learn().mappings.size(), 1u);
+    EXPECT_EQ (learn().mappings[0].cc, 21);
+    EXPECT_EQ (learn().state, MidiLearn::learned);
+}
+
+TEST_F (MidiLearnTest, StoredMappingToAChannelModeControllerStillLoadsAndMoves)
+{
+    juce::ValueTree stored ("MIDI_MAPPINGS");
+    juce::ValueTree map ("MAP");
+    map.setProperty ("cc", 123, nullptr);
+    map.setProperty ("ch", 1, nullptr);
+    map.setProperty ("param", "on", nullptr);
+    stored.appendChild (map, nullptr);
+    processor->parameterTree.state.appendChild (stored, nullptr);
+    learn().restoreFromState();
+
+    ASSERT_EQ (learn().mappings.size(), 1u);
+    EXPECT_EQ (learn().mappings[0].cc, 123);
+    on->setValueNotifyingHost (0.0f);
+    send (1, 123, 127);
+    learn().timerCallback();
+    EXPECT_EQ (on->getValue(), 1.0f);
+}
