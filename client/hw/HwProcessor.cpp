@@ -96,9 +96,23 @@ Processor::Processor (UnitSpec unitSpec)
 
     undoHistory.getLabel = [this] { return presetTag(); };
     undoHistory.applyLabel = [this] (const juce::String& tag) { applyPresetTag (tag); };
+
+    // Built: the timers may run.
+    messageThreadHold.release();
 }
 
-Processor::~Processor() = default;
+Processor::~Processor()
+{
+    messageThreadHold.engage();
+}
+
+void Processor::MessageThreadHold::engage()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && ! mm->isThisTheMessageThread())
+        lock.emplace();
+}
 
 std::vector<int> Processor::buildProgramOrder (const std::vector<Preset>& presets)
 {
@@ -209,9 +223,11 @@ void Processor::reportLatency (int samples)
 
 void Processor::LatencyWatch::timerCallback()
 {
+    // reportedLatency always holds what the host was last told (the base's plain
+    // latency field, which a host's preparation writes on its own thread).
     const int pending = owner.pendingLatency.load();
 
-    if (pending != owner.getLatencySamples())
+    if (pending != owner.reportedLatency.load())
         owner.reportLatency (pending);
 }
 

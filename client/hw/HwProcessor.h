@@ -65,6 +65,26 @@ public:
         Processor& owner;
     };
 
+    /** Holds the message thread between two of its messages while a processor is
+        built or destroyed on another thread (hosts create and delete instances on
+        their own thread): the timers of MIDI learn, the latency watch and the
+        parameter tree start while the processor is still being built, and a stopped
+        JUCE timer may still be called once, since JUCE calls timers back without its
+        lock. While held, no timer or asynchronous callback can run on a part that is
+        not built yet or is being destroyed. Nothing is held on the message thread. */
+    class MessageThreadHold
+    {
+    public:
+        enum Engaged { engaged };
+
+        explicit MessageThreadHold (Engaged) { engage(); }
+        void engage();
+        void release() { lock.reset(); }
+
+    private:
+        std::optional<juce::MessageManagerLock> lock;
+    };
+
     explicit Processor (UnitSpec unitSpec);
     ~Processor() override;
 
@@ -147,6 +167,9 @@ public:
     std::unique_ptr<juce::XmlElement> userPresetXml();
     bool loadUserPresetState (const juce::XmlElement& document, const juce::String& name);
 
+    /** First, so that it is held before every other member is built and after every
+        other member has gone. */
+    MessageThreadHold messageThreadHold { MessageThreadHold::engaged };
     /** Written on the message thread only, under sessionLock; read there freely. */
     juce::String userPresetName;
     UnitSpec spec;

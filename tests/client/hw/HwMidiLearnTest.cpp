@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
 
@@ -349,4 +352,46 @@ TEST_F (MidiLearnTest, StoredMappingToAChannelModeControllerStillLoadsAndMoves)
     send (1, 123, 127);
     learn().timerCallback();
     EXPECT_EQ (on->getValue(), 1.0f);
+}
+
+// A host deletes its instance on its own thread while MIDI learn's timer runs on the
+// message thread: the parts the timer uses must outlast the callback in flight. The
+// change callback holds the timer inside its tick (after a controller was heard, with
+// the learn still to complete) until the processor is gone or a time limit passes.
+TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFlight)
+{
+    std::atomic<bool> destroyed { false }, destroyedDuringTick { false };
+    juce::WaitableEvent inTick;
+    auto& midiLearn = learn();
+    midiLearn.onChange = [&]
+    {
+        if (midiLearn.state != MidiLearn::heard)
+            return;
+
+        inTick.signal();
+
+        for (int i = 0; i < 30 && ! destroyed.load(); ++i)
+            juce::Thread::sleep (10);
+
+        destroyedDuringTick = destroyed.load();
+    };
+
+    learn().armFor ("gain");
+    send (1, 30, 64);
+    learn().startTimerHz (60);
+
+    auto doomed = std::move (processor);
+    std::thread host ([&]
+    {
+        inTick.wait (5000);
+        doomed.reset();
+        destroyed = true;
+    });
+
+    for (int i = 0; i < 200 && ! destroyed.load(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    host.join();
+    EXPECT_TRUE (destroyed.load());
+    EXPECT_FALSE (destroyedDuringTick.load()) << "the processor went while its timer was running";
 }
