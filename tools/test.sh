@@ -32,11 +32,14 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   tsan="${QN_TSAN_BUILD_DIR:-$root/build-tsan}"
   # -O1 with line tables: ThreadSanitizer's reports keep their stacks, and the tree
   # compiles in a little over half the time of -O3 with full debug information.
-  configure_sanitizer_tree "$tsan" "-O1 -g1 -DNDEBUG" -DQN_TSAN=ON
-  cmake --build "$tsan" --parallel "$jobs" --target quarnel_hw_tests quarnel_update_tests
-  echo "== framework and update tests under ThreadSanitizer"
-  (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-     ctest --output-on-failure --parallel "$jobs" --timeout 900 -L '^(quarnel_hw_tests|quarnel_update_tests)$')
+  # The plug-in bundle is built here too (JUCE and the framework are compiled for the
+  # tests already), for the host-thread test that loads it.
+  configure_sanitizer_tree "$tsan" "-O1 -g1 -DNDEBUG" -DQN_TSAN=ON -DQN_BUILD_PLUGIN=ON
+  cmake --build "$tsan" --parallel "$jobs" --target quarnel_hw_tests quarnel_update_tests plugin_thread_tests
+  echo "== framework and update tests, and the bundle on a host's threads, under ThreadSanitizer"
+  (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QN_THREAD_CYCLES=200 \
+     ctest --output-on-failure --parallel "$jobs" --timeout 900 \
+       -L '^(quarnel_hw_tests|quarnel_update_tests|plugin_thread_tests)$')
 fi
 
 echo "== all tests"
