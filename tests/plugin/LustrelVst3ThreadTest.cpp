@@ -164,8 +164,9 @@ TEST (HostThreads, ALearntControllerGlidesAndTheHostHearsIt)
 }
 
 // Several hundred instances, each created, restored with learnt controllers, played
-// with those controllers moving while the host sets the same parameters, and deleted
-// while its glides still run on the plug-in's message thread.
+// with those controllers moving while the host sets the same parameters and restores
+// the state again, and deleted while its glides still run on the plug-in's message
+// thread.
 TEST (HostThreads, InstancesGlideWhileTheHostSetsTheirParametersAndGoMidGlide)
 {
     std::unique_ptr<juce::AudioPluginInstance> first = quarnel::test::loadBundle (48000.0, 64);
@@ -198,6 +199,11 @@ TEST (HostThreads, InstancesGlideWhileTheHostSetsTheirParametersAndGoMidGlide)
             {
                 own[2]->setValueNotifyingHost ((float) ((step * 7 + cycle) % 20) / 19.0f);
                 own[3]->setValueNotifyingHost ((float) ((step * 11 + cycle) % 20) / 19.0f);
+
+                // A project reloaded while the controllers glide.
+                if (moved && step % 4 == 0)
+                    instance->setStateInformation (state.getData(), (int) state.getSize());
+
                 pump (1);
                 moved = moved || glideOnly->getValue() != start;
             }
