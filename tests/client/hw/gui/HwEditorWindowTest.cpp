@@ -349,21 +349,29 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
 {
     editor = showEditor();
     auto& knob = *editor->faceplate->control ("g");
-    const auto overKnob = knob.localPointToGlobal (knob.getLocalBounds().getCentre());
 
-    juce::Desktop::setMousePosition (overKnob);
-    ASSERT_TRUE (runUntil ([&knob] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &knob; }));
+    // The pointer goes to the knob's centre as the window server places it now: on a loaded
+    // machine the window can still be settling after it shows.
+    ASSERT_TRUE (runUntil ([&knob]
+    {
+        if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &knob)
+            return true;
+        juce::Desktop::setMousePosition (knob.localPointToGlobal (knob.getLocalBounds().getCentre()));
+        return false;
+    }));
     editor->timerCallback();
     const auto tip = editor->tooltipFor (knob.spec);
     ASSERT_TRUE (tip.contains ("\n"));
     EXPECT_EQ (editor->infoBar.text, tip.replace ("\n", "   "));
 
-    juce::Desktop::setMousePosition (editor->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
-    runUntil ([this]
+    ASSERT_TRUE (runUntil ([this]
     {
         auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-        return under != editor.get() && ! editor->isParentOf (under);
-    });
+        if (under != editor.get() && ! editor->isParentOf (under))
+            return true;
+        juce::Desktop::setMousePosition (editor->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
+        return false;
+    }));
     editor->timerCallback();
     EXPECT_EQ (editor->infoBar.text, "") << "the default help text";
 
