@@ -1,4 +1,5 @@
 #include "unit/LustrelUnit.h"
+#include "client/hw/editor/HwEditor.h"
 
 #include "client/hw/HwIds.h"
 #include "client/hw/HwProcessor.h"
@@ -186,5 +187,6 @@ quarnel::hw::UnitSpec makeUnit()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    quarnel::hw::installEditor();
     return new quarnel::hw::Processor (lustrel::makeUnit());
 }

@@ -1,6 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
-#include "client/hw/HwEditor.h"
+#include <atomic>
+
 
 namespace quarnel::hw
 {
@@ -179,8 +180,20 @@ juce::AudioProcessorParameter* Processor::getBypassParameter() const
     return bypassParam;
 }
 
-// The editor is built elsewhere; until it is, the processor runs without one.
-juce::AudioProcessorEditor* Processor::createEditor() { return new Editor (*this); }
+namespace
+{
+std::atomic<Processor::EditorFactory> editorFactory { nullptr };
+}
+
+void Processor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
+// The editor lives in the library above the framework (client/hw/editor), which
+// installs how it is made; without it the processor runs without one.
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
 bool Processor::hasEditor() const { return true; }
 
 int Processor::getCurrentProgram() { return currentProgram; }

@@ -102,6 +102,10 @@ public:
     void reset() override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
     juce::AudioProcessorEditor* createEditor() override;
+    /** How createEditor makes the editor. The editor sits in a library above the
+        framework and installs itself (editor/HwEditor.h, installEditor). */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (Processor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
     bool hasEditor() const override;
     int getNumPrograms() override;
     int getCurrentProgram() override;

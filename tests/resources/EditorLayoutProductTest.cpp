@@ -1,7 +1,7 @@
 // The editor's layout of the product, from its own controls description and theme.
-#include "client/hw/HwEditorLayout.h"
-#include "client/hw/HwFace.h"
-#include "client/hw/HwTheme.h"
+#include "client/hw/editor/HwEditorLayout.h"
+#include "client/hw/face/HwFace.h"
+#include "client/hw/face/HwTheme.h"
 #include "unit/LustrelUnit.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The product's controls description as the editor reads it, and its agreement
 // with the art generator's own reader of the same file.
-#include "client/hw/HwFace.h"
+#include "client/hw/face/HwFace.h"
 #include "tools/artgen/ArtLayout.h"
 #include "unit/LustrelUnit.h"
 

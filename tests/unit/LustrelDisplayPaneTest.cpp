@@ -1,11 +1,11 @@
 // The product's display pane over the real processor: composition, curve latency and a
 // render fed with real audio through the product's port.
-#include "client/hw/HwDisplayUnit.h"
-#include "client/hw/HwEditorDrain.h"
-#include "client/hw/HwUiFeed.h"
+#include "client/hw/displays/HwDisplayUnit.h"
+#include "client/hw/editor/HwEditorDrain.h"
+#include "client/hw/face/HwUiFeed.h"
 
-#include "../client/hw/HwDirtyAreas.h"
-#include "../client/hw/HwDisplayTestSupport.h"
+#include "tests/client/hw/displays/HwDirtyAreas.h"
+#include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "../client/hw/RenderHelper.h"
 #include "LustrelTestSupport.h"
 #include "tests/support/ProcessCpu.h"

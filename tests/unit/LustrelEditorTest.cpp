@@ -1,6 +1,6 @@
 // The product's editor without a window system: its layout at the base size and
 // renders at 100 %, 150 % and the smallest size, fed by ticks over real audio.
-#include "client/hw/HwEditor.h"
+#include "client/hw/editor/HwEditor.h"
 
 #include "../client/hw/RenderHelper.h"
 #include "../client/hw/TempHome.h"

@@ -1,9 +1,9 @@
 // The product's faceplate over its panel art, at the width the editor gives it.
-#include "tests/client/hw/FaceTestSupport.h"
+#include "tests/client/hw/face/FaceTestSupport.h"
 #include "tests/client/hw/RenderHelper.h"
 
-#include "client/hw/HwFaceplate.h"
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwFaceplate.h"
+#include "client/hw/face/HwTheme.h"
 #include "unit/LustrelUnit.h"
 
 #include <array>

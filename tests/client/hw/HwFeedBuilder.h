@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/hw/HwTaps.h"
-#include "client/hw/HwUiFeed.h"
+#include "client/hw/face/HwUiFeed.h"
 
 #include <cmath>
 #include <functional>

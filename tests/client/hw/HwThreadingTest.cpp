@@ -1,7 +1,7 @@
 #include "HwTestPorts.h"
 #include "StateTestSupport.h"
 
-#include "client/hw/HwEditorDrain.h"
+#include "client/hw/editor/HwEditorDrain.h"
 #include "client/hw/HwProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/hw/HwResources.h"
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwTheme.h"
 
 #include "LustrelData.h"
 

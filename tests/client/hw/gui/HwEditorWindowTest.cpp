@@ -2,12 +2,12 @@
 // notices and update cards as windows of their own, the help line under the mouse,
 // and what is left when the editor goes.
 #include "../LookTestSupport.h"
-#include "../EditorTestSupport.h"
+#include "tests/client/hw/editor/EditorTestSupport.h"
 #include "../FakeOpener.h"
 #include "../TempHome.h"
 
-#include "client/hw/HwEditor.h"
-#include "client/hw/HwEditorMenus.h"
+#include "client/hw/editor/HwEditor.h"
+#include "client/hw/editor/HwEditorMenus.h"
 #include "client/hw/HwPresetFile.h"
 #include "update/UpdateOverlay.h"
 

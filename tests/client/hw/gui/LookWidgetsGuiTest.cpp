@@ -1,6 +1,6 @@
 // JUCE's own widgets in the product's look, shown in real windows: a popup
 // menu, an alert box and a tooltip, each captured into the renders folder.
-#include "client/hw/HwTheme.h"
+#include "client/hw/face/HwTheme.h"
 #include "tests/client/hw/LookTestSupport.h"
 #include "tests/client/hw/RenderHelper.h"
 

@@ -1,11 +1,11 @@
 // The notices card reached as a user reaches it: the pointer, driven through the
 // X server's XTest extension, clicks the settings key and then the menu's
 // "Third-party notices…" item, and the card shows on the screen.
-#include "../EditorTestSupport.h"
+#include "tests/client/hw/editor/EditorTestSupport.h"
 #include "../LookTestSupport.h"
 #include "../TempHome.h"
 
-#include "client/hw/HwEditor.h"
+#include "client/hw/editor/HwEditor.h"
 #include "tests/plugin/XScreen.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "client/hw/face/HwTheme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace quarnel::hw
+{
+
+struct UiFeed;
+
+/** One analysis display of the display pane: an optional title row with a caption on its
+    right, then the concrete display's content in the glass below. What lies behind a
+    display (bezel, glass gradient, dividers) is the pane's. Message thread only. */
+class Display : public juce::Component
+{
+public:
+    using TraceKeys = std::vector<std::pair<juce::String, juce::String>>;   // (chip label, view key)
+
+    Display (const LookAndFeel& lookAndFeel, const juce::String& title, bool titled);
+    ~Display() override = default;
+
+    bool titled;
+    std::function<juce::var (const juce::String& key, const juce::var& fallback)> viewGet;
+    std::function<void (const juce::String& key, const juce::var& value)> viewSet;
+    std::function<juce::RangedAudioParameter* (const juce::String& id)> paramLookup;
+    const LookAndFeel& lookAndFeel;
+    juce::String title;
+    int feedCount = 0;
+
+    virtual void feed (const UiFeed& feed) = 0;
+    virtual bool wantsSamples() const { return false; }
+    /** A fixed width, or 0 for a share of the pane's remaining width. */
+    virtual float preferredWidth() const { return 0.0f; }
+    virtual TraceKeys traceKeys() const { return {}; }
+    virtual void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) = 0;
+    virtual juce::String caption() const { return {}; }
+    virtual void paintTitleRow (juce::Graphics& g, juce::Rectangle<float> row);
+
+    void paint (juce::Graphics& g) override;
+
+    /** The content rectangle that paint hands to paintGlass. */
+    juce::Rectangle<float> glass() const;
+    /** A scale label: displayInk at alpha 0.8, font 8 regular. */
+    void drawGridLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                        juce::Justification justification) const;
+    /** Whether the trace of a view key is shown; on when no reader is installed or the key
+        was never written. */
+    bool traceOn (const juce::String& key) const;
+
+protected:
+    const Theme& theme() const noexcept { return lookAndFeel.theme; }
+    /** A live spectrum line over a plot: the area under it filled with a traceB gradient
+        fading downwards, the line stroked thin in a light traceB. */
+    void paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot) const;
+    /** The theme font of a height and weight, with extra kerning. */
+    juce::Font font (float height, bool bold, float kerning = 0.0f) const;
+};
+
+/** The tick's input and output mean squares weighted by each frame's sample count, over all
+    frames (bypassed ones included), and the total sample count; a mean square that is not
+    finite counts as silence. */
+struct TickLevels
+{
+    double inSum = 0.0, outSum = 0.0, samples = 0.0;
+
+    static TickLevels of (const UiFeed& feed) noexcept;
+};
+
+/** An open line built point by point: the first point starts it, every later one draws a
+    segment to it. (JUCE's Path::isEmpty still says true after the first point alone, so it
+    cannot tell whether a line was started: asked that way, every point starts a line of
+    its own and nothing is drawn.) */
+class TraceLine
+{
+public:
+    void add (float x, float y)
+    {
+        if (started)
+            path.lineTo (x, y);
+        else
+            path.startNewSubPath (x, y);
+
+        started = true;
+    }
+
+    juce::Path path;
+
+private:
+    bool started = false;
+};
+
+/** A measured trace as the displays draw it: a wide faint halo of its colour, then the line
+    itself at full colour, both with curved joints and round ends. */
+void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colour colour,
+                         float haloWidth, float haloAlpha, float lineWidth);
+
+/** The two stroke outlines of a glowing trace, kept so that a trace that has not changed is
+    not stroked anew on every paint (stroking its curved joints is most of the cost). Filled
+    at the pixel scale they were built for, they give exactly the pixels strokeGlowingTrace
+    draws. */
+struct GlowingTraceOutline
+{
+    void build (const juce::Path& trace, float haloWidth, float lineWidth, float pixelScale);
+    void paint (juce::Graphics& g, juce::Colour colour, float haloAlpha) const;
+
+    juce::Path halo, line;
+};
+
+/** A sample or meter value as the displays take it into their running state: one that is
+    not finite (an infinite or NaN sample reached the taps, or the meters measured one)
+    counts as 0, silence, so it cannot stick in a held level or a smoothed value. */
+inline float finiteOrSilent (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+/** 20·log10 of a linear value, floored at -120 dB; -120 for v <= 0. */
+float displayLevelDb (double linear) noexcept;
+
+/** The non-ASCII texts of the displays, built from UTF-8. */
+namespace glyph
+{
+juce::String middleDot();   // U+00B7
+juce::String plusMinus();   // U+00B1
+juce::String enDash();      // U+2013
+juce::String minus();       // U+2212
+juce::String infinity();    // U+221E
+} // namespace glyph
+
+} // namespace quarnel::hw

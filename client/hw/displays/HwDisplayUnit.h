@@ -1,0 +1,112 @@
+#pragma once
+
+#include "client/hw/displays/HwCurveRequests.h"
+#include "client/hw/displays/HwDisplays.h"
+#include "client/hw/face/HwFace.h"
+#include "client/hw/face/HwFaceControl.h"
+#include "client/hw/face/HwFaceHost.h"
+#include "client/hw/face/HwLearnMarks.h"
+#include "client/hw/face/HwTheme.h"
+
+#include <memory>
+#include <vector>
+
+namespace quarnel::hw
+{
+
+class Processor;
+
+/** The pane under the faceplate: a plate with rack ears (or four screws when stacked), a
+    header with the pane title and one chip per trace, a screen recess with the unit's
+    displays side by side, and an "ADVANCED" strip with one control for every parameter
+    that the faceplate does not show. It creates the probe workers its displays need and
+    hands each editor tick's feed on to them. Message thread only. */
+class DisplayUnit : public juce::Component
+{
+public:
+    struct TraceKey
+    {
+        juce::String label;
+        juce::String key;
+        juce::Rectangle<float> area;
+    };
+
+    DisplayUnit (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel, const FaceLayout& layout,
+                 const std::vector<DisplayKind>& kinds);
+    /** Stops every probe thread and waits for it before the displays go. */
+    ~DisplayUnit() override;
+
+    /** 0 with neither displays nor advanced controls; otherwise the display row (when
+        there are displays), the header and the strip (when there are controls). */
+    float preferredHeight() const;
+    bool wantsSamples() const;
+    juce::Rectangle<float> screenArea() const;
+    juce::Rectangle<float> stripArea() const;
+
+    /** Requests and collects the probe curves, then feeds every display. */
+    void feed (const UiFeed& feed);
+    /** The plate colour: the faceplate's panel colour with 35 % of its saturation. */
+    void setFinish (juce::Colour panelColour);
+    void toggleTrace (const juce::String& key);
+
+    void updateCurve (double sampleRate);
+    void updateCurves (const std::vector<float>& values, const juce::String& signature, double sampleRate, bool bypassed);
+    void takeCurve (ProbeCurve curve);
+    bool hasCurve() const;
+    bool waitForCurve (int timeoutMs);
+
+    /** Ids of the parameters without a faceplate control, in ParamSpec order. */
+    static juce::StringArray paramsOffPanel (const Processor& processor, const FaceLayout& layout);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The thd text of a readout line: "–" before the first capture. */
+    juce::String thdText() const;
+
+    Processor& processor;
+    FaceHost& host;
+    const LookAndFeel& lookAndFeel;
+    std::vector<std::unique_ptr<Display>> displays;
+    std::vector<std::unique_ptr<FaceControl>> advancedControls;
+    juce::String title;
+    juce::Colour finish;
+    juce::StringArray advancedRoles;
+    std::vector<float> dividers;
+    std::vector<TraceKey> traceKeyList;
+    TransferDisplay* transferDisplay = nullptr;
+    std::vector<SineCaptureDisplay*> sineDisplays;
+    EqCurveDisplay* eqDisplay = nullptr;
+    bool stacked = false;
+    ProcessCurveDisplay* processDisplay = nullptr;
+    /** The workers, signatures and newest capture. Declared last: destroyed first. */
+    std::unique_ptr<CurveRequests> requests;
+
+private:
+    juce::Colour ink() const;
+    /** The fixed plate and screen recess, drawn at a pixel scale. */
+    void paintPlate (juce::Graphics& g);
+    void paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour);
+    void paintStrip (juce::Graphics& g, juce::Colour inkColour);
+    void applyStripInk (juce::Colour panelColour);
+    /** The strip's value badge texts, joined. */
+    juce::String badgeTexts() const;
+
+    /** The plate and recess at the scale they were last painted at; redrawn after a
+        resize, a new finish or a paint at another scale. */
+    juce::Image plateCache;
+    float plateCacheScale = 0.0f;
+    /** The badge texts the strip was last asked to show. */
+    juce::String shownBadges;
+
+    JUCE_DECLARE_NON_COPYABLE (DisplayUnit)
+};
+
+/** A text in which "{id}" stands for the parameter's value text and "{id|A|B|C}" for the
+    choice its normalised value selects; braces around an unknown id vanish. */
+juce::String expandModeLine (const Processor& processor, const juce::String& text);
+
+} // namespace quarnel::hw

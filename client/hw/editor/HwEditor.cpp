@@ -1,0 +1,833 @@
+#include "client/hw/editor/HwEditor.h"
+
+#include "client/hw/face/HwBrandImages.h"
+#include "client/hw/editor/HwEditorMenus.h"
+#include "client/hw/editor/HwEditorScreenFit.h"
+#include "client/hw/editor/HwEditorShortcuts.h"
+#include "client/hw/HwIds.h"
+#include "client/hw/HwOpener.h"
+#include "client/hw/HwPresetFile.h"
+#include "client/hw/editor/HwWindowViewable.h"
+
+#ifndef QN_MAKER_SITE
+ #define QN_MAKER_SITE ""
+#endif
+
+namespace quarnel::hw
+{
+
+namespace
+{
+    const juce::Identifier displayOpenProperty { "displayOpen" };
+    const juce::String makerName { "Quarnel" };
+
+    Theme makeTheme (const UnitSpec& spec)
+    {
+        auto theme = Theme::fromJson (spec.face.themeJson);
+        loadBrandTypefaces (theme);
+        return theme;
+    }
+
+} // namespace
+
+//==============================================================================
+Editor::Editor (Processor& p)
+    : juce::AudioProcessorEditor (p),
+      clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      processor (p),
+      theme (makeTheme (p.spec)),
+      lookAndFeel (theme),
+      faceLayout (FaceLayout::forUnit (p.spec)),
+      layout (EditorLayout::of (faceLayout, theme)),
+      content (theme),
+      menuBar (lookAndFeel, brandWordmark(), p.spec.info.shortName),
+      infoBar (theme, p.spec.info.shortName),
+      tooltipWindow (this, 700),
+      updateChecker (p.spec.info.codeName, p.spec.info.version, *this, &lookAndFeel)
+{
+    setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setLookAndFeel (&lookAndFeel);
+
+    faceplate = std::make_unique<Faceplate> (processor, *this, lookAndFeel, processor.spec.face, faceLayout);
+    displayUnit = std::make_unique<DisplayUnit> (processor, *this, lookAndFeel, faceLayout, processor.spec.face.displays);
+    layout.paneHeight = displayUnit->preferredHeight();
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (menuBar);
+    content.addChildComponent (tray);
+
+    if (layout.earCrop() > 0.0f && layout.artWidth > 0.0f)
+    {
+        content.addAndMakeVisible (earHolder);
+        earHolder.setInterceptsMouseClicks (false, true);
+        earHolder.addAndMakeVisible (*faceplate);
+    }
+    else
+    {
+        content.addAndMakeVisible (*faceplate);
+    }
+
+    content.addChildComponent (*displayUnit);
+    content.addAndMakeVisible (infoBar);
+
+    displayUnit->setFinish (faceplate->finish());
+    menuBar.tagline = processor.spec.info.description;
+
+    addChildComponent (notices);
+    notices.cardColour = theme.card;
+    notices.inkColour = theme.cardInk;
+    notices.accentColour = theme.accent;
+    notices.backdropColour = theme.window;
+    notices.repaint();
+
+    menuBar.onKey = [this] (const juce::String& key) { keyClicked (key); };
+    menuBar.presetName = [this] { return processor.presetDisplayName(); };
+    menuBar.activeSlot = [this] { return (int) processor.activeSlot.load(); };
+    menuBar.canUndo = [this] { return processor.undoHistory.firstDifferentFromNow() >= 0; };
+    menuBar.canRedo = [this] { return processor.undoHistory.canRedo(); };
+    menuBar.learnBanner = [this] { return learnBanner(); };
+    menuBar.learnMode = [this] { return isLearnMode(); };
+    menuBar.displayOpen = [this] { return isDisplayOpen(); };
+    menuBar.showView = ! isPaneEmpty();
+
+    learnStateSeen = processor.midiLearn.state;
+    processor.midiLearn.onChange = [this] { learnStateChanged(); };
+
+    baseWidth = layout.baseWidth();
+    setWantsKeyboardFocus (true);
+    setResizable (true, true);
+
+    displayShown = ! isDisplayOpen();
+    applyDisplayState();
+}
+
+Editor::~Editor()
+{
+    stopTimer();
+
+    // Nothing of MIDI learn reaches this editor any more, and a learn left
+    // listening would keep every mapped controller from its parameter.
+    auto& learn = processor.midiLearn;
+    learn.onChange = nullptr;
+
+    if (learn.state != MidiLearn::idle)
+        learn.cancel();
+
+    processor.taps.streamsEnabled.exchange (false);
+    closeOpenWindows();
+
+    tooltipWindow.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// Layout and scaling
+
+bool Editor::isPaneEmpty() const
+{
+    return displayUnit == nullptr || displayUnit->preferredHeight() <= 0.0f;
+}
+
+bool Editor::isDisplayOpen() const
+{
+    return (bool) processor.getViewProperty (displayOpenProperty, true) && ! isPaneEmpty();
+}
+
+void Editor::setDisplayOpen (bool open)
+{
+    processor.setViewProperty (displayOpenProperty, open);
+    applyDisplayState();
+}
+
+void Editor::applyDisplayState()
+{
+    const bool open = isDisplayOpen();
+    const int w = getWidth();
+
+    if (open == displayShown && w > 0)
+        return;
+
+    displayShown = open;
+    layout.paneHeight = displayUnit->preferredHeight();
+    baseHeight = layout.baseHeightFor (baseWidth, open);
+    layoutContent();
+    displayUnit->setVisible (open);
+
+    const auto size = EditorScreenFit::windowFor (baseWidth, baseHeight, w, screenArea());
+    applyResizeLimits (size);
+    setSize (size.width, size.height);
+    menuBar.repaint();
+}
+
+void Editor::applyResizeLimits (const EditorLayout::WindowSize& size)
+{
+    // The new aspect ratio and limits go in together and resize nothing: JUCE's
+    // setResizeLimits fits the current bounds to the new limits at once, under the
+    // old aspect ratio, and the host would be asked for that size before the real one.
+    auto* constrainer = getConstrainer();
+
+    if (constrainer == nullptr)
+        return;
+
+    if (baseHeight > 0)
+        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+
+    constrainer->setSizeLimits (size.minWidth, size.minHeight, size.maxWidth, size.maxHeight);
+}
+
+juce::Rectangle<int> Editor::screenArea() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+
+    if (isShowing())
+        display = displays.getDisplayForRect (getScreenBounds());
+
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+void Editor::fitToScreen()
+{
+    if (baseWidth <= 0 || baseHeight <= 0)
+        return;
+
+    const auto size = EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), screenArea());
+    applyResizeLimits (size);
+
+    if (getWidth() > size.maxWidth || getHeight() > size.maxHeight)
+        setSize (size.maxWidth, size.maxHeight);
+}
+
+void Editor::layoutContent()
+{
+    const auto p = layout.place (baseWidth, baseHeight, displayShown);
+
+    content.setBounds (p.content);
+    menuBar.setBounds (p.menuBar);
+    tray.setVisible (p.trayVisible);
+    tray.earWidth = theme.earWidth;
+    tray.square = p.traySquare;
+    tray.setBounds (p.tray);
+
+    if (p.cropped)
+        earHolder.setBounds (p.earHolder);
+
+    faceplate->setBounds (p.faceplate);
+
+    if (displayUnit->stacked != p.stacked)
+    {
+        displayUnit->stacked = p.stacked;
+        displayUnit->resized();
+        displayUnit->repaint();
+    }
+
+    displayUnit->setBounds (p.displayPane);
+    infoBar.setBounds (p.infoBar);
+}
+
+void Editor::resized()
+{
+    if (baseWidth <= 0)
+        return;
+
+    const float s = (float) getWidth() / (float) baseWidth;
+    content.setTransform (juce::AffineTransform::scale (s));
+    lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
+    notices.setBounds (getLocalBounds());
+}
+
+void Editor::paint (juce::Graphics& g)
+{
+    g.fillAll (theme.window);
+}
+
+//==============================================================================
+// The tick
+
+void Editor::visibilityChanged() { updateTimer(); }
+void Editor::parentHierarchyChanged() { updateTimer(); }
+
+void Editor::updateTimer()
+{
+    if (! isShowing())
+    {
+        stopTimer();
+        stoppedShowing();
+        return;
+    }
+
+    if (! isTimerRunning())
+    {
+        lastTickMs = clock();
+        ticksToViewCheck = 0;
+        shownOnScreen = true;
+        fitToScreen();
+        startTimerHz (30);
+    }
+}
+
+void Editor::stoppedShowing()
+{
+    if (! shownOnScreen)
+        return;
+
+    shownOnScreen = false;
+
+    // A learn left listening would take the next controller the host sends (hosts
+    // send some on their own, on stop and rewind) for a control nobody sees.
+    if (processor.midiLearn.state != MidiLearn::idle)
+        processor.midiLearn.cancel();
+
+    endGestures();
+    closeOpenWindows();
+    notices.dismiss();
+    updateChecker.stopJob();   // as closing does: a result would bring the card back
+    updateChecker.hide();
+    tooltipWindow.hideTip();
+    processor.taps.streamsEnabled.exchange (false);
+    repaintLearnParts();
+}
+
+void Editor::endGestures()
+{
+    const auto end = [] (FaceControl* control)
+    {
+        if (control != nullptr)
+        {
+            control->release();
+            control->endWheelGesture();
+        }
+    };
+
+    for (const auto& control : faceplate->faceControls)
+        end (control.get());
+
+    for (const auto& control : displayUnit->advancedControls)
+        end (control.get());
+}
+
+void Editor::closeOpenWindows()
+{
+    // JUCE cannot close one menu alone; all of them go only while one of ours is open.
+    if (openMenus > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
+
+    closeAlerts();
+    fileChooser.reset();
+}
+
+void Editor::timerCallback()
+{
+    // The toolkit reports a window that a host hid with its own window as showing;
+    // the window system is asked a few times a second. While the window is hidden
+    // the tick, slower, only asks.
+    constexpr int hiddenTickMs = 200;
+
+    if (--ticksToViewCheck <= 0)
+    {
+        ticksToViewCheck = 6;
+
+        if (isShowing() && ! isWindowViewable (*this))
+        {
+            stoppedShowing();
+            ticksToViewCheck = 1;
+
+            if (getTimerInterval() != hiddenTickMs)
+                startTimer (hiddenTickMs);
+
+            return;
+        }
+
+        if (getTimerInterval() == hiddenTickMs)
+        {
+            // On the screen again.
+            shownOnScreen = true;
+            fitToScreen();
+            lastTickMs = clock();
+            startTimerHz (30);
+            return;
+        }
+    }
+    else if (getTimerInterval() == hiddenTickMs)
+    {
+        return;
+    }
+
+    const double now = clock();
+    const double dt = EditorDrain::tickSeconds (now, lastTickMs);
+    lastTickMs = now;
+
+    if (isDisplayOpen() != displayShown)
+        applyDisplayState();
+
+    const bool wanted = displayShown && displayUnit->wantsSamples();
+    processor.taps.streamsEnabled.exchange (wanted);
+
+    drain.drain (processor.taps);
+
+    const auto feed = drain.feed (processor.getSampleRate(), dt);
+    faceplate->feed (feed);
+
+    if (displayShown)
+        displayUnit->feed (feed);
+
+    const auto signature = barSignature();
+
+    if (signature != lastBarSignature)
+    {
+        lastBarSignature = signature;
+        menuBar.repaint();
+    }
+
+    if (armedParam().isNotEmpty() || isLearnMode())
+    {
+        faceplate->repaint();
+        displayUnit->repaint();
+        menuBar.repaint (EditorLayout::roundEven (menuBar.keyArea ("MIDI")));
+    }
+
+    juce::String help;
+
+    if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        under != nullptr && (under == this || isParentOf (under)))
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (under))
+            help = client->getTooltip().replace ("\n", "   ");
+
+    if (help != infoBar.text)
+    {
+        infoBar.text = help;
+        infoBar.repaint();
+    }
+}
+
+juce::String Editor::barSignature() const
+{
+    return processor.presetDisplayName() + "|" + juce::String ((int) processor.activeSlot.load()) + "|"
+         + (processor.undoHistory.firstDifferentFromNow() >= 0 ? "1" : "0") + "|"
+         + (processor.undoHistory.canRedo() ? "1" : "0") + "|" + learnBanner();
+}
+
+juce::String Editor::learnBanner() const
+{
+    return EditorLearn::banner (processor, clock(), learnedAtMs);
+}
+
+//==============================================================================
+// Keys and menus
+
+void Editor::endWheelGestures()
+{
+    faceplate->endWheelGestures();
+    quarnel::hw::endWheelGestures (displayUnit->advancedControls);
+}
+
+void Editor::keyClicked (const juce::String& key)
+{
+    const auto anchor = menuBar.keyArea (key);
+
+    if (key == "MENU" || key == "PRESET")
+        showMenuAt (buildMainMenu (key == "MENU"), anchor, [this] (int id) { chooseMainItem (id); });
+    else if (key == "MIDI")
+        showMenuAt (buildMidiMenu(), anchor, [this] (int id) { chooseSettingsItem (id); });
+    else if (key == "SETTINGS")
+        showMenuAt (buildSettingsMenu(), anchor, [this] (int id) { chooseSettingsItem (id); });
+    else if (key == "SAVE")
+        launchSaveChooser();
+    else if (key == "VIEW")
+        setDisplayOpen (! isDisplayOpen());
+    else if (key == "HELP")
+    {
+        const auto& url = processor.spec.info.manualUrl;
+
+        if (url.isNotEmpty())
+            openOrTell (url, "The manual could not be opened", "The manual is at " + url + ".");
+    }
+    else
+    {
+        endWheelGestures();
+
+        if (key == "PREV")
+            processor.stepPreset (-1);
+        else if (key == "NEXT")
+            processor.stepPreset (1);
+        else if (key == "A")
+            processor.selectCompareSlot (Processor::A);
+        else if (key == "B")
+            processor.selectCompareSlot (Processor::B);
+        else if (key == "COPY")
+            processor.copyAToB();
+        else if (key == "UNDO")
+            processor.undoHistory.undo();
+        else if (key == "REDO")
+            processor.undoHistory.redo();
+    }
+
+    menuBar.repaint();
+}
+
+void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result)
+{
+    menu.setLookAndFeel (&lookAndFeel);
+
+    // The editor is the target: the menu bar sits inside the scaled content, and a
+    // menu takes its target's transform on top of the look-and-feel's scale.
+    auto options = juce::PopupMenu::Options()
+                       .withTargetComponent (this)
+                       .withStandardItemHeight (EditorLayout::roundEven (28.0 * lookAndFeel.scale));
+
+    if (anchorInBar.getWidth() > 0.0f && anchorInBar.getHeight() > 0.0f)
+        options = options.withTargetScreenArea (menuBar.localAreaToGlobal (EditorLayout::roundEven (anchorInBar)));
+
+    ++openMenus;
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), result] (int id)
+    {
+        if (safe == nullptr)
+            return;
+
+        --safe->openMenus;
+
+        if (result)
+            result (id);
+    });
+}
+
+juce::PopupMenu Editor::buildMainMenu (bool withActions)
+{
+    userPresetFiles = EditorMenus::listUserPresets (processor.spec.info);
+    return EditorMenus::mainMenu (processor, userPresetFiles, withActions);
+}
+
+juce::PopupMenu Editor::buildMidiMenu()
+{
+    return EditorMenus::midiMenu (processor.midiLearn);
+}
+
+juce::PopupMenu Editor::buildSettingsMenu()
+{
+    const double scale = baseWidth > 0 ? (double) getWidth() / baseWidth : 1.0;
+    const auto area = screenArea();
+    return EditorMenus::settingsMenu (processor, scale, isPaneEmpty(), isDisplayOpen(),
+                                      [this] (juce::PopupMenu& m) { quarnnotices::addMenuItem (m, notices); },
+                                      [this, area] (double factor)
+                                      { return EditorScreenFit::fits (baseWidth, baseHeight, factor, area); });
+}
+
+void Editor::chooseMainItem (int id)
+{
+    if (id < 1)
+        return;
+
+    if (id <= 9999)
+    {
+        endWheelGestures();
+        processor.setCurrentProgram (id - 1);
+    }
+    else if (id <= EditorMenus::lastUserPreset)
+    {
+        const int position = id - EditorMenus::firstUserPreset;
+
+        if (juce::isPositiveAndBelow (position, userPresetFiles.size()))
+            loadPresetFile (userPresetFiles[position]);
+    }
+    else
+    {
+        switch (id)
+        {
+            case EditorMenus::resetId:
+                endWheelGestures();
+                processor.resetToDefaults();
+                break;
+            case EditorMenus::saveId: launchSaveChooser(); break;
+            case EditorMenus::loadId: launchLoadChooser(); break;
+            case EditorMenus::openFolderId:
+            {
+                const auto folder = PresetFile::ensureDefaultFolder (processor.spec.info);
+
+                if (! folder.isDirectory())
+                    showMessage ("The presets folder could not be created", "The presets folder is " + folder.getFullPathName() + ".");
+                else
+                    openOrTell (folder.getFullPathName(), "The presets folder could not be opened",
+                                "The presets folder is " + folder.getFullPathName() + ".");
+                break;
+            }
+            case EditorMenus::learnModeId: processor.midiLearn.setLearnMode (! processor.midiLearn.learnMode); break;
+            case EditorMenus::clearMappingsId: processor.midiLearn.clearAllMappings(); break;
+            case EditorMenus::updatesId: updateChecker.checkNow(); break;
+            case EditorMenus::manualId: keyClicked ("HELP"); break;
+            default: break;
+        }
+    }
+
+    repaintLearnParts();
+}
+
+void Editor::chooseSettingsItem (int id)
+{
+    if (id <= 0)
+        return;
+
+    if (id == EditorMenus::aboutId)
+        showAbout();
+    else if (id == EditorMenus::clearAllId)
+    {
+        processor.midiLearn.clearAllMappings();
+        repaintLearnParts();
+    }
+    else if (id == EditorMenus::toggleLearnId)
+    {
+        processor.midiLearn.setLearnMode (! processor.midiLearn.learnMode);
+        repaintLearnParts();
+    }
+    else if (id == EditorMenus::displaysId)
+        setDisplayOpen (! isDisplayOpen());
+    else if (id >= EditorMenus::firstSizeId)
+    {
+        const double factor = EditorMenus::sizeFactor (id);
+
+        if (EditorScreenFit::fits (baseWidth, baseHeight, factor, screenArea()))
+            setSize (EditorLayout::roundEven (baseWidth * factor), EditorLayout::roundEven (baseHeight * factor));
+    }
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    auto& learn = processor.midiLearn;
+
+    switch (EditorShortcuts::actionFor (key, learn.state != MidiLearn::idle || learn.learnMode))
+    {
+        case EditorShortcuts::Action::endLearn:
+            learn.setLearnMode (false);
+            learn.cancel();
+            return true;
+        case EditorShortcuts::Action::undo:
+            keyClicked ("UNDO");
+            return true;
+        case EditorShortcuts::Action::redo:
+            keyClicked ("REDO");
+            return true;
+        case EditorShortcuts::Action::none:
+        default:
+            return false;
+    }
+}
+
+void Editor::showAlert (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> result)
+{
+    window->setLookAndFeel (&lookAndFeel);
+    alerts.removeIf ([] (const auto& a) { return a == nullptr; });
+    alerts.add (window.get());
+
+    window.release()->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::Component::SafePointer<Editor> (this), result] (int r)
+        {
+            if (safe != nullptr && result)
+                result (r);
+        }), true);
+}
+
+void Editor::closeAlerts()
+{
+    for (auto& a : alerts)
+        delete a.getComponent();
+
+    alerts.clear();
+}
+
+int Editor::openAlertCount() const
+{
+    int n = 0;
+
+    for (const auto& a : alerts)
+        n += a != nullptr ? 1 : 0;
+
+    return n;
+}
+
+void Editor::showMessage (const juce::String& title, const juce::String& message)
+{
+    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (window), {});
+}
+
+void Editor::showAbout()
+{
+    const auto& info = processor.spec.info;
+    showMessage (info.shortName, "Version " + info.version + "\n" + makerName + "\n" + juce::String (QN_MAKER_SITE));
+}
+
+void Editor::askReplace (const juce::File& existing, std::function<void (bool)> answer)
+{
+    auto window = std::make_unique<juce::AlertWindow> (
+        EditorPresets::replaceTitle,
+        "A preset named \"" + existing.getFileName() + "\" already exists in " + existing.getParentDirectory().getFullPathName()
+            + ". Replace it?",
+        juce::MessageBoxIconType::NoIcon, this);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (window), [answer] (int r) { answer (r == 1); });
+}
+
+void Editor::openOrTell (const juce::String& target, const juce::String& title, const juce::String& message)
+{
+    if (! openExternally (target))
+        showMessage (title, message);
+}
+
+void Editor::repaintLearnParts()
+{
+    menuBar.repaint();
+    faceplate->repaint();
+    displayUnit->repaint();
+}
+
+//==============================================================================
+// Preset files
+
+EditorPresets::Ui Editor::presetUi()
+{
+    EditorPresets::Ui ui;
+    ui.showMessage = [this] (const juce::String& t, const juce::String& m) { showMessage (t, m); };
+    ui.askReplace = [this] (const juce::File& f, std::function<void (bool)> a) { askReplace (f, std::move (a)); };
+    ui.repaintBar = [this] { menuBar.repaint(); };
+    return ui;
+}
+
+Editor::ChooserRequest Editor::saveRequest() { return EditorPresets::saveRequest (processor); }
+Editor::ChooserRequest Editor::loadRequest() { return EditorPresets::loadRequest (processor); }
+
+void Editor::launchSaveChooser()
+{
+    launchChooser (saveRequest(), [this] (const juce::File& f) { savePresetFile (f); });
+}
+
+void Editor::launchLoadChooser()
+{
+    launchChooser (loadRequest(), [this] (const juce::File& f) { loadPresetFile (f); });
+}
+
+void Editor::launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> chosen)
+{
+    // JUCE's zenity and kdialog choosers change the host's working directory and
+    // never put it back.
+    const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
+
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.initial, request.patterns,
+                                                       nativeChooser, false, nullptr);
+    fileChooser->launchAsync (request.flags,
+        [safe = juce::Component::SafePointer<Editor> (this), chosen, workingDirectory] (const juce::FileChooser& c)
+        {
+            workingDirectory.setAsCurrentWorkingDirectory();
+            const auto result = c.getResult();
+
+            if (safe != nullptr && result != juce::File() && chosen)
+                chosen (result);
+        });
+
+    workingDirectory.setAsCurrentWorkingDirectory();
+}
+
+bool Editor::savePresetFile (const juce::File& file)
+{
+    return EditorPresets::save (processor, file, presetUi());
+}
+
+bool Editor::loadPresetFile (const juce::File& file)
+{
+    endWheelGestures();
+    return EditorPresets::load (processor, file, presetUi());
+}
+
+//==============================================================================
+// MIDI learn and tooltips
+
+EditorLearn::Control Editor::controlOf (const ControlSpec& spec)
+{
+    EditorLearn::Control c;
+    c.id = spec.id;
+    c.param = spec.param;
+    c.label = spec.label;
+
+    for (const auto& l : spec.labels)
+        c.stateLabels.add (l);
+
+    return c;
+}
+
+bool Editor::isLearnMode() const { return processor.midiLearn.learnMode; }
+juce::String Editor::armedParam() const { return EditorLearn::armedParam (processor.midiLearn); }
+
+void Editor::learnClicked (const ControlSpec& control)
+{
+    if (auto* p = EditorLearn::parameterOf (processor, controlOf (control)))
+        processor.midiLearn.armFor (p->getParameterID());
+}
+
+juce::String Editor::labelFor (const ControlSpec& control) const
+{
+    return EditorLearn::labelFor (processor, controlOf (control));
+}
+
+juce::String Editor::tooltipFor (const ControlSpec& control) const
+{
+    return EditorLearn::tooltip (processor, controlOf (control));
+}
+
+juce::PopupMenu Editor::learnMenuFor (const ControlSpec& control) const
+{
+    return EditorLearn::learnMenu (processor, controlOf (control));
+}
+
+void Editor::showLearnMenu (const ControlSpec& control)
+{
+    auto menu = learnMenuFor (control);
+
+    if (menu.getNumItems() == 0)
+        return;
+
+    menu.setLookAndFeel (&lookAndFeel);
+    const auto mouse = juce::Desktop::getMousePosition();
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (this)
+                             .withStandardItemHeight (EditorLayout::roundEven (28.0 * lookAndFeel.scale))
+                             .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
+
+    ++openMenus;
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), copy = control] (int id)
+    {
+        if (safe == nullptr)
+            return;
+
+        --safe->openMenus;
+
+        if (id > 0)
+            safe->chooseLearnItem (copy, id);
+    });
+}
+
+void Editor::chooseLearnItem (const ControlSpec& control, int id)
+{
+    EditorLearn::choose (processor, controlOf (control), id);
+    repaintLearnParts();
+}
+
+void Editor::learnStateChanged()
+{
+    learnedAtMs = EditorLearn::stateChanged (processor.midiLearn, learnStateSeen, clock(), learnedAtMs);
+    repaintLearnParts();
+}
+
+juce::Image Editor::snapshot (float scale)
+{
+    return createComponentSnapshot (getLocalBounds(), true, scale);
+}
+
+void installEditor() noexcept
+{
+    Processor::setEditorFactory ([] (Processor& p) -> juce::AudioProcessorEditor* { return new Editor (p); });
+}
+
+} // namespace quarnel::hw

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "client/hw/displays/HwDisplayUnit.h"
+#include "client/hw/editor/HwEditorDrain.h"
+#include "client/hw/editor/HwEditorLayout.h"
+#include "client/hw/editor/HwEditorLearn.h"
+#include "client/hw/editor/HwEditorParts.h"
+#include "client/hw/editor/HwEditorPresets.h"
+#include "client/hw/face/HwFace.h"
+#include "client/hw/face/HwFaceHost.h"
+#include "client/hw/face/HwFaceplate.h"
+#include "client/hw/face/HwMenuBar.h"
+#include "client/hw/editor/HwNoticesOverlay.h"
+#include "client/hw/HwProcessor.h"
+#include "client/hw/face/HwTheme.h"
+#include "update/UpdateChecker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace quarnel::hw
+{
+
+/** The plug-in's editor window: the menu bar, the faceplate, the display pane and
+    the help line, laid out for the panel's shape and scaled with the window; the
+    30 Hz feed of lamps and displays; keys, menus and shortcuts; user preset files;
+    MIDI learn from the faceplate and the tooltips. Message thread only. */
+class Editor : public juce::AudioProcessorEditor,
+               public FaceHost,
+               public juce::Timer
+{
+public:
+    using ChooserRequest = EditorPresets::ChooserRequest;
+
+    using Content = EditorContent;
+    using InfoBar = EditorInfoBar;
+    using Tray = EditorTray;
+
+    explicit Editor (Processor& processor);
+    ~Editor() override;
+
+    // Component
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // FaceHost
+    void showLearnMenu (const ControlSpec& control) override;
+    bool isLearnMode() const override;
+    void learnClicked (const ControlSpec& control) override;
+    juce::String armedParam() const override;
+    juce::String tooltipFor (const ControlSpec& control) const override;
+
+    // The tick
+    void timerCallback() override;
+    void updateTimer();
+    juce::String barSignature() const;
+    juce::String learnBanner() const;
+
+    // Layout and scaling
+    int shape() const noexcept { return layout.shape(); }
+    float earCrop() const noexcept { return layout.earCrop(); }
+    juce::Rectangle<float> unitArea() const noexcept { return layout.unitArea (baseWidth, displayShown); }
+    juce::Rectangle<float> trayArea() const noexcept { return layout.trayArea (baseWidth, displayShown); }
+    juce::Rectangle<float> displayArea() const noexcept { return layout.displayArea (baseWidth, displayShown); }
+    float faceHeight() const noexcept { return layout.faceHeight (baseWidth, displayShown); }
+    int baseHeightFor (bool open) const noexcept { return layout.baseHeightFor (baseWidth, open); }
+    bool isDisplayOpen() const;
+    bool isPaneEmpty() const;
+    void setDisplayOpen (bool open);
+    void applyDisplayState();
+    void layoutContent();
+
+    /** The user area of the display the editor is on (the main display while it is
+        on none); empty when no display is known. */
+    juce::Rectangle<int> screenArea() const;
+
+    /** Resize limits and aspect ratio for the base size at the current width, cut to
+        the screen; a window larger than the screen is brought down to it. */
+    void fitToScreen();
+
+    /** What closing the window does for the user, for an editor that stops showing
+        and lives on (hosts close a plug-in window by hiding it): an armed or
+        listening learn is cancelled, open gestures end, menus, dialogs, alerts, the
+        tooltip and the cards close. Everything else stays as it is. */
+    void stoppedShowing();
+
+    /** Ends every gesture of the faceplate and the advanced strip: drags and runs of
+        wheel turns. */
+    void endGestures();
+
+    // Keys and menus
+    void keyClicked (const juce::String& keyName);
+    void showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result);
+    juce::PopupMenu buildMainMenu (bool withActions);
+    juce::PopupMenu buildMidiMenu();
+    juce::PopupMenu buildSettingsMenu();
+    void chooseMainItem (int id);
+    void chooseSettingsItem (int id);
+    void showAbout();
+    void showMessage (const juce::String& title, const juce::String& message);
+    void askReplace (const juce::File& existing, std::function<void (bool)> answer);
+
+    // Preset files
+    ChooserRequest saveRequest();
+    ChooserRequest loadRequest();
+    void launchSaveChooser();
+    void launchLoadChooser();
+    void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> chosen);
+    bool savePresetFile (const juce::File& file);
+    bool loadPresetFile (const juce::File& file);
+
+    // MIDI learn and tooltips
+    juce::String labelFor (const ControlSpec& control) const;
+    juce::PopupMenu learnMenuFor (const ControlSpec& control) const;
+    void chooseLearnItem (const ControlSpec& control, int id);
+    void learnStateChanged();
+
+    /** Ends every open wheel gesture of the faceplate and the advanced strip, before
+        an editor action writes parameters in gestures of its own. */
+    void endWheelGestures();
+
+    /** The editor with its children, rendered at a scale. */
+    juce::Image snapshot (float scale);
+
+    /** Alert windows of this editor that are still open. */
+    int openAlertCount() const;
+
+    /** The millisecond clock of the tick and the banner; tests replace it. */
+    std::function<double()> clock;
+
+    /** Whether file dialogs are the platform's own; tests show JUCE's instead. */
+    bool nativeChooser = true;
+
+    Processor& processor;
+    Theme theme;
+    LookAndFeel lookAndFeel;
+    FaceLayout faceLayout;
+    EditorLayout layout;
+    int baseWidth = 0, baseHeight = 0;
+    Content content;
+    MenuBar menuBar;
+    InfoBar infoBar;
+    Tray tray;
+    juce::Component earHolder;
+    std::unique_ptr<Faceplate> faceplate;
+    std::unique_ptr<DisplayUnit> displayUnit;
+    bool displayShown = true;
+    juce::TooltipWindow tooltipWindow;
+    quarnnotices::Overlay notices;
+    quarnel::update::UpdateChecker updateChecker;
+    EditorDrain drain;
+    double lastTickMs = 0.0;
+    juce::String lastBarSignature;
+    double learnedAtMs = 0.0;
+    MidiLearn::State learnStateSeen = MidiLearn::idle;   // at the last learn notification
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::Array<juce::File> userPresetFiles;
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> alerts;
+    int openMenus = 0;   // popup menus shown and not yet completed
+    bool shownOnScreen = false;   // shown since the editor last stopped showing
+    int ticksToViewCheck = 0;     // ticks until the window system is asked again
+
+private:
+    static EditorLearn::Control controlOf (const ControlSpec& spec);
+    EditorPresets::Ui presetUi();
+    void repaintLearnParts();
+    void openOrTell (const juce::String& target, const juce::String& title, const juce::String& message);
+    void showAlert (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> result);
+    void closeAlerts();
+    void applyResizeLimits (const EditorLayout::WindowSize& size);
+    void closeOpenWindows();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
+};
+
+/** Makes Processor::createEditor build this editor: the plug-in's entry calls it
+    before its first processor, so the framework needs no link to the editor. */
+void installEditor() noexcept;
+
+} // namespace quarnel::hw

@@ -1,0 +1,153 @@
+#include "client/hw/editor/HwEditorParts.h"
+
+#include "client/hw/editor/HwEditorLayout.h"
+
+#include <algorithm>
+
+namespace quarnel::hw
+{
+
+EditorContent::EditorContent (const Theme& t) : theme (t)
+{
+}
+
+const juce::String EditorInfoBar::defaultText {
+    "Point at any control to see what it does. Drag a knob up or down, Shift for fine, "
+    "double-click to reset. Right-click any control to MIDI learn." };
+
+void EditorContent::paint (juce::Graphics& g)
+{
+    const auto window = theme.window;
+    g.setGradientFill (juce::ColourGradient::vertical (window, 0.0f, window.darker (0.5f), (float) getHeight()));
+    g.fillRect (getLocalBounds());
+}
+
+EditorInfoBar::EditorInfoBar (const Theme& t, const juce::String& name) : theme (t), shortName (name)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void EditorInfoBar::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
+
+    g.setColour (juce::Colour (0xff0d0e10));
+    g.fillRoundedRectangle (b, 6.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 6.0f, 1.0f);
+
+    const float room = std::max (0.0f, w - 28.0f);
+    auto labelFont = theme.font (8.5f, true).withExtraKerningFactor (0.2f);
+    const float labelWidth = std::min (room, 44.0f);
+    g.setFont (labelFont);
+    g.setColour (theme.keyInk);
+    g.drawText ("HELP", juce::Rectangle<float> (x + 14.0f, y, labelWidth, h), juce::Justification::centredLeft, true);
+
+    const auto name = shortName.toUpperCase();
+    const float nameWidth = std::min ((float) labelFont.getStringWidthFloat (name) + 4.0f, room - labelWidth);
+    g.setColour (theme.inkDim);
+    g.drawText (name, juce::Rectangle<float> (x + 14.0f + room - nameWidth, y, nameWidth, h),
+                juce::Justification::centredRight, true);
+
+    const auto shown = text.isNotEmpty() ? text : defaultText;
+    g.setColour (theme.keyInk.withAlpha (0.85f));
+    g.setFont (theme.font (10.0f, false));
+    // Between the label and the name, 12 clear of the name.
+    const auto box = juce::Rectangle<float> (x + 14.0f + labelWidth, y, std::max (room - labelWidth - nameWidth - 12.0f, 0.0f), h);
+    g.drawFittedText (shown, EditorLayout::roundEven (box), juce::Justification::centredLeft, 1, 0.8f);
+}
+
+EditorTray::EditorTray()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void EditorTray::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+
+    if (square)
+        paintDeskCase (g, w, h);
+    else
+        paintRackShelf (g, w, h);
+}
+
+void EditorTray::paintDeskCase (juce::Graphics& g, float w, float h)
+{
+    const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, w, h);
+    const auto inset = bounds.reduced (0.5f);
+    {
+        juce::ColourGradient body (juce::Colour (0xff141518), 0.0f, 0.0f, juce::Colour (0xff141518), w, 0.0f, false);
+        body.addColour (0.12, juce::Colour (0xff1d1f23));
+        body.addColour (0.88, juce::Colour (0xff1d1f23));
+        g.setGradientFill (body);
+        g.fillRoundedRectangle (bounds, 8.0f);
+
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.drawLine (8.0f, 1.0f, w - 8.0f, 1.0f, 1.0f);
+        g.setColour (juce::Colour (0xff050506));
+        g.drawRoundedRectangle (inset, 8.0f, 1.0f);
+
+        for (const float railTop : { 8.0f, h - 34.0f })
+        {
+            const juce::Rectangle<float> rail (8.0f, railTop, w - 16.0f, 26.0f);
+            g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff2a2c30), rail.getY(),
+                                                               juce::Colour (0xff1a1b1e), rail.getBottom()));
+            g.fillRoundedRectangle (rail, 4.0f);
+
+            g.setColour (juce::Colours::white.withAlpha (0.03f));
+            for (float sx = 8.0f; sx < w - 8.0f; sx += 3.0f)
+                g.fillRect (sx, railTop, 1.0f, 26.0f);
+
+            g.setColour (juce::Colours::white.withAlpha (0.1f));
+            g.drawLine (10.0f, railTop, w - 10.0f, railTop, 1.0f);
+
+            const juce::Rectangle<float> screw (w / 2.0f - 5.0f, railTop + 8.0f, 10.0f, 10.0f);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd9dde1), screw.getX() + 3.5f, screw.getY() + 3.0f,
+                                                     juce::Colour (0xff3a3d42), screw.getX() + 10.0f, screw.getY() + 10.0f, true));
+            g.fillEllipse (screw);
+
+            juce::Path slot;
+            slot.addRectangle (-3.5f, -0.6f, 7.0f, 1.2f);
+            slot.applyTransform (juce::AffineTransform::rotation (-0.61f).translated (screw.getCentreX(), screw.getCentreY()));
+            g.setColour (juce::Colour (0xff2a2c2f));
+            g.fillPath (slot);
+        }
+    }
+}
+
+void EditorTray::paintRackShelf (juce::Graphics& g, float w, float h)
+{
+    const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, w, h);
+    const auto inset = bounds.reduced (0.5f);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff26282c), 0.0f, juce::Colour (0xff121315), h));
+    g.fillRoundedRectangle (bounds, 3.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.018f));
+    for (float lx = 0.0f; lx < w; lx += 4.0f)
+        g.fillRect (lx, 0.0f, 1.0f, h);
+
+    g.setColour (juce::Colours::white.withAlpha (0.22f));
+    g.drawLine (2.0f, 1.0f, w - 2.0f, 1.0f, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.85f));
+    g.drawRoundedRectangle (inset, 3.0f, 1.0f);
+
+    const float leftEdge = (float) EditorLayout::roundEven (earWidth);
+    const float rightEdge = (float) EditorLayout::roundEven (w - earWidth);
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.drawLine (leftEdge, 1.0f, leftEdge, h - 1.0f, 1.0f);
+    g.drawLine (rightEdge, 1.0f, rightEdge, h - 1.0f, 1.0f);
+
+    for (const float earCentre : { earWidth / 2.0f, w - earWidth / 2.0f })
+        for (const float sy : { 12.0f, h - 22.0f })
+        {
+            const juce::Rectangle<float> slot (earCentre - 10.0f, sy, 20.0f, 10.0f);
+            g.setColour (juce::Colour (0xff050506));
+            g.fillRoundedRectangle (slot, 5.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.18f));
+            g.drawLine (slot.getX() + 4.0f, slot.getBottom(), slot.getX() + 16.0f, slot.getBottom(), 1.0f);
+        }
+}
+
+} // namespace quarnel::hw

@@ -1,0 +1,294 @@
+// The display pane's composition and layout over small fixture units.
+#include "client/hw/displays/HwDisplayUnit.h"
+#include "client/hw/HwProcessor.h"
+
+#include "tests/client/hw/displays/HwDisplayTestSupport.h"
+#include "tests/client/hw/HwFeedBuilder.h"
+#include "tests/client/hw/HwTestPorts.h"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::hw
+{
+namespace
+{
+using Kinds = std::vector<DisplayKind>;
+
+/** The test unit ("gain", "mode", "on") with its faceplate binding the given ids. */
+struct Pane
+{
+    Pane (Kinds kinds, juce::StringArray onPanel, std::function<void (UnitSpec&)> adjust = {})
+        : processor (makeSpec (adjust)), layout (layoutOf (onPanel))
+    {
+        pane = std::make_unique<DisplayUnit> (processor, host, test::testLookAndFeel(), layout, kinds);
+        pane->setBounds (0, 0, 1432, juce::roundToInt (juce::jmax (100.0f, pane->preferredHeight())));
+    }
+
+    static UnitSpec makeSpec (const std::function<void (UnitSpec&)>& adjust)
+    {
+        auto spec = test::makeTestSpec ([] { return std::make_unique<test::DelayPort> (0); });
+
+        if (adjust)
+            adjust (spec);
+
+        return spec;
+    }
+
+    static FaceLayout layoutOf (const juce::StringArray& ids)
+    {
+        FaceLayout layout;
+
+        for (const auto& id : ids)
+        {
+            ControlSpec c;
+            c.id = id;
+            c.param = id;
+            layout.controls.push_back (c);
+        }
+
+        ControlSpec view;
+        view.id = "meter_mode";
+        view.param = "view:meterMode";
+        layout.controls.push_back (view);
+        return layout;
+    }
+
+    juce::StringArray chips() const
+    {
+        juce::StringArray labels;
+
+        for (const auto& t : pane->traceKeyList)
+            labels.add (t.label);
+
+        return labels;
+    }
+
+    Processor processor;
+    FaceLayout layout;
+    test::RecordingFaceHost host;
+    std::unique_ptr<DisplayUnit> pane;
+};
+
+const juce::StringArray allOnPanel { "gain", "mode", "on" };
+
+TEST (DisplayUnit, CompositionFollowsTheDisplayKinds)
+{
+    struct Row
+    {
+        const char* what;
+        Kinds kinds;
+        juce::String title;
+        juce::StringArray chips;
+        bool sine;
+        const char* curveWorker;   // thread name, or "" for none
+        size_t processWorkers;
+        float height;
+    };
+
+    const auto dot = " " + glyph::middleDot() + " ";
+    const Row rows[] = {
+        { "no displays", {}, "", {}, false, "", 0, 0.0f },
+        { "readouts only", { DisplayKind::readouts, DisplayKind::paramReadouts }, "", {}, false, "", 0, 242.0f },
+        { "transfer and EQ", { DisplayKind::transfer, DisplayKind::eqCurve }, "TRANSFER" + dot + "RESPONSE", { "PRE", "POST", "CURVE" }, false,
+          "hw transfer probe", 0, 242.0f },
+        { "EQ alone", { DisplayKind::envelope, DisplayKind::eqCurve }, "RESPONSE" + dot + "SPECTRUM", { "PRE", "POST", "CURVE" }, false,
+          "hw response probe", 0, 242.0f },
+        { "sine kinds", { DisplayKind::waveform, DisplayKind::waveshaper, DisplayKind::harmonicBars },
+          "WAVEFORM" + dot + "TRANSFER" + dot + "HARMONICS", { "INPUT", "OUTPUT", "HARMONICS" }, true, "", 0, 242.0f },
+        { "history", { DisplayKind::grHistory, DisplayKind::needle }, "GAIN REDUCTION HISTORY" + dot + "METER", { "INPUT", "OUTPUT", "GR" }, false,
+          "", 0, 242.0f },
+        { "process curve", { DisplayKind::paramReadouts, DisplayKind::processCurve, DisplayKind::stereoScope, DisplayKind::stereoScope },
+          "PROCESS CURVE" + dot + "STEREO" + dot + "STEREO", { "SPECTRUM", "CURVES", "STEREO" }, false, "", 1, 242.0f },
+        { "unknown kind", { (DisplayKind) 40 }, "", {}, false, "", 0, 0.0f },
+    };
+
+    for (const auto& r : rows)
+    {
+        Pane p (r.kinds, allOnPanel);
+        auto& pane = *p.pane;
+        EXPECT_EQ (pane.title, r.title) << r.what;
+        EXPECT_EQ (p.chips(), r.chips) << r.what;
+        EXPECT_EQ (pane.requests->sineWorker() != nullptr, r.sine) << r.what;
+        const auto* curve = pane.requests->curveWorker();
+        EXPECT_EQ (curve != nullptr ? curve->getThreadName() : juce::String(), r.curveWorker) << r.what;
+        EXPECT_EQ (pane.requests->processWorkers().size(), r.processWorkers) << r.what;
+        EXPECT_EQ (pane.preferredHeight(), r.height) << r.what;
+        EXPECT_TRUE (pane.advancedControls.empty()) << r.what;
+    }
+}
+
+TEST (DisplayUnit, AThdTemplateMakesASineWorkerAndShowsADashBeforeTheFirstCapture)
+{
+    Pane p ({ DisplayKind::readouts }, allOnPanel, [] (UnitSpec& s) {
+        s.face.readoutLines = { { "thd", "{@thd}" }, { "Mode", "{mode|LOW|MID|HIGH} x" } };
+    });
+    ASSERT_NE (p.pane->requests->sineWorker(), nullptr);
+    auto* readouts = dynamic_cast<ReadoutsDisplay*> (p.pane->displays[0].get());
+    ASSERT_NE (readouts, nullptr);
+    ASSERT_EQ (readouts->lines.size(), 2u);
+    EXPECT_EQ (readouts->lines[0].text(), glyph::enDash());
+    EXPECT_EQ (readouts->lines[1].text(), "LOW x");
+    EXPECT_EQ (readouts->lines[1].label, "Mode");
+}
+
+TEST (DisplayUnit, ExpandModeLineTable)
+{
+    Pane p ({}, allOnPanel);
+    auto& processor = p.processor;
+    struct Row
+    {
+        float mode;
+        const char* text;
+        const char* expected;
+    };
+
+    const Row rows[] = {
+        { 0.5f, "{mode|LOW|MID|HIGH}", "MID" },
+        { 0.25f, "{ mode |LOW|MID|HIGH}", "LOW" },    // 0.5 rounds to the even index 0
+        { 0.75f, "a{mode|LOW|MID|HIGH}b", "aHIGHb" }, // 1.5 rounds to 2
+        { 1.0f, "{mode|A|B}", "B" },
+        { 0.0f, "X {nothing} Y", "X  Y" },
+        { 0.0f, "open { mode", "open { mode" },
+        { 0.0f, "{gain}", "0.50" },
+        { 0.0f, "{gain} and {", "0.50 and {" },
+        { 0.0f, "", "" },
+        { 0.0f, "{}", "" },
+    };
+
+    for (const auto& r : rows)
+    {
+        processor.parameter ("mode")->setValueNotifyingHost (r.mode);
+        EXPECT_EQ (expandModeLine (processor, r.text), r.expected) << r.text;
+    }
+}
+
+TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
+{
+    Pane p ({ DisplayKind::processCurve }, { "on" }, [] (UnitSpec& s) {
+        s.params[0].group = "Output";
+        s.params[0].role = "level";
+        s.params[1].role = "tone";
+        s.params[2].onLabel = "LINK";
+    });
+    auto& pane = *p.pane;
+    EXPECT_EQ (DisplayUnit::paramsOffPanel (p.processor, p.layout), (juce::StringArray { "gain", "mode" }));
+    ASSERT_EQ (pane.advancedControls.size(), 2u);
+    const auto& knob = *pane.advancedControls[0];
+    const auto& key = *pane.advancedControls[1];
+    EXPECT_EQ (knob.spec.id, "advanced.gain");
+    EXPECT_EQ (knob.spec.label, "OUTPUT");
+    EXPECT_EQ (knob.spec.type, (int) ControlSpec::knob);
+    EXPECT_EQ (knob.spec.r, 15.0f);
+    EXPECT_EQ (knob.keyMode, 0);
+    EXPECT_EQ (key.spec.label, "MODE");
+    EXPECT_EQ (key.spec.type, (int) ControlSpec::lever);
+    EXPECT_EQ (key.keyMode, 2);
+    EXPECT_EQ (key.spec.labels, (juce::StringArray { "Soft", "Medium", "Hard" }));
+    EXPECT_TRUE (knob.stripStyle);
+    EXPECT_EQ (knob.pixelScale, 1.0f);
+    EXPECT_EQ (pane.preferredHeight(), 212.0f + 30.0f + 64.0f);
+
+    // Slot min (112, (w - 120) / n); the role change adds 18 to the second centre.
+    const auto strip = pane.stripArea();
+    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (juce::roundToInt (strip.getX() + 8 + 56 - 15), juce::roundToInt (strip.getY() + 15), 30, 30));
+    EXPECT_NEAR (key.getBounds().toFloat().getCentreX() - knob.getBounds().toFloat().getCentreX(), 112.0f + 18.0f, 1.0f);
+    EXPECT_EQ (key.getWidth(), 72);   // three labels of 24, within the slot
+    EXPECT_EQ (key.getY(), (int) std::floor (strip.getY() + 27.0f));
+
+    Pane toggles ({}, { "gain", "mode" }, [] (UnitSpec& s) { s.params[2].onLabel = "LINK"; });
+    ASSERT_EQ (toggles.pane->advancedControls.size(), 1u);
+    EXPECT_EQ (toggles.pane->advancedControls[0]->keyMode, 1);
+    EXPECT_EQ (toggles.pane->advancedControls[0]->keyCaption, "LINK");
+    EXPECT_EQ (toggles.pane->preferredHeight(), 30.0f + 64.0f);
+    Pane plain ({}, { "gain", "mode" });
+    EXPECT_EQ (plain.pane->advancedControls[0]->keyCaption, "ON");
+}
+
+TEST (DisplayUnit, DisplaysShareTheScreenWidthWithGapsAndDividers)
+{
+    Pane p ({ DisplayKind::paramReadouts, DisplayKind::processCurve, DisplayKind::stereoScope }, allOnPanel);
+    auto& pane = *p.pane;
+    const auto& th = test::testLookAndFeel().theme;
+    const float innerX = th.earWidth + 28.0f;
+    const float innerW = 1432.0f - 2.0f * (th.earWidth + 14.0f) - 28.0f;
+    const float flex = innerW - 150.0f - 210.0f - 44.0f;
+
+    EXPECT_EQ (pane.displays[0]->getBounds(), juce::Rectangle<int> ((int) innerX, 38, 150, 196));
+    EXPECT_EQ (pane.displays[1]->getX(), juce::roundToInt (innerX + 172.0f));
+    EXPECT_EQ (pane.displays[1]->getWidth(), juce::roundToInt (flex));
+    EXPECT_EQ (pane.displays[2]->getRight(), juce::roundToInt (innerX + innerW));
+    ASSERT_EQ (pane.dividers.size(), 2u);
+    EXPECT_FLOAT_EQ (pane.dividers[0], innerX + 150.0f + 11.0f);
+
+    // Chips right to left, the last one ending 18 pixels inside the right ear.
+    ASSERT_EQ (pane.traceKeyList.size(), 3u);
+    EXPECT_FLOAT_EQ (pane.traceKeyList.back().area.getRight(), 1432.0f - th.earWidth - 18.0f);
+    EXPECT_FLOAT_EQ (pane.traceKeyList[1].area.getRight() + 10.0f, pane.traceKeyList[2].area.getX());
+    EXPECT_FLOAT_EQ (pane.traceKeyList[0].area.getY(), 6.0f);
+
+    pane.stacked = true;
+    pane.setBounds (0, 0, 600, 500);
+    EXPECT_EQ (pane.screenArea(), juce::Rectangle<float> (30, 40, 540, 430));
+    EXPECT_FLOAT_EQ (pane.traceKeyList.back().area.getRight(), 570.0f);
+    EXPECT_FLOAT_EQ (pane.traceKeyList[0].area.getY(), 16.0f);
+
+    // A screen too narrow for the fixed widths gives the flexible display nothing.
+    pane.stacked = false;
+    pane.setBounds (0, 0, 300, 306);
+    EXPECT_EQ (pane.displays[1]->getWidth(), 0);
+}
+
+TEST (DisplayUnit, ChipsStartOnAndAClickStoresFalseInTheViewProperties)
+{
+    Pane p ({ DisplayKind::stereoScope }, allOnPanel);
+    auto& pane = *p.pane;
+    const auto area = pane.traceKeyList[0].area;
+    EXPECT_TRUE ((bool) p.processor.getViewProperty ("traceStereo", true));
+    EXPECT_TRUE (pane.displays[0]->traceOn ("traceStereo"));
+
+    pane.mouseDown (test::mouseAt (pane, area.getCentre()));
+    EXPECT_FALSE ((bool) p.processor.getViewProperty ("traceStereo", true));
+    EXPECT_TRUE (p.processor.viewTree.hasProperty ("traceStereo"));
+    EXPECT_FALSE (pane.displays[0]->traceOn ("traceStereo"));
+
+    pane.mouseDown (test::mouseAt (pane, area.getBottomRight()));   // right and bottom edges are outside
+    EXPECT_FALSE ((bool) p.processor.getViewProperty ("traceStereo", true));
+    pane.mouseDown (test::mouseAt (pane, area.getTopLeft()));
+    EXPECT_TRUE ((bool) p.processor.getViewProperty ("traceStereo", true));
+}
+
+TEST (DisplayUnit, FinishInkFollowsThePanelBrightness)
+{
+    Pane p ({ DisplayKind::stereoScope }, { "on", "mode" });
+    auto& pane = *p.pane;
+    ASSERT_EQ (pane.advancedControls.size(), 1u);
+    EXPECT_EQ (pane.advancedControls[0]->stripInk, juce::Colours::black);   // the default panel is light
+
+    pane.setFinish (juce::Colour (0xff101216));
+    EXPECT_EQ (pane.advancedControls[0]->stripInk, juce::Colours::white);
+    EXPECT_LT (pane.finish.getPerceivedBrightness(), 0.45f);
+
+    pane.setFinish (juce::Colour (0xffd04020));
+    const float L = 0.2126f * (208 / 255.0f) + 0.7152f * (64 / 255.0f) + 0.0722f * (32 / 255.0f);
+    EXPECT_NEAR (pane.finish.getFloatRed(), L + 0.35f * (208 / 255.0f - L), 1.0f / 255.0f);
+    EXPECT_NEAR (pane.finish.getFloatBlue(), L + 0.35f * (32 / 255.0f - L), 1.0f / 255.0f);
+    EXPECT_EQ (pane.finish.getAlpha(), 255);
+}
+
+TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
+{
+    Pane readouts ({ DisplayKind::readouts, DisplayKind::needle }, allOnPanel);
+    EXPECT_FALSE (readouts.pane->wantsSamples());
+    Pane scope ({ DisplayKind::readouts, DisplayKind::stereoScope }, allOnPanel);
+    EXPECT_TRUE (scope.pane->wantsSamples());
+
+    test::FeedBuilder b;
+    b.frame (0.1f, 0.1f).windows (8192, [] (int i) { return std::pair<float, float> { 0.01f * (float) (i % 7), 0.0f }; });
+    scope.pane->feed (b.feed());
+
+    for (auto& d : scope.pane->displays)
+        EXPECT_EQ (d->feedCount, 1) << d->title;
+}
+
+} // namespace
+} // namespace quarnel::hw

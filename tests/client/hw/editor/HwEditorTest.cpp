@@ -1,0 +1,574 @@
+// The editor window without a window system: its component tree and layout for every
+// panel shape, the tick, keys, menu choices, preset files, MIDI learn from the
+// faceplate, and what is left when it closes while audio runs.
+#include "tests/client/hw/editor/MenuData.h"
+#include "tests/client/hw/editor/EditorTestSupport.h"
+#include "tests/client/hw/TempHome.h"
+
+#include "client/hw/editor/HwEditor.h"
+#include "client/hw/editor/HwEditorMenus.h"
+#include "client/hw/HwPresetFile.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace quarnel::hw;
+using namespace quarnel::hw::test;
+
+namespace
+{
+struct Clock
+{
+    double now = 1000.0;
+    std::function<double()> function() { return [this] { return now; }; }
+};
+
+FaceControl& control (Editor& e, const juce::String& id)
+{
+    auto* c = e.faceplate->control (id);
+    EXPECT_NE (c, nullptr) << id.toStdString();
+    return *c;
+}
+
+/** Every component sits where the layout's rules put it for the editor's state. */
+void expectPlaced (Editor& e, const std::string& name)
+{
+    const auto p = e.layout.place (e.baseWidth, e.baseHeight, e.displayShown);
+    EXPECT_EQ (e.content.getBounds(), p.content) << name;
+    EXPECT_EQ (e.menuBar.getBounds(), p.menuBar) << name;
+    EXPECT_EQ (e.tray.isVisible(), p.trayVisible) << name;
+    if (p.trayVisible)
+        EXPECT_EQ (e.tray.getBounds(), p.tray) << name;
+    EXPECT_EQ (e.tray.square, p.traySquare) << name;
+    EXPECT_EQ (e.faceplate->getParentComponent(), p.cropped ? &e.earHolder : &e.content) << name;
+    if (p.cropped)
+        EXPECT_EQ (e.earHolder.getBounds(), p.earHolder) << name;
+    EXPECT_EQ (e.faceplate->getBounds(), p.faceplate) << name;
+    EXPECT_EQ (e.displayUnit->isVisible(), e.displayShown) << name;
+    EXPECT_EQ (e.displayUnit->stacked, p.stacked) << name;
+    if (e.displayShown)
+        EXPECT_EQ (e.displayUnit->getBounds(), p.displayPane) << name;
+    EXPECT_EQ (e.infoBar.getBounds(), p.infoBar) << name;
+}
+
+void settleGlides (MidiLearn& learn)
+{
+    for (int i = 0; i < 200 && ! learn.glides.empty(); ++i)
+        learn.timerCallback();
+}
+} // namespace
+
+TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    Editor editor (*p);
+
+    EXPECT_EQ (editor.baseWidth, 1480);
+    EXPECT_EQ (editor.getWidth(), 1480);
+    EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (true));
+    EXPECT_TRUE (editor.isDisplayOpen());
+    EXPECT_TRUE (editor.menuBar.showView);
+    EXPECT_EQ (editor.faceplate->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
+    expectPlaced (editor, "the product's shape");
+
+    // The tree in the order of adding; the notices overlay hidden over the whole editor.
+    ASSERT_EQ (editor.getNumChildComponents(), 4);   // and the tooltip window and the corner resizer
+    EXPECT_EQ (editor.getChildComponent (0), &editor.content);
+    EXPECT_EQ (editor.getChildComponent (1), &editor.notices);
+    EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
+    EXPECT_FALSE (editor.notices.isVisible());
+    EXPECT_EQ (editor.notices.getBounds(), editor.getLocalBounds());
+    const juce::Component* expected[] = { &editor.menuBar, &editor.tray, editor.faceplate.get(), editor.displayUnit.get(),
+                                          &editor.infoBar };
+    ASSERT_EQ (editor.content.getNumChildComponents(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (editor.content.getChildComponent (i), expected[i]) << i;
+    bool self = true, children = true;
+    editor.infoBar.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self || children) << "the help line takes no clicks";
+
+    EXPECT_EQ (&editor.getLookAndFeel(), &editor.lookAndFeel);
+    EXPECT_EQ (&editor.tooltipWindow.getLookAndFeel(), &editor.lookAndFeel);
+    DisplayUnit tinted (*p, editor, editor.lookAndFeel, editor.faceLayout, {});
+    tinted.setFinish (editor.faceplate->finish());
+    EXPECT_EQ (editor.displayUnit->finish, tinted.finish) << "the pane takes the panel's finish";
+    EXPECT_EQ (editor.menuBar.tagline, "Test Processor");
+    EXPECT_EQ (editor.menuBar.presetName(), "A");
+    EXPECT_TRUE (static_cast<bool> (p->midiLearn.onChange));
+    EXPECT_TRUE (editor.isResizable());
+
+    auto* limits = editor.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 1110);
+    EXPECT_EQ (limits->getMaximumWidth(), 2960);
+    EXPECT_NEAR (limits->getFixedAspectRatio(), 1480.0 / editor.baseHeight, 1e-9);
+}
+
+TEST (Editor, EachCreateEditorMakesAnEditorThatLeavesTheStateAsItWas)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    drag (p->parameter ("gain"), 0.3f);
+    p->setViewProperty ("displayOpen", false);
+    const auto state = stateOf (*p);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> opened (p->createEditor());
+        auto* editor = dynamic_cast<Editor*> (opened.get());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (&editor->processor, p.get());
+        EXPECT_FALSE (editor->displayShown) << "the stored view property holds";
+        EXPECT_EQ (editor->getHeight(), editor->baseHeightFor (false));
+        opened.reset();
+        EXPECT_EQ (stateOf (*p), state);
+    }
+}
+
+TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
+{
+    TempHome home;
+
+    struct Case
+    {
+        const char* name;
+        float wMm, hMm;
+        int artW, artH;
+        bool nameZone;
+        int shape;
+    };
+
+    const Case cases[] = {
+        { "wide", 400.0f, 100.0f, 2000, 500, false, EditorLayout::wide },
+        { "narrow", 250.0f, 180.0f, 1000, 720, false, EditorLayout::narrow },
+        { "rack strip with its ears", 482.6f, 44.45f, 3200, 295, true, EditorLayout::rackStrip },
+        { "rack strip, ears cropped", 482.6f, 44.45f, 3200, 295, false, EditorLayout::rackStrip },
+        { "square", 200.0f, 200.0f, 1000, 1000, false, EditorLayout::square },
+        { "no panel size", 0.0f, 0.0f, 0, 0, false, EditorLayout::wide },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto spec = editorSpec();
+        spec.face.controlsJson = editorControls (c.wMm, c.hMm, c.artW, c.artH, c.nameZone);
+        auto p = makeStateProcessor (std::move (spec));
+        Editor editor (*p);
+        ASSERT_EQ (editor.shape(), c.shape) << c.name;
+        EXPECT_EQ (editor.getWidth(), editor.baseWidth) << c.name;
+        EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (true)) << c.name;
+        expectPlaced (editor, std::string (c.name) + ", open");
+
+        // Closing and opening the pane at 150 % keeps the scale.
+        editor.setSize (EditorLayout::roundEven (editor.baseWidth * 1.5), EditorLayout::roundEven (editor.baseHeight * 1.5));
+        const int wide = editor.getWidth();
+        editor.keyClicked ("VIEW");
+        EXPECT_FALSE (editor.displayShown) << c.name;
+        EXPECT_FALSE ((bool) p->getViewProperty ("displayOpen", true)) << c.name;
+        EXPECT_EQ (editor.getWidth(), wide) << c.name;
+        EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5)) << c.name;
+        EXPECT_FLOAT_EQ (editor.lookAndFeel.scale, (float) wide / (float) editor.baseWidth) << c.name;
+        expectPlaced (editor, std::string (c.name) + ", closed");
+        editor.keyClicked ("VIEW");
+        EXPECT_EQ (editor.getWidth(), wide) << c.name;
+        EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (true) * 1.5)) << c.name;
+    }
+}
+
+TEST (Editor, AnEmptyPaneIsNeverShown)
+{
+    TempHome home;
+    auto spec = editorSpec();
+    spec.face.displays.clear();
+    spec.face.controlsJson = spec.face.controlsJson.replace (R"("controls": [)",
+        R"("controls": [ { "id": "m", "type": "switch", "mech": "rotate", "param": "mode", "states": ["soft", "medium", "hard"],
+                           "centre": [1200, 150], "bounds": [1160, 110, 80, 80] },
+                         { "id": "o", "type": "switch", "param": "on", "states": ["off", "on"],
+                           "centre": [1400, 150], "bounds": [1370, 120, 60, 60] },)");
+    auto p = makeStateProcessor (std::move (spec));
+    p->setViewProperty ("displayOpen", true);
+    Editor editor (*p);
+
+    EXPECT_TRUE (editor.faceLayout.problems.isEmpty()) << editor.faceLayout.problems.joinIntoString ("\n");
+    EXPECT_EQ (editor.displayUnit->preferredHeight(), 0.0f);
+    EXPECT_FALSE (editor.isDisplayOpen());
+    EXPECT_FALSE (editor.displayUnit->isVisible());
+    EXPECT_FALSE (editor.menuBar.showView);
+    EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (false));
+    editor.keyClicked ("VIEW");
+    EXPECT_FALSE (editor.displayUnit->isVisible());
+}
+
+TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    learnControllers (p->midiLearn, { { "gain", 21 } });
+    AudioThread audio (*p);
+    ParameterSpy spy (*p);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&)> open;
+    };
+
+    const Case cases[] = {
+        { "nothing open", [] (Editor&) {} },
+        { "a knob drag", [] (Editor& e)
+          {
+              auto& knob = control (e, "g");
+              const auto centre = knob.getLocalBounds().getCentre().toFloat();
+              knob.pressAt (centre, false, false);
+              knob.dragTo (centre - juce::Point<float> (0, 20), false);
+          } },
+        { "a wheel gesture", [] (Editor& e) { control (e, "g").wheel (0.0f, 0.2f, false, false); } },
+        { "a wheel gesture in the advanced strip", [] (Editor& e)
+          { e.displayUnit->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+        { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").spec); } },
+        { "learn mode on with a learn listening", [] (Editor& e)
+          {
+              e.processor.midiLearn.setLearnMode (true);
+              e.learnClicked (control (e, "g").spec);
+          } },
+    };
+
+    for (const auto& c : cases)
+        for (int round = 0; round < 3; ++round)
+        {
+            {
+                Editor editor (*p);
+                Clock clock;
+                editor.clock = clock.function();
+                editor.timerCallback();
+                EXPECT_TRUE (p->taps.streamsEnabled.load()) << c.name << ": the scope wants samples";
+                c.open (editor);
+                clock.now += 33.0;
+                editor.timerCallback();
+            }
+
+            EXPECT_EQ (spy.open.load(), 0) << c.name << ": every gesture begun has ended";
+            EXPECT_EQ (spy.gestures.load(), spy.ends.load()) << c.name;
+            EXPECT_FALSE (static_cast<bool> (p->midiLearn.onChange)) << c.name;
+            EXPECT_FALSE (p->taps.streamsEnabled.load()) << c.name;
+            EXPECT_EQ (p->midiLearn.state, MidiLearn::idle) << c.name << ": no learn is left listening";
+            p->midiLearn.setLearnMode (false);
+        }
+
+    // The mapped controller still moves its parameter, and nothing new is learnt.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127), 0);
+    p->midiLearn.processMidi (midi);
+    p->midiLearn.timerCallback();
+    settleGlides (p->midiLearn);
+    EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 1.0f);
+    ASSERT_EQ (p->midiLearn.mappings.size(), 1u);
+    EXPECT_EQ (p->midiLearn.mappings[0].cc, 21);
+}
+
+TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    p->prepareToPlay (48000.0, 256);
+    Editor editor (*p);
+    Clock clock;
+    editor.clock = clock.function();
+
+    auto blocks = [&p] (int count)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < count; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                buffer.setSample (0, i, 0.5f);
+                buffer.setSample (1, i, 0.25f);
+            }
+            p->processBlock (buffer, midi);
+        }
+    };
+
+    editor.timerCallback();
+    EXPECT_EQ (editor.lastTickMs, 1000.0);
+    EXPECT_TRUE (p->taps.streamsEnabled.load()) << "the pane is open and its scope uses samples";
+    blocks (2);
+    clock.now += 33.0;
+    editor.timerCallback();
+    EXPECT_EQ (editor.drain.frameCount(), 2);
+    EXPECT_EQ (editor.drain.newSamples(), 512);
+    EXPECT_FLOAT_EQ (editor.drain.inMid()[EditorDrain::windowLength - 1], 0.375f);
+
+    // A restore that closes the pane reaches the layout on the next tick, at the same
+    // scale, and the streams stop.
+    editor.setSize (2220, EditorLayout::roundEven (editor.baseHeight * 1.5));
+    {
+        auto other = makeStateProcessor (editorSpec());
+        other->setViewProperty ("displayOpen", false);
+        restore (*p, stateOf (*other));
+    }
+    EXPECT_TRUE (editor.displayShown) << "not before the tick";
+    clock.now += 33.0;
+    editor.timerCallback();
+    EXPECT_FALSE (editor.displayShown);
+    EXPECT_FALSE (editor.displayUnit->isVisible());
+    EXPECT_FALSE (p->taps.streamsEnabled.load());
+    EXPECT_EQ (editor.getWidth(), 2220);
+    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
+    blocks (1);
+    editor.timerCallback();
+    EXPECT_EQ (editor.drain.frameCount(), 1) << "the lamps are still fed";
+    EXPECT_EQ (editor.drain.newSamples(), 0);
+
+    // The bar signature: preset, slot, undo, redo, banner.
+    EXPECT_EQ (editor.barSignature(), "A|0|0|0|");
+    drag (p->parameter ("gain"), 0.9f);
+    EXPECT_EQ (editor.barSignature(), "A|0|1|0|");
+    editor.keyClicked ("UNDO");
+    EXPECT_EQ (editor.barSignature(), "A|0|0|1|");
+    editor.keyClicked ("B");
+    EXPECT_TRUE (editor.barSignature().startsWith ("A|1|"));
+
+    // A learn completes through the editor's listener; its banner shows for 2.5 s.
+    learnControllers (p->midiLearn, { { "gain", 21 } });
+    EXPECT_EQ (editor.learnedAtMs, clock.now);
+    EXPECT_EQ (editor.learnBanner(), juce::String::fromUTF8 ("GAIN \xe2\x86\x90 CC 21 (channel 1)"));
+    EXPECT_TRUE (editor.barSignature().endsWith (editor.learnBanner()));
+    clock.now += 2500.0;
+    EXPECT_EQ (editor.learnBanner(), "");
+    p->releaseResources();
+}
+
+TEST (Editor, KeysMenuChoicesAndShortcutsAct)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    Editor editor (*p);
+    auto* gain = p->parameter ("gain");
+
+    editor.keyClicked ("B");
+    EXPECT_EQ (p->activeSlot.load(), Processor::B);
+    editor.keyClicked ("A");
+    EXPECT_EQ (p->activeSlot.load(), Processor::A);
+    editor.keyClicked ("NEXT");
+    EXPECT_EQ (p->presetDisplayName(), "B");
+    editor.keyClicked ("PREV");
+    EXPECT_EQ (p->presetDisplayName(), "A");
+    editor.keyClicked ("NOSUCHKEY");
+
+    // Main menu: a program, reset, learn mode, clearing the mappings.
+    editor.buildMainMenu (true);
+    editor.chooseMainItem (2);
+    EXPECT_EQ (p->getCurrentProgram(), 1);
+    drag (gain, 0.9f);
+    editor.chooseMainItem (EditorMenus::resetId);
+    EXPECT_FLOAT_EQ (gain->getValue(), gain->getDefaultValue());
+    editor.chooseMainItem (EditorMenus::learnModeId);
+    EXPECT_TRUE (editor.isLearnMode());
+    editor.chooseMainItem (EditorMenus::learnModeId);
+    EXPECT_FALSE (editor.isLearnMode());
+    learnControllers (p->midiLearn, { { "gain", 21 } });
+    editor.chooseMainItem (EditorMenus::clearMappingsId);
+    EXPECT_TRUE (p->midiLearn.mappings.empty());
+    editor.chooseMainItem (EditorMenus::firstUserPreset);   // no such file listed: nothing
+    editor.chooseMainItem (0);
+
+    // Settings and MIDI menus: learn mode, the pane, the window sizes.
+    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    EXPECT_TRUE (editor.isLearnMode());
+    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    editor.chooseSettingsItem (EditorMenus::displaysId);
+    EXPECT_FALSE (editor.isDisplayOpen());
+    editor.chooseSettingsItem (EditorMenus::displaysId);
+    EXPECT_TRUE (editor.isDisplayOpen());
+    editor.chooseSettingsItem (225);
+    EXPECT_EQ (editor.getWidth(), 1850);
+    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeight * 1.25));
+    EXPECT_FLOAT_EQ (editor.lookAndFeel.scale, 1.25f);
+    editor.chooseSettingsItem (50);
+    EXPECT_EQ (editor.getWidth(), 1850) << "ids 5 to 100 do nothing";
+
+    // The settings menu ticks the current size.
+    const auto settings = describeMenu (editor.buildSettingsMenu());
+    EXPECT_TRUE (settings.contains ("  225 125 % [x]")) << settings.joinIntoString ("\n");
+    EXPECT_TRUE (settings.contains ("  200 100 %")) << settings.joinIntoString ("\n");
+
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; other keys go on to the host.
+    drag (gain, 0.8f);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')));
+    EXPECT_NE (gain->getValue(), 0.8f);
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 'Z')));
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.8f);
+    editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 'y')));
+    EXPECT_FLOAT_EQ (gain->getValue(), 0.8f);
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 's')));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+    // Escape ends learning.
+    p->midiLearn.setLearnMode (true);
+    editor.learnClicked (control (editor, "g").spec);
+    EXPECT_EQ (editor.armedParam(), "gain");
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (editor.isLearnMode());
+    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+}
+
+TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    Editor editor (*p);
+    ParameterSpy spy (*p);
+
+    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    ASSERT_TRUE (editor.savePresetFile (folder.getChildFile ("Saved")));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+
+    const Case cases[] = {
+        { "UNDO", [&] { editor.keyClicked ("UNDO"); } },
+        { "REDO", [&] { editor.keyClicked ("REDO"); } },
+        { "A", [&] { editor.keyClicked ("A"); } },
+        { "B", [&] { editor.keyClicked ("B"); } },
+        { "COPY", [&] { editor.keyClicked ("COPY"); } },
+        { "PREV", [&] { editor.keyClicked ("PREV"); } },
+        { "NEXT", [&] { editor.keyClicked ("NEXT"); } },
+        { "a program", [&] { editor.chooseMainItem (2); } },
+        { "reset", [&] { editor.chooseMainItem (EditorMenus::resetId); } },
+        { "a user preset", [&] { editor.buildMainMenu (false); editor.chooseMainItem (EditorMenus::firstUserPreset); } },
+        { "Ctrl+Z", [&] { editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = control (editor, "g");
+        knob.wheel (0.0f, 0.3f, false, false);
+        ASSERT_EQ (spy.open.load(), 1) << c.name;
+
+        // Whether the wheel gesture was still open when the action first wrote a value.
+        struct Watch : juce::AudioProcessorParameter::Listener
+        {
+            explicit Watch (FaceControl& k) : knob (k) {}
+            void parameterValueChanged (int, float) override
+            {
+                if (! written)
+                    wheelOpenAtFirstWrite = knob.wheelGesture;
+                written = true;
+            }
+            void parameterGestureChanged (int, bool) override {}
+            FaceControl& knob;
+            bool written = false, wheelOpenAtFirstWrite = false;
+        } watch (knob);
+
+        for (auto* q : spy.parameters)
+            q->addListener (&watch);
+        c.act();
+        for (auto* q : spy.parameters)
+            q->removeListener (&watch);
+
+        EXPECT_FALSE (knob.wheelGesture) << c.name;
+        EXPECT_FALSE (watch.wheelOpenAtFirstWrite) << c.name;
+        EXPECT_EQ (spy.open.load(), 0) << c.name;
+    }
+}
+
+TEST (Editor, PresetFilesThroughTheEditor)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    Editor editor (*p);
+    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    auto* gain = p->parameter ("gain");
+
+    const auto save = editor.saveRequest();
+    EXPECT_EQ (save.title, "Save preset");
+    EXPECT_EQ (save.flags, 134);
+    EXPECT_EQ (save.patterns, "*.tupreset");
+    EXPECT_EQ (save.initial, folder.getChildFile ("A.tupreset"));
+    const auto load = editor.loadRequest();
+    EXPECT_EQ (load.flags, 5);
+    EXPECT_EQ (load.initial, folder);
+
+    // Saved under a name typed without the extension; the bar shows the new name.
+    drag (gain, 0.7f);
+    EXPECT_TRUE (editor.savePresetFile (folder.getChildFile ("My Mix")));
+    EXPECT_TRUE (folder.getChildFile ("My Mix.tupreset").existsAsFile());
+    EXPECT_EQ (editor.menuBar.presetName(), "My Mix");
+    EXPECT_EQ (editor.saveRequest().initial, folder.getChildFile ("My Mix.tupreset"));
+
+    // Listed in the main menu and loaded from it.
+    drag (gain, 0.2f);
+    editor.chooseMainItem (1);
+    EXPECT_EQ (editor.menuBar.presetName(), "A");
+    const auto menu = describeMenu (editor.buildMainMenu (false));
+    ASSERT_EQ (editor.userPresetFiles.size(), 1);
+    EXPECT_TRUE (menu.contains ("  10000 My Mix")) << menu.joinIntoString ("\n");
+    editor.chooseMainItem (EditorMenus::firstUserPreset);
+    EXPECT_NEAR (gain->getValue(), 0.7f, 1e-6f);
+    EXPECT_EQ (editor.menuBar.presetName(), "My Mix");
+
+    // Loaded by file, as the load dialog hands it over.
+    drag (gain, 0.1f);
+    EXPECT_TRUE (editor.loadPresetFile (folder.getChildFile ("My Mix.tupreset")));
+    EXPECT_NEAR (gain->getValue(), 0.7f, 1e-6f);
+}
+
+TEST (Editor, MidiLearnFromTheFaceplate)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    Editor editor (*p);
+    Clock clock;
+    editor.clock = clock.function();
+    auto& knob = control (editor, "g");
+    auto& lamp = control (editor, "clip");
+
+    // In learn mode a click on the knob arms its parameter instead of moving it.
+    const float before = p->parameter ("gain")->getValue();
+    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    knob.pressAt (knob.getLocalBounds().getCentre().toFloat(), false, false);
+    knob.release();
+    EXPECT_EQ (editor.armedParam(), "gain");
+    EXPECT_EQ (p->parameter ("gain")->getValue(), before);
+    EXPECT_TRUE (editor.learnBanner().startsWith ("Move a MIDI controller for GAIN"));
+
+    // A controller moved: learnt, shown in the banner.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 64), 0);
+    p->midiLearn.processMidi (midi);
+    p->midiLearn.timerCallback();
+    EXPECT_EQ (p->midiLearn.state, MidiLearn::learned);
+    EXPECT_EQ (editor.learnedAtMs, clock.now);
+    EXPECT_TRUE (editor.learnBanner().endsWith ("CC 7 (channel 2)"));
+
+    // A controller heard with nothing armed and learn mode off ends the learn.
+    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    p->midiLearn.startLearn();
+    p->midiLearn.processMidi (midi);
+    p->midiLearn.timerCallback();
+    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+
+    // The learn popup of the knob, and none for the lamp.
+    EXPECT_EQ (editor.learnMenuFor (lamp.spec).getNumItems(), 0);
+    const auto items = describeMenu (editor.learnMenuFor (knob.spec));
+    EXPECT_TRUE (items.contains ("2 Forget CC 7 (channel 2)")) << items.joinIntoString ("\n");
+    editor.chooseLearnItem (knob.spec, EditorLearn::learnId);
+    EXPECT_EQ (editor.armedParam(), "gain");
+    EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.spec)).contains ("4 Cancel MIDI Learn"));
+    editor.chooseLearnItem (knob.spec, EditorLearn::cancelId);
+    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+    editor.chooseLearnItem (knob.spec, EditorLearn::forgetId);
+    EXPECT_TRUE (p->midiLearn.mappings.empty());
+
+    // Tooltips: the knob's value and range, the power switch's state.
+    EXPECT_TRUE (editor.tooltipFor (knob.spec).startsWith ("GAIN: "));
+    EXPECT_TRUE (editor.tooltipFor (knob.spec).contains ("\n"));
+    EXPECT_TRUE (editor.tooltipFor (control (editor, "power").spec).endsWith ("\nSwitches the unit in and out."));
+    EXPECT_EQ (editor.tooltipFor (lamp.spec), "clip");
+}
