@@ -152,24 +152,6 @@ std::vector<float> runningState (Display& d)
     return v;
 }
 
-SineCapture sineCapture()
-{
-    SineCapture c;
-    c.sampleRate = 48000.0;
-    c.frequency = 1000.0;
-    c.amplitude = 0.5f;
-
-    for (int j = 0; j < 96; ++j)
-    {
-        const auto x = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (j % 48) / 48.0));
-        c.input.push_back (x);
-        c.output.push_back (std::tanh (1.6f * x) / 1.2f);
-    }
-
-    c.harmonicsDb = { 0.0f, -60.0f, -24.0f, -90.0f, -38.0f, -100.0f, -52.0f, -140.0f, -66.0f, -140.0f };
-    return c;
-}
-
 struct NonFiniteFixture : ::testing::Test
 {
     Processor processor { test::makeTestSpec ([] { return std::make_unique<test::DelayPort> (0); }) };
@@ -206,7 +188,7 @@ struct NonFiniteFixture : ::testing::Test
                 t->measured.push_back ({ in, in });
 
         if (auto* s = dynamic_cast<SineCaptureDisplay*> (d.get()))
-            s->capture = sineCapture();
+            s->capture = test::shapedCapture();
 
         return d;
     }

@@ -50,26 +50,6 @@ std::vector<std::pair<float, float>> responseCurve (float bump)
     return c;
 }
 
-SineCapture shapedCapture()
-{
-    SineCapture c;
-    c.sampleRate = 48000.0;
-    c.frequency = 1000.0;
-    c.amplitude = 0.5f;
-
-    for (int j = 0; j < 96; ++j)
-    {
-        const auto x = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (j % 48) / 48.0));
-        c.input.push_back (x);
-        c.output.push_back (std::tanh (1.6f * x) / 1.2f);
-    }
-
-    c.harmonicsDb = { 0.0f, -60.0f, -24.0f, -90.0f, -38.0f, -100.0f, -52.0f, -140.0f, -66.0f, -140.0f };
-    c.fundamentalDb = -6.5f;
-    c.thdPercent = 6.4f;
-    return c;
-}
-
 /** A tick of stereo music-like signal and meter frames. */
 test::FeedBuilder richFeed (int tick)
 {
@@ -133,7 +113,7 @@ struct PaintFixture : ::testing::Test
             eq->measured = responseCurve (4.0f);
 
         if (auto* s = dynamic_cast<SineCaptureDisplay*> (d.get()))
-            s->capture = shapedCapture();
+            s->capture = test::shapedCapture();
 
         return d;
     }

@@ -3,9 +3,11 @@
 #include "client/hw/face/HwFaceHost.h"
 #include "client/hw/face/HwTheme.h"
 #include "client/hw/HwUnitSpec.h"
+#include "client/hw/displays/HwProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <map>
 
 namespace quarnel::hw::test
@@ -63,6 +65,27 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                              &c, &c, juce::Time(), p, juce::Time(), 1, false);
+}
+
+/** A sine capture through a soft clipper, with its harmonics, as the sine-capture displays draw it. */
+inline SineCapture shapedCapture()
+{
+    SineCapture c;
+    c.sampleRate = 48000.0;
+    c.frequency = 1000.0;
+    c.amplitude = 0.5f;
+
+    for (int j = 0; j < 96; ++j)
+    {
+        const auto x = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (j % 48) / 48.0));
+        c.input.push_back (x);
+        c.output.push_back (std::tanh (1.6f * x) / 1.2f);
+    }
+
+    c.harmonicsDb = { 0.0f, -60.0f, -24.0f, -90.0f, -38.0f, -100.0f, -52.0f, -140.0f, -66.0f, -140.0f };
+    c.fundamentalDb = -6.5f;
+    c.thdPercent = 6.4f;
+    return c;
 }
 
 } // namespace quarnel::hw::test
