@@ -350,13 +350,26 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     editor = showEditor();
     auto& knob = *editor->faceplate->control ("g");
 
-    // The pointer goes to the knob's centre as the window server places it now: on a loaded
-    // machine the window can still be settling after it shows.
-    ASSERT_TRUE (runUntil ([&knob]
+    // The pointer goes there, and the window's peer is told of the move as the window
+    // system's motion event tells it: on a loaded machine a warped pointer's events can
+    // come late or not at all while the window settles.
+    const auto moveMouseTo = [this] (juce::Point<int> screenPoint)
     {
-        if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &knob)
+        juce::Desktop::setMousePosition (screenPoint);
+        if (auto* peer = editor->getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                    peer->globalToLocal (screenPoint.toFloat()), juce::ModifierKeys(),
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    };
+    const auto underMouse = [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(); };
+
+    ASSERT_TRUE (runUntil ([&]
+    {
+        if (underMouse() == &knob)
             return true;
-        juce::Desktop::setMousePosition (knob.localPointToGlobal (knob.getLocalBounds().getCentre()));
+        moveMouseTo (knob.localPointToGlobal (knob.getLocalBounds().getCentre()));
         return false;
     }));
     editor->timerCallback();
@@ -364,12 +377,12 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     ASSERT_TRUE (tip.contains ("\n"));
     EXPECT_EQ (editor->infoBar.text, tip.replace ("\n", "   "));
 
-    ASSERT_TRUE (runUntil ([this]
+    ASSERT_TRUE (runUntil ([&]
     {
-        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        auto* under = underMouse();
         if (under != editor.get() && ! editor->isParentOf (under))
             return true;
-        juce::Desktop::setMousePosition (editor->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
+        moveMouseTo (editor->getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
         return false;
     }));
     editor->timerCallback();
