@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-
 namespace quarnel::hw
 {
 

@@ -17,6 +17,33 @@ constexpr float clampLimit = 1.08f;
 /** The width of the main curve's halo. */
 constexpr float mainHaloWidth = 5.0f;
 
+/** The plot inside the glass: room for the level labels on the left and the
+    frequency labels below. */
+juce::Rectangle<float> plotIn (juce::Rectangle<float> G)
+{
+    return { G.getX() + 24.0f, G.getY() + 6.0f, juce::jmax (0.0f, juce::jmax (0.0f, G.getWidth() - 24.0f) - 4.0f),
+             juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f) };
+}
+
+/** The plot on whole pixels, as it is clipped and repainted. */
+juce::Rectangle<int> pixelsOf (juce::Rectangle<float> P)
+{
+    return { juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+             juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()) };
+}
+
+/** Where a frequency lies across the plot: 20 Hz at the left edge, 20 kHz at the right. */
+float xForHz (juce::Rectangle<float> P, float f)
+{
+    return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f;
+}
+
+/** Where a level lies up the plot, clamped a little beyond the range. */
+float yForDb (juce::Rectangle<float> P, float range, float v)
+{
+    return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / range) * P.getHeight() / 2.0f;
+}
+
 /** One sub-path through the plot, sampled every 1.5 pixels. */
 template <typename LevelFn>
 juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
@@ -183,9 +210,7 @@ void ProcessCurveDisplay::feed (const UiFeed& feed)
 
 juce::Rectangle<float> ProcessCurveDisplay::plotArea() const
 {
-    const auto G = glass();
-    return { G.getX() + 24.0f, G.getY() + 6.0f, juce::jmax (0.0f, juce::jmax (0.0f, G.getWidth() - 24.0f) - 4.0f),
-             juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f) };
+    return plotIn (glass());
 }
 
 void ProcessCurveDisplay::spectrumLine (juce::Rectangle<float> P, std::vector<juce::Point<float>>& points) const
@@ -207,8 +232,7 @@ void ProcessCurveDisplay::repaintMovedSpectrum()
     // fill under both lines is the same gradient, so it needs no repaint.
     const auto P = plotArea();
     const bool shown = spectrum.isPrimed() && traceOn ("traceSpectrum");
-    const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
-                                         juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
+    const auto plotClip = pixelsOf (P);
 
     if (! shown)
     {
@@ -307,8 +331,8 @@ void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, fl
     if (curves[0].empty())
         return;
 
-    const auto yFor = [&] (float v) { return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / R) * P.getHeight() / 2.0f; };
-    const auto xFor = [&] (float f) { return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f; };
+    const auto yFor = [&] (float v) { return yForDb (P, R, v); };
+    const auto xFor = [&] (float f) { return xForHz (P, f); };
 
     for (size_t i = 1; i < curves.size(); ++i)
     {
@@ -395,12 +419,9 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
 {
     const auto& th = theme();
     const float R = rangeDb();
-    const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f,
-                                    juce::jmax (0.0f, juce::jmax (0.0f, G.getWidth() - 24.0f) - 4.0f),
-                                    juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f));
-
-    const auto xFor = [&] (float f) { return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f; };
-    const auto yFor = [&] (float v) { return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / R) * P.getHeight() / 2.0f; };
+    const auto P = plotIn (G);
+    const auto xFor = [&] (float f) { return xForHz (P, f); };
+    const auto yFor = [&] (float v) { return yForDb (P, R, v); };
 
     for (const float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
     {
@@ -420,8 +441,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
                        juce::Justification::centredRight);
     }
 
-    const juce::Rectangle<int> plotClip (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
-                                         juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
+    const auto plotClip = pixelsOf (P);
 
     if (spectrum.isPrimed() && traceOn ("traceSpectrum") && g.clipRegionIntersects (plotClip))
     {
