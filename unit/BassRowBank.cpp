@@ -1,5 +1,6 @@
 #include "unit/BassRowBank.h"
 
+#include "unit/bass/BassRoots.h"
 #include "unit/bass/BassRowBuilder.h"
 
 #include <cmath>
@@ -33,6 +34,7 @@ void BassRowBank::build(int j) const noexcept
     // it, in one batch, which costs less a row than one at a time and keeps a
     // fast sweep (a loud attack) from building row after row on its own.
     constexpr int kRun = 4;
+    static_assert(kRun <= kQuarticPairsMax, "bassBuildRows builds at most kQuarticPairsMax rows a call");
     const bool down = j + 1 < BassRowSet::kRows && isBuilt(j + 1);
     const bool up = j > 0 && isBuilt(j - 1);
     int first = j, last = j;
