@@ -121,27 +121,23 @@ TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
         EXPECT_EQ (tags[0].frequency, 20.0f) << r.what;
         EXPECT_EQ (tags[0].level, 0.0f) << r.what;
 
-        if (r.midHiHz > 0.0f)
+        // A tag on a flat stretch stands at its band's low end at level 0; otherwise on
+        // the dip it is meant for.
+        const auto expectTag = [&r] (const ProcessCurveDisplay::Tag& tag, float flatHz, float dipHz, float gain)
         {
-            EXPECT_EQ (tags[1].frequency, r.midHiHz) << r.what;
-            EXPECT_EQ (tags[1].level, 0.0f) << r.what;
-        }
-        else
-        {
-            EXPECT_NEAR (std::log2 (tags[1].frequency / 19000.0f), 0.0f, 0.04f) << r.what;
-            EXPECT_NEAR (tags[1].level, r.partGain, 0.01f * std::abs (r.partGain)) << r.what;
-        }
-
-        if (r.intensityHz > 0.0f)
-        {
-            EXPECT_EQ (tags[2].frequency, r.intensityHz) << r.what;
-            EXPECT_EQ (tags[2].level, 0.0f) << r.what;
-        }
-        else
-        {
-            EXPECT_NEAR (std::log2 (tags[2].frequency / 6000.0f), 0.0f, 0.04f) << r.what;
-            EXPECT_NEAR (tags[2].level, r.processGain, 0.01f * std::abs (r.processGain)) << r.what;
-        }
+            if (flatHz > 0.0f)
+            {
+                EXPECT_EQ (tag.frequency, flatHz) << r.what;
+                EXPECT_EQ (tag.level, 0.0f) << r.what;
+            }
+            else
+            {
+                EXPECT_NEAR (std::log2 (tag.frequency / dipHz), 0.0f, 0.04f) << r.what;
+                EXPECT_NEAR (tag.level, gain, 0.01f * std::abs (gain)) << r.what;
+            }
+        };
+        expectTag (tags[1], r.midHiHz, 19000.0f, r.partGain);
+        expectTag (tags[2], r.intensityHz, 6000.0f, r.processGain);
     }
 }
 
