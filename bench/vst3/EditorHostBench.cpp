@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -181,7 +182,10 @@ struct Alarm : juce::Timer
     void timerCallback() override { stopTimer(); }
 };
 
-/** Runs the message loop as a host does for `seconds` of wall time. */
+/** Runs the message loop as a host does for `seconds` of wall time. The alarm is armed
+    once for the stretch (again only if it went off a little early): arming a JUCE timer
+    takes a lock and wakes JUCE's timer thread, so arming it before every message would
+    charge the host's own loop a futex wake-up per message. */
 void runHostLoop (double seconds)
 {
     Alarm alarm;
@@ -189,7 +193,9 @@ void runHostLoop (double seconds)
 
     for (double now = juce::Time::getMillisecondCounterHiRes(); now < end; now = juce::Time::getMillisecondCounterHiRes())
     {
-        alarm.startTimer (juce::jmax (1, (int) (end - now)));
+        if (! alarm.isTimerRunning())
+            alarm.startTimer (juce::jmax (1, (int) std::ceil (end - now)));
+
         juce::dispatchNextMessageOnSystemQueue (false);
     }
 
