@@ -19,8 +19,11 @@ inline float combine(const float* a, const float* b) noexcept
 }
 
 #if KESTRUNE_WIDE_DOT
+// The eight sums of each channel are combined in lanes: a horizontal add is
+// one IEEE addition per lane of neighbouring lanes, so three of them give
+// ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)) for both channels at once.
 __attribute__((target("avx")))
-void dotPairWide(const float* t, const float* xl, const float* xr, int n, float& yl, float& yr) noexcept
+F4 dotPairWide(const float* t, const float* xl, const float* xr, int n) noexcept
 {
     __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
     const int whole = n & ~7;
@@ -31,18 +34,15 @@ void dotPairWide(const float* t, const float* xl, const float* xr, int n, float&
         l = _mm256_add_ps(l, _mm256_mul_ps(tv, _mm256_loadu_ps(xl + i)));
         r = _mm256_add_ps(r, _mm256_mul_ps(tv, _mm256_loadu_ps(xr + i)));
     }
-    float a[8], b[8];
-    _mm256_storeu_ps(a, l);
-    _mm256_storeu_ps(b, r);
-    float sl = combine(a, a + 4);
-    float sr = combine(b, b + 4);
+    // [l0+l1, l2+l3, l4+l5, l6+l7], the same for r, then the pairs of those.
+    const __m128 pl = _mm_hadd_ps(_mm256_castps256_ps128(l), _mm256_extractf128_ps(l, 1));
+    const __m128 pr = _mm_hadd_ps(_mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
+    const __m128 quads = _mm_hadd_ps(pl, pr);
+    const __m128 sums = _mm_hadd_ps(quads, quads);
+    F4 y { _mm_movelh_ps(sums, _mm_setzero_ps()) };
     for (int i = whole; i < n; ++i)
-    {
-        sl += t[i] * xl[i];
-        sr += t[i] * xr[i];
-    }
-    yl = sl;
-    yr = sr;
+        y = y + F4::all(t[i]) * F4::pair(xl[i], xr[i]);
+    return y;
 }
 
 // Decided once when the library loads, before any audio runs.
@@ -89,17 +89,21 @@ void decimatorDotPairNarrow(const float* t, const float* xl, const float* xr, in
     yr = sr;
 }
 
-void decimatorDotPair(const float* t, const float* xl, const float* xr, int n,
-                      float& yl, float& yr) noexcept
+F4 decimatorDotLanes(const float* t, const float* xl, const float* xr, int n) noexcept
 {
 #if KESTRUNE_WIDE_DOT
     if (wide)
-    {
-        dotPairWide(t, xl, xr, n, yl, yr);
-        return;
-    }
+        return dotPairWide(t, xl, xr, n);
 #endif
+    float yl, yr;
     decimatorDotPairNarrow(t, xl, xr, n, yl, yr);
+    return F4::pair(yl, yr);
+}
+
+void decimatorDotPair(const float* t, const float* xl, const float* xr, int n,
+                      float& yl, float& yr) noexcept
+{
+    decimatorDotLanes(t, xl, xr, n).storePair(yl, yr);
 }
 
 bool decimatorDotWide() noexcept

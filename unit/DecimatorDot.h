@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unit/Lanes.h"
+
 namespace kestrune {
 
 // The decimator's sums for both channels at once: yl = Σ t[i]·xl[i] and
@@ -12,6 +14,9 @@ namespace kestrune {
 // two 128-bit ones.
 void decimatorDotPair(const float* t, const float* xl, const float* xr, int n,
                       float& yl, float& yr) noexcept;
+
+// The same sums as lanes [yl, yr, 0, 0], for callers that go on in lanes.
+F4 decimatorDotLanes(const float* t, const float* xl, const float* xr, int n) noexcept;
 
 // True when decimatorDotPair runs on 256-bit lanes on this processor.
 bool decimatorDotWide() noexcept;

@@ -680,7 +680,7 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
 
     const std::int64_t first = coreCount;
     MidHiPair pair;
-    pair.load(left, right);
+    pair.load(left, right, n);
     const bool finite = pair.oversampling() == 4 ? runSections<4>(pair, inL, inR, outL, outR, n, L)
                                                  : runSections<2>(pair, inL, inR, outL, outR, n, L);
     pair.store(left, right, n);
@@ -756,7 +756,8 @@ bool Engine::runSections(MidHiPair& pair, const float* inL, const float* inR, fl
         intensityFinal.tick(c);
         itGain = intensityFinal.running() ? intensityFinal.value() : intensityRaw * inputScale;
 
-        const bool lcMoving = lc.armed;
+        // The LC coefficients change only on a sample the ramp reaches.
+        const bool lcMoving = lc.armed && c >= lc.begin;
         lc.tick(c);
 
         dry = dryGain.value();

@@ -45,6 +45,14 @@ struct F4
 
     // [a0, a1, b0, b1]
     static F4 lowHalves(F4 a, F4 b) noexcept { return { _mm_movelh_ps(a.v, b.v) }; }
+    // [a2, a3, b2, b3]
+    static F4 highHalves(F4 a, F4 b) noexcept { return { _mm_movehl_ps(b.v, a.v) }; }
+    // [a0, b0, a1, b1]
+    static F4 interleaveLow(F4 a, F4 b) noexcept { return { _mm_unpacklo_ps(a.v, b.v) }; }
+    // Lanes 0 and 1 to p[0] and p[1].
+    void storeLow(float* p) const noexcept { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+    // Lanes 2 and 3 to p[0] and p[1].
+    void storeHigh(float* p) const noexcept { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
     // [a2, a3, a2, a3]
     static F4 highHalf(F4 a) noexcept { return { _mm_movehl_ps(a.v, a.v) }; }
     // Per lane: a >= 0 ? a : b (a NaN takes b).
@@ -84,6 +92,18 @@ struct F4
     friend F4 operator*(F4 a, F4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
 
     static F4 lowHalves(F4 a, F4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static F4 highHalves(F4 a, F4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
+    static F4 interleaveLow(F4 a, F4 b) noexcept { return { { a.v[0], b.v[0], a.v[1], b.v[1] } }; }
+    void storeLow(float* p) const noexcept
+    {
+        p[0] = v[0];
+        p[1] = v[1];
+    }
+    void storeHigh(float* p) const noexcept
+    {
+        p[0] = v[2];
+        p[1] = v[3];
+    }
     static F4 highHalf(F4 a) noexcept { return { { a.v[2], a.v[3], a.v[2], a.v[3] } }; }
     static F4 nonNegativeOr(F4 a, F4 b) noexcept
     {

@@ -24,16 +24,16 @@ namespace kestrune {
 // counters, flags, ring position) from the left section and the values of
 // every lane from its own channel.
 //
-// load() takes both sections' state into the pair at the start of a block,
-// store() puts it back at the end, so between blocks the sections are
-// complete, independent values as before.
+// load() takes both sections' state into the pair at the start of a block of
+// a given length, store() puts it back at the end, so between blocks the
+// sections are complete, independent values as before.
 //
 // Compression rows come from the bank the sections' rows were made in; a row
 // is built there when it is first applied after a change.
 class MidHiPair
 {
 public:
-    void load(MidHi4x& l, MidHi4x& r) noexcept
+    void load(MidHi4x& l, MidHi4x& r, int samples) noexcept
     {
         assert(l.factor_ == r.factor_ && l.ringPos_ == r.ringPos_);
         assert(l.mhtRamp.armed == r.mhtRamp.armed && l.mhtRamp.counter == r.mhtRamp.counter);
@@ -64,9 +64,20 @@ public:
         u.tg1 = F4::set(l.mht1_.g1, r.mht1_.g1, l.mht2_.g1, r.mht2_.g1);
         u.tg0 = F4::set(l.mht1_.g0, r.mht1_.g0, l.mht2_.g0, r.mht2_.g0);
 
+        // A glide that is still waiting for its start after the block's last
+        // sub-sample does nothing in the block but count: the loop runs it as
+        // disarmed and store() arms it again, its counter moved on by the
+        // block's sub-samples.
+        const std::int64_t subSamples = static_cast<std::int64_t>(l.factor_) * (samples > 0 ? samples : 0);
         u.mhtArmed = l.mhtRamp.armed;
         u.mhtCounter = l.mhtRamp.counter;
         mhtLength = l.mhtRamp.length;
+        mhtWaits = u.mhtArmed && u.mhtCounter + subSamples <= 1;
+        if (mhtWaits)
+        {
+            u.mhtArmed = false;
+            u.mhtCounter += subSamples;
+        }
         if (u.mhtArmed)
         {
             // The glide's step, (to - from)·(1/length) per coefficient, is the
@@ -87,6 +98,12 @@ public:
         u.mhArmed = l.mhRamp.armed;
         u.mhCounter = l.mhRamp.counter;
         mhLength = l.mhRamp.length;
+        mhWaits = u.mhArmed && u.mhCounter + subSamples <= 0;
+        if (mhWaits)
+        {
+            u.mhArmed = false;
+            u.mhCounter += subSamples;
+        }
         u.mhGain = F4::pair(l.mhGain, r.mhGain);
         if (u.mhArmed)
         {
@@ -145,9 +162,9 @@ public:
 
         for (MidHi4x* m : { &l, &r })
         {
-            m->mhtRamp.armed = u.mhtArmed;
+            m->mhtRamp.armed = u.mhtArmed || mhtWaits;
             m->mhtRamp.counter = u.mhtCounter;
-            m->mhRamp.armed = u.mhArmed;
+            m->mhRamp.armed = u.mhArmed || mhWaits;
             m->mhRamp.counter = u.mhCounter;
             m->ringPos_ = u.ringPos;
             m->sampleCount_ += samples;
@@ -197,10 +214,10 @@ public:
     void setItSection(const Travel5& t) noexcept { loadItSection(t, t); }
 
     // The mid-high gain as the engine writes it before a sample: the law's
-    // value unless a glide is running.
+    // value unless a glide is running or waiting to start.
     void holdMhGain(float law) noexcept
     {
-        if (! run.mhArmed)
+        if (! run.mhArmed && ! mhWaits)
             run.mhGain = F4::all(law);
     }
 
@@ -243,16 +260,9 @@ public:
         float* const rl = ringL;
         float* const rr = ringR;
 
-        const auto push = [rl, rr, &u](F4 v) {
-            float vl, vr;
-            v.storePair(vl, vr);
-            const auto p = static_cast<unsigned>(u.ringPos);
-            rl[p] = vl;
-            rl[p + MidHi4x::kRing] = vl;
-            rr[p] = vr;
-            rr[p + MidHi4x::kRing] = vr;
-            u.ringPos = u.ringPos + 1 == MidHi4x::kRing ? 0 : u.ringPos + 1;
-        };
+        // Each sub-sample's [L, R] value; the ring takes all F of them at the
+        // end, in order.
+        F4 w[F];
 
         // First sub-sample: T1 takes the bass output and T2 the driven input,
         // with the direct term, the intensity band and the dry signal.
@@ -276,7 +286,7 @@ public:
             itW = wn;
             itG1 = ig1n;
             itG0 = io;
-            push(((dryIn * dryGain + it) + v * trim) + inject);
+            w[0] = ((dryIn * dryGain + it) + v * trim) + inject;
         }
 
         // The other sub-samples: the tune sections ring out from zero input.
@@ -289,22 +299,17 @@ public:
             u.s = (v - u.s) * smoothing + u.s;
             v = u.s;
             v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
-            push(v * trim + zero);
+            w[j] = v * trim + zero;
         }
+        push<F>(rl, rr, u.ringPos, w);
         keep(u);
 
         // The decimator, each channel's dot product in its eight fixed partial sums.
         const int n = u.ringPos == 0 ? MidHi4x::kRing - 1 : u.ringPos - 1;
         if (F == 4)
-        {
-            float yl, yr;
-            decimatorDotPair(taps, rl + n + 1, rr + n + 1, kDec4Taps, yl, yr);
-            return F4::pair(4.0f * yl, 4.0f * yr);
-        }
+            return F4::all(4.0f) * decimatorDotLanes(taps, rl + n + 1, rr + n + 1, kDec4Taps);
         const int start = n + MidHi4x::kRing - (kDec2Taps - 1);
-        float yl, yr;
-        decimatorDotPair(taps, rl + start, rr + start, kDec2Taps, yl, yr);
-        return F4::pair(2.0f * yl, 2.0f * yr);
+        return F4::all(2.0f) * decimatorDotLanes(taps, rl + start, rr + start, kDec2Taps);
     }
 
     int oversampling() const noexcept { return factor; }
@@ -312,6 +317,54 @@ public:
     F4 bassOut = F4::zero();
 
 private:
+    // Writes F sub-samples' [L, R] values to both rings from position pos on,
+    // each at its position and its mirror one ring length further, and moves
+    // pos on: both channels' F values go in whole vectors unless the run
+    // wraps round the ring.
+    template <int F>
+    static void push(float* rl, float* rr, int& pos, const F4 (&w)[F]) noexcept
+    {
+        static_assert(F == 2 || F == 4, "the oversampling factors");
+        constexpr int N = MidHi4x::kRing;
+        const int p = pos;
+        if (p <= N - F)
+        {
+            if constexpr (F == 4)
+            {
+                const F4 lo = F4::interleaveLow(w[0], w[1]);       // [L0, L1, R0, R1]
+                const F4 hi = F4::interleaveLow(w[2], w[3]);       // [L2, L3, R2, R3]
+                const F4 left = F4::lowHalves(lo, hi);
+                const F4 right = F4::highHalves(lo, hi);
+                left.store(rl + p);
+                left.store(rl + p + N);
+                right.store(rr + p);
+                right.store(rr + p + N);
+            }
+            else
+            {
+                const F4 lr = F4::interleaveLow(w[0], w[1]);       // [L0, L1, R0, R1]
+                lr.storeLow(rl + p);
+                lr.storeLow(rl + p + N);
+                lr.storeHigh(rr + p);
+                lr.storeHigh(rr + p + N);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < F; ++k)
+            {
+                const auto q = static_cast<unsigned>(p + k < N ? p + k : p + k - N);
+                float vl, vr;
+                w[k].storePair(vl, vr);
+                rl[q] = vl;
+                rl[q + N] = vl;
+                rr[q] = vr;
+                rr[q + N] = vr;
+            }
+        }
+        pos = p + F >= N ? p + F - N : p + F;
+    }
+
     static const float* rowSource(const MidHi4x& m, const BassRowBank& rows, int j) noexcept
     {
         if (m.rowClass_ == RowRateIndex::k48 || m.bassPos_ != 0.5f)
@@ -478,6 +531,9 @@ private:
     float* ringR = nullptr;
     const float* taps = nullptr;
     int factor = 4;
+    // glides that only wait through this block (run as disarmed)
+    bool mhtWaits = false;
+    bool mhWaits = false;
     // the compression row installed during this block
     bool rowApplied = false;
     int lastRow = 0;

@@ -21,10 +21,10 @@ struct Sections
 };
 
 // Two channels of different noise through two scalar sections and through a
-// pair made from copies of them, with tune and gain glides started mid-run,
-// compression rows switching and per-sample inputs moving, in blocks of
-// changing length: every output sample, bass output and state stays equal bit
-// for bit.
+// pair made from copies of them, with tune and gain glides started mid-run
+// (some only after waiting through whole blocks), compression rows switching
+// and per-sample inputs moving, in blocks of changing length: every output
+// sample, bass output and state stays equal bit for bit.
 TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -69,9 +69,21 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 for (Sections* s : { scalar.get(), paired.get() })
                     for (MidHi4x* m : { &s->left, &s->right })
                         m->itSection = lcSection(0.2f, rate);
+            // Glides that wait through whole blocks before they start.
+            if (block == 17)
+                for (Sections* s : { scalar.get(), paired.get() })
+                    for (MidHi4x* m : { &s->left, &s->right })
+                        m->glideMHT(0.6f, 300, -300 * m->factor());
+            if (block == 19)
+                for (Sections* s : { scalar.get(), paired.get() })
+                    for (MidHi4x* m : { &s->left, &s->right })
+                        m->armMhGainRamp(m->mhGain, 0.3f, 400, -200 * m->factor());
 
+            // The mid-high gain law moves on when the second gain glide is
+            // armed; a waiting glide keeps the gain it starts from.
+            const float law = block < 19 ? 0.5f : 0.45f;
             MidHiPair pair;
-            pair.load(paired->left, paired->right);
+            pair.load(paired->left, paired->right, n);
             for (int i = 0; i < n; ++i, ++t)
             {
                 const float inL = 0.5f * next(), inR = 0.4f * next();
@@ -91,13 +103,13 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 l.itIn = xL;
                 r.itIn = xR;
                 if (! l.mhGainGliding())
-                    l.mhGain = r.mhGain = 0.5f;
+                    l.mhGain = r.mhGain = law;
                 const float yL = l.process(xL, inL);
                 const float yR = r.process(xR, inR);
 
                 if (rows)
                     pair.applyRow(paired->left, paired->right, bank, row);
-                pair.holdMhGain(0.5f);
+                pair.holdMhGain(law);
                 const F4 y = F4::pair(0.2f, 0.2f);
                 const F4 out = pair.oversampling() == 4
                     ? pair.process<4>(F4::pair(xL, xR), F4::pair(inL, inR), F4::pair(xL, xR), y,
