@@ -191,7 +191,7 @@ float Engine::getIntensityGain() const noexcept
 // ---------------------------------------------------------------------------
 // parameter slots
 
-void Engine::setParam(int slot, float v) noexcept
+void Engine::setParamChanged(int slot, float v) noexcept
 {
     if (slot < 0 || slot >= kSlots || ! std::isfinite(v))
         return;

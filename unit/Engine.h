@@ -50,8 +50,16 @@ public:
 
     // Sets one parameter slot (0..11) to a normalised value. A value equal
     // to the stored one, a slot outside 0..11 and a non-finite value are
-    // ignored.
-    void setParam(int slot, float value) noexcept;
+    // ignored. The check for an unchanged value is inline, so that a caller
+    // setting every slot before each block pays a compare for each slot that
+    // did not move.
+    void setParam(int slot, float value) noexcept
+    {
+        if (slot >= 0 && slot < EngineSlots::kCount && slots.seen[static_cast<unsigned>(slot)] != 0
+            && slots.values[static_cast<unsigned>(slot)] == value)
+            return;
+        setParamChanged(slot, value);
+    }
 
     // Processes n samples; inputs and outputs must be distinct buffers and
     // both channels are required. A block whose input holds a non-finite
@@ -94,6 +102,7 @@ public:
 
 private:
     // slots and ramps
+    void setParamChanged(int slot, float v) noexcept;
     void setParamImpl(int slot, float v) noexcept;
     void engagementStep() noexcept;
     void reengageClear() noexcept;

@@ -141,6 +141,66 @@ float lawToNormalised (const LawPoints& law, float v) noexcept
     return law[n - 1].first;
 }
 
+bool lawRunsOneWay (const LawPoints& law) noexcept
+{
+    const size_t n = law.size();
+
+    if (n == 0)
+        return true;
+
+    const bool rising = law[n - 1].second >= law[0].second;
+
+    for (size_t i = 1; i < n; ++i)
+    {
+        const float a = law[i - 1].second, b = law[i].second;
+
+        if (! (rising ? a <= b : a >= b))
+            return false;
+    }
+
+    return true;
+}
+
+float lawToNormalisedOneWay (const LawPoints& law, float v) noexcept
+{
+    const size_t n = law.size();
+
+    if (n == 0)
+        return 0.0f;
+
+    const bool rising = law[n - 1].second >= law[0].second;
+    auto passes = [rising] (float value, float point) { return rising ? value > point : value < point; };
+
+    if (! passes (v, law[0].second))
+        return law[0].first;
+
+    // The first point from 1 on that v does not pass, as the walk in
+    // lawToNormalised finds it: along a one-way law, v passes every point
+    // before that one and none after it.
+    size_t lo = 1, hi = n;
+
+    while (lo < hi)
+    {
+        const size_t mid = lo + (hi - lo) / 2;
+
+        if (passes (v, law[mid].second))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+
+    if (lo == n)
+        return law[n - 1].first;
+
+    const float v0 = law[lo - 1].second, v1 = law[lo].second;
+    const float p0 = law[lo - 1].first, p1 = law[lo].first;
+
+    if (v1 == v0)
+        return p0;
+
+    return p0 + (p1 - p0) * (v - v0) / (v1 - v0);
+}
+
 juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
 {
     using Range = juce::NormalisableRange<float>;
@@ -150,10 +210,14 @@ juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
         const float first = spec.law.front().second, last = spec.law.back().second;
         const float lo = std::min (first, last), hi = std::max (first, last);
         const LawPoints law = spec.law;
+        const bool oneWay = lawRunsOneWay (law);
 
         return Range (lo, hi,
                       [law] (float, float, float x) { return lawToPlain (law, x); },
-                      [law] (float, float, float v) { return lawToNormalised (law, v); },
+                      [law, oneWay] (float, float, float v)
+                      {
+                          return oneWay ? lawToNormalisedOneWay (law, v) : lawToNormalised (law, v);
+                      },
                       [lo, hi] (float, float, float v) { return v <= lo ? lo : (v >= hi ? hi : v); });
     }
 

@@ -27,4 +27,12 @@ using LawPoints = std::vector<std::pair<float, float>>;
 float lawToPlain (const LawPoints& law, float normalised) noexcept;
 float lawToNormalised (const LawPoints& law, float plain) noexcept;
 
+/** True when the law's plain values never turn back (all rising or all falling
+    from the first point to the last) and none is NaN. */
+bool lawRunsOneWay (const LawPoints& law) noexcept;
+
+/** lawToNormalised for a law that runs one way, bit for bit the same result,
+    with the segment found by bisection instead of a walk along the points. */
+float lawToNormalisedOneWay (const LawPoints& law, float plain) noexcept;
+
 } // namespace quarnel::hw

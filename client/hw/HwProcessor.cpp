@@ -74,6 +74,7 @@ Processor::Processor (UnitSpec unitSpec)
         if (auto* p = parameterTree.getParameter (record.id))
         {
             params.push_back (p);
+            paramReader.add (p, record);
             valueSlots.push_back ((int) i);
         }
     }

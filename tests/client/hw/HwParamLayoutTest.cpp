@@ -1,10 +1,14 @@
 #include "client/hw/HwIds.h"
 #include "client/hw/HwParamLayout.h"
+#include "client/hw/HwParamReader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace quarnel::hw;
 
@@ -274,6 +278,95 @@ TEST (ParamLayout, LawEdgeCases)
     EXPECT_FLOAT_EQ (lawToPlain (step, 0.5f), 2.0f);
     EXPECT_FLOAT_EQ (lawToPlain (step, 0.1f), 1.0f);
     EXPECT_FLOAT_EQ (lawToPlain (step, 0.9f), 4.0f);
+}
+
+namespace
+{
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
+}
+} // namespace
+
+// The bisection along a one-way law finds the walk's segment: every point, the
+// floats next to it, midpoints, beyond both ends, infinities, zeros of both
+// signs and NaN give the same bits. Laws that turn back, or hold a NaN, are
+// not one-way.
+TEST (ParamLayout, OneWayLawsConvertAsTheWalkDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const LawPoints oneWay[] = {
+        driveSpec().law,
+        midHiSpec().law,
+        { { 0.0f, 10.0f }, { 1.0f, 20.0f } },
+        { { 0.0f, 0.0f }, { 0.25f, 5.0f }, { 0.5f, 5.0f }, { 1.0f, 10.0f } },
+        { { 0.2f, 1.0f }, { 0.5f, 2.0f }, { 0.5f, 3.0f }, { 0.8f, 4.0f } },
+        { { 0.0f, 3.0f }, { 0.5f, 3.0f }, { 1.0f, 3.0f } },
+        { { 0.0f, 9.0f }, { 0.3f, 4.0f }, { 0.6f, 4.0f }, { 1.0f, -2.0f } },
+    };
+
+    for (const auto& law : oneWay)
+    {
+        ASSERT_TRUE (lawRunsOneWay (law));
+        std::vector<float> probes { inf, -inf, std::nanf (""), 0.0f, -0.0f, 1.0e30f, -1.0e30f };
+
+        for (size_t i = 0; i < law.size(); ++i)
+        {
+            const float v = law[i].second;
+            probes.insert (probes.end(), { v, std::nextafter (v, inf), std::nextafter (v, -inf) });
+
+            if (i + 1 < law.size())
+                probes.push_back (0.5f * (v + law[i + 1].second));
+        }
+
+        for (float v : probes)
+            EXPECT_EQ (bitsOf (lawToNormalisedOneWay (law, v)), bitsOf (lawToNormalised (law, v))) << v;
+    }
+
+    EXPECT_FALSE (lawRunsOneWay ({ { 0.0f, 0.0f }, { 0.5f, 5.0f }, { 1.0f, 2.0f } }));
+    EXPECT_FALSE (lawRunsOneWay ({ { 0.0f, 0.0f }, { 0.5f, std::nanf ("") }, { 1.0f, 2.0f } }));
+}
+
+// The reader gives every parameter's getValue() bit for bit: at the defaults
+// (Drive's is a plain 0), then through changes, repeats and hostile normalised
+// values written as a host writes them.
+TEST (ParamLayout, ReaderGivesEachParametersOwnValue)
+{
+    Published published (product().specs);
+    ParamReader reader;
+    std::vector<juce::RangedAudioParameter*> params;
+
+    for (const auto& spec : published.specs)
+    {
+        params.push_back (published.get (spec.id));
+        reader.add (params.back(), spec);
+    }
+
+    for (size_t i = 0; i < params.size(); ++i)
+        ASSERT_EQ (bitsOf (reader.read (i)), bitsOf (params[i]->getValue())) << published.specs[i].id << " at its default";
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> position (-0.2f, 1.2f);
+    const float hostile[] = { std::nanf (""), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f, 1.0e-40f,
+                              0.5f };   // Drive's 0 dB point: a plain value of exactly 0
+
+    for (int round = 0; round < 400; ++round)
+    {
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            // Some rounds leave a parameter where it was, so the reader's last result is used.
+            if (round % 3 == 2 && i % 2 == 0)
+                continue;
+
+            params[i]->setValue (round % 5 == 4 ? hostile[(size_t) round / 5 % std::size (hostile)] : position (rng));
+        }
+
+        for (size_t i = 0; i < params.size(); ++i)
+            ASSERT_EQ (bitsOf (reader.read (i)), bitsOf (params[i]->getValue())) << published.specs[i].id << " round " << round;
+    }
 }
 
 TEST (ParamLayout, RecordWithoutLawUsesSkewedRangeWithInterval)
