@@ -681,8 +681,9 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     const std::int64_t first = coreCount;
     MidHiPair pair;
     pair.load(left, right, n);
-    const bool finite = pair.oversampling() == 4 ? runSections<4>(pair, inL, inR, outL, outR, n, L)
-                                                 : runSections<2>(pair, inL, inR, outL, outR, n, L);
+    const bool finite = pair.oversampling() == 4
+        ? (wideLanes ? runSectionsWide<4>(pair, inL, inR, outL, outR, n, L) : runSections<4>(pair, inL, inR, outL, outR, n, L))
+        : (wideLanes ? runSectionsWide<2>(pair, inL, inR, outL, outR, n, L) : runSections<2>(pair, inL, inR, outL, outR, n, L));
     pair.store(left, right, n);
 
     // The output waveshaper and the output gain, over the block: a pass over
@@ -722,11 +723,25 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     return finite;
 }
 
-// The per-sample loop of processCore: ramps, detector and both channels'
-// sections, leaving the mix (before the waveshaper) in outL and outR.
 template <int F>
 bool Engine::runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                          int n, std::int64_t L) noexcept
+{
+    return sectionLoop<F, false>(pair, inL, inR, outL, outR, n, L);
+}
+
+template <int F>
+KESTRUNE_WIDE bool Engine::runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL,
+                                           float* outR, int n, std::int64_t L) noexcept
+{
+    return sectionLoop<F, KESTRUNE_WIDE_LANES != 0>(pair, inL, inR, outL, outR, n, L);
+}
+
+// The per-sample loop of processCore: ramps, detector and both channels'
+// sections, leaving the mix (before the waveshaper) in outL and outR.
+template <int F, bool Wide>
+KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, const float* inR, float* outL,
+                                         float* outR, int n, std::int64_t L) noexcept
 {
     F4 guard = F4::zero();
     bool driveMoved = false;
@@ -765,7 +780,11 @@ bool Engine::runSections(MidHiPair& pair, const float* inL, const float* inR, fl
             pair.setItSection(lc.current);
         pair.holdMhGain(mhLaw);
 
-        const F4 y = pair.process<F>(X, in, X, F4::all(itGain), F4::all(dry));
+        F4 y;
+        if constexpr (Wide)
+            y = pair.processWide<F>(X, in, X, F4::all(itGain), F4::all(dry));
+        else
+            y = pair.process<F>(X, in, X, F4::all(itGain), F4::all(dry));
         detectorInput = pair.bassOut.lane0() + pair.bassOut.lane1();
 
         float yL, yR;

@@ -4,6 +4,7 @@
 #include "unit/BcDetector.h"
 #include "unit/EngineRamp.h"
 #include "unit/EngineSlots.h"
+#include "unit/Lanes.h"
 #include "unit/MidHi4x.h"
 #include "unit/RateClass.h"
 #include "unit/SectionOrder.h"
@@ -97,6 +98,11 @@ public:
     float getIntensityGain() const noexcept;
     const Travel5& getLcCoefficients() const noexcept { return lc.current; }
     const MidHi4x& section(int channel) const noexcept { return channel == 0 ? left : right; }
+    // Whether the per-sample loop runs its AVX form (where the processor has
+    // it; on by default). Both forms give the same output bit for bit.
+    void useWideLanes(bool on) noexcept { wideLanes = on && hasWideLanes(); }
+    bool usesWideLanes() const noexcept { return wideLanes; }
+
     std::uint64_t bassBuilds() const noexcept { return bassBank.builds; }
     std::uint64_t bassRowsBuilt() const noexcept { return bassBank.rowsBuilt(); }
 
@@ -121,14 +127,22 @@ private:
 
     // signal path
     bool processCore(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+    // The per-sample loop (sectionLoop), compiled as it is and for AVX.
     template <int F>
     bool runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
+                     int n, std::int64_t L) noexcept;
+    template <int F>
+    bool runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
+                         int n, std::int64_t L) noexcept;
+    template <int F, bool Wide>
+    bool sectionLoop(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                      int n, std::int64_t L) noexcept;
     bool processFading(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void passDry(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void writeDryRing(const float* inL, const float* inR, int n) noexcept;
     void recoverFromNonFinite() noexcept;
 
+    bool wideLanes = hasWideLanes();
     // parameter slots
     EngineSlots slots;
 

@@ -8,7 +8,26 @@
  #define KESTRUNE_HAS_SSE2 0
 #endif
 
+// Code that runs in 128-bit lanes can be compiled a second time for processors
+// with AVX: the same instructions in their three-operand (VEX) form, so the
+// same IEEE operations in the same order and bit for bit the same results,
+// with fewer register copies. KESTRUNE_WIDE marks such a second form,
+// KESTRUNE_INLINE the body both forms share.
+#if KESTRUNE_HAS_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #define KESTRUNE_WIDE_LANES 1
+ #define KESTRUNE_WIDE __attribute__((target("avx")))
+ #define KESTRUNE_INLINE __attribute__((always_inline)) inline
+#else
+ #define KESTRUNE_WIDE_LANES 0
+ #define KESTRUNE_WIDE
+ #define KESTRUNE_INLINE inline
+#endif
+
 namespace kestrune {
+
+// True when this processor runs the AVX forms (decided once when the library
+// loads, before any audio runs).
+bool hasWideLanes() noexcept;
 
 // Four float lanes. Every arithmetic operation is the single IEEE operation on
 // each lane, so a lane computes bit for bit what the same scalar expression in

@@ -227,6 +227,24 @@ public:
     template <int F>
     F4 process(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
+        return step<F>(X, dryIn, itIn, itGain, dryGain);
+    }
+
+    // The same, compiled for AVX; only where hasWideLanes() holds.
+    template <int F>
+    KESTRUNE_WIDE F4 processWide(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
+    {
+        return step<F>(X, dryIn, itIn, itGain, dryGain);
+    }
+
+    int oversampling() const noexcept { return factor; }
+
+    F4 bassOut = F4::zero();
+
+private:
+    template <int F>
+    KESTRUNE_INLINE F4 step(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
+    {
         // Bass stage: sections A and B from the rows, then section C.
         const F4 outA = MidHi4x::bassSectionA(X, ak2, ak1, ac0, ac1, ac2, aG1, aG0);
 
@@ -312,11 +330,6 @@ public:
         return F4::all(2.0f) * decimatorDotLanes(taps, rl + start, rr + start, kDec2Taps);
     }
 
-    int oversampling() const noexcept { return factor; }
-
-    F4 bassOut = F4::zero();
-
-private:
     // Writes F sub-samples' [L, R] values to both rings from position pos on,
     // each at its position and its mirror one ring length further, and moves
     // pos on: both channels' F values go in whole vectors unless the run

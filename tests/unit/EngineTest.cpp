@@ -295,6 +295,43 @@ TEST(EngineFrame, CopyMadeMidRunProducesBitIdenticalOutput)
     expectBitEqual(outA, outB, 5292, in.size(), "copy");
 }
 
+// The per-sample loop's AVX form and its plain form give the same output bit
+// for bit at both oversampling factors, with every slot moving on every block
+// (glides waiting and running, compression rows switching, a fade), in
+// blocks of a few lengths.
+TEST(EngineFrame, BothFormsOfTheLoopGiveTheSameOutput)
+{
+    if (! kestrune::hasWideLanes())
+        GTEST_SKIP() << "this processor has no AVX form";
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE(rate);
+        auto wide = prepared(rate, 64);
+        auto narrow = prepared(rate, 64);
+        narrow->useWideLanes(false);
+        ASSERT_TRUE(wide->usesWideLanes());
+        ASSERT_FALSE(narrow->usesWideLanes());
+
+        const Stereo in = noise(static_cast<std::size_t>(rate / 4), 0.7f, 5);
+        Stereo outWide(in.size()), outNarrow(in.size());
+        std::size_t at = 0;
+        for (int b = 0; at < in.size(); ++b)
+        {
+            const int n = std::min<int>(b % 3 == 0 ? 32 : (b % 3 == 1 ? 64 : 7), static_cast<int>(in.size() - at));
+            for (Engine* e : { wide.get(), narrow.get() })
+            {
+                for (int slot = 0; slot < 9; ++slot)
+                    e->setParam(slot, 0.5f + 0.45f * std::sin(0.01f * static_cast<float>(b) * static_cast<float>(slot + 1)));
+                e->setParam(EngineSlots::active, b / 300 % 2 == 0 ? 1.0f : 0.0f);
+                run(*e, in, e == wide.get() ? outWide : outNarrow, at, static_cast<std::size_t>(n), n);
+            }
+            at += static_cast<std::size_t>(n);
+        }
+        expectBitEqual(outWide, outNarrow, 0, in.size(), "wide");
+    }
+}
+
 TEST(EngineFrame, OneBlockOf1000EqualsBlocksOf512And488)
 {
     auto a = prepared();
