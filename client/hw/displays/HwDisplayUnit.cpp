@@ -83,6 +83,9 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
                           const std::vector<DisplayKind>& kinds)
     : processor (processorToUse), host (hostToUse), lookAndFeel (lnf), finish (lnf.theme.panel)
 {
+    // The plate carries what lies behind the pane's rounded corners, so a repaint of the
+    // pane paints nothing behind it.
+    setOpaque (true);
     const auto& face = processor.spec.face;
     juce::StringArray headerTitles;
     bool thdLine = false, sineKind = false, grHistory = false;
@@ -298,6 +301,10 @@ juce::Rectangle<float> DisplayUnit::stripArea() const
     return { s.getX(), s.getBottom(), s.getWidth(), advancedControls.empty() ? 0.0f : lookAndFeel.theme.advancedHeight };
 }
 
+void DisplayUnit::moved() { plateCache = {}; }
+void DisplayUnit::parentSizeChanged() { plateCache = {}; }
+void DisplayUnit::parentHierarchyChanged() { plateCache = {}; }
+
 void DisplayUnit::resized()
 {
     plateCache = {};
@@ -496,9 +503,11 @@ void DisplayUnit::paint (juce::Graphics& g)
 
     if (! plateCache.isValid() || plateCacheScale != scale || plateCache.getWidth() != w || plateCache.getHeight() != h)
     {
-        plateCache = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        // Opaque, so a copy into the window is a straight conversion of pixels, no blend.
+        plateCache = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
         juce::Graphics cg (plateCache);
         cg.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (cg);
         paintPlate (cg);
         plateCacheScale = scale;
     }
@@ -515,6 +524,20 @@ void DisplayUnit::paint (juce::Graphics& g)
 
     if (g.clipRegionIntersects (stripArea().getSmallestIntegerContainer().expanded (2)))
         paintStrip (g, inkColour);
+}
+
+void DisplayUnit::paintBackdrop (juce::Graphics& g)
+{
+    // What the parent paints behind the pane (the editor's background), at the pane's
+    // place in it; without a parent, the theme's window colour.
+    g.fillAll (lookAndFeel.theme.window);
+
+    if (auto* parent = getParentComponent())
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        parent->paint (g);
+    }
 }
 
 void DisplayUnit::paintPlate (juce::Graphics& g)

@@ -63,6 +63,9 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void moved() override;
+    void parentSizeChanged() override;
+    void parentHierarchyChanged() override;
 
     /** The thd text of a readout line: "–" before the first capture. */
     juce::String thdText() const;
@@ -87,6 +90,8 @@ public:
 
 private:
     juce::Colour ink() const;
+    /** What lies behind the pane, painted into the plate under its rounded corners. */
+    void paintBackdrop (juce::Graphics& g);
     /** The fixed plate and screen recess, drawn at a pixel scale. */
     void paintPlate (juce::Graphics& g);
     void paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour);
@@ -95,8 +100,9 @@ private:
     /** The strip's value badge texts, joined. */
     juce::String badgeTexts() const;
 
-    /** The plate and recess at the scale they were last painted at; redrawn after a
-        resize, a new finish or a paint at another scale. */
+    /** The backdrop, plate and recess at the scale they were last painted at; redrawn
+        after a resize, a move, a new parent or parent size, a new finish or a paint at
+        another scale. */
     juce::Image plateCache;
     float plateCacheScale = 0.0f;
     /** The badge texts the strip was last asked to show. */

@@ -67,6 +67,42 @@ juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
     return path;
 }
 
+/** How far the curves' clip reaches above and below the plot: a level beyond the range
+    lies on its clamp line, up to 8 % of the half height outside, and the main curve's
+    halo reaches half its width beyond that. */
+int curveClipMargin (juce::Rectangle<float> P)
+{
+    return (int) std::ceil ((clampLimit - 1.0f) * P.getHeight() / 2.0f + mainHaloWidth / 2.0f + 1.0f);
+}
+
+/** The cells of 16 by 16 pixels of an image that hold any pixel that is not transparent,
+    joined into rectangles. */
+juce::RectangleList<int> drawnCells (const juce::Image& image)
+{
+    constexpr int cell = 16;
+    juce::RectangleList<int> cells;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int cy = 0; cy < pixels.height; cy += cell)
+    {
+        for (int cx = 0; cx < pixels.width; cx += cell)
+        {
+            const int x1 = juce::jmin (cx + cell, pixels.width), y1 = juce::jmin (cy + cell, pixels.height);
+            bool any = false;
+
+            for (int y = cy; y < y1 && ! any; ++y)
+                for (int x = cx; x < x1 && ! any; ++x)
+                    any = pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0;
+
+            if (any)
+                cells.add (juce::Rectangle<int>::leftTopRightBottom (cx, cy, x1, y1));
+        }
+    }
+
+    cells.consolidate();
+    return cells;
+}
+
 juce::String frequencyLabel (float f)
 {
     return f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k" : juce::String (juce::roundToInt (f));
@@ -317,16 +353,19 @@ void ProcessCurveDisplay::repaintMovedSpectrum()
     shownPlot = P;
 }
 
-void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, float pixelScale)
+void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, float pixelScale, bool withParts)
 {
     auto& c = curveLayer;
     c.plot = P;
     c.range = R;
     c.pixelScale = pixelScale;
+    c.withParts = withParts;
     c.valid = true;
     c.dashed.clear();
     c.area.clear();
     c.chips.clear();
+    c.image = {};
+    c.imageArea = {};
 
     if (curves[0].empty())
         return;
@@ -386,6 +425,31 @@ void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, fl
         c.chips.push_back ({ tag.label, chip, juce::roundToInt (xFor (tag.frequency)),
                              chip.getY() + 16.0f, yFor (responseAt (tag.curve, tag.frequency)) - 3.0f });
     }
+
+    // The image covers the curves' clip and, when the parts show, the chips and leaders.
+    auto area = pixelsOf (P).expanded (0, curveClipMargin (P));
+
+    if (withParts)
+        for (const auto& chip : c.chips)
+            area = area.getUnion (chip.box.getSmallestIntegerContainer().expanded (2))
+                       .getUnion ({ chip.leaderX, (int) std::floor (chip.leaderTop), 1, (int) std::ceil (chip.leaderEnd - chip.leaderTop) + 1 });
+
+    area = area.getIntersection (getLocalBounds());
+    const int w = (int) std::ceil ((float) area.getWidth() * pixelScale), h = (int) std::ceil ((float) area.getHeight() * pixelScale);
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    c.imageArea = area;
+    c.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+
+    {
+        juce::Graphics ig (c.image);
+        ig.addTransform (juce::AffineTransform::translation (-area.getPosition().toFloat()).scaled (pixelScale));
+        drawCurveLayer (ig);
+    }
+
+    c.drawn = drawnCells (c.image);
 }
 
 Display::TraceKeys ProcessCurveDisplay::traceKeys() const
@@ -457,51 +521,72 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     }
 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-    if (! curveLayer.valid || curveLayer.plot != P || curveLayer.range != R || curveLayer.pixelScale != pixelScale)
-        buildCurveLayer (P, R, pixelScale);
-
     const bool withParts = traceOn ("traceCurves");
+
+    if (! curveLayer.valid || curveLayer.plot != P || curveLayer.range != R || curveLayer.pixelScale != pixelScale
+        || curveLayer.withParts != withParts)
+        buildCurveLayer (P, R, pixelScale, withParts);
+
+    if (curveLayer.image.isValid() && g.clipRegionIntersects (curveLayer.imageArea))
+    {
+        // Drawn for whole device pixels: copied one to one, never resampled, and only the
+        // cells that hold something, each on its own (a copy through a clip of many
+        // rectangles costs more to clip than to copy).
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f);   // an image is drawn at the opacity of the colour last set
+        const auto origin = curveLayer.imageArea.getPosition().toFloat();
+
+        for (const auto& cell : curveLayer.drawn)
+        {
+            const auto at = origin + cell.getPosition().toFloat() / pixelScale;
+
+            if (g.clipRegionIntersects ((cell.toFloat() / pixelScale).withPosition (at).getSmallestIntegerContainer()))
+                g.drawImageTransformed (curveLayer.image.getClippedImage (cell),
+                                        juce::AffineTransform::scale (1.0f / pixelScale).translated (at));
+        }
+    }
+}
+
+void ProcessCurveDisplay::drawCurveLayer (juce::Graphics& g) const
+{
+    const auto& th = theme();
+    const auto& layer = curveLayer;
+    const auto P = layer.plot;
 
     if (! curves[0].empty())
     {
         // A level beyond the range lies on its clamp line, up to 8 % of the half height
         // outside the plot: the curves' clip reaches that far, and their halo's width more.
         juce::Graphics::ScopedSaveState saved (g);
-        const float clampMargin = (clampLimit - 1.0f) * P.getHeight() / 2.0f + mainHaloWidth / 2.0f + 1.0f;
-        g.reduceClipRegion (plotClip.expanded (0, (int) std::ceil (clampMargin)));
+        g.reduceClipRegion (pixelsOf (P).expanded (0, curveClipMargin (P)));
 
-        if (withParts)
+        if (layer.withParts)
         {
             g.setColour (th.traceA.interpolatedWith (juce::Colours::white, 0.45f).withAlpha (0.75f));
 
-            for (const auto& dashed : curveLayer.dashed)
+            for (const auto& dashed : layer.dashed)
                 g.fillPath (dashed);
         }
 
         g.setColour (th.traceA.withAlpha (0.12f));
-        g.fillPath (curveLayer.area);
-        curveLayer.main.paint (g, th.traceA, 0.22f);
+        g.fillPath (layer.area);
+        layer.main.paint (g, th.traceA, 0.22f);
     }
 
-    if (! withParts)
+    if (! layer.withParts)
         return;
 
     g.setFont (font (7.4f, true, 0.14f));
 
-    for (const auto& chip : curveLayer.chips)
+    for (const auto& chip : layer.chips)
     {
         const auto& box = chip.box;
-
-        if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (2)))
-        {
-            g.setColour (juce::Colour (0xff0a0c0e).withAlpha (0.85f));
-            g.fillRoundedRectangle (box, 3.0f);
-            g.setColour (th.traceA.withAlpha (0.9f));
-            g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f), 13.0f }, 3.0f, 1.0f);
-            g.drawText (chip.label, box, juce::Justification::centred, true);
-        }
-
+        g.setColour (juce::Colour (0xff0a0c0e).withAlpha (0.85f));
+        g.fillRoundedRectangle (box, 3.0f);
+        g.setColour (th.traceA.withAlpha (0.9f));
+        g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f), 13.0f }, 3.0f, 1.0f);
+        g.drawText (chip.label, box, juce::Justification::centred, true);
         g.setColour (th.traceA.withAlpha (0.35f));
 
         for (float y = chip.leaderTop; y < chip.leaderEnd; y += 4.0f)

@@ -54,9 +54,10 @@ public:
     const FaceSpec& face;
 
 private:
-    /** What the curves draw, built once for a plot, range and pixel scale and kept until
-        one of them or a curve changes: the part curves' dashes, the main curve's fill and
-        glowing outline, and the tag chips with their leaders. */
+    /** What the curves draw, built once for a plot, range, pixel scale and part switch
+        and kept until one of them or a curve changes: the part curves' dashes, the main
+        curve's fill and glowing outline, and the tag chips with their leaders, drawn once
+        into an image at device pixels that every paint copies over the spectrum. */
     struct CurveLayer
     {
         struct Chip
@@ -70,10 +71,17 @@ private:
         bool valid = false;
         juce::Rectangle<float> plot;
         float range = 0.0f, pixelScale = 0.0f;
+        bool withParts = true;
         std::vector<juce::Path> dashed;
         juce::Path area;
         GlowingTraceOutline main;
         std::vector<Chip> chips;
+        /** The drawn layer, the area it covers in component coordinates, and the parts
+            of the image that hold any pixel that is not transparent: copying only them
+            leaves the empty rest of the plot alone. */
+        juce::Image image;
+        juce::Rectangle<int> imageArea;
+        juce::RectangleList<int> drawn;
     };
 
     juce::Rectangle<float> plotArea() const;
@@ -81,7 +89,9 @@ private:
     void spectrumLine (juce::Rectangle<float> plot, std::vector<juce::Point<float>>& points) const;
     /** Asks for a repaint of the strips of the plot where the spectrum line moved. */
     void repaintMovedSpectrum();
-    void buildCurveLayer (juce::Rectangle<float> plot, float range, float pixelScale);
+    void buildCurveLayer (juce::Rectangle<float> plot, float range, float pixelScale, bool withParts);
+    /** The curve layer drawn straight into a context: what the layer's image holds. */
+    void drawCurveLayer (juce::Graphics& g) const;
 
     SpectrumTrace spectrum;
     std::vector<Curve> curves;

@@ -241,7 +241,14 @@ void Editor::resized()
 
 void Editor::paint (juce::Graphics& g)
 {
-    g.fillAll (theme.window);
+    // The scaled content paints its own background: only the sliver it leaves uncovered
+    // (the window's size rounded to even pixels) needs the window colour.
+    const auto covered = content.getBounds().toFloat().transformedBy (content.getTransform());
+    g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                  (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom())));
+
+    if (! g.isClipEmpty())
+        g.fillAll (theme.window);
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@ namespace quarnel::hw
 
 EditorContent::EditorContent (const Theme& t) : theme (t)
 {
+    setOpaque (true);   // its gradient fills it whole
 }
 
 const juce::String EditorInfoBar::defaultText {

@@ -5,6 +5,7 @@
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
+#include "tests/client/hw/RenderHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,60 @@ TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
 
     for (auto& d : scope.pane->displays)
         EXPECT_EQ (d->feedCount, 1) << d->title;
+}
+
+TEST (DisplayUnit, IsOpaqueWithWhatItsParentPaintsBehindItsCornersAfterEveryChange)
+{
+    // A window paints nothing behind an opaque pane: its plate carries what the parent
+    // paints under the rounded corners, and follows the parent's size and its own place.
+    struct Backdrop : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe02010), 0.0f, juce::Colour (0xff1040f0), (float) getHeight()));
+            g.fillAll();
+        }
+    };
+
+    Pane p ({ DisplayKind::readouts }, allOnPanel);
+    auto& pane = *p.pane;
+    EXPECT_TRUE (pane.isOpaque());
+    Backdrop parent;
+    parent.setSize (1480, 400);
+    parent.addAndMakeVisible (pane);
+    pane.setTopLeftPosition (24, 20);
+    float scale = 1.0f;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const Step steps[] = {
+        { "first paint", [] {} },
+        { "a taller parent", [&] { parent.setSize (1480, 900); } },
+        { "the pane moved down", [&] { pane.setTopLeftPosition (24, 600); } },
+        { "scale 2", [&] { scale = 2.0f; } },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        const auto shown = quarnel::test::renderComponent (parent, scale);
+        pane.setVisible (false);
+        const auto behind = quarnel::test::renderComponent (parent, scale);
+        pane.setVisible (true);
+        const auto b = (pane.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+
+        for (const auto& corner : { b.getTopLeft(), b.getTopRight() - juce::Point<int> (1, 0), b.getBottomLeft() - juce::Point<int> (0, 1),
+                                    b.getBottomRight() - juce::Point<int> (1, 1) })
+        {
+            const auto a = shown.getPixelAt (corner.x, corner.y), e = behind.getPixelAt (corner.x, corner.y);
+            const int d = juce::jmax (std::abs (a.getRed() - e.getRed()), std::abs (a.getGreen() - e.getGreen()), std::abs (a.getBlue() - e.getBlue()));
+            EXPECT_LE (d, 12) << step.name << " at " << corner.toString() << ": " << a.toDisplayString (true) << " over " << e.toDisplayString (true);
+        }
+    }
 }
 
 } // namespace

@@ -270,5 +270,69 @@ TEST (ProcessCurveDisplay, TheSpectrumIsAFilledLineUnderTheLiveLevels)
     EXPECT_EQ (on.getPixelAt (xFor (10000.0f) + 2, mid), off.getPixelAt (xFor (10000.0f) + 2, mid));
 }
 
+TEST (ProcessCurveDisplay, TheKeptCurveLayerFollowsEveryChangeOfCurveSizeScaleAndSwitch)
+{
+    // The curves, their fill and the tags are drawn once and kept: after each change the
+    // display paints exactly what a display that never painted before paints in the same
+    // state, and each change does change the picture.
+    const auto face = productLikeFace();
+    test::ViewStore view;
+    std::vector<Curve> curves { curveOf ([] (float f) { return 6.0f * std::sin (std::log (f)); }), curveOf ([] (float) { return 3.0f; }) };
+    int width = 600, height = 200;
+    float scale = 1.0f;
+
+    const auto setUp = [&] (ProcessCurveDisplay& d)
+    {
+        d.viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
+        d.setSize (width, height);
+
+        for (size_t i = 0; i < curves.size(); ++i)
+            d.setCurve (i, curves[i]);
+    };
+
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return a.getWidth() * a.getHeight();
+
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+        return n;
+    };
+
+    ProcessCurveDisplay kept (test::testLookAndFeel(), face);
+    setUp (kept);
+    auto before = quarnel::test::renderComponent (kept, scale);
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const Step steps[] = {
+        { "a new main curve", [&] { kept.setCurve (0, curves[0] = curveOf ([] (float f) { return -8.0f + 0.002f * f; })); } },
+        { "a new part curve", [&] { kept.setCurve (1, curves[1] = curveOf ([] (float f) { return f > 1000.0f ? 9.0f : -2.0f; })); } },
+        { "a new size", [&] { kept.setSize (width = 640, height = 240); } },
+        { "scale 2", [&] { scale = 2.0f; } },
+        { "the part curves and tags off", [&] { view.values["traceCurves"] = false; } },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        const auto shown = quarnel::test::renderComponent (kept, scale);
+        ProcessCurveDisplay fresh (test::testLookAndFeel(), face);
+        setUp (fresh);
+        EXPECT_EQ (differing (shown, quarnel::test::renderComponent (fresh, scale)), 0) << step.name;
+        EXPECT_GT (differing (shown, before), 200) << step.name << " should change the picture";
+        before = shown;
+    }
+}
+
 } // namespace
 } // namespace quarnel::hw
