@@ -1,0 +1,127 @@
+# Precompiled JUCE headers. Parsing JUCE's module headers is about half of the
+# compile time of a typical source file of the framework, its tests and benchmarks;
+# each target that uses JUCE compiles them once into a precompiled header instead.
+#
+# qn_precompile_juce_headers(<dir>...) applies it, after every target is defined,
+# to the targets defined under the given folders that link qn_juce (directly or
+# through the project's libraries). Left out:
+#   - targets that do not reach JUCE (the engine and its tests stay plain C++, so a
+#     JUCE name used there still fails to compile);
+#   - JUCE's own targets and the plug-in targets JUCE's CMake functions make (their
+#     sources set JUCE's configuration macros before its headers);
+#   - any source that defines a JUCE macro or includes X11 headers before JUCE's
+#     (read from the file's first lines), which keeps its own include order.
+# QN_PCH=OFF turns it off.
+option(QN_PCH "Precompile JUCE's headers for the targets that use them" ON)
+
+set(QN_PCH_HEADERS
+  <juce_audio_processors/juce_audio_processors.h>
+  <juce_gui_extra/juce_gui_extra.h>
+  <juce_dsp/juce_dsp.h>
+  <juce_cryptography/juce_cryptography.h>)
+
+# Sets <out> to TRUE when <target> links qn_juce, following the project's targets.
+function(qn_target_reaches_juce target out)
+  set(seen "")
+  set(queue ${target})
+  set(found FALSE)
+  while(queue AND NOT found)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t STREQUAL "qn_juce")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(l ${t} LINK_LIBRARIES)
+      if(l)
+        list(APPEND links ${l})
+      endif()
+    endif()
+    get_target_property(l ${t} INTERFACE_LINK_LIBRARIES)
+    if(l)
+      list(APPEND links ${l})
+    endif()
+    foreach(x ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" x "${x}")
+      if(TARGET ${x})
+        list(APPEND queue ${x})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qn_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(s ${subdirs})
+    qn_collect_targets(${s} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(qn_precompile_juce_headers)
+  if(NOT QN_PCH)
+    return()
+  endif()
+  # Every folder CMake processed (an option may leave one out), then the targets
+  # defined in the folders asked for.
+  qn_collect_targets(${CMAKE_SOURCE_DIR} everything)
+  set(all "")
+  foreach(t ${everything})
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(root ${ARGN})
+      if(dir STREQUAL "${CMAKE_SOURCE_DIR}/${root}" OR dir MATCHES "^${CMAKE_SOURCE_DIR}/${root}/")
+        list(APPEND all ${t})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(juce_target ${t} JUCE_TARGET_KIND_STRING)
+    if(juce_target OR t MATCHES "^juce_")
+      continue()
+    endif()
+    qn_target_reaches_juce(${t} uses_juce)
+    if(NOT uses_juce)
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    set(cxx_sources 0)
+    foreach(src ${sources})
+      if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      if(IS_ABSOLUTE ${src})
+        set(path ${src})
+      else()
+        set(path ${source_dir}/${src})
+      endif()
+      if(EXISTS ${path})
+        file(STRINGS ${path} head LIMIT_COUNT 40 REGEX "^[ \t]*#[ \t]*(define[ \t]+JUCE_|include[ \t]*<X11/)")
+        if(head)
+          set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+          continue()
+        endif()
+      endif()
+      math(EXPR cxx_sources "${cxx_sources} + 1")
+    endforeach()
+    # Compiling the precompiled header costs about what parsing the headers costs
+    # four or five source files; targets with fewer sources parse them as before.
+    if(cxx_sources GREATER_EQUAL 6)
+      target_precompile_headers(${t} PRIVATE ${QN_PCH_HEADERS})
+    endif()
+  endforeach()
+endfunction()
