@@ -12,14 +12,20 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
+#include <dirent.h>
+#include <unistd.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -205,6 +211,74 @@ TEST_F (HostedPlugin, ReportsSixteenSamplesOfLatency)
         EXPECT_EQ (plugin->getLatencySamples(), 16) << rate;
         plugin->releaseResources();
     }
+}
+
+// The voluntary context switches (wake-ups) of each thread of this process but
+// the main one that carries no name of its own (the kernel gives it the
+// process's). JUCE names its timer thread; the module's message thread asks for a
+// name longer than the kernel keeps, so it keeps the process's.
+std::vector<long long> wakeUpsOfUnnamedThreads()
+{
+    std::vector<long long> counts;
+    const auto readLine = [] (const std::string& path)
+    {
+        std::string line;
+        std::ifstream in (path);
+        std::getline (in, line);
+        return line;
+    };
+    const std::string processName = readLine ("/proc/self/comm");
+    const std::string self = std::to_string (getpid());
+
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            const std::string tid = entry->d_name;
+            const std::string task = "/proc/self/task/" + tid;
+
+            if (tid[0] == '.' || tid == self || readLine (task + "/comm") != processName)
+                continue;
+
+            std::ifstream status (task + "/status");
+
+            for (std::string line; std::getline (status, line);)
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    counts.push_back (std::stoll (line.substr (line.find (':') + 1)));
+        }
+
+        closedir (dir);
+    }
+
+    return counts;
+}
+
+// With no editor open the module runs a message thread of its own. Idle, it wakes
+// for its timers (MIDI learn's, the latency watch's) and for posted messages, not
+// every millisecond to look for them.
+TEST_F (HostedPlugin, ItsMessageThreadSleepsUntilThereIsSomethingToDo)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    pump (200);
+
+    const auto before = wakeUpsOfUnnamedThreads();
+    ASSERT_EQ (before.size(), 1u) << "the module's message thread is not running";
+
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (std::chrono::seconds (2));
+    const auto after = wakeUpsOfUnnamedThreads();
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ (after.size(), 1u);
+
+    // MIDI learn's 60 Hz timer alone wakes it some sixty times a second: a thread
+    // that no longer woke for its timers would be as wrong as one that polls.
+    const double perSecond = (double) (after[0] - before[0]) / seconds;
+    RecordProperty ("wake_ups_per_second", std::to_string (perSecond));
+    EXPECT_LT (perSecond, 300.0);
+    EXPECT_GT (perSecond, 30.0);
+    plugin->releaseResources();
 }
 
 TEST_F (HostedPlugin, PlaysAtTheCommonRatesWithSeveralBlockSizes)
