@@ -37,6 +37,94 @@ void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colou
     outline.paint (g, colour, haloAlpha);
 }
 
+namespace
+{
+/** Copies some whole pixels of a kept image to where they belong, one to one. */
+void copyKeptPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale, juce::Rectangle<int> pixels)
+{
+    pixels = pixels.getIntersection (image.getBounds());
+
+    if (! pixels.isEmpty())
+        g.drawImageTransformed (image.getClippedImage (pixels), juce::AffineTransform::scale (1.0f / pixelScale)
+                                                                    .translated (area.getPosition().toFloat() + pixels.getPosition().toFloat() / pixelScale));
+}
+
+/** The whole pixels of a kept image that hold a part of its area. */
+juce::Rectangle<int> pixelsFor (juce::Rectangle<int> part, juce::Rectangle<int> area, float pixelScale)
+{
+    return ((part - area.getPosition()).toFloat() * pixelScale).getSmallestIntegerContainer();
+}
+
+/** A part of a kept image's pixels in the component's coordinates, rounded outward. */
+juce::Rectangle<int> areaFor (juce::Rectangle<int> pixels, juce::Rectangle<int> area, float pixelScale)
+{
+    return (pixels.toFloat() / pixelScale).getSmallestIntegerContainer() + area.getPosition();
+}
+
+struct KeptCopy
+{
+    explicit KeptCopy (juce::Graphics& gToUse) : g (gToUse), saved (g)
+    {
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f);   // an image is drawn at the opacity of the colour last set
+    }
+
+    juce::Graphics& g;
+    juce::Graphics::ScopedSaveState saved;
+};
+} // namespace
+
+void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale)
+{
+    constexpr int cellWidth = 64, cellHeight = 32;
+
+    if (! image.isValid() || ! g.clipRegionIntersects (area))
+        return;
+
+    KeptCopy copy (g);
+    const auto run = [&] (int left, int top, int right, int bottom)
+    {
+        copyKeptPixels (g, image, area, pixelScale, pixelsFor (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom), area, pixelScale));
+    };
+
+    for (int top = area.getY(); top < area.getBottom(); top += cellHeight)
+    {
+        const int bottom = juce::jmin (top + cellHeight, area.getBottom());
+        int runStart = -1;
+
+        for (int left = area.getX(); left < area.getRight(); left += cellWidth)
+        {
+            const int right = juce::jmin (left + cellWidth, area.getRight());
+            const bool reached = g.clipRegionIntersects (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
+
+            if (reached && runStart < 0)
+                runStart = left;
+
+            if (! reached && runStart >= 0)
+            {
+                run (runStart, top, left, bottom);
+                runStart = -1;
+            }
+        }
+
+        if (runStart >= 0)
+            run (runStart, top, area.getRight(), bottom);
+    }
+}
+
+void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale,
+                    const juce::RectangleList<int>& parts)
+{
+    if (! image.isValid() || ! g.clipRegionIntersects (area))
+        return;
+
+    KeptCopy copy (g);
+
+    for (const auto& pixels : parts)
+        if (g.clipRegionIntersects (areaFor (pixels, area, pixelScale)))
+            copyKeptPixels (g, image, area, pixelScale, pixels);
+}
+
 Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& titleToUse, bool isTitled)
     : titled (isTitled), lookAndFeel (lookAndFeelToUse), title (titleToUse)
 {

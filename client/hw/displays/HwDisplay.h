@@ -113,6 +113,17 @@ struct GlowingTraceOutline
     juce::Path halo, line;
 };
 
+/** Copies a kept image one pixel to one, never resampled: the image holds an area of a
+    component drawn at a pixel scale (its pixel (0, 0) at the area's top left corner).
+    Only the cells of the area that the context's clip reaches are copied, each row's
+    neighbouring cells in one piece: one copy through a clip of many rectangles spends
+    more on clipping the whole image than on copying its pixels. */
+void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale);
+/** The same for only some parts of the image (in its pixels), each copied where the clip
+    reaches it. */
+void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale,
+                    const juce::RectangleList<int>& parts);
+
 /** A sample or meter value as the displays take it into their running state: one that is
     not finite (an infinite or NaN sample reached the taps, or the meters measured one)
     counts as 0, silence, so it cannot stick in a held level or a smoothed value. */

@@ -512,7 +512,16 @@ void DisplayUnit::paint (juce::Graphics& g)
         plateCacheScale = scale;
     }
 
-    g.drawImageTransformed (plateCache, juce::AffineTransform::scale (1.0f / scale));
+    // Where the pane's pixels fall on whole device pixels (any scale at which its place
+    // in the parent is), the plate is copied one to one where the clip reaches; otherwise
+    // it is resampled whole.
+    const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.002f; };
+
+    if (whole ((float) getX() * scale) && whole ((float) getY() * scale))
+        copyKeptImage (g, plateCache, getLocalBounds(), scale);
+    else
+        g.drawImageTransformed (plateCache, juce::AffineTransform::scale (1.0f / scale));
+
     const auto inkColour = ink();
 
     // A tick repaints a few strips of the displays: the header and the strip are left

@@ -527,25 +527,8 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         || curveLayer.withParts != withParts)
         buildCurveLayer (P, R, pixelScale, withParts);
 
-    if (curveLayer.image.isValid() && g.clipRegionIntersects (curveLayer.imageArea))
-    {
-        // Drawn for whole device pixels: copied one to one, never resampled, and only the
-        // cells that hold something, each on its own (a copy through a clip of many
-        // rectangles costs more to clip than to copy).
-        juce::Graphics::ScopedSaveState saved (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.setOpacity (1.0f);   // an image is drawn at the opacity of the colour last set
-        const auto origin = curveLayer.imageArea.getPosition().toFloat();
-
-        for (const auto& cell : curveLayer.drawn)
-        {
-            const auto at = origin + cell.getPosition().toFloat() / pixelScale;
-
-            if (g.clipRegionIntersects ((cell.toFloat() / pixelScale).withPosition (at).getSmallestIntegerContainer()))
-                g.drawImageTransformed (curveLayer.image.getClippedImage (cell),
-                                        juce::AffineTransform::scale (1.0f / pixelScale).translated (at));
-        }
-    }
+    // Drawn for whole device pixels, and only the cells that hold something.
+    copyKeptImage (g, curveLayer.image, curveLayer.imageArea, pixelScale, curveLayer.drawn);
 }
 
 void ProcessCurveDisplay::drawCurveLayer (juce::Graphics& g) const
