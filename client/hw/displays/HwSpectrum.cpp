@@ -9,6 +9,74 @@
 namespace quarnel::hw
 {
 
+template <int order>
+RealMagnitudeFft<order>::RealMagnitudeFft()
+{
+    const double tau = 2.0 * juce::MathConstants<double>::pi;
+
+    for (int j = 0; j < half / 2; ++j)
+    {
+        cosHalf[(size_t) j] = (float) std::cos (tau * j / half);
+        sinHalf[(size_t) j] = (float) -std::sin (tau * j / half);
+    }
+
+    for (int k = 0; k < half; ++k)
+    {
+        cosFull[(size_t) k] = (float) std::cos (tau * k / size);
+        sinFull[(size_t) k] = (float) -std::sin (tau * k / size);
+        int r = 0;
+
+        for (int b = 0; b < order - 1; ++b)
+            r |= ((k >> b) & 1) << (order - 2 - b);
+
+        reversed[(size_t) k] = (unsigned short) r;
+    }
+}
+
+template <int order>
+void RealMagnitudeFft<order>::magnitudes (float* data) noexcept
+{
+    // z[n] = x[2n] + i x[2n + 1], in bit-reversed order for the butterflies.
+    for (int n = 0; n < half; ++n)
+    {
+        const auto r = reversed[(size_t) n];
+        re[r] = data[2 * n];
+        im[r] = data[2 * n + 1];
+    }
+
+    for (int span = 1; span < half; span *= 2)
+    {
+        const int step = half / (2 * span);
+
+        for (int start = 0; start < half; start += 2 * span)
+        {
+            for (int j = 0; j < span; ++j)
+            {
+                const auto a = (size_t) (start + j), b = a + (size_t) span;
+                const float wr = cosHalf[(size_t) (j * step)], wi = sinHalf[(size_t) (j * step)];
+                const float tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
+            }
+        }
+    }
+
+    // X[k] = (Z[k] + conj Z[half - k]) / 2 + e^(-2 pi i k / size) (Z[k] - conj Z[half - k]) / 2i
+    for (int k = 0; k < half; ++k)
+    {
+        const auto m = (size_t) ((half - k) % half);
+        const float er = 0.5f * (re[(size_t) k] + re[m]), ei = 0.5f * (im[(size_t) k] - im[m]);
+        const float orr = 0.5f * (im[(size_t) k] + im[m]), oi = -0.5f * (re[(size_t) k] - re[m]);
+        const float wr = cosFull[(size_t) k], wi = sinFull[(size_t) k];
+        const float xr = er + orr * wr - oi * wi, xi = ei + orr * wi + oi * wr;
+        data[k] = std::sqrt (xr * xr + xi * xi);
+    }
+}
+
+template class RealMagnitudeFft<Spectrum::order>;
+
 Spectrum::Spectrum()
     : window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true)
 {
@@ -25,7 +93,7 @@ void Spectrum::analyse (const float* samples, int count, float* outDb) noexcept
     }
 
     window.multiplyWithWindowingTable (work.data(), (size_t) size);
-    fft.performFrequencyOnlyForwardTransform (work.data(), true);
+    fft.magnitudes (work.data());
 
     for (int k = 0; k < bins; ++k)
     {

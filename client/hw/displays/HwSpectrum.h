@@ -9,6 +9,28 @@ namespace quarnel::hw
 
 struct UiFeed;
 
+/** The magnitudes of the first half of the spectrum of 2^order real samples: one complex
+    transform of half the size over the even and odd samples, then the split into the
+    real input's spectrum. Tables are built once; a transform allocates nothing. */
+template <int order>
+class RealMagnitudeFft
+{
+public:
+    static constexpr int size = 1 << order;
+    static constexpr int half = size / 2;
+
+    RealMagnitudeFft();
+
+    /** data holds `size` samples; afterwards data[k] is |X[k]| for k < half. */
+    void magnitudes (float* data) noexcept;
+
+private:
+    std::array<float, half> re {}, im {};
+    std::array<float, half / 2> cosHalf {}, sinHalf {};   // e^(-2 pi i j / half)
+    std::array<float, half> cosFull {}, sinFull {};       // e^(-2 pi i k / size)
+    std::array<unsigned short, half> reversed {};
+};
+
 /** Turns the newest 4096 samples of a block into 2048 magnitude bins in dB: a normalised
     Hann window, a 4096-point transform, magnitudes over 1024, floored at -140 dB. A sine
     of amplitude A centred on a bin reads 20·log10 (2A). Allocates nothing. */
@@ -29,7 +51,7 @@ public:
     void analyse (const float* samples, int count, float* outDb) noexcept;
 
 private:
-    juce::dsp::FFT fft { order };
+    RealMagnitudeFft<order> fft;
     juce::dsp::WindowingFunction<float> window;
     std::array<float, 2 * size> work {};
 };

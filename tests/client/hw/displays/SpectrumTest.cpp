@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -23,6 +24,46 @@ std::vector<float> sine (int n, float amplitude, double bin)
         x[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * bin * i / Spectrum::size));
 
     return x;
+}
+
+TEST (Spectrum, TheRealTransformsMagnitudesMatchAFullComplexTransform)
+{
+    // Noise, a tone between bins, an impulse off the start and a constant: every bin of the
+    // first half within a millionth of the largest magnitude of a full complex transform.
+    juce::Random random (5);
+    std::vector<std::vector<float>> inputs (4, std::vector<float> (Spectrum::size, 0.0f));
+
+    for (int i = 0; i < Spectrum::size; ++i)
+    {
+        inputs[0][(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+        inputs[1][(size_t) i] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 123.4 * i / Spectrum::size);
+        inputs[3][(size_t) i] = 0.25f;
+    }
+
+    inputs[2][17] = 1.0f;
+    RealMagnitudeFft<Spectrum::order> fft;
+
+    for (size_t c = 0; c < inputs.size(); ++c)
+    {
+        std::vector<juce::dsp::Complex<float>> in ((size_t) Spectrum::size), out ((size_t) Spectrum::size);
+
+        for (int i = 0; i < Spectrum::size; ++i)
+            in[(size_t) i] = { inputs[c][(size_t) i], 0.0f };
+
+        juce::dsp::FFT (Spectrum::order).perform (in.data(), out.data(), false);
+        std::vector<float> data (inputs[c]);
+        fft.magnitudes (data.data());
+        float largest = 0.0f, worst = 0.0f;
+
+        for (int k = 0; k < Spectrum::bins; ++k)
+        {
+            largest = std::max (largest, std::abs (out[(size_t) k]));
+            worst = std::max (worst, std::abs (data[(size_t) k] - std::abs (out[(size_t) k])));
+        }
+
+        EXPECT_LE (worst, 1e-6f * largest) << "input " << c << ": " << worst << " of " << largest;
+        EXPECT_GT (largest, 0.9f) << "input " << c;
+    }
 }
 
 TEST (Spectrum, SilenceAndAnEmptyBlockReadTheFloorInEveryBin)
