@@ -14,6 +14,7 @@
 // with fewer register copies. KESTRUNE_WIDE marks such a second form,
 // KESTRUNE_INLINE the body both forms share.
 #if KESTRUNE_HAS_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
  #define KESTRUNE_WIDE_LANES 1
  #define KESTRUNE_WIDE __attribute__((target("avx")))
  #define KESTRUNE_INLINE __attribute__((always_inline)) inline

@@ -227,14 +227,14 @@ public:
     template <int F>
     F4 process(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return step<F>(X, dryIn, itIn, itGain, dryGain);
+        return step<F, false>(X, dryIn, itIn, itGain, dryGain);
     }
 
     // The same, compiled for AVX; only where hasWideLanes() holds.
     template <int F>
     KESTRUNE_WIDE F4 processWide(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return step<F>(X, dryIn, itIn, itGain, dryGain);
+        return step<F, KESTRUNE_WIDE_LANES != 0>(X, dryIn, itIn, itGain, dryGain);
     }
 
     int oversampling() const noexcept { return factor; }
@@ -242,7 +242,7 @@ public:
     F4 bassOut = F4::zero();
 
 private:
-    template <int F>
+    template <int F, bool Wide>
     KESTRUNE_INLINE F4 step(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
         // Bass stage: sections A and B from the rows, then section C.
@@ -324,10 +324,16 @@ private:
 
         // The decimator, each channel's dot product in its eight fixed partial sums.
         const int n = u.ringPos == 0 ? MidHi4x::kRing - 1 : u.ringPos - 1;
-        if (F == 4)
-            return F4::all(4.0f) * decimatorDotLanes(taps, rl + n + 1, rr + n + 1, kDec4Taps);
-        const int start = n + MidHi4x::kRing - (kDec2Taps - 1);
-        return F4::all(2.0f) * decimatorDotLanes(taps, rl + start, rr + start, kDec2Taps);
+        const int start = F == 4 ? n + 1 : n + MidHi4x::kRing - (kDec2Taps - 1);
+        constexpr int length = F == 4 ? kDec4Taps : kDec2Taps;
+        F4 y;
+#if KESTRUNE_WIDE_LANES
+        if constexpr (Wide)
+            y = decimatorDotLanesWide(taps, rl + start, rr + start, length);
+        else
+#endif
+            y = decimatorDotLanes(taps, rl + start, rr + start, length);
+        return F4::all(static_cast<float>(F)) * y;
     }
 
     // Writes F sub-samples' [L, R] values to both rings from position pos on,
