@@ -747,9 +747,22 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
     bool driveMoved = false;
     float itGain = 0.0f, dry = 0.0f;
 
+    // The clock and the detector's input in locals for the block: the stores
+    // of the sections' rings may alias any member, which would otherwise be
+    // stored and reloaded on every sample.
+    std::int64_t clock = coreCount;
+    float detectorIn = detectorInput;
+
+    // A ramp that is not armed, or whose first step lies beyond this block,
+    // does nothing in it (nothing in the loop arms one).
+    const std::int64_t end = clock + n;
+    const auto moves = [end](const auto& r) { return r.armed && r.begin < end; };
+    const bool dryMoves = moves(dryGain), widthMoves = moves(width), lcMoves = moves(lc);
+    const bool intensityMoves = moves(intensityGain), finalMoves = moves(intensityFinal);
+
     for (int i = 0; i < n; ++i)
     {
-        const std::int64_t c = coreCount;
+        const std::int64_t c = clock;
 
         driveMoved |= drive.tick(c, L);
         const float g = drive.current;
@@ -758,22 +771,27 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
 
         if (bcActive)
             bc.tick(c);
-        dryGain.tick(c);
-        width.tick(c);
+        if (dryMoves)
+            dryGain.tick(c);
+        if (widthMoves)
+            width.tick(c);
 
-        ++coreCount;
+        ++clock;
 
-        const int row = detector.process(detectorInput, bc.current[0], bc.current[1]);
+        const int row = detector.process(detectorIn, bc.current[0], bc.current[1]);
         if (bcActive)
             pair.applyRow(left, right, bassBank, row);
 
-        intensityGain.tick(c);
-        intensityFinal.tick(c);
+        if (intensityMoves)
+            intensityGain.tick(c);
+        if (finalMoves)
+            intensityFinal.tick(c);
         itGain = intensityFinal.running() ? intensityFinal.value() : intensityRaw * inputScale;
 
         // The LC coefficients change only on a sample the ramp reaches.
-        const bool lcMoving = lc.armed && c >= lc.begin;
-        lc.tick(c);
+        const bool lcMoving = lcMoves && lc.armed && c >= lc.begin;
+        if (lcMoves)
+            lc.tick(c);
 
         dry = dryGain.value();
         if (lcMoving)
@@ -785,7 +803,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
             y = pair.processWide<F>(X, in, X, F4::all(itGain), F4::all(dry));
         else
             y = pair.process<F>(X, in, X, F4::all(itGain), F4::all(dry));
-        detectorInput = pair.bassOut.lane0() + pair.bassOut.lane1();
+        detectorIn = pair.bassOut.lane0() + pair.bassOut.lane1();
 
         float yL, yR;
         y.storePair(yL, yR);
@@ -800,6 +818,9 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
         outL[i] = oL;
         outR[i] = oR;
     }
+
+    coreCount = clock;
+    detectorInput = detectorIn;
 
     if (driveMoved)
         left.driveGain = right.driveGain = drive.current;
