@@ -319,22 +319,80 @@ private:
             v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
             w[j] = v * trim + zero;
         }
-        push<F>(rl, rr, u.ringPos, w);
-        keep(u);
-
-        // The decimator, each channel's dot product in its eight fixed partial sums.
-        const int n = u.ringPos == 0 ? MidHi4x::kRing - 1 : u.ringPos - 1;
+        // The decimator, each channel's dot product in its eight fixed
+        // partial sums, over the window that ends with these F sub-samples.
+        const int p = u.ringPos;
+        const int next = p + F >= MidHi4x::kRing ? p + F - MidHi4x::kRing : p + F;
+        const int n = next == 0 ? MidHi4x::kRing - 1 : next - 1;
         const int start = F == 4 ? n + 1 : n + MidHi4x::kRing - (kDec2Taps - 1);
         constexpr int length = F == 4 ? kDec4Taps : kDec2Taps;
         F4 y;
 #if KESTRUNE_WIDE_LANES
         if constexpr (Wide)
-            y = decimatorDotLanesWide(taps, rl + start, rr + start, length);
+        {
+            // Before the ring takes them, so that no load waits for this
+            // sample's stores.
+            y = decimateWithNewest<F>(taps, rl + start, rr + start, w);
+            push<F>(rl, rr, u.ringPos, w);
+        }
         else
 #endif
+        {
+            push<F>(rl, rr, u.ringPos, w);
             y = decimatorDotLanes(taps, rl + start, rr + start, length);
+        }
+        keep(u);
         return F4::all(static_cast<float>(F)) * y;
     }
+
+#if KESTRUNE_WIDE_LANES
+    // decimatorDotLanesWide over the window that ends with the F sub-samples
+    // w, read before they are in the ring: the ring's loads take what earlier
+    // samples stored (at the newest positions the values of a ring length
+    // ago, which the lanes of w replace), so none depends on a store still in
+    // flight. The newest sub-sample is the window's last term, after its
+    // whole chunks; the F - 1 before it end the last chunk. Same terms, same
+    // sums, same order.
+    template <int F>
+    KESTRUNE_WIDE static F4 decimateWithNewest(const float* t, const float* xl, const float* xr,
+                                               const F4 (&w)[F]) noexcept
+    {
+        constexpr int n = F == 4 ? kDec4Taps : kDec2Taps;
+        static_assert(n % 8 == 1, "the newest sub-sample is the one term after the whole chunks");
+        constexpr int last = n - 9;   // the last chunk's first term
+        __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
+        decimatorChunksWide(t, xl, xr, 0, last, l, r);
+
+        // The last chunk's top F - 1 lanes from w: [x, L0, L1, L2] and
+        // [x, R0, R1, R2] at x4, [x, x, x, L0] and [x, x, x, R0] at x2.
+        __m128 nl, nr;
+        constexpr int mask = F == 4 ? 0xE0 : 0x80;
+        if constexpr (F == 4)
+        {
+            const F4 lo = F4::interleaveLow(w[0], w[1]);   // [L0, L1, R0, R1]
+            const F4 hi = F4::interleaveLow(w[2], w[3]);   // [L2, L3, R2, R3]
+            const __m128 left = F4::lowHalves(lo, hi).v;
+            const __m128 right = F4::highHalves(lo, hi).v;
+            nl = _mm_shuffle_ps(left, left, _MM_SHUFFLE(2, 1, 0, 0));
+            nr = _mm_shuffle_ps(right, right, _MM_SHUFFLE(2, 1, 0, 0));
+        }
+        else
+        {
+            nl = _mm_shuffle_ps(w[0].v, w[0].v, _MM_SHUFFLE(0, 0, 0, 0));
+            nr = _mm_shuffle_ps(w[0].v, w[0].v, _MM_SHUFFLE(1, 1, 1, 1));
+        }
+        const __m256 tv = _mm256_loadu_ps(t + last);
+        const __m256 xlv = _mm256_blend_ps(_mm256_loadu_ps(xl + last),
+                                           _mm256_insertf128_ps(_mm256_castps128_ps256(nl), nl, 1), mask);
+        const __m256 xrv = _mm256_blend_ps(_mm256_loadu_ps(xr + last),
+                                           _mm256_insertf128_ps(_mm256_castps128_ps256(nr), nr, 1), mask);
+        l = _mm256_add_ps(l, _mm256_mul_ps(tv, xlv));
+        r = _mm256_add_ps(r, _mm256_mul_ps(tv, xrv));
+
+        const F4 y = decimatorCombineWide(l, r);
+        return y + F4::all(t[n - 1]) * F4::lowHalves(w[F - 1], F4::zero());
+    }
+#endif
 
     // Writes F sub-samples' [L, R] values to both rings from position pos on,
     // each at its position and its mirror one ring length further, and moves
