@@ -282,6 +282,11 @@ private:
         // end, in order.
         F4 w[F];
 
+        // The mid-high gain as applied (a negative one means the default):
+        // it moves within the host sample only while its glide runs.
+        const bool gainGlides = u.mhArmed;
+        F4 gain = F4::nonNegativeOr(u.mhGain, defaultGain);
+
         // First sub-sample: T1 takes the bass output and T2 the driven input,
         // with the direct term, the intensity band and the dry signal.
         {
@@ -293,7 +298,9 @@ private:
             v = v + direct * X;
             u.s = (v - u.s) * smoothing + u.s;
             v = u.s;
-            v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
+            if (gainGlides)
+                gain = F4::nonNegativeOr(u.mhGain, defaultGain);
+            v = v * gain;
 
             const F4 wn = itIn - ia * itW;
             const F4 e = ic * wn + ib * (ia * wn + itW);
@@ -316,7 +323,9 @@ private:
             F4 v = (ty + F4::highHalf(ty)) * k1;
             u.s = (v - u.s) * smoothing + u.s;
             v = u.s;
-            v = v * F4::nonNegativeOr(u.mhGain, defaultGain);
+            if (gainGlides)
+                gain = F4::nonNegativeOr(u.mhGain, defaultGain);
+            v = v * gain;
             w[j] = v * trim + zero;
         }
         // The decimator, each channel's dot product in its eight fixed

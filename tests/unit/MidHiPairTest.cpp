@@ -27,8 +27,13 @@ struct Sections
 // sample, bass output and state stays equal bit for bit.
 TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
 {
+    // Both forms of the pair's step, the AVX one where this processor has it.
+    for (const bool wide : { false, true })
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
+        if (wide && ! hasWideLanes())
+            continue;
+        SCOPED_TRACE(wide ? "AVX form" : "plain form");
         SCOPED_TRACE(rate);
         auto scalar = std::make_unique<Sections>();
         BassRowBank bank;
@@ -111,11 +116,10 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                     pair.applyRow(paired->left, paired->right, bank, row);
                 pair.holdMhGain(law);
                 const F4 y = F4::pair(0.2f, 0.2f);
+                const F4 X = F4::pair(xL, xR), in = F4::pair(inL, inR), dry = F4::pair(0.9f, 0.9f);
                 const F4 out = pair.oversampling() == 4
-                    ? pair.process<4>(F4::pair(xL, xR), F4::pair(inL, inR), F4::pair(xL, xR), y,
-                                      F4::pair(0.9f, 0.9f))
-                    : pair.process<2>(F4::pair(xL, xR), F4::pair(inL, inR), F4::pair(xL, xR), y,
-                                      F4::pair(0.9f, 0.9f));
+                    ? (wide ? pair.processWide<4>(X, in, X, y, dry) : pair.process<4>(X, in, X, y, dry))
+                    : (wide ? pair.processWide<2>(X, in, X, y, dry) : pair.process<2>(X, in, X, y, dry));
 
                 ASSERT_EQ(bits(out.lane0()), bits(yL)) << "sample " << t;
                 ASSERT_EQ(bits(out.lane1()), bits(yR)) << "sample " << t;
