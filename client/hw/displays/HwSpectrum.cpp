@@ -82,7 +82,7 @@ Spectrum::Spectrum()
 {
 }
 
-void Spectrum::analyse (const float* samples, int count, float* outDb) noexcept
+void Spectrum::transform (const float* samples, int count) noexcept
 {
     std::fill (work.begin(), work.end(), 0.0f);
 
@@ -96,9 +96,29 @@ void Spectrum::analyse (const float* samples, int count, float* outDb) noexcept
     fft.magnitudes (work.data());
 
     for (int k = 0; k < bins; ++k)
+        work[(size_t) k] /= 1024.0f;
+}
+
+void Spectrum::analyse (const float* samples, int count, float* outDb) noexcept
+{
+    transform (samples, count);
+
+    for (int k = 0; k < bins; ++k)
     {
-        const float v = work[(size_t) k] / 1024.0f;
+        const float v = work[(size_t) k];
         outDb[k] = v > 0.0f && std::isfinite (v) ? std::max (floorDb, 20.0f * std::log10 (v)) : floorDb;
+    }
+}
+
+void Spectrum::analysePowers (const float* samples, int count, double* outPowers) noexcept
+{
+    transform (samples, count);
+    const double floorPower = std::pow (10.0, floorDb / 10.0);
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const double v = work[(size_t) k];
+        outPowers[k] = v > 0.0 && std::isfinite (v) ? std::max (floorPower, v * v) : floorPower;
     }
 }
 
@@ -117,7 +137,7 @@ void SpectrumTrace::feed (const UiFeed& feed) noexcept
         if (! primed)
             bandsDb.fill (Spectrum::floorDb);
 
-        spectrum.analyse (feed.outMid + (feed.windowLength - Spectrum::size), Spectrum::size, binsDb.data());
+        spectrum.analysePowers (feed.outMid + (feed.windowLength - Spectrum::size), Spectrum::size, binPowers.data());
 
         const double binHz = sampleRate / Spectrum::size;
 
@@ -135,7 +155,7 @@ void SpectrumTrace::feed (const UiFeed& feed) noexcept
             if (hi >= lo)
             {
                 for (int k = lo; k <= hi; ++k)
-                    power += std::pow (10.0, binsDb[(size_t) k] / 10.0);
+                    power += binPowers[(size_t) k];
 
                 power /= (hi - lo < 1) ? 1.0 : (double) (hi - lo + 1);
             }

@@ -49,8 +49,14 @@ public:
         as 0, and a bin that would not be finite (samples near the float limit) reads the
         floor. */
     void analyse (const float* samples, int count, float* outDb) noexcept;
+    /** The same frame as powers: 10^(dB / 10) of each bin's level, the floor's 1e-14
+        included, from the magnitudes themselves. */
+    void analysePowers (const float* samples, int count, double* outPowers) noexcept;
 
 private:
+    /** Windows the frame and leaves each bin's magnitude over 1024 in work[0, bins). */
+    void transform (const float* samples, int count) noexcept;
+
     RealMagnitudeFft<order> fft;
     juce::dsp::WindowingFunction<float> window;
     std::array<float, 2 * size> work {};
@@ -79,7 +85,7 @@ public:
 
 private:
     Spectrum spectrum;
-    std::array<float, Spectrum::bins> binsDb {};
+    std::array<double, Spectrum::bins> binPowers {};
     std::array<float, numBands> bandsDb {};
     double sampleRate = 44100.0;
     bool primed = false;
