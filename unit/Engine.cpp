@@ -283,8 +283,21 @@ void Engine::setDrive(float v) noexcept
 
 void Engine::setBassSound(float v) noexcept
 {
-    left.setBass(v, bassBank);
-    right.setBass(v, bassBank);
+    installBass(v);
+}
+
+// Row 63 is the static bass filter; while compression works, the detector's
+// row replaces it on the first sample of every block, so it is only built when
+// the detector picks it.
+void Engine::installBass(float v) noexcept
+{
+    for (MidHi4x* s : { &left, &right })
+    {
+        if (bcActive)
+            s->setBassPosition(v, bassBank);
+        else
+            s->setBass(v, bassBank);
+    }
     left.buildBcRows(v, bassBank);
     right.buildBcRows(v, bassBank);
 }
@@ -304,11 +317,7 @@ void Engine::setBassComp(float v) noexcept
     }
     bcActive = to[1] != 0.0f || bc.current[1] != 0.0f;
 
-    const float bass = slots.values[EngineSlots::bassSound];
-    left.setBass(bass, bassBank);
-    right.setBass(bass, bassBank);
-    left.buildBcRows(bass, bassBank);
-    right.buildBcRows(bass, bassBank);
+    installBass(slots.values[EngineSlots::bassSound]);
 }
 
 void Engine::setMidHiTune(float v) noexcept

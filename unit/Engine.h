@@ -115,6 +115,7 @@ private:
     void clearSignalHistory() noexcept;
     void setDrive(float v) noexcept;
     void setBassSound(float v) noexcept;
+    void installBass(float v) noexcept;
     void setBassComp(float v) noexcept;
     void setMidHiTune(float v) noexcept;
     void setProcessAmount(float v) noexcept;

@@ -277,6 +277,15 @@ void MidHi4x::setBass(float v, BassRowBank& shared) noexcept
     cachedValid_ = true;
 }
 
+void MidHi4x::setBassPosition(float v, BassRowBank& shared) noexcept
+{
+    if (! std::isfinite(v))
+        return;
+    bassPos_ = v;
+    shared.refresh(v);
+    cachedValid_ = true;
+}
+
 void MidHi4x::buildBcRows(float v) noexcept
 {
     buildBcRows(v, ownBank_);

@@ -124,6 +124,11 @@ public:
     // Installs row 63 for v as the static bass filter. A non-finite v is ignored.
     void setBass(float v) noexcept;
     void setBass(float v, BassRowBank& shared) noexcept;
+    // The position and the shared bank's rows for v as setBass makes them, but
+    // row 63 is neither built nor installed: for a section whose compression
+    // rows replace the live set on the first sample of every block, where the
+    // static row would never be heard.
+    void setBassPosition(float v, BassRowBank& shared) noexcept;
     // Makes the 64 rows for v the compression rows (each built when first
     // applied).
     void buildBcRows(float v) noexcept;

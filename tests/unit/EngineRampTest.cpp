@@ -361,7 +361,8 @@ TEST(EngineSlots, BassSoundChangesAtOnceWithOneSharedBuild)
 
 // A Bass Sound change builds the rows in use, not all 64: with compression off
 // that is row 63 alone, for both channels; with compression working, the rows
-// its detector picks, each once.
+// its detector picks, each once, and none before it picks them (the static row
+// 63 would be replaced by the detector's before it is heard).
 TEST(EngineSlots, BassSoundChangeBuildsOnlyTheRowsInUse)
 {
     auto e = prepared();
@@ -376,8 +377,9 @@ TEST(EngineSlots, BassSoundChangeBuildsOnlyTheRowsInUse)
     runAll(*e, sine(4096, 60.0, 48000.0, 0.9f), 512);
     rows = e->bassRowsBuilt();
     e->setParam(EngineSlots::bassSound, 0.3f);
+    EXPECT_EQ(e->bassRowsBuilt(), rows);
     runAll(*e, sine(512, 60.0, 48000.0, 0.9f), 512);
     EXPECT_TRUE(e->section(0).rowApplied());
-    EXPECT_GT(e->bassRowsBuilt(), rows + 1);
+    EXPECT_GT(e->bassRowsBuilt(), rows);
     EXPECT_LT(e->bassRowsBuilt(), rows + 64);
 }
