@@ -330,10 +330,15 @@ void Engine::setMidHiTune(float v) noexcept
     {
         const std::int64_t L = rampLength();
         const std::int64_t d = nextGridPoint(coreCount, L) - coreCount;
-        for (MidHi4x* s : { &left, &right })
+        if (std::isfinite(v))
         {
-            const std::int64_t f = s->factor();
-            s->glideMHT(v, L * f, 1 - d * f);
+            // Both sections run at the same rate: the new set is designed once.
+            const Storage10 target = left.mhtCoeffsFor(v);
+            for (MidHi4x* s : { &left, &right })
+            {
+                const std::int64_t f = s->factor();
+                s->glideMHTTo(s->rate() == left.rate() ? target : s->mhtCoeffsFor(v), L * f, 1 - d * f);
+            }
         }
     }
     updateProcGains();

@@ -210,6 +210,29 @@ void MidHi4x::glideMHT(float v, std::int64_t length, std::int64_t counter) noexc
     armMhtRamp(old, target, length, counter);
 }
 
+Storage10 MidHi4x::mhtCoeffsFor(float v) const noexcept
+{
+    const Travel10 t = mhtSectionsAtInternal(v, mhtInternalRate(rate_));
+    Travel5 a {}, b {};
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        a[i] = t[i];
+        b[i] = t[5 + i];
+    }
+    SvfSection first, second;
+    first.setTravel(a);
+    second.setTravel(b);
+    Storage10 s {};
+    first.getStorage(s.data());
+    second.getStorage(s.data() + 5);
+    return s;
+}
+
+void MidHi4x::glideMHTTo(const Storage10& target, std::int64_t length, std::int64_t counter) noexcept
+{
+    armMhtRamp(mhtCoeffs(), target, length, counter);
+}
+
 void MidHi4x::mhtStep() noexcept
 {
     MhtRamp& r = mhtRamp;

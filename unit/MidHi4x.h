@@ -109,6 +109,11 @@ public:
     // Saves the current set, computes the set for v, restores the current set
     // and arms the glide to the new one.
     void glideMHT(float v, std::int64_t length, std::int64_t counter) noexcept;
+    // The set setMHTCoeffs(v) installs, storage order, without installing it
+    // (v finite).
+    Storage10 mhtCoeffsFor(float v) const noexcept;
+    // glideMHT to a set made by mhtCoeffsFor at this section's rate.
+    void glideMHTTo(const Storage10& target, std::int64_t length, std::int64_t counter) noexcept;
     void mhtStep() noexcept;
     // Arms the mid-hi gain glide.
     void armMhGainRamp(float from, float to, std::int64_t length, std::int64_t counter) noexcept;
