@@ -39,14 +39,16 @@ void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colou
 
 namespace
 {
-/** Copies some whole pixels of a kept image to where they belong, one to one. */
-void copyKeptPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale, juce::Rectangle<int> pixels)
+/** Copies some whole pixels of a kept image to where they belong, one to one; the image's
+    pixel grid lies `shift` device pixels left of and above the area's top left corner. */
+void copyKeptPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale, juce::Rectangle<int> pixels,
+                     juce::Point<float> shift = {})
 {
     pixels = pixels.getIntersection (image.getBounds());
 
     if (! pixels.isEmpty())
         g.drawImageTransformed (image.getClippedImage (pixels), juce::AffineTransform::scale (1.0f / pixelScale)
-                                                                    .translated (area.getPosition().toFloat() + pixels.getPosition().toFloat() / pixelScale));
+                                                                    .translated (area.getPosition().toFloat() + (pixels.getPosition().toFloat() - shift) / pixelScale));
 }
 
 /** The whole pixels of a kept image that hold a part of its area. */
@@ -56,9 +58,9 @@ juce::Rectangle<int> pixelsFor (juce::Rectangle<int> part, juce::Rectangle<int> 
 }
 
 /** A part of a kept image's pixels in the component's coordinates, rounded outward. */
-juce::Rectangle<int> areaFor (juce::Rectangle<int> pixels, juce::Rectangle<int> area, float pixelScale)
+juce::Rectangle<int> areaFor (juce::Rectangle<int> pixels, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
 {
-    return (pixels.toFloat() / pixelScale).getSmallestIntegerContainer() + area.getPosition();
+    return ((pixels.toFloat() - shift) / pixelScale).getSmallestIntegerContainer() + area.getPosition();
 }
 
 struct KeptCopy
@@ -73,6 +75,15 @@ struct KeptCopy
     juce::Graphics::ScopedSaveState saved;
 };
 } // namespace
+
+juce::Point<float> devicePhase (const juce::Component& c, float pixelScale)
+{
+    const auto* top = c.getTopLevelComponent();
+    const auto origin = top->getLocalPoint (&c, juce::Point<float>());
+    const float unit = top->getLocalPoint (&c, juce::Point<float> (1.0f, 0.0f)).x - origin.x;
+    const auto device = origin * (unit > 0.0f ? pixelScale / unit : 1.0f);
+    return { device.x - std::floor (device.x), device.y - std::floor (device.y) };
+}
 
 void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale)
 {
@@ -113,7 +124,7 @@ void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle
 }
 
 void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale,
-                    const juce::RectangleList<int>& parts)
+                    const juce::RectangleList<int>& parts, juce::Point<float> shift)
 {
     if (! image.isValid() || ! g.clipRegionIntersects (area))
         return;
@@ -121,8 +132,8 @@ void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle
     KeptCopy copy (g);
 
     for (const auto& pixels : parts)
-        if (g.clipRegionIntersects (areaFor (pixels, area, pixelScale)))
-            copyKeptPixels (g, image, area, pixelScale, pixels);
+        if (g.clipRegionIntersects (areaFor (pixels, area, pixelScale, shift)))
+            copyKeptPixels (g, image, area, pixelScale, pixels, shift);
 }
 
 Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& titleToUse, bool isTitled)

@@ -120,9 +120,16 @@ struct GlowingTraceOutline
     more on clipping the whole image than on copying its pixels. */
 void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale);
 /** The same for only some parts of the image (in its pixels), each copied where the clip
-    reaches it. */
+    reaches it, for an image whose pixel grid lies `shift` device pixels left of and above
+    the area's top left corner (so that it meets the device's pixels, see devicePhase). */
 void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale,
-                    const juce::RectangleList<int>& parts);
+                    const juce::RectangleList<int>& parts, juce::Point<float> shift = {});
+
+/** Where a component's origin falls between device pixels (0 to 1 on each axis) when its
+    top-level component is painted at whole device pixels: from its place in that
+    component, at the context's pixel scale. A kept image drawn with this phase lands on
+    whole device pixels at any scale. */
+juce::Point<float> devicePhase (const juce::Component& c, float pixelScale);
 
 /** A sample or meter value as the displays take it into their running state: one that is
     not finite (an infinite or NaN sample reached the taps, or the meters measured one)

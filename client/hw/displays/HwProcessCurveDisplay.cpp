@@ -353,9 +353,10 @@ void ProcessCurveDisplay::repaintMovedSpectrum()
     shownPlot = P;
 }
 
-void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, float pixelScale, bool withParts)
+void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, float pixelScale, bool withParts, juce::Point<float> phase)
 {
     auto& c = curveLayer;
+    c.phase = phase;
     c.plot = P;
     c.range = R;
     c.pixelScale = pixelScale;
@@ -435,17 +436,21 @@ void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, fl
                        .getUnion ({ chip.leaderX, (int) std::floor (chip.leaderTop), 1, (int) std::ceil (chip.leaderEnd - chip.leaderTop) + 1 });
 
     area = area.getIntersection (getLocalBounds());
-    const int w = (int) std::ceil ((float) area.getWidth() * pixelScale), h = (int) std::ceil ((float) area.getHeight() * pixelScale);
 
-    if (w <= 0 || h <= 0)
+    if (area.isEmpty())
         return;
 
+    // Where the area's top left corner falls between device pixels: the image's pixels are
+    // the device's, so it is drawn that much further in and holds one pixel more each way.
+    const auto corner = phase + area.getPosition().toFloat() * pixelScale;
+    c.shift = { corner.x - std::floor (corner.x), corner.y - std::floor (corner.y) };
+    const int w = (int) std::ceil ((float) area.getWidth() * pixelScale + c.shift.x), h = (int) std::ceil ((float) area.getHeight() * pixelScale + c.shift.y);
     c.imageArea = area;
     c.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
     {
         juce::Graphics ig (c.image);
-        ig.addTransform (juce::AffineTransform::translation (-area.getPosition().toFloat()).scaled (pixelScale));
+        ig.addTransform (juce::AffineTransform::translation (-area.getPosition().toFloat()).scaled (pixelScale).translated (c.shift));
         drawCurveLayer (ig);
     }
 
@@ -523,12 +528,14 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool withParts = traceOn ("traceCurves");
 
+    const auto phase = devicePhase (*this, pixelScale);
+
     if (! curveLayer.valid || curveLayer.plot != P || curveLayer.range != R || curveLayer.pixelScale != pixelScale
-        || curveLayer.withParts != withParts)
-        buildCurveLayer (P, R, pixelScale, withParts);
+        || curveLayer.withParts != withParts || curveLayer.phase != phase)
+        buildCurveLayer (P, R, pixelScale, withParts, phase);
 
     // Drawn for whole device pixels, and only the cells that hold something.
-    copyKeptImage (g, curveLayer.image, curveLayer.imageArea, pixelScale, curveLayer.drawn);
+    copyKeptImage (g, curveLayer.image, curveLayer.imageArea, pixelScale, curveLayer.drawn, curveLayer.shift);
 }
 
 void ProcessCurveDisplay::drawCurveLayer (juce::Graphics& g) const

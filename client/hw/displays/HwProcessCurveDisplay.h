@@ -72,6 +72,9 @@ private:
         juce::Rectangle<float> plot;
         float range = 0.0f, pixelScale = 0.0f;
         bool withParts = true;
+        /** Where the component's origin fell between device pixels, and how far the
+            image's pixel grid lies left of and above the area's corner. */
+        juce::Point<float> phase, shift;
         std::vector<juce::Path> dashed;
         juce::Path area;
         GlowingTraceOutline main;
@@ -89,7 +92,7 @@ private:
     void spectrumLine (juce::Rectangle<float> plot, std::vector<juce::Point<float>>& points) const;
     /** Asks for a repaint of the strips of the plot where the spectrum line moved. */
     void repaintMovedSpectrum();
-    void buildCurveLayer (juce::Rectangle<float> plot, float range, float pixelScale, bool withParts);
+    void buildCurveLayer (juce::Rectangle<float> plot, float range, float pixelScale, bool withParts, juce::Point<float> phase);
     /** The curve layer drawn straight into a context: what the layer's image holds. */
     void drawCurveLayer (juce::Graphics& g) const;
 

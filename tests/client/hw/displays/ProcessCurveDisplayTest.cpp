@@ -334,5 +334,39 @@ TEST (ProcessCurveDisplay, TheKeptCurveLayerFollowsEveryChangeOfCurveSizeScaleAn
     }
 }
 
+TEST (ProcessCurveDisplay, DevicePhaseIsWhereAComponentsOriginFallsBetweenDevicePixels)
+{
+    // The kept curve image is drawn to meet the device's pixels: a display inside content
+    // scaled by 0.75 (the editor at 75 %) starts between pixels, at 100 % and 150 % it does not.
+    struct Row
+    {
+        float contentScale, pixelScale;
+        juce::Point<int> position;
+        juce::Point<float> phase;
+    };
+
+    const Row rows[] = {
+        { 1.0f, 1.0f, { 3, 5 }, { 0.0f, 0.0f } },
+        { 0.75f, 0.75f, { 3, 5 }, { 0.25f, 0.75f } },
+        { 0.75f, 1.5f, { 3, 5 }, { 0.5f, 0.5f } },   // the same, snapshotted at twice the size
+        { 1.5f, 1.5f, { 4, 7 }, { 0.0f, 0.5f } },
+        { 2.0f, 2.0f, { 3, 5 }, { 0.0f, 0.0f } },
+    };
+
+    for (const auto& r : rows)
+    {
+        juce::Component top, content, child;
+        top.setSize (400, 400);
+        top.addAndMakeVisible (content);
+        content.setBounds (0, 0, 300, 300);
+        content.setTransform (juce::AffineTransform::scale (r.contentScale));
+        content.addAndMakeVisible (child);
+        child.setBounds (r.position.x, r.position.y, 50, 50);
+        const auto phase = devicePhase (child, r.pixelScale);
+        EXPECT_NEAR (phase.x, r.phase.x, 1e-4f) << r.contentScale << " " << r.pixelScale;
+        EXPECT_NEAR (phase.y, r.phase.y, 1e-4f) << r.contentScale << " " << r.pixelScale;
+    }
+}
+
 } // namespace
 } // namespace quarnel::hw
