@@ -110,35 +110,67 @@ float lawToPlain (const LawPoints& law, float x) noexcept
     return v0 + (v1 - v0) * t;
 }
 
-float lawToNormalised (const LawPoints& law, float v) noexcept
+namespace
 {
-    const size_t n = law.size();
-
-    if (n == 0)
-        return 0.0f;
-
-    const bool rising = law[n - 1].second >= law[0].second;
-    auto passes = [rising] (float value, float point) { return rising ? value > point : value < point; };
-
-    if (! passes (v, law[0].second))
-        return law[0].first;
-
-    for (size_t i = 1; i < n; ++i)
+    // Whether v lies beyond a plain value in the law's direction (rising or
+    // falling from its first point to its last); NaN passes none.
+    struct LawDirection
     {
-        const float v0 = law[i - 1].second, v1 = law[i].second;
+        bool rising;
+        bool passes (float v, float point) const noexcept { return rising ? v > point : v < point; }
+    };
 
-        if (! passes (v, v1))
-        {
-            const float p0 = law[i - 1].first, p1 = law[i].first;
-
-            if (v1 == v0)
-                return p0;
-
-            return p0 + (p1 - p0) * (v - v0) / (v1 - v0);
-        }
+    LawDirection directionOf (const LawPoints& law) noexcept
+    {
+        return { law.back().second >= law.front().second };
     }
 
-    return law[n - 1].first;
+    // The position of v on the segment from point i - 1 to point i.
+    float positionOnSegment (const LawPoints& law, size_t i, float v) noexcept
+    {
+        const float v0 = law[i - 1].second, v1 = law[i].second;
+        const float p0 = law[i - 1].first, p1 = law[i].first;
+
+        if (v1 == v0)
+            return p0;
+
+        return p0 + (p1 - p0) * (v - v0) / (v1 - v0);
+    }
+
+    // Plain value to normalised position: the first point's position up to it,
+    // the last one's beyond the last point, else the position on the segment
+    // ending at the first point from 1 on that v does not pass, which
+    // firstNotPassed finds (the law's size when v passes every point).
+    template <typename Find>
+    float lawInverse (const LawPoints& law, float v, Find firstNotPassed) noexcept
+    {
+        const size_t n = law.size();
+
+        if (n == 0)
+            return 0.0f;
+
+        const auto direction = directionOf (law);
+
+        if (! direction.passes (v, law[0].second))
+            return law[0].first;
+
+        const size_t i = firstNotPassed (direction);
+        return i >= n ? law[n - 1].first : positionOnSegment (law, i, v);
+    }
+} // namespace
+
+float lawToNormalised (const LawPoints& law, float v) noexcept
+{
+    // The walk along the points.
+    return lawInverse (law, v, [&law, v] (LawDirection direction)
+    {
+        size_t i = 1;
+
+        while (i < law.size() && direction.passes (v, law[i].second))
+            ++i;
+
+        return i;
+    });
 }
 
 bool lawRunsOneWay (const LawPoints& law) noexcept
@@ -148,7 +180,7 @@ bool lawRunsOneWay (const LawPoints& law) noexcept
     if (n == 0)
         return true;
 
-    const bool rising = law[n - 1].second >= law[0].second;
+    const bool rising = directionOf (law).rising;
 
     for (size_t i = 1; i < n; ++i)
     {
@@ -163,42 +195,25 @@ bool lawRunsOneWay (const LawPoints& law) noexcept
 
 float lawToNormalisedOneWay (const LawPoints& law, float v) noexcept
 {
-    const size_t n = law.size();
-
-    if (n == 0)
-        return 0.0f;
-
-    const bool rising = law[n - 1].second >= law[0].second;
-    auto passes = [rising] (float value, float point) { return rising ? value > point : value < point; };
-
-    if (! passes (v, law[0].second))
-        return law[0].first;
-
     // The first point from 1 on that v does not pass, as the walk in
     // lawToNormalised finds it: along a one-way law, v passes every point
     // before that one and none after it.
-    size_t lo = 1, hi = n;
-
-    while (lo < hi)
+    return lawInverse (law, v, [&law, v] (LawDirection direction)
     {
-        const size_t mid = lo + (hi - lo) / 2;
+        size_t lo = 1, hi = law.size();
 
-        if (passes (v, law[mid].second))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+        while (lo < hi)
+        {
+            const size_t mid = lo + (hi - lo) / 2;
 
-    if (lo == n)
-        return law[n - 1].first;
+            if (direction.passes (v, law[mid].second))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
 
-    const float v0 = law[lo - 1].second, v1 = law[lo].second;
-    const float p0 = law[lo - 1].first, p1 = law[lo].first;
-
-    if (v1 == v0)
-        return p0;
-
-    return p0 + (p1 - p0) * (v - v0) / (v1 - v0);
+        return lo;
+    });
 }
 
 juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
