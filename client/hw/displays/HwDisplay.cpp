@@ -136,6 +136,55 @@ void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle
             copyKeptPixels (g, image, area, pixelScale, pixels, shift);
 }
 
+void KeptLayer::draw (juce::Rectangle<int> areaToDraw, float scale, juce::Point<float> phase, const std::function<void (juce::Graphics&)>& paint)
+{
+    *this = {};
+
+    if (areaToDraw.isEmpty() || ! (scale > 0.0f))
+        return;
+
+    // Where the area's top left corner falls between device pixels: the image's pixels are
+    // the device's, so it is drawn that much further in and holds one pixel more each way.
+    const auto corner = phase + areaToDraw.getPosition().toFloat() * scale;
+    shift = { corner.x - std::floor (corner.x), corner.y - std::floor (corner.y) };
+    area = areaToDraw;
+    pixelScale = scale;
+    image = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) area.getWidth() * scale + shift.x),
+                         (int) std::ceil ((float) area.getHeight() * scale + shift.y), true, juce::SoftwareImageType());
+
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::translation (-area.getPosition().toFloat()).scaled (scale).translated (shift));
+        paint (g);
+    }
+
+    constexpr int cell = 16;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int cy = 0; cy < pixels.height; cy += cell)
+    {
+        for (int cx = 0; cx < pixels.width; cx += cell)
+        {
+            const int x1 = juce::jmin (cx + cell, pixels.width), y1 = juce::jmin (cy + cell, pixels.height);
+            bool any = false;
+
+            for (int y = cy; y < y1 && ! any; ++y)
+                for (int x = cx; x < x1 && ! any; ++x)
+                    any = pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0;
+
+            if (any)
+                drawn.add (juce::Rectangle<int>::leftTopRightBottom (cx, cy, x1, y1));
+        }
+    }
+
+    drawn.consolidate();
+}
+
+void KeptLayer::copy (juce::Graphics& g) const
+{
+    copyKeptImage (g, image, area, pixelScale, drawn, shift);
+}
+
 Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& titleToUse, bool isTitled)
     : titled (isTitled), lookAndFeel (lookAndFeelToUse), title (titleToUse)
 {

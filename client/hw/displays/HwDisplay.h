@@ -125,6 +125,26 @@ void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle
 void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale,
                     const juce::RectangleList<int>& parts, juce::Point<float> shift = {});
 
+/** Static drawing of a display kept as an image at device pixels: drawn once for an area,
+    a pixel scale and the component's phase between device pixels (so it meets the device's
+    pixels), then copied one to one wherever a paint reaches a part of it that holds
+    anything. Message thread only. */
+struct KeptLayer
+{
+    /** Draws `paint` (in component coordinates) for the area; an empty area keeps nothing. */
+    void draw (juce::Rectangle<int> area, float pixelScale, juce::Point<float> phase, const std::function<void (juce::Graphics&)>& paint);
+    /** Copies what the layer holds where the context's clip reaches it. */
+    void copy (juce::Graphics& g) const;
+
+    juce::Image image;
+    juce::Rectangle<int> area;
+    float pixelScale = 1.0f;
+    /** How far the image's pixel grid lies left of and above the area's corner, in pixels. */
+    juce::Point<float> shift;
+    /** The image's cells of 16 by 16 pixels that hold any pixel that is not transparent. */
+    juce::RectangleList<int> drawn;
+};
+
 /** Where a component's origin falls between device pixels (0 to 1 on each axis) when its
     top-level component is painted at whole device pixels: from its place in that
     component, at the context's pixel scale. A kept image drawn with this phase lands on

@@ -75,34 +75,6 @@ int curveClipMargin (juce::Rectangle<float> P)
     return (int) std::ceil ((clampLimit - 1.0f) * P.getHeight() / 2.0f + mainHaloWidth / 2.0f + 1.0f);
 }
 
-/** The cells of 16 by 16 pixels of an image that hold any pixel that is not transparent,
-    joined into rectangles. */
-juce::RectangleList<int> drawnCells (const juce::Image& image)
-{
-    constexpr int cell = 16;
-    juce::RectangleList<int> cells;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-
-    for (int cy = 0; cy < pixels.height; cy += cell)
-    {
-        for (int cx = 0; cx < pixels.width; cx += cell)
-        {
-            const int x1 = juce::jmin (cx + cell, pixels.width), y1 = juce::jmin (cy + cell, pixels.height);
-            bool any = false;
-
-            for (int y = cy; y < y1 && ! any; ++y)
-                for (int x = cx; x < x1 && ! any; ++x)
-                    any = pixels.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0;
-
-            if (any)
-                cells.add (juce::Rectangle<int>::leftTopRightBottom (cx, cy, x1, y1));
-        }
-    }
-
-    cells.consolidate();
-    return cells;
-}
-
 juce::String frequencyLabel (float f)
 {
     return f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k" : juce::String (juce::roundToInt (f));
@@ -365,8 +337,7 @@ void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, fl
     c.dashed.clear();
     c.area.clear();
     c.chips.clear();
-    c.image = {};
-    c.imageArea = {};
+    c.layer = {};
 
     if (curves[0].empty())
         return;
@@ -435,26 +406,7 @@ void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, fl
             area = area.getUnion (chip.box.getSmallestIntegerContainer().expanded (2))
                        .getUnion ({ chip.leaderX, (int) std::floor (chip.leaderTop), 1, (int) std::ceil (chip.leaderEnd - chip.leaderTop) + 1 });
 
-    area = area.getIntersection (getLocalBounds());
-
-    if (area.isEmpty())
-        return;
-
-    // Where the area's top left corner falls between device pixels: the image's pixels are
-    // the device's, so it is drawn that much further in and holds one pixel more each way.
-    const auto corner = phase + area.getPosition().toFloat() * pixelScale;
-    c.shift = { corner.x - std::floor (corner.x), corner.y - std::floor (corner.y) };
-    const int w = (int) std::ceil ((float) area.getWidth() * pixelScale + c.shift.x), h = (int) std::ceil ((float) area.getHeight() * pixelScale + c.shift.y);
-    c.imageArea = area;
-    c.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-
-    {
-        juce::Graphics ig (c.image);
-        ig.addTransform (juce::AffineTransform::translation (-area.getPosition().toFloat()).scaled (pixelScale).translated (c.shift));
-        drawCurveLayer (ig);
-    }
-
-    c.drawn = drawnCells (c.image);
+    c.layer.draw (area.getIntersection (getLocalBounds()), pixelScale, phase, [this] (juce::Graphics& g) { drawCurveLayer (g); });
 }
 
 Display::TraceKeys ProcessCurveDisplay::traceKeys() const
@@ -535,7 +487,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         buildCurveLayer (P, R, pixelScale, withParts, phase);
 
     // Drawn for whole device pixels, and only the cells that hold something.
-    copyKeptImage (g, curveLayer.image, curveLayer.imageArea, pixelScale, curveLayer.drawn, curveLayer.shift);
+    curveLayer.layer.copy (g);
 }
 
 void ProcessCurveDisplay::drawCurveLayer (juce::Graphics& g) const

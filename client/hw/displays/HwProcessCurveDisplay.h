@@ -72,19 +72,13 @@ private:
         juce::Rectangle<float> plot;
         float range = 0.0f, pixelScale = 0.0f;
         bool withParts = true;
-        /** Where the component's origin fell between device pixels, and how far the
-            image's pixel grid lies left of and above the area's corner. */
-        juce::Point<float> phase, shift;
+        /** Where the component's origin fell between device pixels. */
+        juce::Point<float> phase;
         std::vector<juce::Path> dashed;
         juce::Path area;
         GlowingTraceOutline main;
         std::vector<Chip> chips;
-        /** The drawn layer, the area it covers in component coordinates, and the parts
-            of the image that hold any pixel that is not transparent: copying only them
-            leaves the empty rest of the plot alone. */
-        juce::Image image;
-        juce::Rectangle<int> imageArea;
-        juce::RectangleList<int> drawn;
+        KeptLayer layer;
     };
 
     juce::Rectangle<float> plotArea() const;

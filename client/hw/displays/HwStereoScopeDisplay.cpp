@@ -137,11 +137,10 @@ juce::String StereoScopeDisplay::caption() const
     return sign + juce::String (std::abs (v), 2);
 }
 
-void StereoScopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
+void StereoScopeDisplay::paintGrid (juce::Graphics& g, const Layout& l) const
 {
     const auto& th = theme();
-    const auto layout = layoutFor (G);
-    const float half = layout.half, cx = layout.cx, cy = layout.cy;
+    const float half = l.half, cx = l.cx, cy = l.cy;
 
     if (half > 0.0f)
     {
@@ -158,29 +157,52 @@ void StereoScopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G
 
         for (const auto& [text, box] : { std::pair<const char*, juce::Rectangle<float>> { "L", { cx - 0.78f * half - 6.0f, cy - 0.78f * half - 5.0f, 12.0f, 10.0f } },
                                          std::pair<const char*, juce::Rectangle<float>> { "R", { cx + 0.78f * half - 6.0f, cy - 0.78f * half - 5.0f, 12.0f, 10.0f } } })
-            if (g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (4)))
-                g.drawText (text, box, juce::Justification::centred, true);
-
-        if (hasData && traceOn ("traceStereo"))
-        {
-            // The side window holds (L - R) / 2: drawn at cx - side, each channel lies under its label.
-            const float scale = half * 0.92f / juce::jmax (peak, 0.0001f);
-            g.setColour (th.traceB.brighter (0.3f).withAlpha (0.55f));
-
-            for (int k = 0; k < length; k += 2)
-            {
-                const float x = cx - sideSamples[(size_t) k] * scale;
-                const float y = cy - midSamples[(size_t) k] * scale;
-                g.fillRect (x - 0.7f, y - 0.7f, 1.4f, 1.4f);
-            }
-        }
+            g.drawText (text, box, juce::Justification::centred, true);
     }
 
-    const auto& B = layout.bar;
+    const auto& B = l.bar;
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     g.fillRoundedRectangle (B, 1.5f);
     g.setColour (th.displayInk.withMultipliedAlpha (0.5f));
     g.fillRect (juce::Rectangle<float> (B.getX() + B.getWidth() / 2.0f - 0.5f, B.getY() - 2.0f, 1.0f, B.getHeight() + 4.0f));
+}
+
+void StereoScopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
+{
+    const auto& th = theme();
+    const auto layout = layoutFor (G);
+    const float half = layout.half, cx = layout.cx, cy = layout.cy;
+
+    // The grid, the labels and the bar's track are drawn once for a glass, scale and place
+    // between device pixels, and copied where a paint reaches them (only the dots and the
+    // bar's fill move). Nothing of the scope is drawn over the dots, nor the dots over it.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto phase = devicePhase (*this, pixelScale);
+
+    if (grid.glass != G || grid.pixelScale != pixelScale || grid.phase != phase)
+    {
+        grid.glass = G;
+        grid.pixelScale = pixelScale;
+        grid.phase = phase;
+        grid.layer.draw (G.getSmallestIntegerContainer().getIntersection (getLocalBounds()), pixelScale, phase,
+                         [&] (juce::Graphics& lg) { paintGrid (lg, layout); });
+    }
+
+    grid.layer.copy (g);
+
+    if (half > 0.0f && hasData && traceOn ("traceStereo"))
+    {
+        // The side window holds (L - R) / 2: drawn at cx - side, each channel lies under its label.
+        const float scale = half * 0.92f / juce::jmax (peak, 0.0001f);
+        g.setColour (th.traceB.brighter (0.3f).withAlpha (0.55f));
+
+        for (int k = 0; k < length; k += 2)
+        {
+            const float x = cx - sideSamples[(size_t) k] * scale;
+            const float y = cy - midSamples[(size_t) k] * scale;
+            g.fillRect (x - 0.7f, y - 0.7f, 1.4f, 1.4f);
+        }
+    }
 
     if (hasData)
     {

@@ -44,10 +44,20 @@ private:
     juce::Rectangle<float> barFill (const Layout& layout) const;
     /** Asks for a repaint of what the last feed moved: the dots, the bar's fill, the caption. */
     void repaintMoved();
+    /** What stays as it is: the square's grid, the channel labels, the bar's track. */
+    void paintGrid (juce::Graphics& g, const Layout& layout) const;
 
     juce::Rectangle<int> shownDots;
     juce::Rectangle<float> shownBar;
     juce::String shownCaption;
+    /** The grid as drawn for a glass, a pixel scale and a phase between device pixels. */
+    struct
+    {
+        juce::Rectangle<float> glass;
+        float pixelScale = 0.0f;
+        juce::Point<float> phase;
+        KeptLayer layer;
+    } grid;
 };
 
 } // namespace quarnel::hw

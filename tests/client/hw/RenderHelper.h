@@ -60,6 +60,22 @@ inline juce::File saveRender (const juce::Image& image, const juce::String& name
     return file;
 }
 
+/** The number of pixels in which two images differ at all; every pixel of one when their
+    sizes differ. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return a.getWidth() * a.getHeight();
+
+    int n = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return n;
+}
+
 /** Renders the component at `scale` and writes it as <renders>/<name>.png. */
 inline juce::Image renderToFile (juce::Component& component, const juce::String& name, float scale = 1.0f)
 {

@@ -198,5 +198,61 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
     quarnel::test::saveRender (sheet, "displays/sheet");
 }
 
+TEST (StereoScopeDisplay, TheKeptGridFollowsEveryChangeOfSizeScaleAndPlace)
+{
+    // The scope's grid, labels and bar track are drawn once and kept: after each change the
+    // scope with data paints exactly what a scope that never painted before paints.
+    int width = 210, height = 180, x = 4;
+    float scale = 1.0f;
+    juce::Component parent;
+    parent.setSize (600, 400);
+    const auto feed = richFeed (3);
+
+    const auto setUp = [&] (StereoScopeDisplay& d)
+    {
+        parent.addAndMakeVisible (d);
+        d.setBounds (x, 6, width, height);
+        d.feed (feed.feed());
+    };
+
+    const auto shown = [&] (StereoScopeDisplay& d)
+    {
+        // Painted in its parent, at the parent's scale, as a window paints it.
+        auto image = quarnel::test::renderComponent (parent, scale);
+        return image.getClippedImage ((d.getBounds().toFloat() * scale).getSmallestIntegerContainer()).createCopy();
+    };
+
+    StereoScopeDisplay kept (test::testLookAndFeel());
+    setUp (kept);
+    auto before = shown (kept);
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const Step steps[] = {
+        { "a new size", [&] { kept.setSize (width = 240, height = 230); } },
+        { "scale 2", [&] { scale = 2.0f; } },
+        { "between device pixels", [&] { scale = 1.2f; } },   // its origin at (4.8, 7.2)
+        { "moved to another place between them", [&] { kept.setTopLeftPosition (x = 5, 6); } },   // at (6, 7.2)
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        const auto now = shown (kept);
+        parent.removeChildComponent (&kept);
+        StereoScopeDisplay fresh (test::testLookAndFeel());
+        setUp (fresh);
+        EXPECT_EQ (quarnel::test::differingPixels (now, shown (fresh)), 0) << step.name;
+        parent.removeChildComponent (&fresh);
+        parent.addAndMakeVisible (kept);
+        EXPECT_GT (quarnel::test::differingPixels (now, before), 200) << step.name << " should change the picture";
+        before = now;
+    }
+}
+
 } // namespace
 } // namespace quarnel::hw

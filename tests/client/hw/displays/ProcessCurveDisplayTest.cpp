@@ -290,20 +290,6 @@ TEST (ProcessCurveDisplay, TheKeptCurveLayerFollowsEveryChangeOfCurveSizeScaleAn
             d.setCurve (i, curves[i]);
     };
 
-    const auto differing = [] (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return a.getWidth() * a.getHeight();
-
-        int n = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-        return n;
-    };
-
     ProcessCurveDisplay kept (test::testLookAndFeel(), face);
     setUp (kept);
     auto before = quarnel::test::renderComponent (kept, scale);
@@ -328,8 +314,8 @@ TEST (ProcessCurveDisplay, TheKeptCurveLayerFollowsEveryChangeOfCurveSizeScaleAn
         const auto shown = quarnel::test::renderComponent (kept, scale);
         ProcessCurveDisplay fresh (test::testLookAndFeel(), face);
         setUp (fresh);
-        EXPECT_EQ (differing (shown, quarnel::test::renderComponent (fresh, scale)), 0) << step.name;
-        EXPECT_GT (differing (shown, before), 200) << step.name << " should change the picture";
+        EXPECT_EQ (quarnel::test::differingPixels (shown, quarnel::test::renderComponent (fresh, scale)), 0) << step.name;
+        EXPECT_GT (quarnel::test::differingPixels (shown, before), 200) << step.name << " should change the picture";
         before = shown;
     }
 }
