@@ -28,11 +28,15 @@ namespace
 {
 using quarnel::test::HostWindow;
 
-/** Runs the message loop until the condition holds or about `ms` have passed. */
+/** Runs the message loop until the condition holds, for `ms` of wall time and never
+    less than ten seconds: on a loaded machine the window server and the plug-in's
+    first paints can take seconds, and a condition that holds returns at once. */
 template <typename Condition>
-bool pumpUntil (Condition condition, int ms = 3000)
+bool pumpUntil (Condition condition, int ms = 10000)
 {
-    for (int waited = 0; waited < ms && ! condition(); waited += 10)
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (ms, 10000);
+
+    while (! condition() && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     return condition();
