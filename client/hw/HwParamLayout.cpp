@@ -216,24 +216,26 @@ float lawToNormalisedOneWay (const LawPoints& law, float v) noexcept
     });
 }
 
+LawInverse::LawInverse (LawPoints points)
+    : law (std::move (points)), oneWay (lawRunsOneWay (law)),
+      lo (law.empty() ? 0.0f : std::min (law.front().second, law.back().second)),
+      hi (law.empty() ? 0.0f : std::max (law.front().second, law.back().second))
+{
+}
+
 juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
 {
     using Range = juce::NormalisableRange<float>;
 
     if (spec.law.size() >= 2)
     {
-        const float first = spec.law.front().second, last = spec.law.back().second;
-        const float lo = std::min (first, last), hi = std::max (first, last);
+        const LawInverse inverse (spec.law);
         const LawPoints law = spec.law;
-        const bool oneWay = lawRunsOneWay (law);
 
-        return Range (lo, hi,
+        return Range (inverse.lo, inverse.hi,
                       [law] (float, float, float x) { return lawToPlain (law, x); },
-                      [law, oneWay] (float, float, float v)
-                      {
-                          return oneWay ? lawToNormalisedOneWay (law, v) : lawToNormalised (law, v);
-                      },
-                      [lo, hi] (float, float, float v) { return v <= lo ? lo : (v >= hi ? hi : v); });
+                      [inverse] (float, float, float v) { return inverse.toNormalised (v); },
+                      [inverse] (float, float, float v) { return inverse.snap (v); });
     }
 
     // JUCE's own skewed conversion, with a non-finite position taken as the start.

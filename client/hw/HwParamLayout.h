@@ -35,4 +35,23 @@ bool lawRunsOneWay (const LawPoints& law) noexcept;
     with the segment found by bisection instead of a walk along the points. */
 float lawToNormalisedOneWay (const LawPoints& law, float plain) noexcept;
 
+/** The plain-to-normalised side of a law parameter's range: its plain span (first to
+    last point's values, whichever way they run), the snap into it, and the law's
+    inverse (by bisection where the law runs one way). The range makeRange builds and
+    the audio thread's ParamReader both convert through it. */
+struct LawInverse
+{
+    explicit LawInverse (LawPoints points);
+
+    float snap (float plain) const noexcept { return plain <= lo ? lo : (plain >= hi ? hi : plain); }
+    float toNormalised (float plain) const noexcept
+    {
+        return oneWay ? lawToNormalisedOneWay (law, plain) : lawToNormalised (law, plain);
+    }
+
+    LawPoints law;
+    bool oneWay;
+    float lo, hi;
+};
+
 } // namespace quarnel::hw

@@ -1,6 +1,5 @@
 #include "client/hw/HwParamReader.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace quarnel::hw
@@ -16,12 +15,8 @@ void ParamReader::add (juce::RangedAudioParameter* parameter, const ParamSpec& s
     {
         if (auto* p = dynamic_cast<juce::AudioParameterFloat*> (parameter))
         {
-            const float first = spec.law.front().second, last = spec.law.back().second;
             entry.lawParameter = p;
-            entry.law = spec.law;
-            entry.oneWay = lawRunsOneWay (spec.law);
-            entry.lo = std::min (first, last);
-            entry.hi = std::max (first, last);
+            entry.inverse.emplace (spec.law);
         }
     }
 
@@ -42,9 +37,7 @@ float ParamReader::read (size_t index) noexcept
         return e.lastValue;
 
     // getValue(): the range's snap to lo..hi, the law's inverse, the clamp to 0..1.
-    const float snapped = plain <= e.lo ? e.lo : (plain >= e.hi ? e.hi : plain);
-    const float x = e.oneWay ? lawToNormalisedOneWay (e.law, snapped) : lawToNormalised (e.law, snapped);
-    const float value = juce::jlimit (0.0f, 1.0f, x);
+    const float value = juce::jlimit (0.0f, 1.0f, e.inverse->toNormalised (e.inverse->snap (plain)));
 
     e.known = true;
     e.lastPlain = plain;

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <vector>
 
 namespace quarnel::hw
@@ -38,9 +39,7 @@ private:
     {
         juce::RangedAudioParameter* parameter = nullptr;
         juce::AudioParameterFloat* lawParameter = nullptr;   // set when read through its law
-        LawPoints law;
-        bool oneWay = false;
-        float lo = 0.0f, hi = 0.0f;
+        std::optional<LawInverse> inverse;                    // with lawParameter
         bool known = false;
         float lastPlain = 0.0f;
         float lastValue = 0.0f;
