@@ -59,7 +59,7 @@ private:
 
     RealMagnitudeFft<order> fft;
     juce::dsp::WindowingFunction<float> window;
-    std::array<float, 2 * size> work {};
+    std::array<float, size> work {};   // the frame, then its magnitudes in the first bins
 };
 
 /** A live 60-band spectrum from 20 Hz to 20 kHz (each band one semitone either side of
