@@ -67,9 +67,4 @@ void decimatorDotPair(const float* t, const float* xl, const float* xr, int n,
     decimatorDotLanes(t, xl, xr, n).storePair(yl, yr);
 }
 
-bool decimatorDotWide() noexcept
-{
-    return hasWideLanes();
-}
-
 } // namespace kestrune

@@ -63,10 +63,8 @@ KESTRUNE_WIDE inline F4 decimatorDotLanesWide(const float* t, const float* xl, c
 }
 #endif
 
-// True when decimatorDotPair runs on 256-bit lanes on this processor.
-bool decimatorDotWide() noexcept;
-
-// The 128-bit form alone, whatever the processor (for comparisons).
+// The 128-bit form alone, whatever the processor (for comparisons). The others
+// run on 256-bit lanes where hasWideLanes() holds.
 void decimatorDotPairNarrow(const float* t, const float* xl, const float* xr, int n,
                             float& yl, float& yr) noexcept;
 

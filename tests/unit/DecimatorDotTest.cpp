@@ -70,7 +70,7 @@ TEST(DecimatorDot, BothFormsGiveTheStatedOrderBitForBit)
             ASSERT_EQ(bits(nr), bits(wr)) << round;
         }
     }
-    RecordProperty("wide", decimatorDotWide() ? "yes" : "no");
+    RecordProperty("wide", hasWideLanes() ? "yes" : "no");
 }
 
 } // namespace
