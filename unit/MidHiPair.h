@@ -378,12 +378,10 @@ private:
         constexpr int mask = F == 4 ? 0xE0 : 0x80;
         if constexpr (F == 4)
         {
-            const F4 lo = F4::interleaveLow(w[0], w[1]);   // [L0, L1, R0, R1]
-            const F4 hi = F4::interleaveLow(w[2], w[3]);   // [L2, L3, R2, R3]
-            const __m128 left = F4::lowHalves(lo, hi).v;
-            const __m128 right = F4::highHalves(lo, hi).v;
-            nl = _mm_shuffle_ps(left, left, _MM_SHUFFLE(2, 1, 0, 0));
-            nr = _mm_shuffle_ps(right, right, _MM_SHUFFLE(2, 1, 0, 0));
+            F4 left, right;
+            channelsOf(w, left, right);
+            nl = _mm_shuffle_ps(left.v, left.v, _MM_SHUFFLE(2, 1, 0, 0));
+            nr = _mm_shuffle_ps(right.v, right.v, _MM_SHUFFLE(2, 1, 0, 0));
         }
         else
         {
@@ -403,6 +401,16 @@ private:
     }
 #endif
 
+    // Four sub-samples' [L, R] values as each channel's four, in order:
+    // [L0, L1, L2, L3] and [R0, R1, R2, R3].
+    KESTRUNE_INLINE static void channelsOf(const F4 (&w)[4], F4& left, F4& right) noexcept
+    {
+        const F4 lo = F4::interleaveLow(w[0], w[1]);   // [L0, L1, R0, R1]
+        const F4 hi = F4::interleaveLow(w[2], w[3]);   // [L2, L3, R2, R3]
+        left = F4::lowHalves(lo, hi);
+        right = F4::highHalves(lo, hi);
+    }
+
     // Writes F sub-samples' [L, R] values to both rings from position pos on,
     // each at its position and its mirror one ring length further, and moves
     // pos on: both channels' F values go in whole vectors unless the run
@@ -417,10 +425,8 @@ private:
         {
             if constexpr (F == 4)
             {
-                const F4 lo = F4::interleaveLow(w[0], w[1]);       // [L0, L1, R0, R1]
-                const F4 hi = F4::interleaveLow(w[2], w[3]);       // [L2, L3, R2, R3]
-                const F4 left = F4::lowHalves(lo, hi);
-                const F4 right = F4::highHalves(lo, hi);
+                F4 left, right;
+                channelsOf(w, left, right);
                 left.store(rl + p);
                 left.store(rl + p + N);
                 right.store(rr + p);
