@@ -159,27 +159,43 @@ void MidHi4x::setRate(double rate) noexcept
 
 // ---- mid-hi tune --------------------------------------------------------
 
-void MidHi4x::setMHTCoeffs(float v) noexcept
+namespace {
+
+// The two tune sections' set for v at a rate (v finite).
+void designMht(float v, double rate, SvfSection& first, SvfSection& second) noexcept
 {
-    if (! std::isfinite(v))
-        return;
-    const Travel10 t = mhtSectionsAtInternal(v, mhtInternalRate(rate_));
+    const Travel10 t = mhtSectionsAtInternal(v, mhtInternalRate(rate));
     Travel5 a {}, b {};
     for (unsigned i = 0; i < 5; ++i)
     {
         a[i] = t[i];
         b[i] = t[5 + i];
     }
-    mht1_.setTravel(a);
-    mht2_.setTravel(b);
+    first.setTravel(a);
+    second.setTravel(b);
+}
+
+// Both sections' coefficients in storage order.
+Storage10 storageOf(const SvfSection& first, const SvfSection& second) noexcept
+{
+    Storage10 s {};
+    first.getStorage(s.data());
+    second.getStorage(s.data() + 5);
+    return s;
+}
+
+} // namespace
+
+void MidHi4x::setMHTCoeffs(float v) noexcept
+{
+    if (! std::isfinite(v))
+        return;
+    designMht(v, rate_, mht1_, mht2_);
 }
 
 Storage10 MidHi4x::mhtCoeffs() const noexcept
 {
-    Storage10 s {};
-    mht1_.getStorage(s.data());
-    mht2_.getStorage(s.data() + 5);
-    return s;
+    return storageOf(mht1_, mht2_);
 }
 
 void MidHi4x::setMhtCoeffSet(const Storage10& s) noexcept
@@ -203,29 +219,14 @@ void MidHi4x::glideMHT(float v, std::int64_t length, std::int64_t counter) noexc
 {
     if (! std::isfinite(v))
         return;
-    const Storage10 old = mhtCoeffs();
-    setMHTCoeffs(v);
-    const Storage10 target = mhtCoeffs();
-    setMhtCoeffSet(old);
-    armMhtRamp(old, target, length, counter);
+    glideMHTTo(mhtCoeffsFor(v), length, counter);
 }
 
 Storage10 MidHi4x::mhtCoeffsFor(float v) const noexcept
 {
-    const Travel10 t = mhtSectionsAtInternal(v, mhtInternalRate(rate_));
-    Travel5 a {}, b {};
-    for (unsigned i = 0; i < 5; ++i)
-    {
-        a[i] = t[i];
-        b[i] = t[5 + i];
-    }
     SvfSection first, second;
-    first.setTravel(a);
-    second.setTravel(b);
-    Storage10 s {};
-    first.getStorage(s.data());
-    second.getStorage(s.data() + 5);
-    return s;
+    designMht(v, rate_, first, second);
+    return storageOf(first, second);
 }
 
 void MidHi4x::glideMHTTo(const Storage10& target, std::int64_t length, std::int64_t counter) noexcept

@@ -106,8 +106,8 @@ public:
     // start counter `counter` (negative: a start delay).
     void armMhtRamp(const Storage10& from, const Storage10& to,
                     std::int64_t length, std::int64_t counter) noexcept;
-    // Saves the current set, computes the set for v, restores the current set
-    // and arms the glide to the new one.
+    // Arms the glide from the current set to the set for v (mhtCoeffsFor); the
+    // current set stays until the glide steps.
     void glideMHT(float v, std::int64_t length, std::int64_t counter) noexcept;
     // The set setMHTCoeffs(v) installs, storage order, without installing it
     // (v finite).
