@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <atomic>
 #include <cmath>
@@ -260,11 +261,32 @@ struct OpenEditor
     juce::Point<int> at (juce::Point<int> p) const { return window->getScreenPosition() + p; }
     juce::String size() const { return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()); }
 
+    /** SETTINGS, then the pointer on "Window size": the menu of window sizes. */
+    std::optional<qn_xscreen::WindowArea> sizesMenu() const
+    {
+        click (at (barePanel));
+        const auto settings = clickForWindow (at (settingsKey));
+
+        if (! settings.has_value())
+            return std::nullopt;
+
+        const auto before = qn_xscreen::mappedTopLevelAreas();
+        const auto row = menuRow (*settings, 0);
+        qn_xscreen::moveTo (row.x, row.y);
+        return waitForWindow (before);
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
 };
 const juce::Point<int> curveAtZeroDb { 700, 357 };
+
+/** The row of a size in the menu of window sizes. */
+int sizeRow (int percent)
+{
+    return percent == 75 ? 0 : percent == 100 ? 1 : percent == 125 ? 2 : percent == 150 ? 3 : 4;
+}
 } // namespace
 
 TEST (HostedEditor, OpensWorksAndClosesInAHostWindowWhileAudioRuns)
@@ -510,32 +532,64 @@ TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepT
     ASSERT_TRUE (pumpUntil ([&] { return size() == "1480 x 576"; })) << size();
     settle();
 
-    // The size menu: SETTINGS, then the pointer on "Window size" opens the sizes.
-    const auto sizesMenu = [&]() -> std::optional<qn_xscreen::WindowArea>
-    {
-        click (at (barePanel));
-        const auto settings = clickForWindow (at (settingsKey));
-
-        if (! settings.has_value())
-            return std::nullopt;
-
-        const auto before = qn_xscreen::mappedTopLevelAreas();
-        const auto row = menuRow (*settings, 0);
-        qn_xscreen::moveTo (row.x, row.y);
-        return waitForWindow (before);
-    };
-    const auto rowOf = [] (int percent) { return percent == 75 ? 0 : percent == 100 ? 1 : percent == 125 ? 2 : percent == 150 ? 3 : 4; };
-
-    auto sizes = sizesMenu();
+    auto sizes = e.sizesMenu();
     ASSERT_TRUE (sizes.has_value()) << "the window sizes opened";
-    click (menuRow (*sizes, rowOf (c->offPercent)));
+    click (menuRow (*sizes, sizeRow (c->offPercent)));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     EXPECT_EQ (size(), "1480 x 576") << c->offPercent << " % does not fit and must do nothing";
 
-    sizes = sizesMenu();
+    sizes = e.sizesMenu();
     ASSERT_TRUE (sizes.has_value()) << "the window sizes opened again";
-    click (menuRow (*sizes, rowOf (c->onPercent)));
+    click (menuRow (*sizes, sizeRow (c->onPercent)));
     EXPECT_TRUE (pumpUntil ([&] { return size() == c->onSize; })) << size();
+}
+
+// Anything that waits for the X server's reply reads the events that came before it
+// into Xlib's own queue, where the host's poll of the connection cannot see them. Here
+// a click arrives just after the host's loop has polled, and the plug-in's callback in
+// the same round (a popup menu's timer, which asks the server where the pointer is)
+// reads it. Nothing else happens in the idle editor: the click must still be handled,
+// not wait for the next event from the server.
+TEST (HostedEditor, AClickReadByAnotherCallbackIsStillHandled)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+
+    const auto hostFds = juce::LinuxEventLoopInternal::getRegisteredFds();
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    settle();
+
+    // The host's loop runs its ready descriptors in ascending order: its own message
+    // queue's must come before the plug-in's, so that a message posted here runs
+    // first in a round.
+    const auto allFds = juce::LinuxEventLoopInternal::getRegisteredFds();
+    ASSERT_GT (allFds.size(), hostFds.size()) << "the plug-in registered no descriptor with the host";
+    for (const auto fd : allFds)
+        if (std::find (hostFds.begin(), hostFds.end(), fd) == hostFds.end())
+            ASSERT_GT (fd, *std::max_element (hostFds.begin(), hostFds.end()));
+
+    const auto sizes = e.sizesMenu();
+    ASSERT_TRUE (sizes.has_value()) << "the window sizes opened";
+    const auto row = menuRow (*sizes, sizeRow (125));
+    qn_xscreen::moveTo (row.x, row.y);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // the row lit and drawn
+
+    // The click is sent from the host's first callback of the next round. The wait
+    // without running the loop lets every timer of the plug-in fall due (JUCE's timer
+    // thread counts down again when its message has waited 300 ms), so the plug-in's
+    // message queue is ready in the same round and the menu's timer runs in it.
+    juce::MessageManager::callAsync ([]
+    {
+        qn_xscreen::press (1);
+        qn_xscreen::release (1);
+        qn_xscreen::sync();
+        juce::Thread::sleep (20);
+    });
+    juce::Thread::sleep (700);
+
+    EXPECT_TRUE (pumpUntil ([&] { return e.size() == "1850 x 720"; }, 3000))
+        << "the click on 125 % was not handled; the window is " << e.size();
 }
 
 // A host that opens and closes the editor again and again, the instance living on:

@@ -62,6 +62,11 @@ void release (int button)
     XTestFakeButtonEvent (display(), (unsigned) button, False, CurrentTime);
     XFlush (display());
 }
+void sync()
+{
+    XSync (display(), False);
+}
+
 void wheel (bool up)
 {
     press (up ? 4 : 5);

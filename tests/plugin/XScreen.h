@@ -15,6 +15,10 @@ void moveTo (int x, int y);
 void press (int button);
 void release (int button);
 
+/** Returns once the X server has handled everything sent so far, the events it made
+    for other clients included. */
+void sync();
+
 /** One step of the mouse wheel, away from the user (up) or towards them. */
 void wheel (bool up);
 
