@@ -37,7 +37,6 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& tree) : parameterTree 
             entry.store (nullptr);
 
     glides.reserve (64);
-    startTimerHz (60);
 }
 
 MidiLearn::~MidiLearn()
@@ -114,6 +113,18 @@ void MidiLearn::timerCallback()
         if (armedParamId.isNotEmpty())
             completeLearn (armedParamId);
     }
+
+    updateTimer();
+}
+
+void MidiLearn::updateTimer()
+{
+    const bool needed = state == listening || ! mappings.empty() || ! glides.empty() || valueFifo.getNumReady() > 0;
+
+    if (needed && ! isTimerRunning())
+        startTimerHz (60);
+    else if (! needed && isTimerRunning())
+        stopTimer();
 }
 
 bool MidiLearn::shouldGlide (const juce::RangedAudioParameter& parameter)
@@ -222,6 +233,7 @@ void MidiLearn::setState (State newState)
 {
     state = newState;
     audioState.store (newState);
+    updateTimer();
     notify();
 }
 
@@ -300,6 +312,7 @@ void MidiLearn::setLearnMode (bool shouldLearn)
         heardFlag.store (false);
         state = idle;
         audioState.store (idle);
+        updateTimer();
     }
 
     notify();
@@ -366,6 +379,8 @@ void MidiLearn::rebuildAtomicTable()
         if (auto* parameter = parameterTree.getParameter (m.paramId))
             table[(size_t) (m.channel - 1)][(size_t) m.cc].store (parameter, std::memory_order_release);
     }
+
+    updateTimer();
 }
 
 void MidiLearn::saveToState()

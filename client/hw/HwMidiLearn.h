@@ -60,6 +60,11 @@ public:
     void applyPendingValues();
     void stepGlides();
 
+    /** Message thread: runs the timer only while it has something to do (a learn
+        listening, mappings whose values the audio thread may queue, values still
+        queued, glides), so an instance nobody maps costs no wake-ups. */
+    void updateTimer();
+
     void setState (State newState);
     void notify();
 

@@ -253,9 +253,9 @@ std::vector<long long> wakeUpsOfUnnamedThreads()
     return counts;
 }
 
-// With no editor open the module runs a message thread of its own. Idle, it wakes
-// for its timers (MIDI learn's, the latency watch's) and for posted messages, not
-// every millisecond to look for them.
+// With no editor open the module runs a message thread of its own. Idle, with no
+// controller mapped, it wakes for the latency watch's 10 Hz timer and for posted
+// messages, not every millisecond to look for them, nor for MIDI learn's 60 Hz.
 TEST_F (HostedPlugin, ItsMessageThreadSleepsUntilThereIsSomethingToDo)
 {
     auto plugin = load();
@@ -272,12 +272,12 @@ TEST_F (HostedPlugin, ItsMessageThreadSleepsUntilThereIsSomethingToDo)
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ (after.size(), 1u);
 
-    // MIDI learn's 60 Hz timer alone wakes it some sixty times a second: a thread
-    // that no longer woke for its timers would be as wrong as one that polls.
+    // The latency watch alone wakes it ten times a second: a thread that no longer
+    // woke for its timers would be as wrong as one that polls.
     const double perSecond = (double) (after[0] - before[0]) / seconds;
     RecordProperty ("wake_ups_per_second", std::to_string (perSecond));
-    EXPECT_LT (perSecond, 300.0);
-    EXPECT_GT (perSecond, 30.0);
+    EXPECT_LT (perSecond, 40.0);
+    EXPECT_GT (perSecond, 6.0);
     plugin->releaseResources();
 }
 

@@ -237,6 +237,57 @@ TEST_F (MidiLearnTest, QueueHolds511ValuesBetweenTicks)
     EXPECT_EQ (learn().valueFifo.getNumReady(), 0);
 }
 
+// The 60 Hz timer runs only while it has something to do: an instance with no
+// mapping and no learn wakes nobody, and each way of getting work starts it.
+TEST_F (MidiLearnTest, TheTimerRunsOnlyWhileThereIsSomethingToDo)
+{
+    const auto running = [this] { return learn().isTimerRunning(); };
+    const auto fresh = std::make_unique<Processor> (makeRecordingSpec (record));
+    EXPECT_FALSE (fresh->midiLearn.isTimerRunning()) << "a new instance";
+
+    learn().armFor ("gain");
+    EXPECT_TRUE (running()) << "listening for a controller";
+    learn().cancel();
+    EXPECT_FALSE (running()) << "the learn cancelled";
+
+    learn().startLearn();
+    learn().setLearnMode (true);
+    learn().setLearnMode (false);
+    EXPECT_FALSE (running()) << "learn mode switched off while listening";
+
+    learnController ("gain", 1, 1);
+    EXPECT_TRUE (running()) << "a mapping, whose values the audio thread may queue";
+
+    // A glide under way, and a value still queued, outlast their mapping by the
+    // ticks they need.
+    gain->setValueNotifyingHost (0.0f);
+    send (1, 1, 127);
+    learn().timerCallback();
+    learn().clearAllMappings();
+    EXPECT_TRUE (running()) << "a glide runs";
+    for (int tick = 0; tick < 30 && running(); ++tick)
+        learn().timerCallback();
+    EXPECT_EQ (gain->getValue(), 1.0f) << "the glide ran to its end";
+    EXPECT_FALSE (running()) << "the glide done, no mapping";
+
+    learnController ("on", 1, 9);
+    send (1, 9, 127);
+    learn().removeMapping ("on");
+    EXPECT_TRUE (running()) << "a value still queued";
+    learn().timerCallback();
+    EXPECT_EQ (on->getValue(), 1.0f);
+    EXPECT_FALSE (running());
+
+    // A restored state that holds a mapping, in place of the empty one saved above.
+    auto& state = processor->parameterTree.state;
+    state.removeChild (state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+    juce::ValueTree stored ("MIDI_MAPPINGS");
+    stored.appendChild (juce::ValueTree ("MAP", { { "cc", 3 }, { "ch", 2 }, { "param", "mode" } }), nullptr);
+    state.appendChild (stored, nullptr);
+    learn().restoreFromState();
+    EXPECT_TRUE (running()) << "a restored mapping";
+}
+
 TEST_F (MidiLearnTest, RestoreKeepsDuplicatesSkipsInvalidAndKeepsListening)
 {
     juce::ValueTree stored ("MIDI_MAPPINGS");
