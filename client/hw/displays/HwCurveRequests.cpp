@@ -133,12 +133,16 @@ void CurveRequests::deliverCurve (ProbeCurve measured)
 
 void CurveRequests::updateCurve (double sampleRate)
 {
+    if (sine == nullptr && curve == nullptr && process.empty())
+        return;
+
+    // One reading of the parameters serves every worker on this tick.
+    const auto values = currentValues (processor);
+    const bool bypassed = isBypassed (processor);
+    const auto state = signature (values, bypassed, sampleRate);
+
     if (sine != nullptr)
     {
-        const auto values = currentValues (processor);
-        const bool bypassed = isBypassed (processor);
-        const auto state = signature (values, bypassed, sampleRate);
-
         if (state != sineSignature)
         {
             sineSignature = state;
@@ -153,9 +157,6 @@ void CurveRequests::updateCurve (double sampleRate)
 
     if (curve != nullptr || ! process.empty())
     {
-        const auto values = currentValues (processor);
-        const bool bypassed = isBypassed (processor);
-        const auto state = signature (values, bypassed, sampleRate);
         updateCurves (values, state, sampleRate, bypassed);
 
         if (curve != nullptr)
