@@ -136,10 +136,20 @@ void CurveRequests::updateCurve (double sampleRate)
     if (sine == nullptr && curve == nullptr && process.empty())
         return;
 
-    // One reading of the parameters serves every worker on this tick.
+    // One reading of the parameters serves every worker on this tick. Values that are
+    // those of the last tick have its signature: it is written out only when they change.
     const auto values = currentValues (processor);
     const bool bypassed = isBypassed (processor);
-    const auto state = signature (values, bypassed, sampleRate);
+
+    if (values != signedValues || bypassed != signedBypassed || sampleRate != signedRate || tickSignature.isEmpty())
+    {
+        tickSignature = signature (values, bypassed, sampleRate);
+        signedValues = values;
+        signedBypassed = bypassed;
+        signedRate = sampleRate;
+    }
+
+    const auto& state = tickSignature;
 
     if (sine != nullptr)
     {

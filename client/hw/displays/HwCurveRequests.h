@@ -119,6 +119,12 @@ private:
     std::vector<std::unique_ptr<ResponseProbe>> process;
     juce::String processSignature;
 
+    // The parameters the last tick read and their signature.
+    std::vector<float> signedValues;
+    bool signedBypassed = false;
+    double signedRate = 0.0;
+    juce::String tickSignature;
+
     JUCE_DECLARE_NON_COPYABLE (CurveRequests)
 };
 
