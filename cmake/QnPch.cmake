@@ -10,7 +10,10 @@
 #   - JUCE's own targets and the plug-in targets JUCE's CMake functions make (their
 #     sources set JUCE's configuration macros before its headers);
 #   - any source that defines a JUCE macro or includes X11 headers before JUCE's
-#     (read from the file's first lines), which keeps its own include order.
+#     (read from the file's first lines), which keeps its own include order. Such a
+#     source is also left out of its target's unity build (X11's macros would reach
+#     the sources after it), in every target under the folders, whether or not it
+#     uses JUCE and with QN_PCH off too.
 # QN_PCH=OFF turns it off.
 option(QN_PCH "Precompile JUCE's headers for the targets that use them" ON)
 
@@ -68,9 +71,6 @@ function(qn_collect_targets dir out)
 endfunction()
 
 function(qn_precompile_juce_headers)
-  if(NOT QN_PCH)
-    return()
-  endif()
   # Every folder CMake processed (an option may leave one out), then the targets
   # defined in the folders asked for.
   qn_collect_targets(${CMAKE_SOURCE_DIR} everything)
@@ -93,13 +93,14 @@ function(qn_precompile_juce_headers)
     if(juce_target OR t MATCHES "^juce_")
       continue()
     endif()
-    qn_target_reaches_juce(${t} uses_juce)
-    if(NOT uses_juce)
-      continue()
-    endif()
+    get_target_property(unity ${t} UNITY_BUILD)
+    get_target_property(batch ${t} UNITY_BUILD_BATCH_SIZE)
     get_target_property(sources ${t} SOURCES)
     get_target_property(source_dir ${t} SOURCE_DIR)
-    set(cxx_sources 0)
+    # What the compiler sees as separate translation units: each source that keeps
+    # its own include order, and the unity build's batches of the rest.
+    set(own_order 0)
+    set(batched 0)
     foreach(src ${sources})
       if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
         continue()
@@ -112,15 +113,29 @@ function(qn_precompile_juce_headers)
       if(EXISTS ${path})
         file(STRINGS ${path} head LIMIT_COUNT 40 REGEX "^[ \t]*#[ \t]*(define[ \t]+JUCE_|include[ \t]*<X11/)")
         if(head)
-          set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+          set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES
+            SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+          math(EXPR own_order "${own_order} + 1")
           continue()
         endif()
       endif()
-      math(EXPR cxx_sources "${cxx_sources} + 1")
+      math(EXPR batched "${batched} + 1")
     endforeach()
+    if(unity AND batch GREATER 0)
+      math(EXPR batched "(${batched} + ${batch} - 1) / ${batch}")
+    elseif(unity AND batched GREATER 0)
+      set(batched 1)
+    endif()
+    if(NOT QN_PCH)
+      continue()
+    endif()
+    qn_target_reaches_juce(${t} uses_juce)
+    if(NOT uses_juce)
+      continue()
+    endif()
     # Compiling the precompiled header costs about what parsing the headers costs
-    # four or five source files; targets with fewer sources parse them as before.
-    if(cxx_sources GREATER_EQUAL 6)
+    # four or five translation units; targets with fewer parse them as before.
+    if(batched GREATER_EQUAL 6)
       target_precompile_headers(${t} PRIVATE ${QN_PCH_HEADERS})
     endif()
   endforeach()

@@ -14,7 +14,24 @@
 #     tools/test.sh runs there, so that tree compiles those and nothing else.
 #   qn_add_bench(<name> SOURCES ... LIBS ...)
 #     One Google Benchmark program, built by default, never run by the tests.
+# Test and benchmark programs compile as unity builds, eight sources to a
+# translation unit: most of their compile time is the JUCE and GoogleTest code each
+# source instantiates again, and this cuts the tests' build to about a third. Names
+# at a test file's top level (its anonymous namespace and using-directives) are
+# therefore seen by the files batched after it and must not clash with theirs.
+# QN_UNITY=OFF compiles each source on its own.
 include(CMakeParseArguments)
+
+option(QN_UNITY "Compile the test and benchmark programs as unity builds" ON)
+
+function(qn_batch_sources name)
+  if(QN_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in one file's anonymous namespace is a base of its tests' classes;
+    # seen through the batch's #include, GCC takes that file for a header and warns.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 
 # Links the display guard into a test or benchmark program; opens_windows is 1
 # for the GUI test binaries, 0 for every other program.
@@ -26,6 +43,7 @@ endfunction()
 function(qn_add_test name)
   cmake_parse_arguments(T "GUI" "SCREEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  qn_batch_sources(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QN_RENDER_DIR="${CMAKE_BINARY_DIR}/renders")
   if(T_GUI)
@@ -54,6 +72,7 @@ endfunction()
 function(qn_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
+  qn_batch_sources(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   qn_use_test_display(${name} 0)
 endfunction()

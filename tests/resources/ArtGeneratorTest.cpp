@@ -10,7 +10,7 @@ namespace
 using quarnel::artgen::ArtLayout;
 using quarnel::artgen::ArtSet;
 
-ArtLayout productLayout()
+ArtLayout productArt()
 {
     return ArtLayout::parse (quarnel::hw::resourceText (quarnel::test::lustrelPack(), "controls.json"));
 }
@@ -18,7 +18,7 @@ ArtLayout productLayout()
 
 TEST (ArtGenerator, ReadsTheProductDescription)
 {
-    const auto layout = productLayout();
+    const auto layout = productArt();
     EXPECT_TRUE (layout.problems.isEmpty()) << layout.problems.joinIntoString ("\n");
     EXPECT_EQ (layout.width, 3200);
     EXPECT_EQ (layout.height, 295);
@@ -49,7 +49,7 @@ TEST (ArtGenerator, RefusesADescriptionItCannotDraw)
 
 TEST (ArtGenerator, MakesEveryPackedImageAtItsSizeTheSameBytesEachRun)
 {
-    const auto layout = productLayout();
+    const auto layout = productArt();
     juce::StringArray notes;
     const auto first = ArtSet::render (layout, &notes);
     const auto second = ArtSet::render (layout);
@@ -74,7 +74,7 @@ TEST (ArtGenerator, MakesEveryPackedImageAtItsSizeTheSameBytesEachRun)
 
 TEST (ArtGenerator, PreviewComposesThePanelAtTheRequestedWidth)
 {
-    const auto layout = productLayout();
+    const auto layout = productArt();
     const auto files = ArtSet::render (layout);
     const auto preview = ArtSet::preview (layout, files, 1480, true);
     ASSERT_TRUE (preview.isValid());

@@ -109,7 +109,7 @@ Spread lumaSpread (const juce::Image& image, juce::Rectangle<int> area, int* not
     return { v[v.size() / 2], v.front(), v.back() };
 }
 
-juce::Rectangle<int> rectOf (const juce::var& a)
+juce::Rectangle<int> pixelRectOf (const juce::var& a)
 {
     return juce::Rectangle<float> ((float) a[0], (float) a[1], (float) a[2], (float) a[3]).getSmallestIntegerContainer();
 }
@@ -187,7 +187,7 @@ TEST (PanelImages, BrandZonesAreLeftPlainAndTheLogoSitsOnADarkPlate)
     {
         const auto id = z["id"].toString();
         SCOPED_TRACE (id);
-        const auto s = lumaSpread (art, rectOf (z["rect"]).reduced (4));
+        const auto s = lumaSpread (art, pixelRectOf (z["rect"]).reduced (4));
         if (id == "logo")
         {
             EXPECT_LT (s.median, 0.12f) << "the plate under the logo zone is dark";

@@ -24,6 +24,7 @@
 
 namespace
 {
+using lustrel::test::Stereo;
 
 enum class Input { impulse, twoTone, noise };
 enum class Setting { defaults, fixed, automated };
@@ -38,11 +39,6 @@ int renderLength (double rate) { return (int) (rate / 8.0); }
 
 // Parameters move at most once every this many samples of automation.
 constexpr int kAutomationStep = 256;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-};
 
 // sin (x) for |x| <= pi from its Taylor series, in a fixed order of operations.
 double polySin (double x)

@@ -10,6 +10,7 @@
 namespace
 {
 using lustrel::LustrelPort;
+using lustrel::test::Stereo;
 
 constexpr int kMidHiTune = 3, kProcess = 4, kLcEq = 5, kIntensity = 6, kStereo = 7, kActive = 9;
 
@@ -269,11 +270,6 @@ TEST (LustrelPortPreparation, FirstPrepareDoesNotSettle)
 }
 
 // ---- processing -------------------------------------------------------------------
-
-struct Stereo
-{
-    std::vector<float> left, right;
-};
 
 Stereo noiseBlock (size_t n, std::uint32_t seed)
 {

@@ -26,6 +26,12 @@ inline std::unique_ptr<quarnel::hw::Processor> makeProcessor()
 }
 
 /** Reproducible noise at the given peak level. */
+/** A left and a right channel of samples. */
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
 inline std::vector<float> noise (size_t n, std::uint32_t seed, float level = 0.5f)
 {
     std::mt19937 rng (seed);

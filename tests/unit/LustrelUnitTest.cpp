@@ -41,7 +41,7 @@ const HostParam hostParams[] = {
 // The processor names itself as the plug-in build registers it (the VST3's name).
 TEST (LustrelHostParameters, RegisteredNameComesFromTheBuild)
 {
-    auto processor = test::makeProcessor();
+    auto processor = lustrel::test::makeProcessor();
     ASSERT_NE (processor, nullptr);
     EXPECT_EQ (processor->getName(), juce::String (LUSTREL_PLUGIN_NAME));
     EXPECT_EQ (processor->getName(), "QN-R38 Enhancer Free Demo");
@@ -50,7 +50,7 @@ TEST (LustrelHostParameters, RegisteredNameComesFromTheBuild)
 
 TEST (LustrelHostParameters, IdsNamesDefaultsRangesAndTextsInPortOrder)
 {
-    auto processor = test::makeProcessor();
+    auto processor = lustrel::test::makeProcessor();
     ASSERT_NE (processor, nullptr);
     ASSERT_EQ (processor->params.size(), std::size (hostParams));
 
@@ -103,7 +103,7 @@ TEST (LustrelHostParameters, ValueLawsThroughTheHostParameters)
         { "active",         0.0f,   "Off" },
     };
 
-    auto processor = test::makeProcessor();
+    auto processor = lustrel::test::makeProcessor();
 
     for (const auto& c : cases)
     {
@@ -162,7 +162,7 @@ TEST (LustrelUnit, IdentityProgramAndMonoFlags)
     EXPECT_FALSE (spec.monoSilentRight);
     EXPECT_FALSE (spec.monoNullRight);
 
-    auto processor = test::makeProcessor();
+    auto processor = lustrel::test::makeProcessor();
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getProgramName (0), "Init");
     EXPECT_EQ (processor->getLatencySamples(), 16);
@@ -170,7 +170,7 @@ TEST (LustrelUnit, IdentityProgramAndMonoFlags)
 
 TEST (LustrelUnit, EveryProgramHasAName)
 {
-    auto processor = test::makeProcessor();
+    auto processor = lustrel::test::makeProcessor();
 
     for (int i = 0; i < processor->getNumPrograms(); ++i)
         EXPECT_FALSE (processor->getProgramName (i).trim().isEmpty()) << i;
@@ -311,7 +311,7 @@ TEST (LustrelUnit, BuildingTwiceGivesEqualSpecsAndSeparatePorts)
 // Runs blocks of noise through a processor and returns the output.
 std::vector<float> run (quarnel::hw::Processor& p, int blocks, int blockSize, std::uint32_t seed)
 {
-    const auto input = test::noise ((size_t) (blocks * blockSize * 2), seed, 0.3f);
+    const auto input = lustrel::test::noise ((size_t) (blocks * blockSize * 2), seed, 0.3f);
     std::vector<float> out;
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -337,15 +337,15 @@ TEST (LustrelUnit, ProcessorsAreIndependentAndCanBeMadeAgainAndAgain)
     // Made and destroyed in both orders, as the wrappers do.
     for (int round = 0; round < 3; ++round)
     {
-        auto first = test::makeProcessor();
-        auto second = test::makeProcessor();
+        auto first = lustrel::test::makeProcessor();
+        auto second = lustrel::test::makeProcessor();
         ASSERT_NE (first, nullptr);
         ASSERT_NE (second, nullptr);
         (round % 2 == 0 ? first : second).reset();
     }
 
-    auto a = test::makeProcessor();
-    auto b = test::makeProcessor();
+    auto a = lustrel::test::makeProcessor();
+    auto b = lustrel::test::makeProcessor();
     a->prepareToPlay (48000.0, blockSize);
     b->prepareToPlay (48000.0, blockSize);
 
@@ -364,7 +364,7 @@ TEST (LustrelUnit, ProcessorsAreIndependentAndCanBeMadeAgainAndAgain)
         outB.insert (outB.end(), partB.begin(), partB.end());
     }
 
-    auto c = test::makeProcessor();
+    auto c = lustrel::test::makeProcessor();
     c->prepareToPlay (48000.0, blockSize);
     std::vector<float> outC;
 

@@ -15,13 +15,11 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    const juce::String digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
     juce::String basePayload()
     {
         const auto installer = [] (const juce::String& host, const juce::String& size, const juce::String& minOs)
         {
-            return "{\"url\":\"https://" + host + "/r38.tar.gz\",\"size\":" + size + ",\"sha256\":\"" + digest
+            return "{\"url\":\"https://" + host + "/r38.tar.gz\",\"size\":" + size + ",\"sha256\":\"" + exampleSha256
                  + "\",\"min_os\":\"" + minOs + "\"}";
         };
 

@@ -11,9 +11,7 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    const juce::String digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-    juce::String installerJson (const juce::String& size = "1234", const juce::String& sha = digest,
+    juce::String installerJson (const juce::String& size = "1234", const juce::String& sha = exampleSha256,
                                 const juce::String& url = "https://dl.quarnel.test/r38.tar.gz",
                                 const juce::String& minOs = "")
     {
@@ -124,7 +122,7 @@ TEST (Manifest, OpensAWholeManifest)
     const auto& i = r.platforms.at ("linux-x64");
     EXPECT_EQ (i.url, "https://dl.quarnel.test/r38.tar.gz");
     EXPECT_EQ (i.size, 1234);
-    EXPECT_EQ (i.sha256, digest);
+    EXPECT_EQ (i.sha256, exampleSha256);
     EXPECT_EQ (o.manifest.products.at ("Other").version.toString(), "2");   // a JSON number read as text
     EXPECT_TRUE (o.manifest.products.at ("Other").platforms.empty());
 }
@@ -199,9 +197,9 @@ TEST (Manifest, RefusesByTheRulesInOrder)
         { "http page", withProduct (productJson ("{}", "\"1\"", "N", "http://quarnel.test")), Refusal::content,
           "Z: the page is not https" },
         { "platforms an array", withProduct (productJson ("[]")), Refusal::content, "Z: no platforms" },
-        { "installer on another host", withInstaller (installerJson ("5", digest, "https://evil.test/x")), Refusal::content,
+        { "installer on another host", withInstaller (installerJson ("5", exampleSha256, "https://evil.test/x")), Refusal::content,
           "Z win-x64: the installer is not https on an allowed host" },
-        { "installer on http", withInstaller (installerJson ("5", digest, "http://dl.quarnel.test/x")), Refusal::content,
+        { "installer on http", withInstaller (installerJson ("5", exampleSha256, "http://dl.quarnel.test/x")), Refusal::content,
           "Z win-x64: the installer is not https on an allowed host" },
         { "size 0", withInstaller (installerJson ("0")), Refusal::content, "Z win-x64: no size" },
         { "size 2^32 + 1", withInstaller (installerJson ("4294967297")), Refusal::content, "Z win-x64: no size" },
@@ -209,9 +207,9 @@ TEST (Manifest, RefusesByTheRulesInOrder)
         { "size as text", withInstaller (installerJson ("\"5\"")), Refusal::content, "Z win-x64: no size" },
         { "size with a fraction", withInstaller (installerJson ("5.5")), Refusal::content, "Z win-x64: no size" },
         { "size with an exponent", withInstaller (installerJson ("5e2")), Refusal::content, "Z win-x64: no size" },
-        { "upper-case digest", withInstaller (installerJson ("5", digest.toUpperCase())), Refusal::content, "Z win-x64: no sha256" },
-        { "short digest", withInstaller (installerJson ("5", digest.dropLastCharacters (1))), Refusal::content, "Z win-x64: no sha256" },
-        { "bad min_os", withInstaller (installerJson ("5", digest, "https://dl.quarnel.test/x", "ten")), Refusal::content,
+        { "upper-case digest", withInstaller (installerJson ("5", exampleSha256.toUpperCase())), Refusal::content, "Z win-x64: no sha256" },
+        { "short digest", withInstaller (installerJson ("5", exampleSha256.dropLastCharacters (1))), Refusal::content, "Z win-x64: no sha256" },
+        { "bad min_os", withInstaller (installerJson ("5", exampleSha256, "https://dl.quarnel.test/x", "ten")), Refusal::content,
           "Z win-x64: min_os is not a version" },
         { "url checked before size", withInstaller (installerJson ("0", "x", "https://evil.test/x")), Refusal::content,
           "Z win-x64: the installer is not https on an allowed host" },
@@ -387,7 +385,7 @@ TEST (Manifest, TakesTheSizeAsWritten)
 
     for (const auto& c : cases)
     {
-        const auto installer = "{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + digest + "\",\"size\":" + juce::String (c.text) + "}";
+        const auto installer = "{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + exampleSha256 + "\",\"size\":" + juce::String (c.text) + "}";
         const auto o = open (signedDocument (keys(), payloadJson ("{\"Z\":" + productJson ("{\"win-x64\":" + installer + "}") + "}")));
 
         if (c.size == 0)
@@ -406,9 +404,9 @@ TEST (Manifest, TakesTheSizeAsWritten)
     // sizes, as the parser keeps only its last value.
     const auto platforms = [] (const juce::String& size) { return "{\"win-x64\":" + installerJson (size) + "}"; };
     const auto twice = [] (const juce::String& first, const juce::String& second) { return first.dropLastCharacters (1) + "," + second.substring (1); };
-    const auto platformTwice = productJson (twice (platforms ("5"), "{\"win-x64\":{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + digest + "\"}}"));
+    const auto platformTwice = productJson (twice (platforms ("5"), "{\"win-x64\":{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + exampleSha256 + "\"}}"));
     for (const auto& product : { platformTwice,
-                                 twice (productJson (platforms ("5")), "{\"platforms\":{\"win-x64\":{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + digest + "\"}}}") })
+                                 twice (productJson (platforms ("5")), "{\"platforms\":{\"win-x64\":{\"url\":\"https://dl.quarnel.test/x\",\"sha256\":\"" + exampleSha256 + "\"}}}") })
     {
         const auto o = open (signedDocument (keys(), payloadJson ("{\"Z\":" + product + "}")));
         EXPECT_EQ (o.message, "Z win-x64: no size") << product;

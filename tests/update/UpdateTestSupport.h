@@ -24,6 +24,9 @@ inline juce::File makeTempFolder (const char* prefix)
     return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String (pattern)) : juce::File();
 }
 
+/** A well-formed SHA-256 digest in the form manifests carry it. */
+inline const juce::String exampleSha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
 /** Empty when the process runs in its private network and mount namespaces, else why not. */
 extern juce::String privateNetworkRefusal;
 
