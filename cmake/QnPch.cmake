@@ -1,6 +1,8 @@
 # Precompiled JUCE headers. Parsing JUCE's module headers is about half of the
 # compile time of a typical source file of the framework, its tests and benchmarks;
-# each target that uses JUCE compiles them once into a precompiled header instead.
+# they are compiled once into a precompiled header instead, one for each group of
+# targets built with the same options (the libraries, the tests with and without
+# windows, the benchmarks), which the group's other targets reuse.
 #
 # qn_precompile_juce_headers(<dir>...) applies it, after every target is defined,
 # to the targets defined under the given folders that link qn_juce (directly or
@@ -84,6 +86,12 @@ function(qn_precompile_juce_headers)
       endif()
     endforeach()
   endforeach()
+  # Targets that may share one precompiled header: the compiler takes a header
+  # only with the options and macro definitions it was made with, so executables
+  # (position-independent executable code) and libraries (position-independent
+  # code), hidden symbols or not, and targets with options, definitions or outside
+  # packages of their own each form a group of their own.
+  set(groups "")
   foreach(t ${all})
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
@@ -97,10 +105,9 @@ function(qn_precompile_juce_headers)
     get_target_property(batch ${t} UNITY_BUILD_BATCH_SIZE)
     get_target_property(sources ${t} SOURCES)
     get_target_property(source_dir ${t} SOURCE_DIR)
-    # What the compiler sees as separate translation units: each source that keeps
-    # its own include order, and the unity build's batches of the rest.
-    set(own_order 0)
-    set(batched 0)
+    # What the compiler sees as separate translation units that can use the header:
+    # the unity build's batches of the sources that do not keep their own order.
+    set(units 0)
     foreach(src ${sources})
       if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
         continue()
@@ -115,28 +122,62 @@ function(qn_precompile_juce_headers)
         if(head)
           set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES
             SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
-          math(EXPR own_order "${own_order} + 1")
           continue()
         endif()
       endif()
-      math(EXPR batched "${batched} + 1")
+      math(EXPR units "${units} + 1")
     endforeach()
     if(unity AND batch GREATER 0)
-      math(EXPR batched "(${batched} + ${batch} - 1) / ${batch}")
-    elseif(unity AND batched GREATER 0)
-      set(batched 1)
+      math(EXPR units "(${units} + ${batch} - 1) / ${batch}")
+    elseif(unity AND units GREATER 0)
+      set(units 1)
     endif()
-    if(NOT QN_PCH)
+    if(NOT QN_PCH OR units EQUAL 0)
       continue()
     endif()
     qn_target_reaches_juce(${t} uses_juce)
     if(NOT uses_juce)
       continue()
     endif()
-    # Compiling the precompiled header costs about what parsing the headers costs
-    # four or five translation units; targets with fewer parse them as before.
-    if(batched GREATER_EQUAL 6)
-      target_precompile_headers(${t} PRIVATE ${QN_PCH_HEADERS})
+    set(kind library)
+    if(type STREQUAL "EXECUTABLE")
+      set(kind executable)
     endif()
+    get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
+    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+    get_target_property(inlines ${t} VISIBILITY_INLINES_HIDDEN)
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    get_target_property(definitions ${t} COMPILE_DEFINITIONS)
+    # Outside packages (GoogleTest, Google Benchmark) bring definitions of their own.
+    get_target_property(links ${t} LINK_LIBRARIES)
+    set(packages "")
+    foreach(l ${links})
+      if(TARGET ${l})
+        get_target_property(imported ${l} IMPORTED)
+        if(imported)
+          list(APPEND packages ${l})
+        endif()
+      endif()
+    endforeach()
+    string(MAKE_C_IDENTIFIER "${kind}_${pic}_${visibility}_${inlines}_${options}_${definitions}_${packages}" group)
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(members_${group} "")
+      set(units_${group} 0)
+    endif()
+    list(APPEND members_${group} ${t})
+    math(EXPR units_${group} "${units_${group}} + ${units}")
+  endforeach()
+  # Compiling the precompiled header costs about what parsing the headers costs
+  # four or five translation units; a group with fewer parses them as before.
+  foreach(group ${groups})
+    if(units_${group} LESS 5)
+      continue()
+    endif()
+    list(POP_FRONT members_${group} first)
+    target_precompile_headers(${first} PRIVATE ${QN_PCH_HEADERS})
+    foreach(t ${members_${group}})
+      target_precompile_headers(${t} REUSE_FROM ${first})
+    endforeach()
   endforeach()
 endfunction()
