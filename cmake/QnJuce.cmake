@@ -6,8 +6,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-# JUCE's juce_audio_processors and juce_audio_plugin_client (the VST3 wrapper),
-# patched. The modules are copied into the build tree, the patches in cmake/patches
+# JUCE's juce_events, juce_gui_basics, juce_audio_processors and juce_audio_plugin_client
+# (the VST3 wrapper), patched. The modules are copied into the build tree, the patches in cmake/patches
 # are applied to the copies in this order, and the copies are what every target
 # compiles and includes. A patch that no longer applies (a new JUCE in the
 # distribution) stops the configure: it must be looked at, never dropped silently.
@@ -87,16 +87,23 @@ foreach(t juce_events juce_audio_processors juce_audio_plugin_client juce_audio_
 endforeach()
 include_directories(BEFORE ${QN_JUCE_PATCHED_DIR})
 
+# QN_JUCE_PREBUILT names a libqn_juce.a another tree of this source built already
+# (same modules, patches and definitions, any optimisation); qn_juce then links it
+# instead of compiling the modules again. tools/test.sh gives the sanitizer tree
+# that leaves JUCE uninstrumented the normal tree's.
+set(QN_JUCE_PREBUILT "" CACHE FILEPATH "A libqn_juce.a built by another tree of this source, linked instead of compiling JUCE")
+
 # qn_juce: every JUCE module the project uses, compiled exactly once. The modules
 # are linked PRIVATE so their .cpp files compile into this library only; their
 # definitions and include folders are re-exported to whoever links it.
+set(qn_juce_modules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+  juce_gui_extra juce_audio_basics juce_audio_formats juce_audio_processors juce_dsp juce_cryptography)
+list(TRANSFORM qn_juce_modules PREPEND juce:: OUTPUT_VARIABLE qn_juce_module_targets)
 add_library(qn_juce STATIC ${CMAKE_CURRENT_LIST_DIR}/qn_juce_anchor.cpp)
 target_link_libraries(qn_juce
-  PRIVATE
-    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
-    juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_formats
-    juce::juce_audio_processors juce::juce_dsp juce::juce_cryptography
+  PRIVATE ${qn_juce_module_targets}
   PUBLIC
+    ${QN_JUCE_PREBUILT}
     juce::juce_recommended_config_flags
     juce::pkgconfig_JUCE_CURL_LINUX_DEPS
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS
@@ -115,3 +122,18 @@ target_compile_options(qn_juce PRIVATE -ffunction-sections -fdata-sections)
 set_target_properties(qn_juce PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+if(QN_JUCE_PREBUILT)
+  if(NOT EXISTS ${QN_JUCE_PREBUILT})
+    message(FATAL_ERROR "JUCE: QN_JUCE_PREBUILT names ${QN_JUCE_PREBUILT}, which does not exist")
+  endif()
+  foreach(m ${qn_juce_modules})
+    get_target_property(qn_juce_sources ${m} INTERFACE_SOURCES)
+    foreach(f ${qn_juce_sources})
+      if(f MATCHES "\\.(c|cpp|cxx|mm)$")
+        set_source_files_properties(${f} PROPERTIES HEADER_FILE_ONLY ON)
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "JUCE: linking ${QN_JUCE_PREBUILT} instead of compiling the modules")
+endif()

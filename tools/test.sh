@@ -46,8 +46,8 @@ echo "== all tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer share one build, without benchmarks,
-# at -O1 with line tables only (the JUCE library uninstrumented, without debug
-# information). It builds only the programs named in asan_tests: each entry is
+# at -O1 with line tables only; the JUCE library is the normal tree's, uninstrumented.
+# It builds only the programs named in asan_tests: each entry is
 # "<test program>:<ctest -R pattern>". The programs are small ones made for this tree
 # with qn_add_sanitizer_test (cmake/QnTargets.cmake) from the test sources to run here;
 # to run more, add their sources to such a program, or a new one, and an entry here.
@@ -64,7 +64,8 @@ asan_tests=(
 )
 if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"
-  configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=ON
+  configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=ON \
+    "-DQN_JUCE_PREBUILT=$build/libqn_juce.a"
   targets=()
   for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
   cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
