@@ -6,11 +6,12 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-# JUCE's juce_events, juce_gui_basics, juce_audio_processors and juce_audio_plugin_client
-# (the VST3 wrapper), patched. The modules are copied into the build tree, the patches in cmake/patches
-# are applied to the copies in this order, and the copies are what every target
-# compiles and includes. A patch that no longer applies (a new JUCE in the
-# distribution) stops the configure: it must be looked at, never dropped silently.
+# JUCE's juce_events, juce_gui_basics, juce_audio_processors and
+# juce_audio_plugin_client (the VST3 wrapper), patched. The modules are copied into
+# the build tree, the patches in cmake/patches are applied to the copies in this
+# order, and the copies are what every target compiles and includes. A patch that
+# no longer applies (a new JUCE in the distribution) stops the configure: it must be
+# looked at, never dropped silently.
 set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3Common-mapping-by-reference.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-oversize-blocks-in-slices.patch
@@ -20,8 +21,9 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-set-state-flag-atomic.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_LinuxMessageThread-wait-for-events.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-queued-window-events.patch
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_MessageManager-lock-signal-outlives-wait.patch)
-set(QN_JUCE_PATCHED_MODULES juce_events juce_audio_processors juce_audio_plugin_client)
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_MessageManager-lock-signal-outlives-wait.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_linux-run-loop-read-ahead-window-events.patch)
+set(QN_JUCE_PATCHED_MODULES juce_events juce_gui_basics juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)
 if(NOT QN_PATCH_PROGRAM)
@@ -63,7 +65,7 @@ endif()
 # The modules' sources come from the copies (the plug-in wrappers' sources too, which
 # JUCE keeps in targets of their own); their headers too, since the copies' folder
 # comes first on every target's include path.
-foreach(t juce_events juce_audio_processors juce_audio_plugin_client juce_audio_plugin_client_utils
+foreach(t juce_events juce_gui_basics juce_audio_processors juce_audio_plugin_client juce_audio_plugin_client_utils
           juce_audio_plugin_client_VST3)
   if(NOT TARGET ${t})
     message(FATAL_ERROR "JUCE: no target ${t}; cannot use the patched copy")
