@@ -19,6 +19,8 @@
 # source instantiates again, and this cuts the tests' build to about a third. Names
 # at a test file's top level (its anonymous namespace and using-directives) are
 # therefore seen by the files batched after it and must not clash with theirs.
+# The framework's and the update checker's libraries (client/hw, update) are unity
+# builds too; the engine (unit/) and the plug-in targets compile source by source.
 # QN_UNITY=OFF compiles each source on its own.
 include(CMakeParseArguments)
 

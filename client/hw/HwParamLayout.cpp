@@ -11,11 +11,6 @@ namespace quarnel::hw
 
 namespace
 {
-    bool knownKind (int kind) noexcept
-    {
-        return kind == ParamSpec::continuous || kind == ParamSpec::choice || kind == ParamSpec::toggle;
-    }
-
     juce::String fixed (double value, int decimals)
     {
         char text[64];
@@ -330,7 +325,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vecto
 
             default:
                 // A record of an unknown kind has no host parameter; the processor skips it too.
-                jassert (knownKind (spec.kind));
+                jassert (ParamSpec::knownKind (spec.kind));
                 break;
         }
     }

@@ -30,11 +30,6 @@ namespace
         return info.codeName.isNotEmpty() ? juce::Identifier (info.codeName) : juce::Identifier ("Unit");
     }
 
-    bool knownKind (int kind) noexcept
-    {
-        return kind == ParamSpec::continuous || kind == ParamSpec::choice || kind == ParamSpec::toggle;
-    }
-
     const juce::String categorySeparator { " / " };
 } // namespace
 
@@ -66,9 +61,9 @@ Processor::Processor (UnitSpec unitSpec)
     for (size_t i = 0; i < spec.params.size(); ++i)
     {
         const auto& record = spec.params[i];
-        jassert (knownKind (record.kind));
+        jassert (ParamSpec::knownKind (record.kind));
 
-        if (! knownKind (record.kind))
+        if (! ParamSpec::knownKind (record.kind))
             continue;
 
         if (auto* p = parameterTree.getParameter (record.id))

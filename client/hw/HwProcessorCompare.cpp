@@ -9,13 +9,11 @@ namespace quarnel::hw
 
 namespace
 {
-    const juce::Identifier compareType { "COMPARE" };
     const juce::Identifier otherType { "OTHER" };
     const juce::Identifier storedType { "P" };
     const juce::Identifier activeProperty { "active" };
     const juce::Identifier presetProperty { "preset" };
-    const juce::Identifier idProperty { "id" };
-    const juce::Identifier valueProperty { "v" };
+    const juce::Identifier storedValueProperty { "v" };
 
     juce::String idOf (const juce::AudioProcessorParameter* p)
     {
@@ -24,13 +22,6 @@ namespace
 
         return {};
     }
-
-    struct SuppressUndo
-    {
-        explicit SuppressUndo (UndoHistory& h) : history (h) { ++history.suppressCount; }
-        ~SuppressUndo() { --history.suppressCount; }
-        UndoHistory& history;
-    };
 }
 
 Snapshot Processor::getOtherSlot() const
@@ -137,7 +128,7 @@ juce::ValueTree Processor::compareTree (Slot slot, const Snapshot& other) const
 
             juce::ValueTree value (storedType);
             value.setProperty (idProperty, id, nullptr);
-            value.setProperty (valueProperty, (double) other.values[(size_t) j], nullptr);
+            value.setProperty (storedValueProperty, (double) other.values[(size_t) j], nullptr);
             stored.appendChild (value, nullptr);
         }
 
@@ -171,10 +162,10 @@ std::pair<Processor::Slot, Snapshot> Processor::parseCompare (const juce::ValueT
             {
                 const auto child = stored.getChildWithProperty (idProperty, id);
 
-                if (child.isValid() && child.hasProperty (valueProperty))
+                if (child.isValid() && child.hasProperty (storedValueProperty))
                 {
                     // A stored value that is not a number counts as missing.
-                    if (const auto v = NumberText::of (child.getProperty (valueProperty)))
+                    if (const auto v = NumberText::of (child.getProperty (storedValueProperty)))
                         value = (float) juce::jlimit (0.0, 1.0, *v);
                 }
             }

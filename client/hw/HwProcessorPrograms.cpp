@@ -17,13 +17,6 @@ namespace
         const int split = presetName.lastIndexOf (" / ");
         return split >= 0 ? presetName.substring (split + 3) : presetName;
     }
-
-    struct SuppressUndo
-    {
-        explicit SuppressUndo (UndoHistory& h) : history (h) { ++history.suppressCount; }
-        ~SuppressUndo() { --history.suppressCount; }
-        UndoHistory& history;
-    };
 } // namespace
 
 int Processor::getNumPrograms()

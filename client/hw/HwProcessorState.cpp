@@ -14,11 +14,7 @@ namespace quarnel::hw
 namespace
 {
     const juce::Identifier userPresetProperty { "userPreset" };
-    const juce::Identifier compareType { "COMPARE" };
     const juce::Identifier viewType { "HW_VIEW" };
-    const juce::Identifier paramType { "PARAM" };
-    const juce::Identifier idProperty { "id" };
-    const juce::Identifier valueProperty { "value" };
 
     bool elsewhereThanMessageThread()
     {

@@ -11,9 +11,6 @@ namespace quarnel::hw
 namespace
 {
     const juce::Identifier midiMappingsType { "MIDI_MAPPINGS" };
-    const juce::Identifier paramType { "PARAM" };
-    const juce::Identifier idProperty { "id" };
-    const juce::Identifier valueProperty { "value" };
 }
 
 std::unique_ptr<juce::XmlElement> Processor::userPresetXml()

@@ -82,4 +82,13 @@ private:
     std::optional<Snapshot> heldCheckpoint;
 };
 
+/** While it lives, parameter changes make no undo step (a program or compare slot
+    being applied, say). */
+struct SuppressUndo
+{
+    explicit SuppressUndo (UndoHistory& h) : history (h) { ++history.suppressCount; }
+    ~SuppressUndo() { --history.suppressCount; }
+    UndoHistory& history;
+};
+
 } // namespace quarnel::hw

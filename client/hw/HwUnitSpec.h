@@ -38,6 +38,9 @@ struct ParamSpec
         toggle = 2
     };
 
+    /** Whether a kind read from a unit's table is one of the three above. */
+    static constexpr bool knownKind (int k) noexcept { return k == continuous || k == choice || k == toggle; }
+
     juce::String id;
     juce::String name;
     int kind = continuous;

@@ -45,6 +45,8 @@ struct ControlSpec
         display = 6
     };
 
+    bool is (Kind k) const noexcept { return type == k; }
+
     juce::String id;                       // unique in the layout; the key of its binding
     juce::String param;                    // parameter id, "view:" + property, or empty
     juce::String label;                    // caption

@@ -9,10 +9,6 @@ namespace quarnel::hw
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
-bool isKind (const ControlSpec& s, ControlSpec::Kind k) { return s.type == k; }
-
 /** The last path component of an image path: the name the image provider is asked for. */
 juce::String imageName (const juce::String& path)
 {
@@ -48,7 +44,7 @@ FaceControl::FaceControl (Processor& processorToUse, FaceHost& hostToUse, const 
             stripImage = imageLoader (imageName (spec.strip.image));
     }
 
-    if (isKind (spec, ControlSpec::vu))
+    if (spec.is (ControlSpec::vu))
         deflection = vuMode() == "gr" ? restValue() : positionForDb (-40.0f);
 
     const bool interactive = isInteractive();
@@ -101,15 +97,15 @@ int FaceControl::stepsOf (const juce::RangedAudioParameter& p) const
 
 bool FaceControl::isInteractive() const
 {
-    const bool kind = isKind (spec, ControlSpec::knob) || isKind (spec, ControlSpec::selector)
-                   || isKind (spec, ControlSpec::lever) || isKind (spec, ControlSpec::toggle)
-                   || isKind (spec, ControlSpec::lamp);
+    const bool kind = spec.is (ControlSpec::knob) || spec.is (ControlSpec::selector)
+                   || spec.is (ControlSpec::lever) || spec.is (ControlSpec::toggle)
+                   || spec.is (ControlSpec::lamp);
     return kind && (parameter != nullptr || isView());
 }
 
 int FaceControl::numPositions() const
 {
-    if (spec.onValue >= 0.0f || spec.bitMask > 0 || isKind (spec, ControlSpec::toggle))
+    if (spec.onValue >= 0.0f || spec.bitMask > 0 || spec.is (ControlSpec::toggle))
         return 2;
 
     if (parameter != nullptr && parameter->isDiscrete())
@@ -247,15 +243,15 @@ float FaceControl::legendDegrees (float v) const
 
 float FaceControl::angleFor (float p) const
 {
-    return angleDegrees (p) * pi / 180.0f;
+    return angleDegrees (p) * juce::MathConstants<float>::pi / 180.0f;
 }
 
 float FaceControl::angleDegrees (float p) const
 {
     const auto linear = [&] { return spec.minAngle + (spec.maxAngle - spec.minAngle) * p; };
     const int numAngles = (int) spec.angles.size();
-    const bool switchKind = isKind (spec, ControlSpec::selector) || isKind (spec, ControlSpec::lever)
-                         || isKind (spec, ControlSpec::toggle);
+    const bool switchKind = spec.is (ControlSpec::selector) || spec.is (ControlSpec::lever)
+                         || spec.is (ControlSpec::toggle);
     float degrees = 0.0f;
 
     if (switchKind && numAngles >= 2)
@@ -263,7 +259,7 @@ float FaceControl::angleDegrees (float p) const
         const int i = juce::jlimit (0, numAngles - 1, juce::roundToInt (p * (float) (numAngles - 1)));
         degrees = spec.angles[(size_t) i];
     }
-    else if (isKind (spec, ControlSpec::knob))
+    else if (spec.is (ControlSpec::knob))
     {
         if (! spec.legend.empty() && parameter != nullptr)
             degrees = legendDegrees (parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, spec.invert ? 1.0f - p : p)));
@@ -272,13 +268,13 @@ float FaceControl::angleDegrees (float p) const
         else
             degrees = linear();
     }
-    else if (isKind (spec, ControlSpec::lever))
+    else if (spec.is (ControlSpec::lever))
     {
         const int n = numPositions();
         const int i = juce::jlimit (0, n - 1, juce::roundToInt (p * (float) (n - 1)));
         degrees = -35.0f + 70.0f * (float) i / (float) (n - 1);
     }
-    else if (isKind (spec, ControlSpec::toggle))
+    else if (spec.is (ControlSpec::toggle))
     {
         degrees = p < 0.5f ? 180.0f : 0.0f;
     }
@@ -424,7 +420,7 @@ bool FaceControl::hitTest (int x, int y)
     if (keyMode != 0)
         return true;
 
-    if (! isKind (spec, ControlSpec::knob) && spec.bounds.getWidth() > 0.0f && spec.bounds.getHeight() > 0.0f)
+    if (! spec.is (ControlSpec::knob) && spec.bounds.getWidth() > 0.0f && spec.bounds.getHeight() > 0.0f)
         return true;
 
     const auto centre = centreInComponent();
@@ -473,7 +469,7 @@ void FaceControl::pressAt (juce::Point<float> p, bool popup, bool shift)
         return;
     }
 
-    if (isKind (spec, ControlSpec::knob) && attachment != nullptr)
+    if (spec.is (ControlSpec::knob) && attachment != nullptr)
     {
         beginDrag (p);
         return;
@@ -505,7 +501,7 @@ void FaceControl::pressAt (juce::Point<float> p, bool popup, bool shift)
         return;
     }
 
-    if (isKind (spec, ControlSpec::selector) || isKind (spec, ControlSpec::lever))
+    if (spec.is (ControlSpec::selector) || spec.is (ControlSpec::lever))
     {
         const int n = numPositions();
         const int i = juce::roundToInt (position() * (float) (n - 1));
@@ -517,7 +513,7 @@ void FaceControl::pressAt (juce::Point<float> p, bool popup, bool shift)
         return;
     }
 
-    if (isKind (spec, ControlSpec::toggle) || isKind (spec, ControlSpec::lamp))
+    if (spec.is (ControlSpec::toggle) || spec.is (ControlSpec::lamp))
         setPosition (position() >= 0.5f ? 0.0f : 1.0f, true);
 }
 
@@ -552,7 +548,7 @@ void FaceControl::release()
 
 void FaceControl::doubleClick (bool popup)
 {
-    if (popup || host.isLearnMode() || ! isKind (spec, ControlSpec::knob) || parameter == nullptr)
+    if (popup || host.isLearnMode() || ! spec.is (ControlSpec::knob) || parameter == nullptr)
         return;
 
     const float def = parameter->getDefaultValue();
@@ -565,7 +561,7 @@ void FaceControl::doubleClick (bool popup)
 
 void FaceControl::wheel (float deltaX, float deltaY, bool reversed, bool shift)
 {
-    if (! isKind (spec, ControlSpec::knob) || attachment == nullptr || host.isLearnMode())
+    if (! spec.is (ControlSpec::knob) || attachment == nullptr || host.isLearnMode())
         return;
 
     float d = std::abs (deltaY) > std::abs (deltaX) ? deltaY : -deltaX;

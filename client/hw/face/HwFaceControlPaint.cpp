@@ -13,16 +13,12 @@ namespace quarnel::hw
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
-bool isKind (const ControlSpec& s, ControlSpec::Kind k) { return s.type == k; }
-
 juce::Point<float> polar (juce::Point<float> c, float d, float radians)
 {
     return { c.x + d * std::sin (radians), c.y - d * std::cos (radians) };
 }
 
-float toRadians (float degrees) { return degrees * pi / 180.0f; }
+float toRadians (float degrees) { return degrees * juce::MathConstants<float>::pi / 180.0f; }
 
 void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter)
 {
@@ -49,7 +45,7 @@ float levelDbOf (double level)
 //==============================================================================
 void FaceControl::feed (const UiFeed& f)
 {
-    if (isKind (spec, ControlSpec::vu))
+    if (spec.is (ControlSpec::vu))
     {
         VuNeedle needle { deflection, velocity };
         needle.advance (vuDeflectionTarget (f), f.dt);
@@ -64,7 +60,7 @@ void FaceControl::feed (const UiFeed& f)
         return;
     }
 
-    if (! isKind (spec, ControlSpec::lamp))
+    if (! spec.is (ControlSpec::lamp))
         return;
 
     const bool in = spec.source.startsWith ("in:");
@@ -94,10 +90,10 @@ void FaceControl::feed (const UiFeed& f)
 
 bool FaceControl::showsOtherThanPainted() const
 {
-    if (isKind (spec, ControlSpec::lamp))
+    if (spec.is (ControlSpec::lamp))
         return (lampLit() ? 1 : 0) != shownLit;
 
-    if (! isKind (spec, ControlSpec::vu))
+    if (! spec.is (ControlSpec::vu))
         return false;
 
     if (stripImage.isValid() && spec.strip.usable())
@@ -110,9 +106,9 @@ bool FaceControl::showsOtherThanPainted() const
 
 void FaceControl::noteShown()
 {
-    if (isKind (spec, ControlSpec::lamp))
+    if (spec.is (ControlSpec::lamp))
         shownLit = lampLit() ? 1 : 0;
-    else if (isKind (spec, ControlSpec::vu))
+    else if (spec.is (ControlSpec::vu))
     {
         shownFrame = stripFrame();
         shownDeflection = deflection;
@@ -222,7 +218,7 @@ int FaceControl::stripFrame() const
 
     const float span = (float) (strip.count - 1);
 
-    if (isKind (spec, ControlSpec::vu))
+    if (spec.is (ControlSpec::vu))
     {
         if (strip.angleFirst == strip.angleLast)
             return 0;
@@ -231,17 +227,17 @@ int FaceControl::stripFrame() const
         return juce::roundToInt ((d - strip.angleFirst) / (strip.angleLast - strip.angleFirst) * span);
     }
 
-    if (isKind (spec, ControlSpec::knob) || isKind (spec, ControlSpec::selector))
+    if (spec.is (ControlSpec::knob) || spec.is (ControlSpec::selector))
     {
         const float p = position();
 
-        if (isKind (spec, ControlSpec::selector) || strip.angleFirst == strip.angleLast)
+        if (spec.is (ControlSpec::selector) || strip.angleFirst == strip.angleLast)
             return juce::roundToInt (p * span);
 
         return juce::roundToInt ((angleDegrees (p) - strip.angleFirst) / (strip.angleLast - strip.angleFirst) * span);
     }
 
-    if (isKind (spec, ControlSpec::lamp))
+    if (spec.is (ControlSpec::lamp))
         return lampLit() ? 1 : 0;
 
     return juce::roundToInt (position() * (float) (numPositions() - 1));
@@ -301,15 +297,15 @@ void FaceControl::paint (juce::Graphics& g)
         paintStripKey (g, r);
     else if (keyMode == 2)
         paintSegments (g, r);
-    else if (isKind (spec, ControlSpec::knob) || isKind (spec, ControlSpec::selector))
+    else if (spec.is (ControlSpec::knob) || spec.is (ControlSpec::selector))
         paintKnob (g, r);
-    else if (isKind (spec, ControlSpec::lever))
+    else if (spec.is (ControlSpec::lever))
         paintLever (g, r);
-    else if (isKind (spec, ControlSpec::toggle))
+    else if (spec.is (ControlSpec::toggle))
         paintToggle (g, r);
-    else if (isKind (spec, ControlSpec::vu))
+    else if (spec.is (ControlSpec::vu))
         paintVu (g, r);
-    else if (isKind (spec, ControlSpec::lamp))
+    else if (spec.is (ControlSpec::lamp))
         paintLamp (g, r);
 }
 
@@ -379,7 +375,7 @@ void FaceControl::paintKnob (juce::Graphics& g, juce::Rectangle<float> r)
 
     if (! overArt)
     {
-        if (isKind (spec, ControlSpec::selector))
+        if (spec.is (ControlSpec::selector))
         {
             const int n = numPositions();
             const bool own = (int) spec.angles.size() == n;
