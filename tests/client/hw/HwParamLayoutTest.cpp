@@ -14,7 +14,7 @@ using namespace quarnel::hw;
 
 namespace
 {
-LawPoints evenLaw (std::initializer_list<float> values)
+LawPoints evenLaw (const std::vector<float>& values)
 {
     LawPoints law;
     const int n = (int) values.size();
@@ -307,7 +307,26 @@ TEST (ParamLayout, OneWayLawsConvertAsTheWalkDoes)
         { { 0.0f, 9.0f }, { 0.3f, 4.0f }, { 0.6f, 4.0f }, { 1.0f, -2.0f } },
     };
 
-    for (const auto& law : oneWay)
+    // And laws of every length up to 41 points (the longest knob law), rising and
+    // falling, with a flat stretch, so that the halving meets odd and even counts.
+    std::vector<LawPoints> laws (std::begin (oneWay), std::end (oneWay));
+
+    for (int n = 2; n <= 41; ++n)
+    {
+        std::vector<float> rising, falling;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = 0.37f * (float) (i == n / 2 && i > 0 ? i - 1 : i) - 3.0f;
+            rising.push_back (v);
+            falling.push_back (-v);
+        }
+
+        laws.push_back (evenLaw (rising));
+        laws.push_back (evenLaw (falling));
+    }
+
+    for (const auto& law : laws)
     {
         ASSERT_TRUE (lawRunsOneWay (law));
         std::vector<float> probes { inf, -inf, std::nanf (""), 0.0f, -0.0f, 1.0e30f, -1.0e30f };
