@@ -248,16 +248,111 @@ void Display::drawGridLabel (juce::Graphics& g, const juce::String& text, juce::
     g.drawText (text, area, justification, true);
 }
 
-void Display::paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot) const
+void Display::paintGradient (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    const auto& th = theme();
+    g.setGradientFill (juce::ColourGradient (th.traceB.withAlpha (0.42f), 0.0f, plot.getY(),
+                                             th.traceB.withAlpha (0.06f), 0.0f, plot.getBottom(), false));
+}
+
+void Display::backgroundChanged() { keptFill = {}; }
+void Display::moved() { keptFill = {}; }
+void Display::parentHierarchyChanged() { keptFill = {}; }
+
+bool Display::keepFill (juce::Rectangle<float> plot, float pixelScale, const std::function<void (juce::Graphics&)>& under, float underKey)
+{
+    auto* parent = getParentComponent();
+
+    // Only an opaque parent paints all of what lies under the plot; a display that is
+    // transformed or see-through is painted through a layer of its own.
+    if (! under || parent == nullptr || ! parent->isOpaque() || isTransformed() || getAlpha() < 1.0f || ! (pixelScale > 0.0f))
+        return false;
+
+    const auto phase = devicePhase (*this, pixelScale);
+    auto& k = keptFill;
+
+    if (k.image.isValid() && k.plot == plot && k.pixelScale == pixelScale && k.key == underKey && k.phase == phase
+        && k.position == getPosition() && k.parent == parent)
+        return true;
+
+    k = {};
+    const auto area = plot.toNearestInt();
+
+    if (area.isEmpty())
+        return false;
+
+    // The image's pixels are the device's: its grid is laid where the area's corner falls
+    // between device pixels, so a copy one to one lands on whole pixels (as KeptLayer).
+    const auto corner = phase + area.getPosition().toFloat() * pixelScale;
+    k.shift = { corner.x - std::floor (corner.x), corner.y - std::floor (corner.y) };
+    k.image = juce::Image (juce::Image::RGB, (int) std::ceil ((float) area.getWidth() * pixelScale + k.shift.x),
+                           (int) std::ceil ((float) area.getHeight() * pixelScale + k.shift.y), false, juce::SoftwareImageType());
+    k.area = area;
+    k.plot = plot;
+    k.pixelScale = pixelScale;
+    k.key = underKey;
+    k.phase = phase;
+    k.position = getPosition();
+    k.parent = parent;
+
+    juce::Graphics g (k.image);
+    g.addTransform (juce::AffineTransform::translation (-area.getPosition().toFloat()).scaled (pixelScale).translated (k.shift));
+    g.fillAll (theme().window);
+
+    {
+        // What the window shows here before this display paints: its parent's own paint.
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        parent->paint (g);
+    }
+
+    under (g);
+    // The gradient over every pixel: the fill's outline is applied when the image is copied.
+    paintGradient (g, plot);
+    g.fillAll();
+    return true;
+}
+
+void Display::paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot,
+                                 const std::function<void (juce::Graphics&)>& under, float underKey)
 {
     const auto& th = theme();
     auto area = line;
     area.lineTo (plot.getRight(), plot.getBottom());
     area.lineTo (plot.getX(), plot.getBottom());
     area.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (th.traceB.withAlpha (0.42f), 0.0f, plot.getY(),
-                                             th.traceB.withAlpha (0.06f), 0.0f, plot.getBottom(), false));
-    g.fillPath (area);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (keepFill (plot, g.getInternalContext().getPhysicalPixelScaleFactor(), under, underKey))
+        {
+            const auto& k = keptFill;
+            g.reduceClipRegion (area);
+
+            // Only the pixels of the image that the clip reaches: the rest would be clipped
+            // away pixel row by pixel row.
+            const auto reached = g.getClipBounds().getIntersection (k.area);
+            const auto pixels = ((reached - k.area.getPosition()).toFloat() * k.pixelScale + k.shift)
+                                    .getSmallestIntegerContainer()
+                                    .getIntersection (k.image.getBounds());
+
+            if (! pixels.isEmpty())
+            {
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.setOpacity (1.0f);
+                g.drawImageTransformed (k.image.getClippedImage (pixels),
+                                        juce::AffineTransform::scale (1.0f / k.pixelScale)
+                                            .translated (k.area.getPosition().toFloat() + (pixels.getPosition().toFloat() - k.shift) / k.pixelScale));
+            }
+        }
+        else
+        {
+            paintGradient (g, plot);
+            g.fillPath (area);
+        }
+    }
+
     g.setColour (th.traceB.interpolatedWith (juce::Colours::white, 0.55f).withAlpha (0.55f));
     g.strokePath (line, juce::PathStrokeType (0.8f));
 }

@@ -54,13 +54,51 @@ public:
         was never written. */
     bool traceOn (const juce::String& key) const;
 
+    /** Forgets what the display keeps of what its parent paints behind it: for a parent
+        whose painting changed (a new finish, size or place). */
+    void backgroundChanged();
+    void moved() override;
+    void parentHierarchyChanged() override;
+
 protected:
     const Theme& theme() const noexcept { return lookAndFeel.theme; }
     /** A live spectrum line over a plot: the area under it filled with a traceB gradient
-        fading downwards, the line stroked thin in a light traceB. */
-    void paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot) const;
+        fading downwards, the line stroked thin in a light traceB (the caller clips both to
+        the plot on whole pixels).
+
+        `under` draws, in the display's coordinates, what the display itself paints in the
+        plot before the fill (its grid), and `underKey` changes whenever that drawing does.
+        With an opaque parent, what lies under the fill does not change between such
+        changes: the parent's paint, that drawing and the gradient over both are kept as
+        one opaque image at device pixels and copied through the fill's outline, which
+        costs much less than blending the gradient anew. Without one (a display painted on
+        its own), or without `under`, the gradient is blended straight onto the context. */
+    void paintSpectrumFill (juce::Graphics& g, const juce::Path& line, juce::Rectangle<float> plot,
+                            const std::function<void (juce::Graphics&)>& under = {}, float underKey = 0.0f);
     /** The theme font of a height and weight, with extra kerning. */
     juce::Font font (float height, bool bold, float kerning = 0.0f) const;
+
+private:
+    /** The spectrum's gradient fill blended over what lies under it, in the plot. */
+    struct KeptFill
+    {
+        juce::Image image;   // opaque, device pixels; (0, 0) lies `shift` left of and above the area's corner
+        juce::Rectangle<int> area;
+        juce::Rectangle<float> plot;
+        float pixelScale = 0.0f, key = 0.0f;
+        juce::Point<float> phase, shift;
+        juce::Point<int> position;
+        const juce::Component* parent = nullptr;
+    };
+
+    void paintGradient (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    bool keepFill (juce::Rectangle<float> plot, float pixelScale, const std::function<void (juce::Graphics&)>& under, float underKey);
+
+    KeptFill keptFill;
+
+public:
+    /** The kept fill image (invalid when none is kept), for tests. */
+    const juce::Image& keptFillImage() const noexcept { return keptFill.image; }
 };
 
 /** The tick's input and output mean squares weighted by each frame's sample count, over all

@@ -301,13 +301,22 @@ juce::Rectangle<float> DisplayUnit::stripArea() const
     return { s.getX(), s.getBottom(), s.getWidth(), advancedControls.empty() ? 0.0f : lookAndFeel.theme.advancedHeight };
 }
 
-void DisplayUnit::moved() { plateCache = {}; }
-void DisplayUnit::parentSizeChanged() { plateCache = {}; }
-void DisplayUnit::parentHierarchyChanged() { plateCache = {}; }
+void DisplayUnit::dropPlate()
+{
+    plateCache = {};
+
+    // The displays keep what the plate shows under their spectrum fills.
+    for (auto& d : displays)
+        d->backgroundChanged();
+}
+
+void DisplayUnit::moved() { dropPlate(); }
+void DisplayUnit::parentSizeChanged() { dropPlate(); }
+void DisplayUnit::parentHierarchyChanged() { dropPlate(); }
 
 void DisplayUnit::resized()
 {
-    plateCache = {};
+    dropPlate();
     const auto& th = lookAndFeel.theme;
     const auto W = (float) getWidth();
     const auto s = screenArea();
@@ -442,7 +451,7 @@ void DisplayUnit::setFinish (juce::Colour c)
     const float L = 0.2126f * r + 0.7152f * g + 0.0722f * b;
     const auto mix = [L] (float v) { return juce::jlimit (0.0f, 1.0f, L + 0.35f * (v - L)); };
     finish = juce::Colour::fromFloatRGBA (mix (r), mix (g), mix (b), 1.0f);
-    plateCache = {};
+    dropPlate();
     applyStripInk (c);
     repaint();
 }

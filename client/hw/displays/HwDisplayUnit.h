@@ -90,6 +90,8 @@ public:
 
 private:
     juce::Colour ink() const;
+    /** Forgets the plate, and what the displays keep of it. */
+    void dropPlate();
     /** What lies behind the pane, painted into the plate under its rounded corners. */
     void paintBackdrop (juce::Graphics& g);
     /** The fixed plate and screen recess, drawn at a pixel scale. */

@@ -389,7 +389,7 @@ juce::Path EqCurveDisplay::spectrumPath (const std::array<float, Spectrum::bins>
     return line.path;
 }
 
-void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
+void EqCurveDisplay::paintGrid (juce::Graphics& g, juce::Rectangle<float> G) const
 {
     const auto& th = theme();
     const auto P = plotArea();
@@ -446,6 +446,13 @@ void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     for (const auto& [text, f] : { std::pair<const char*, float> { "-24", 0.2f }, { "-48", 7.0f / 15.0f }, { "-72", 11.0f / 15.0f } })
         g.drawText (text, juce::Rectangle<float> (P.getRight() + 4.0f, P.getY() + f * P.getHeight() - 7.0f, 28.0f, 14.0f),
                     juce::Justification::centredLeft, true);
+}
+
+void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
+{
+    const auto& th = theme();
+    const auto P = plotArea();
+    paintGrid (g, G);
 
     {
         juce::Graphics::ScopedSaveState saved (g);
@@ -455,7 +462,9 @@ void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         {
             if (traceOn ("tracePost"))
             {
-                paintSpectrumFill (g, spectrumPath (postHeld, P), P);
+                // Under the fill lie the pane's plate and the legend and grid, which change
+                // only with the range.
+                paintSpectrumFill (g, spectrumPath (postHeld, P), P, [this, G] (juce::Graphics& ug) { paintGrid (ug, G); }, rangeDb);
             }
 
             if (traceOn ("tracePre"))

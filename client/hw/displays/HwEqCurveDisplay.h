@@ -64,6 +64,8 @@ public:
     int activeBand = -1;
 
 private:
+    /** What the glass shows behind the traces: the legend, the grid and its labels. */
+    void paintGrid (juce::Graphics& g, juce::Rectangle<float> glassArea) const;
     juce::RangedAudioParameter* find (const juce::String& id) const;
     juce::Path spectrumPath (const std::array<float, Spectrum::bins>& held, juce::Rectangle<float> plot) const;
     void endGestures();

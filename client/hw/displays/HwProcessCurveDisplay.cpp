@@ -436,11 +436,9 @@ void ProcessCurveDisplay::paintTitleRow (juce::Graphics& g, juce::Rectangle<floa
     }
 }
 
-void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
+void ProcessCurveDisplay::paintGrid (juce::Graphics& g, juce::Rectangle<float> P, float R) const
 {
     const auto& th = theme();
-    const float R = rangeDb();
-    const auto P = plotIn (G);
     const auto xFor = [&] (float f) { return xForHz (P, f); };
     const auto yFor = [&] (float v) { return yForDb (P, R, v); };
 
@@ -461,6 +459,13 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         drawGridLabel (g, (v > 0.0f ? "+" : "") + juce::String (rounded), { P.getX() - 24.0f, yFor (v) - 6.0f, 20.0f, 12.0f },
                        juce::Justification::centredRight);
     }
+}
+
+void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
+{
+    const float R = rangeDb();
+    const auto P = plotIn (G);
+    paintGrid (g, P, R);
 
     const auto plotClip = pixelsOf (P);
 
@@ -474,7 +479,8 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         for (const auto& point : paintLine)
             line.add (point.x, point.y);
 
-        paintSpectrumFill (g, line.path, P);
+        // Under the fill lie the pane's plate and the grid, which change only with the range.
+        paintSpectrumFill (g, line.path, P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
     }
 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -82,6 +82,8 @@ private:
     };
 
     juce::Rectangle<float> plotArea() const;
+    /** The frequency and level grid lines of a plot and their labels around it. */
+    void paintGrid (juce::Graphics& g, juce::Rectangle<float> plot, float range) const;
     /** The spectrum's points, one every 2 pixels from the plot's left edge. */
     void spectrumLine (juce::Rectangle<float> plot, std::vector<juce::Point<float>>& points) const;
     /** Asks for a repaint of the strips of the plot where the spectrum line moved. */

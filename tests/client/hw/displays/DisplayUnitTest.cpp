@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quarnel::hw
 {
 namespace
@@ -291,19 +293,38 @@ TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
         EXPECT_EQ (d->feedCount, 1) << d->title;
 }
 
+/** A parent that paints a gradient from top to bottom. */
+struct Backdrop : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe02010), 0.0f, juce::Colour (0xff1040f0), (float) getHeight()));
+        g.fillAll();
+    }
+};
+
+/** The largest difference of any channel between two images of one size. */
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                    std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    }
+
+    return largest;
+}
+
 TEST (DisplayUnit, IsOpaqueWithWhatItsParentPaintsBehindItsCornersAfterEveryChange)
 {
     // A window paints nothing behind an opaque pane: its plate carries what the parent
     // paints under the rounded corners, and follows the parent's size and its own place.
-    struct Backdrop : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe02010), 0.0f, juce::Colour (0xff1040f0), (float) getHeight()));
-            g.fillAll();
-        }
-    };
-
     Pane p ({ DisplayKind::readouts }, allOnPanel);
     auto& pane = *p.pane;
     EXPECT_TRUE (pane.isOpaque());
@@ -342,6 +363,70 @@ TEST (DisplayUnit, IsOpaqueWithWhatItsParentPaintsBehindItsCornersAfterEveryChan
             const int d = juce::jmax (std::abs (a.getRed() - e.getRed()), std::abs (a.getGreen() - e.getGreen()), std::abs (a.getBlue() - e.getBlue()));
             EXPECT_LE (d, 12) << step.name << " at " << corner.toString() << ": " << a.toDisplayString (true) << " over " << e.toDisplayString (true);
         }
+    }
+}
+
+TEST (DisplayUnit, TheKeptSpectrumFillFollowsTheFinishSizeScaleAndPlace)
+{
+    // Over the opaque pane the process curve's spectrum fill is copied from a kept image of
+    // the plate, the grid and the gradient over them. After every change it must show what
+    // blending the gradient straight onto the glass shows (the display does that when its
+    // parent is not opaque), within the rounding of the two ways, and the change must show.
+    // A see-through glass, so that the plate's finish shows under the plot.
+    Theme seeThrough;
+    seeThrough.displayGlass = seeThrough.displayGlass.withAlpha (0.5f);
+    seeThrough.displayBezel = seeThrough.displayBezel.withAlpha (0.5f);
+    const LookAndFeel lookAndFeel (seeThrough);
+    Pane p ({}, allOnPanel);
+    p.pane = std::make_unique<DisplayUnit> (p.processor, p.host, lookAndFeel, p.layout, Kinds { DisplayKind::processCurve });
+    auto& pane = *p.pane;
+    pane.setBounds (0, 0, 1432, juce::roundToInt (juce::jmax (100.0f, pane.preferredHeight())));
+    ASSERT_NE (pane.processDisplay, nullptr);
+    const auto& display = *pane.processDisplay;
+    Backdrop parent;
+    parent.setSize (1480, 400);
+    parent.addAndMakeVisible (pane);
+    pane.setTopLeftPosition (24, 20);
+    test::FeedBuilder tone;
+    tone.sine (8192, 0.5f, 1000.0);
+    pane.feed (tone.feed());
+    ASSERT_TRUE (display.spectrumTrace().isPrimed());
+    float scale = 1.0f;
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const Step steps[] = {
+        { "first paint", [] {} },
+        { "a red finish", [&] { pane.setFinish (juce::Colour (0xffc03020)); } },
+        { "a pale finish", [&] { pane.setFinish (juce::Colour (0xffd8dce0)); } },
+        { "a narrower pane", [&] { pane.setSize (1100, pane.getHeight()); } },
+        { "scale 2", [&] { scale = 2.0f; } },
+        { "scale 1.5 at an odd place, between device pixels", [&] { scale = 1.5f; pane.setTopLeftPosition (31, 47); } },
+        { "a louder tone", [&] { tone.sine (8192, 0.9f, 3000.0); pane.feed (tone.feed()); } },
+    };
+
+    juce::Image before;
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        const auto kept = quarnel::test::renderComponent (parent, scale);
+        EXPECT_TRUE (display.keptFillImage().isValid()) << step.name;
+
+        pane.setOpaque (false);
+        const auto blended = quarnel::test::renderComponent (parent, scale);
+        pane.setOpaque (true);
+
+        EXPECT_LE (largestDifference (kept, blended), 3) << step.name;
+
+        if (before.isValid() && before.getBounds() == kept.getBounds())
+            EXPECT_GT (quarnel::test::differingPixels (kept, before), 200) << step.name << " should change the picture";
+
+        before = kept;
     }
 }
 
