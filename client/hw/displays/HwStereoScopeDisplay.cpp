@@ -133,8 +133,20 @@ juce::String StereoScopeDisplay::caption() const
     if (std::abs (v) < 0.005f)
         v = 0.0f;
 
-    const juce::String sign = v > 0.0f ? juce::String ("+") : (v < 0.0f ? glyph::minus() : juce::String());
-    return sign + juce::String (std::abs (v), 2);
+    // The text is the correlation to two places: the same hundredths and sign give the same
+    // text, so it is formatted only when they change (the correlation moves on every tick).
+    // A float times 100 is exact in a double, and rounding it half to even is how the text
+    // itself rounds.
+    const int sign = v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
+    const double hundredths = std::nearbyint ((double) std::abs (v) * 100.0);
+
+    if (shownCaptionKey.valid && shownCaptionKey.sign == sign && shownCaptionKey.hundredths == hundredths)
+        return captionText;
+
+    const juce::String signText = sign > 0 ? juce::String ("+") : (sign < 0 ? glyph::minus() : juce::String());
+    captionText = signText + juce::String (std::abs (v), 2);
+    shownCaptionKey = { true, sign, hundredths };
+    return captionText;
 }
 
 void StereoScopeDisplay::paintGrid (juce::Graphics& g, const Layout& l) const

@@ -47,6 +47,15 @@ private:
     /** What stays as it is: the square's grid, the channel labels, the bar's track. */
     void paintGrid (juce::Graphics& g, const Layout& layout) const;
 
+    /** The caption as last formatted, and the sign and hundredths it was formatted for. */
+    mutable juce::String captionText;
+    mutable struct
+    {
+        bool valid = false;
+        int sign = 0;
+        double hundredths = 0.0;
+    } shownCaptionKey;
+
     juce::Rectangle<int> shownDots;
     juce::Rectangle<float> shownBar;
     juce::String shownCaption;

@@ -367,6 +367,52 @@ TEST (StereoScopeDisplay, WindowsThatDoNotQualifyChangeNothing)
     EXPECT_EQ (d.caption(), "0.00");
 }
 
+TEST (StereoScopeDisplay, TheCaptionFollowsEveryChangeOfItsHundredths)
+{
+    // The caption is formatted only when its sign or hundredths change: in this order each
+    // row keeps or changes the text of the row before, ties rounding half to even as the
+    // text does, and none may show a stale text.
+    StereoScopeDisplay d (testLookAndFeel());
+    FeedBuilder b;
+    b.windows (8192, [] (int i) { const auto v = 0.3f * std::sin (0.05f * i); return std::pair<float, float> { v, v }; });
+    d.feed (b.feed());
+    ASSERT_TRUE (d.hasData);
+
+    struct Row
+    {
+        float correlation;
+        juce::String caption;
+    };
+
+    const Row rows[] = {
+        { 0.12f, "+0.12" },
+        { 0.124f, "+0.12" },
+        { 0.125f, "+0.12" },   // exactly half way: to even
+        { 0.126f, "+0.13" },
+        { 0.375f, "+0.38" },   // exactly half way: to even
+        { -0.375f, glyph::minus() + "0.38" },
+        { -0.625f, glyph::minus() + "0.62" },
+        { 0.004f, "0.00" },
+        { -0.004f, "0.00" },
+        { 0.005f, "+0.00" },   // the float just below 0.005 is not snapped to 0
+        { 0.0051f, "+0.01" },
+        { 0.995f, "+1.00" },   // the float just above 0.995
+        { 1.0f, "+1.00" },
+        { -1.0f, glyph::minus() + "1.00" },
+    };
+
+    for (const auto& r : rows)
+    {
+        d.correlation = r.correlation;
+        EXPECT_EQ (d.caption(), r.caption) << r.correlation;
+    }
+
+    d.hasData = false;
+    EXPECT_EQ (d.caption(), "");
+    d.hasData = true;
+    EXPECT_EQ (d.caption(), glyph::minus() + "1.00");
+}
+
 TEST (ParamReadoutsDisplay, ShowsAUnitOnlyWhenTheValueTextCarriesIt)
 {
     struct Row
