@@ -188,31 +188,6 @@ bool lawRunsOneWay (const LawPoints& law) noexcept
     return true;
 }
 
-namespace
-{
-    // The first point from 1 on that v does not pass (the law's size when v passes
-    // them all), found by halving without a branch on the comparisons: the host's
-    // values land anywhere, so a branch on each would be mispredicted half the time.
-    template <typename Passes>
-    size_t firstNotPassed (const LawPoints& law, Passes passes) noexcept
-    {
-        const auto* base = law.data() + 1;
-        size_t count = law.size() - 1;
-
-        if (count == 0)
-            return 1;
-
-        while (count > 1)
-        {
-            const size_t half = count / 2;
-            base += half * (size_t) passes (base[half - 1].second);
-            count -= half;
-        }
-
-        return (size_t) (base - law.data()) + (passes (base->second) ? 1 : 0);
-    }
-} // namespace
-
 float lawToNormalisedOneWay (const LawPoints& law, float v) noexcept
 {
     // The first point from 1 on that v does not pass, as the walk in
@@ -220,8 +195,19 @@ float lawToNormalisedOneWay (const LawPoints& law, float v) noexcept
     // before that one and none after it.
     return lawInverse (law, v, [&law, v] (LawDirection direction)
     {
-        return direction.rising ? firstNotPassed (law, [v] (float point) { return v > point; })
-                                : firstNotPassed (law, [v] (float point) { return v < point; });
+        size_t lo = 1, hi = law.size();
+
+        while (lo < hi)
+        {
+            const size_t mid = lo + (hi - lo) / 2;
+
+            if (direction.passes (v, law[mid].second))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+
+        return lo;
     });
 }
 
