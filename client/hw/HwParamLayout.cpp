@@ -3,8 +3,12 @@
 #include "client/hw/HwIds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace quarnel::hw
 {
@@ -227,9 +231,33 @@ juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
         const LawInverse inverse (spec.law);
         const LawPoints law = spec.law;
 
+        // The last plain value converted and its position, by their bits in one atomic
+        // word (the audio thread and the message thread both convert). A host's change
+        // converts the new value once on the audio thread, and the wrapper's check of the
+        // old value before the next change then finds it here.
+        static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
+        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return (std::uint64_t) b; };
+        const auto memo = std::make_shared<std::atomic<std::uint64_t>> (
+            bitsOf (inverse.lo) << 32 | bitsOf (inverse.toNormalised (inverse.lo)));
+
         return Range (inverse.lo, inverse.hi,
                       [law] (float, float, float x) { return lawToPlain (law, x); },
-                      [inverse] (float, float, float v) { return inverse.toNormalised (v); },
+                      [inverse, memo, bitsOf] (float, float, float v)
+                      {
+                          const auto known = memo->load (std::memory_order_relaxed);
+
+                          if (known >> 32 == bitsOf (v))
+                          {
+                              const auto positionBits = (std::uint32_t) known;
+                              float position;
+                              std::memcpy (&position, &positionBits, sizeof position);
+                              return position;
+                          }
+
+                          const float position = inverse.toNormalised (v);
+                          memo->store (bitsOf (v) << 32 | bitsOf (position), std::memory_order_relaxed);
+                          return position;
+                      },
                       [inverse] (float, float, float v) { return inverse.snap (v); });
     }
 

@@ -14,10 +14,7 @@ void ParamReader::add (juce::RangedAudioParameter* parameter, const ParamSpec& s
     if (spec.kind == ParamSpec::continuous && spec.law.size() >= 2)
     {
         if (auto* p = dynamic_cast<juce::AudioParameterFloat*> (parameter))
-        {
             entry.lawParameter = p;
-            entry.inverse.emplace (spec.law);
-        }
     }
 
     entries.push_back (std::move (entry));
@@ -36,8 +33,9 @@ float ParamReader::read (size_t index) noexcept
     if (e.known && std::memcmp (&plain, &e.lastPlain, sizeof plain) == 0)
         return e.lastValue;
 
-    // getValue(): the range's snap to lo..hi, the law's inverse, the clamp to 0..1.
-    const float value = juce::jlimit (0.0f, 1.0f, e.inverse->toNormalised (e.inverse->snap (plain)));
+    // getValue()'s conversion of this plain value: the range's snap, the law's inverse
+    // (which keeps this result for the wrapper's next look at the value), the clamp to 0..1.
+    const float value = e.lawParameter->convertTo0to1 (plain);
 
     e.known = true;
     e.lastPlain = plain;

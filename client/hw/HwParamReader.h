@@ -5,7 +5,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
 #include <vector>
 
 namespace quarnel::hw
@@ -15,10 +14,8 @@ namespace quarnel::hw
     bit what its getValue() returns.
 
     A continuous parameter with a value law keeps its plain value and converts it
-    with getValue()'s own steps (the range's snap, the law's inverse, the clamp to
-    0..1), called directly instead of through the range's std::function members;
-    an unchanged plain value gives the last result without converting again. Every
-    other parameter is read through getValue().
+    as getValue() does, through its range; an unchanged plain value gives the last
+    result without converting again. Every other parameter is read through getValue().
 
     Parameters are added on the message thread before audio runs; read() allocates
     nothing and takes no lock. One audio thread reads.
@@ -39,7 +36,6 @@ private:
     {
         juce::RangedAudioParameter* parameter = nullptr;
         juce::AudioParameterFloat* lawParameter = nullptr;   // set when read through its law
-        std::optional<LawInverse> inverse;                    // with lawParameter
         bool known = false;
         float lastPlain = 0.0f;
         float lastValue = 0.0f;

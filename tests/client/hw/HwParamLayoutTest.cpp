@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 using namespace quarnel::hw;
 
@@ -385,6 +386,48 @@ TEST (ParamLayout, ReaderGivesEachParametersOwnValue)
 
         for (size_t i = 0; i < params.size(); ++i)
             ASSERT_EQ (bitsOf (reader.read (i)), bitsOf (params[i]->getValue())) << published.specs[i].id << " round " << round;
+    }
+}
+
+// A law's range keeps its last conversion for the next look at the same value: whatever
+// it converted before, from whichever thread, each value gives the law's own position.
+TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (const auto& spec : { driveSpec(), midHiSpec() })
+    {
+        const LawInverse inverse (spec.law);
+        const auto expected = [&inverse] (float v) { return bitsOf (juce::jlimit (0.0f, 1.0f, inverse.toNormalised (v))); };
+        const auto range = makeRange (spec);
+
+        // Each value after itself, after its neighbours and after values of the same
+        // position; zeros of both signs and NaN by their bits.
+        std::vector<float> values { 0.0f, -0.0f, 0.0f, std::nanf (""), inf, -inf, inverse.lo, inverse.hi, inverse.lo };
+
+        for (const auto& point : spec.law)
+            values.insert (values.end(), { point.second, point.second, std::nextafter (point.second, inf), point.second,
+                                           std::nextafter (point.second, -inf), 0.5f * (point.second + inverse.lo) });
+
+        for (float v : values)
+            ASSERT_EQ (bitsOf (range.convertTo0to1 (v)), expected (v)) << spec.id << " at " << v;
+
+        // Two threads converting values of their own through one range (copies share what
+        // it keeps, as a parameter's copy of its range does).
+        const auto shared = range;
+        int wrong[2] = {};
+        std::thread others ([&] {
+            for (int round = 0; round < 20000; ++round)
+                for (size_t i = 0; i < values.size(); i += 2)
+                    wrong[0] += bitsOf (shared.convertTo0to1 (values[i])) != expected (values[i]) ? 1 : 0;
+        });
+
+        for (int round = 0; round < 20000; ++round)
+            for (size_t i = 1; i < values.size(); i += 2)
+                wrong[1] += bitsOf (range.convertTo0to1 (values[i])) != expected (values[i]) ? 1 : 0;
+
+        others.join();
+        EXPECT_EQ (wrong[0] + wrong[1], 0) << spec.id;
     }
 }
 
