@@ -293,14 +293,28 @@ TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
         EXPECT_EQ (d->feedCount, 1) << d->title;
 }
 
-/** A parent that paints a gradient from top to bottom. */
+/** A parent that paints a gradient from top to bottom, holding the pane at (24, 20). */
 struct Backdrop : juce::Component
 {
+    explicit Backdrop (juce::Component& pane)
+    {
+        setSize (1480, 400);
+        addAndMakeVisible (pane);
+        pane.setTopLeftPosition (24, 20);
+    }
+
     void paint (juce::Graphics& g) override
     {
         g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe02010), 0.0f, juce::Colour (0xff1040f0), (float) getHeight()));
         g.fillAll();
     }
+};
+
+/** One change in a sequence of them, named for the failure message. */
+struct Step
+{
+    const char* name;
+    std::function<void()> change;
 };
 
 /** The largest difference of any channel between two images of one size. */
@@ -328,17 +342,8 @@ TEST (DisplayUnit, IsOpaqueWithWhatItsParentPaintsBehindItsCornersAfterEveryChan
     Pane p ({ DisplayKind::readouts }, allOnPanel);
     auto& pane = *p.pane;
     EXPECT_TRUE (pane.isOpaque());
-    Backdrop parent;
-    parent.setSize (1480, 400);
-    parent.addAndMakeVisible (pane);
-    pane.setTopLeftPosition (24, 20);
+    Backdrop parent (pane);
     float scale = 1.0f;
-
-    struct Step
-    {
-        const char* name;
-        std::function<void()> change;
-    };
 
     const Step steps[] = {
         { "first paint", [] {} },
@@ -383,21 +388,12 @@ TEST (DisplayUnit, TheKeptSpectrumFillFollowsTheFinishSizeScaleAndPlace)
     pane.setBounds (0, 0, 1432, juce::roundToInt (juce::jmax (100.0f, pane.preferredHeight())));
     ASSERT_NE (pane.processDisplay, nullptr);
     const auto& display = *pane.processDisplay;
-    Backdrop parent;
-    parent.setSize (1480, 400);
-    parent.addAndMakeVisible (pane);
-    pane.setTopLeftPosition (24, 20);
+    Backdrop parent (pane);
     test::FeedBuilder tone;
     tone.sine (8192, 0.5f, 1000.0);
     pane.feed (tone.feed());
     ASSERT_TRUE (display.spectrumTrace().isPrimed());
     float scale = 1.0f;
-
-    struct Step
-    {
-        const char* name;
-        std::function<void()> change;
-    };
 
     const Step steps[] = {
         { "first paint", [] {} },
