@@ -31,7 +31,7 @@ void Processor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerB
         if (port->applyBeforePrepare())
         {
             for (size_t i = 0; i < params.size(); ++i)
-                values[(size_t) valueSlots[i]] = paramReader.read (i);
+                values[(size_t) valueSlots[i]] = params[i]->getValue();
 
             port->apply (values.data());
         }
@@ -201,7 +201,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         keepDry (left, right, n);
 
         for (size_t i = 0; i < params.size(); ++i)
-            values[(size_t) valueSlots[i]] = paramReader.read (i);
+            values[(size_t) valueSlots[i]] = params[i]->getValue();
 
         port->apply (values.data());
         pendingLatency.store (port->latencySamples(), std::memory_order_relaxed);

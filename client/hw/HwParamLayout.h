@@ -37,8 +37,8 @@ float lawToNormalisedOneWay (const LawPoints& law, float plain) noexcept;
 
 /** The plain-to-normalised side of a law parameter's range: its plain span (first to
     last point's values, whichever way they run), the snap into it, and the law's
-    inverse (by bisection where the law runs one way). The range makeRange builds and
-    the audio thread's ParamReader both convert through it. */
+    inverse (by bisection where the law runs one way), which the range makeRange
+    builds converts through. */
 struct LawInverse
 {
     explicit LawInverse (LawPoints points);

@@ -69,7 +69,6 @@ Processor::Processor (UnitSpec unitSpec)
         if (auto* p = parameterTree.getParameter (record.id))
         {
             params.push_back (p);
-            paramReader.add (p, record);
             valueSlots.push_back ((int) i);
         }
     }

@@ -3,7 +3,6 @@
 #include "client/hw/HwIds.h"
 #include "client/hw/HwMidiLearn.h"
 #include "client/hw/HwParamLayout.h"
-#include "client/hw/HwParamReader.h"
 #include "client/hw/HwPort.h"
 #include "client/hw/HwTaps.h"
 #include "client/hw/HwUndoHistory.h"
@@ -181,8 +180,6 @@ public:
     juce::AudioProcessorValueTreeState parameterTree;
     std::unique_ptr<Port> port;
     std::vector<juce::RangedAudioParameter*> params;
-    /** Reads params' normalised values on the audio thread, in the same order. */
-    ParamReader paramReader;
     juce::RangedAudioParameter* bypassParam = nullptr;
     std::vector<float> values;
     std::vector<int> valueSlots;   // for each entry of params, its index in values (ParamSpec order)

@@ -1,6 +1,5 @@
 #include "client/hw/HwIds.h"
 #include "client/hw/HwParamLayout.h"
-#include "client/hw/HwParamReader.h"
 
 #include <gtest/gtest.h>
 
@@ -349,23 +348,43 @@ TEST (ParamLayout, OneWayLawsConvertAsTheWalkDoes)
     EXPECT_FALSE (lawRunsOneWay ({ { 0.0f, 0.0f }, { 0.5f, std::nanf ("") }, { 1.0f, 2.0f } }));
 }
 
-// The reader gives every parameter's getValue() bit for bit: at the defaults
-// (Drive's is a plain 0), then through changes, repeats and hostile normalised
-// values written as a host writes them.
-TEST (ParamLayout, ReaderGivesEachParametersOwnValue)
+// The audio thread reads each law parameter through getValue(), whose range keeps its
+// last conversion: at the defaults (Drive's is a plain 0), then through changes,
+// repeats and hostile normalised values written as a host writes them, a first and a
+// second read both give the law's own position of the stored plain value, bit for bit.
+TEST (ParamLayout, LawParametersReadTheLawsPositionOfTheirValueAfterEveryWrite)
 {
     Published published (product().specs);
-    ParamReader reader;
-    std::vector<juce::RangedAudioParameter*> params;
+    std::vector<juce::RangedAudioParameter*> params;   // getValue and setValue are public here
+    std::vector<juce::AudioParameterFloat*> plains;    // and get() here
+    std::vector<LawInverse> inverses;
 
     for (const auto& spec : published.specs)
     {
-        params.push_back (published.get (spec.id));
-        reader.add (params.back(), spec);
+        if (spec.kind != ParamSpec::continuous || spec.law.size() < 2)
+            continue;
+
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (published.get (spec.id));
+        ASSERT_NE (p, nullptr) << spec.id;
+        params.push_back (p);
+        plains.push_back (p);
+        inverses.emplace_back (spec.law);
     }
 
-    for (size_t i = 0; i < params.size(); ++i)
-        ASSERT_EQ (bitsOf (reader.read (i)), bitsOf (params[i]->getValue())) << published.specs[i].id << " at its default";
+    ASSERT_GE (params.size(), 2u);
+
+    const auto check = [&] (const juce::String& when)
+    {
+        for (size_t i = 0; i < params.size(); ++i)
+        {
+            const auto& inverse = inverses[i];
+            const auto expected = bitsOf (juce::jlimit (0.0f, 1.0f, inverse.toNormalised (inverse.snap (plains[i]->get()))));
+            ASSERT_EQ (bitsOf (params[i]->getValue()), expected) << params[i]->paramID << " " << when;
+            ASSERT_EQ (bitsOf (params[i]->getValue()), expected) << params[i]->paramID << " read again " << when;
+        }
+    };
+
+    check ("at its default");
 
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> position (-0.2f, 1.2f);
@@ -377,15 +396,14 @@ TEST (ParamLayout, ReaderGivesEachParametersOwnValue)
     {
         for (size_t i = 0; i < params.size(); ++i)
         {
-            // Some rounds leave a parameter where it was, so the reader's last result is used.
+            // Some rounds leave a parameter where it was, so its last conversion is used.
             if (round % 3 == 2 && i % 2 == 0)
                 continue;
 
             params[i]->setValue (round % 5 == 4 ? hostile[(size_t) round / 5 % std::size (hostile)] : position (rng));
         }
 
-        for (size_t i = 0; i < params.size(); ++i)
-            ASSERT_EQ (bitsOf (reader.read (i)), bitsOf (params[i]->getValue())) << published.specs[i].id << " round " << round;
+        check ("round " + juce::String (round));
     }
 }
 
