@@ -24,11 +24,18 @@
 # QN_UNITY=OFF compiles each source on its own.
 include(CMakeParseArguments)
 
-option(QN_UNITY "Compile the test and benchmark programs as unity builds" ON)
+option(QN_UNITY "Compile the test and benchmark programs and the framework's and update checker's libraries as unity builds" ON)
+set(QN_UNITY_BATCH_SIZE 8)
+
+# Every target defined after it in the calling folder and below it is a unity build.
+macro(qn_unity_build_folder)
+  set(CMAKE_UNITY_BUILD ${QN_UNITY})
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QN_UNITY_BATCH_SIZE})
+endmacro()
 
 function(qn_batch_sources name)
   if(QN_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QN_UNITY_BATCH_SIZE})
     # A fixture in one file's anonymous namespace is a base of its tests' classes;
     # seen through the batch's #include, GCC takes that file for a header and warns.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
