@@ -25,13 +25,13 @@ inline std::unique_ptr<quarnel::hw::Processor> makeProcessor()
     return std::unique_ptr<quarnel::hw::Processor> (processor);
 }
 
-/** Reproducible noise at the given peak level. */
 /** A left and a right channel of samples. */
 struct Stereo
 {
     std::vector<float> left, right;
 };
 
+/** Reproducible noise at the given peak level. */
 inline std::vector<float> noise (size_t n, std::uint32_t seed, float level = 0.5f)
 {
     std::mt19937 rng (seed);
