@@ -29,13 +29,13 @@ inline void expectNear (juce::Colour actual, juce::Colour expected, const char* 
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
 }
 
-/** Runs the message loop until the condition holds, for ten seconds at the most: a window
-    server on a loaded machine can take well over a second to map a window or move the
-    mouse, and a condition that holds returns at once. */
+/** Runs the message loop until the condition holds, for ten seconds at the most unless
+    told otherwise: a window server on a loaded machine can take well over a second to
+    map a window or move the mouse, and a condition that holds returns at once. */
 template <typename Condition>
-bool runUntil (Condition&& done)
+bool runUntil (Condition&& done, double timeoutMs = 10000.0)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! done() && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     return done();

@@ -1,5 +1,6 @@
 // JUCE's own message loop and the X server: input that reached the process reaches
 // the component, however it was read off the connection.
+#include "../LookTestSupport.h"
 #include "tests/plugin/XScreen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,16 +9,7 @@
 
 #include <atomic>
 
-namespace
-{
-bool runLoopUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
-}
-} // namespace
+using quarnel::test::runUntil;
 
 // A call that waits for the X server's reply (here a pointer query, in an editor the
 // repaint timer's check for a finished paint) reads every event that came before the
@@ -33,12 +25,12 @@ TEST (WindowEvents, AClickReadAheadByAnotherCallIsStillHandled)
     button.setBounds (40, 40, 160, 80);
     button.addToDesktop (0);
     button.setVisible (true);
-    ASSERT_TRUE (runLoopUntil ([&] { return button.isShowing() && button.getPeer() != nullptr; }, 10000));
+    ASSERT_TRUE (runUntil ([&] { return button.isShowing() && button.getPeer() != nullptr; }));
 
     const auto centre = button.getScreenBounds().getCentre();
     qn_xscreen::moveTo (centre.x, centre.y);
     qn_xscreen::sync();
-    ASSERT_TRUE (runLoopUntil ([&] { return button.isOver(); }, 10000)) << "the pointer reached the button";
+    ASSERT_TRUE (runUntil ([&] { return button.isOver(); })) << "the pointer reached the button";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300); // nothing left to read or draw
 
     qn_xscreen::press (1);
@@ -47,6 +39,6 @@ TEST (WindowEvents, AClickReadAheadByAnotherCallIsStillHandled)
     juce::Thread::sleep (50); // the server has written the events to our connection
     juce::Desktop::getMousePosition(); // a round trip: Xlib reads them into its queue
 
-    EXPECT_TRUE (runLoopUntil ([&] { return clicks.load() == 1; }, 3000)) << "the click waited in Xlib's queue";
+    EXPECT_TRUE (runUntil ([&] { return clicks.load() == 1; }, 3000)) << "the click waited in Xlib's queue";
     button.removeFromDesktop();
 }
