@@ -18,6 +18,20 @@
 // difference of their counts over the difference of n is the cost of one block
 // without the loading and the warm-up.
 //
+// BM_Vst3WorstBlock finds the plug-in's own worst block, with every parameter
+// automated: five passes, each on a fresh instance, play the same 30 seconds of
+// audio and automation block for block, every block keeps the least of its five
+// times, and the worst of those is reported. A stall of the machine lands on a
+// random block of one pass and drops out; a block the plug-in itself makes slow
+// is slow in every pass and stays.
+//   worst_us, worst_pct   that block, in microseconds and as a share of its duration
+//   worst_block           its number, counted from the first timed block
+//   first_pct             the first timed block, where the automation starts after
+//                         the warm-up's still second and every ramp starts with it
+//   later_worst_pct       the worst of the blocks after it
+//   mean_us               the mean of every block's least time
+//   raw_worst_pct         the worst single time of any pass, stalls and all
+//
 // BM_Vst3StopStart times one host stop and start at the same rate and block size
 // after a block of audio (release, then prepare again: setProcessing (false),
 // setActive (false), then setupProcessing, setActive (true), setProcessing (true)).
@@ -105,6 +119,41 @@ struct Host
     }
 };
 
+// Settings with every part of the signal path at work when automated, then a
+// second of audio, so the first-window ramps and cold caches are behind us.
+void warmUp (Host& host, bool automate)
+{
+    if (automate)
+        for (auto* p : host.params)
+            p->setValueNotifyingHost (0.6f);
+
+    for (int i = 0; i < (int) (host.rate / host.block); ++i)
+    {
+        host.fill();
+        host.plugin->processBlock (host.buffer, host.midi);
+    }
+}
+
+// Moves every parameter but Active along its own sine for the block numbered n:
+// a disengaged engine would only run its dry path.
+void automateBlock (Host& host, std::int64_t n)
+{
+    for (int i = 0; i < host.params.size(); ++i)
+        if (host.params[i]->getName (32) != "Active")
+            host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) n * (float) (i + 1)));
+}
+
+// One block of the host's audio, in seconds of this thread's CPU time.
+double timedBlock (Host& host)
+{
+    host.fill();
+    const double start = threadSeconds();
+    host.plugin->processBlock (host.buffer, host.midi);
+    const double seconds = threadSeconds() - start;
+    benchmark::DoNotOptimize (host.buffer.getReadPointer (0));
+    return seconds;
+}
+
 void run (benchmark::State& state, bool automate)
 {
     Host host ((double) state.range (0), (int) state.range (1));
@@ -115,17 +164,7 @@ void run (benchmark::State& state, bool automate)
         return;
     }
 
-    // Settings with every part of the signal path at work when automated.
-    if (automate)
-        for (auto* p : host.params)
-            p->setValueNotifyingHost (0.6f);
-
-    // A second of audio first, so the first-window ramps and cold caches are behind us.
-    for (int i = 0; i < (int) (host.rate / host.block); ++i)
-    {
-        host.fill();
-        host.plugin->processBlock (host.buffer, host.midi);
-    }
+    warmUp (host, automate);
 
     const double blockSeconds = host.block / host.rate;
     std::int64_t blocks = 0, over = 0;
@@ -134,18 +173,9 @@ void run (benchmark::State& state, bool automate)
     for (auto _ : state)
     {
         if (automate)
-        {
-            // Active stays on: a disengaged engine would only run its dry path.
-            for (int i = 0; i < host.params.size(); ++i)
-                if (host.params[i]->getName (32) != "Active")
-                    host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) blocks * (float) (i + 1)));
-        }
+            automateBlock (host, blocks);
 
-        host.fill();
-        const double start = threadSeconds();
-        host.plugin->processBlock (host.buffer, host.midi);
-        const double seconds = threadSeconds() - start;
-        benchmark::DoNotOptimize (host.buffer.getReadPointer (0));
+        const double seconds = timedBlock (host);
 
         total += seconds;
         worst = std::max (worst, seconds);
@@ -173,6 +203,54 @@ void timing (benchmark::internal::Benchmark* b)
         b->MinTime (2.0);
 }
 void BM_Vst3EveryParameterAutomated (benchmark::State& state) { run (state, true); }
+
+void BM_Vst3WorstBlock (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int block = (int) state.range (1);
+    const double blockSeconds = block / rate;
+    const auto blocks = (std::int64_t) (30.0 / blockSeconds);
+    std::vector<double> least ((size_t) blocks, 1.0e9);
+    double rawWorst = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            Host host (rate, block);
+
+            if (host.plugin == nullptr)
+            {
+                state.SkipWithError ("the VST3 bundle did not load");
+                return;
+            }
+
+            warmUp (host, true);
+
+            for (std::int64_t n = 0; n < blocks; ++n)
+            {
+                automateBlock (host, n);
+                const double seconds = timedBlock (host);
+                least[(size_t) n] = std::min (least[(size_t) n], seconds);
+                rawWorst = std::max (rawWorst, seconds);
+            }
+        }
+    }
+
+    const auto worst = std::max_element (least.begin(), least.end());
+    double sum = 0.0;
+
+    for (double t : least)
+        sum += t;
+
+    state.counters["worst_us"] = *worst * 1e6;
+    state.counters["worst_pct"] = 100.0 * *worst / blockSeconds;
+    state.counters["worst_block"] = (double) (worst - least.begin());
+    state.counters["first_pct"] = 100.0 * least.front() / blockSeconds;
+    state.counters["later_worst_pct"] = 100.0 * *std::max_element (least.begin() + 1, least.end()) / blockSeconds;
+    state.counters["mean_us"] = 1e6 * sum / (double) blocks;
+    state.counters["raw_worst_pct"] = 100.0 * rawWorst / blockSeconds;
+}
 
 void BM_Vst3StopStart (benchmark::State& state)
 {
@@ -209,6 +287,11 @@ BENCHMARK (BM_Vst3EveryParameterAutomated)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 48000, 32 })->Args ({ 96000, 512 })
     ->Unit (benchmark::kMicrosecond)->Apply (timing);
+
+BENCHMARK (BM_Vst3WorstBlock)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 32 })->Args ({ 48000, 512 })
+    ->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK (BM_Vst3StopStart)
     ->ArgNames ({ "rate", "block" })
