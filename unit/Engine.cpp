@@ -812,11 +812,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
             pair.setItSection(lc.current);
         pair.holdMhGain(mhLaw);
 
-        F4 y;
-        if constexpr (Wide)
-            y = pair.processWide<F>(X, in, X, F4::all(itGain), F4::all(dry));
-        else
-            y = pair.process<F>(X, in, X, F4::all(itGain), F4::all(dry));
+        const F4 y = pair.processInLoop<F, Wide>(X, in, X, F4::all(itGain), F4::all(dry));
         detectorIn = pair.bassOut.lane0() + pair.bassOut.lane1();
 
         float yL, yR;

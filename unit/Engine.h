@@ -133,7 +133,7 @@ private:
     bool runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                      int n, std::int64_t L) noexcept;
     template <int F>
-    bool runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
+    KESTRUNE_WIDE bool runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                          int n, std::int64_t L) noexcept;
     template <int F, bool Wide>
     bool sectionLoop(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,

@@ -237,6 +237,16 @@ public:
         return step<F, KESTRUNE_WIDE_LANES != 0>(X, dryIn, itIn, itGain, dryGain);
     }
 
+    // process (Wide false) or processWide (Wide true), always inlined into
+    // the caller's loop: no call on every host sample, and the loop's own
+    // values stay in registers across the step. The AVX form belongs only in
+    // a function compiled for AVX.
+    template <int F, bool Wide>
+    KESTRUNE_INLINE F4 processInLoop(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
+    {
+        return step<F, Wide && KESTRUNE_WIDE_LANES != 0>(X, dryIn, itIn, itGain, dryGain);
+    }
+
     int oversampling() const noexcept { return factor; }
 
     F4 bassOut = F4::zero();
