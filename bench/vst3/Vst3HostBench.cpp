@@ -13,7 +13,7 @@
 // QN_VST3_BUNDLE in the environment names another bundle to load (an older build
 // to compare with, say); without it the one built here is loaded.
 //
-// QN_VST3_BLOCKS=<n> runs every audio benchmark for exactly n timed blocks, for
+// QN_VST3_BLOCKS=<n> runs the defaults and automated benchmarks for exactly n timed blocks, for
 // instruction counts under callgrind: two runs with different n, and the
 // difference of their counts over the difference of n is the cost of one block
 // without the loading and the warm-up.
