@@ -227,14 +227,14 @@ public:
     template <int F>
     F4 process(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return step<F, false>(X, dryIn, itIn, itGain, dryGain);
+        return processInLoop<F, false>(X, dryIn, itIn, itGain, dryGain);
     }
 
     // The same, compiled for AVX; only where hasWideLanes() holds.
     template <int F>
     KESTRUNE_WIDE F4 processWide(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return step<F, KESTRUNE_WIDE_LANES != 0>(X, dryIn, itIn, itGain, dryGain);
+        return processInLoop<F, true>(X, dryIn, itIn, itGain, dryGain);
     }
 
     // process (Wide false) or processWide (Wide true), always inlined into
@@ -244,7 +244,7 @@ public:
     template <int F, bool Wide>
     KESTRUNE_INLINE F4 processInLoop(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return step<F, Wide && KESTRUNE_WIDE_LANES != 0>(X, dryIn, itIn, itGain, dryGain);
+        return step<F, Wide>(X, dryIn, itIn, itGain, dryGain);
     }
 
     int oversampling() const noexcept { return factor; }
