@@ -337,9 +337,7 @@ TEST (LustrelDisplayPane, ATickRepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows
             {
                 for (int x = 0; x < whole.getWidth(); ++x)
                 {
-                    const auto a = whole.getPixelAt (x, y), b = shown.getPixelAt (x, y);
-                    const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                              std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+                    const int d = quarnel::test::pixelDifference (whole.getPixelAt (x, y), shown.getPixelAt (x, y));
                     stale += d > 3 ? 1 : 0;
                     touched += d > 0 ? 1 : 0;
                 }

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <vector>
 
 #ifndef QN_RENDER_DIR
@@ -74,6 +75,25 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b)
             n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
     return n;
+}
+
+/** The largest difference of any channel, alpha included, between two colours. */
+inline int pixelDifference (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+}
+
+/** The largest pixelDifference between two images of one size. */
+inline int largestPixelDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            largest = juce::jmax (largest, pixelDifference (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+
+    return largest;
 }
 
 /** Renders the component at `scale` and writes it as <renders>/<name>.png. */

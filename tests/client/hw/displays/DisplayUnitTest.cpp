@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace quarnel::hw
 {
 namespace
@@ -317,24 +315,6 @@ struct Step
     std::function<void()> change;
 };
 
-/** The largest difference of any channel between two images of one size. */
-int largestDifference (const juce::Image& a, const juce::Image& b)
-{
-    int largest = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                    std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-    }
-
-    return largest;
-}
-
 TEST (DisplayUnit, IsOpaqueWithWhatItsParentPaintsBehindItsCornersAfterEveryChange)
 {
     // A window paints nothing behind an opaque pane: its plate carries what the parent
@@ -365,8 +345,7 @@ TEST (DisplayUnit, IsOpaqueWithWhatItsParentPaintsBehindItsCornersAfterEveryChan
                                     b.getBottomRight() - juce::Point<int> (1, 1) })
         {
             const auto a = shown.getPixelAt (corner.x, corner.y), e = behind.getPixelAt (corner.x, corner.y);
-            const int d = juce::jmax (std::abs (a.getRed() - e.getRed()), std::abs (a.getGreen() - e.getGreen()), std::abs (a.getBlue() - e.getBlue()));
-            EXPECT_LE (d, 12) << step.name << " at " << corner.toString() << ": " << a.toDisplayString (true) << " over " << e.toDisplayString (true);
+            EXPECT_LE (quarnel::test::pixelDifference (a, e), 12) << step.name << " at " << corner.toString() << ": " << a.toDisplayString (true) << " over " << e.toDisplayString (true);
         }
     }
 }
@@ -417,7 +396,7 @@ TEST (DisplayUnit, TheKeptSpectrumFillFollowsTheFinishSizeScaleAndPlace)
         const auto blended = quarnel::test::renderComponent (parent, scale);
         pane.setOpaque (true);
 
-        EXPECT_LE (largestDifference (kept, blended), 3) << step.name;
+        EXPECT_LE (quarnel::test::largestPixelDifference (kept, blended), 3) << step.name;
 
         if (before.isValid() && before.getBounds() == kept.getBounds())
             EXPECT_GT (quarnel::test::differingPixels (kept, before), 200) << step.name << " should change the picture";
