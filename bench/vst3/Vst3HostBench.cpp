@@ -68,6 +68,7 @@ struct Host
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::Array<juce::AudioProcessorParameter*> params;   // the plug-in's own, without the bypass
+    std::vector<int> moving;   // the indices in params of all but Active, which automation leaves on
     std::vector<float> left, right;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -94,6 +95,10 @@ struct Host
         for (auto* p : plugin->getParameters())
             if (p->isAutomatable() && p != plugin->getBypassParameter())
                 params.add (p);
+
+        for (int i = 0; i < params.size(); ++i)
+            if (params[i]->getName (32) != "Active")
+                moving.push_back (i);
 
         // Ten seconds of stereo pink noise, looped.
         const auto n = (size_t) (10.0 * rate) / (size_t) block * (size_t) block;
@@ -138,9 +143,8 @@ void warmUp (Host& host, bool automate)
 // a disengaged engine would only run its dry path.
 void automateBlock (Host& host, std::int64_t n)
 {
-    for (int i = 0; i < host.params.size(); ++i)
-        if (host.params[i]->getName (32) != "Active")
-            host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) n * (float) (i + 1)));
+    for (int i : host.moving)
+        host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) n * (float) (i + 1)));
 }
 
 // One block of the host's audio, in seconds of this thread's CPU time.
