@@ -6,6 +6,13 @@
 // Counters:
 //   rtf          seconds of audio processed per second of CPU time spent in the
 //                plug-in's process calls
+//   rtf_gross    the same with the clock's own cost left in every block
+//   clock_us     that cost: the least of many empty intervals of this thread's
+//                CPU clock. Reading the clock is a system call here (about 1.2 µs
+//                in this virtual machine), and the part of the two reads around a
+//                block that falls between them lands in the block's time; every
+//                block is timed net of it. The least is taken so that nothing of
+//                the plug-in's own time goes with it.
 //   worst_us     the longest single block, in microseconds of this thread's CPU time
 //   worst_pct    the longest block as a share of the block's own duration
 //   over_5pct    how many blocks took more than 5 % of their own duration
@@ -31,6 +38,7 @@
 //   later_worst_pct       the worst of the blocks after it
 //   mean_us               the mean of every block's least time
 //   raw_worst_pct         the worst single time of any pass, stalls and all
+//   clock_us              as above; every time here is net of it
 //
 // BM_Vst3StopStart times one host stop and start at the same rate and block size
 // after a block of audio (release, then prepare again: setProcessing (false),
@@ -61,6 +69,23 @@ double threadSeconds() noexcept
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// The least of many empty intervals of threadSeconds (): the clock's own share
+// of every interval it times. It is taken before the warm-up: its thousands of
+// system calls leave the caches and branch predictors cold, and the first timed
+// block would pay for them.
+double clockCost() noexcept
+{
+    double least = 1.0;
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        const double start = threadSeconds();
+        least = std::min (least, threadSeconds() - start);
+    }
+
+    return least;
 }
 
 struct Host
@@ -147,7 +172,8 @@ void automateBlock (Host& host, std::int64_t n)
         host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) n * (float) (i + 1)));
 }
 
-// One block of the host's audio, in seconds of this thread's CPU time.
+// One block of the host's audio, in seconds of this thread's CPU time, the
+// clock's own cost left in.
 double timedBlock (Host& host)
 {
     host.fill();
@@ -168,19 +194,22 @@ void run (benchmark::State& state, bool automate)
         return;
     }
 
+    const double clock = clockCost();
     warmUp (host, automate);
 
     const double blockSeconds = host.block / host.rate;
     std::int64_t blocks = 0, over = 0;
-    double worst = 0.0, total = 0.0;
+    double worst = 0.0, total = 0.0, gross = 0.0;
 
     for (auto _ : state)
     {
         if (automate)
             automateBlock (host, blocks);
 
-        const double seconds = timedBlock (host);
+        const double measured = timedBlock (host);
+        const double seconds = std::max (0.0, measured - clock);
 
+        gross += measured;
         total += seconds;
         worst = std::max (worst, seconds);
         over += seconds > 0.05 * blockSeconds ? 1 : 0;
@@ -188,6 +217,8 @@ void run (benchmark::State& state, bool automate)
     }
 
     state.counters["rtf"] = total > 0.0 ? (double) blocks * blockSeconds / total : 0.0;
+    state.counters["rtf_gross"] = gross > 0.0 ? (double) blocks * blockSeconds / gross : 0.0;
+    state.counters["clock_us"] = clock * 1e6;
     state.counters["worst_us"] = worst * 1e6;
     state.counters["worst_pct"] = 100.0 * worst / blockSeconds;
     state.counters["over_5pct"] = (double) over;
@@ -215,7 +246,7 @@ void BM_Vst3WorstBlock (benchmark::State& state)
     const double blockSeconds = block / rate;
     const auto blocks = (std::int64_t) (30.0 / blockSeconds);
     std::vector<double> least ((size_t) blocks, 1.0e9);
-    double rawWorst = 0.0;
+    double rawWorst = 0.0, clock = 1.0;
 
     for (auto _ : state)
     {
@@ -229,6 +260,7 @@ void BM_Vst3WorstBlock (benchmark::State& state)
                 return;
             }
 
+            clock = std::min (clock, clockCost());
             warmUp (host, true);
 
             for (std::int64_t n = 0; n < blocks; ++n)
@@ -240,6 +272,11 @@ void BM_Vst3WorstBlock (benchmark::State& state)
             }
         }
     }
+
+    for (double& t : least)
+        t = std::max (0.0, t - clock);
+
+    rawWorst = std::max (0.0, rawWorst - clock);
 
     const auto worst = std::max_element (least.begin(), least.end());
     double sum = 0.0;
@@ -254,6 +291,7 @@ void BM_Vst3WorstBlock (benchmark::State& state)
     state.counters["later_worst_pct"] = 100.0 * *std::max_element (least.begin() + 1, least.end()) / blockSeconds;
     state.counters["mean_us"] = 1e6 * sum / (double) blocks;
     state.counters["raw_worst_pct"] = 100.0 * rawWorst / blockSeconds;
+    state.counters["clock_us"] = clock * 1e6;
 }
 
 void BM_Vst3StopStart (benchmark::State& state)
