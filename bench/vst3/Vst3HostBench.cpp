@@ -8,7 +8,7 @@
 //                plug-in's process calls
 //   rtf_gross    the same with the clock's own cost left in every block
 //   clock_us     that cost: the least of many empty intervals of this thread's
-//                CPU clock. Reading the clock is a system call here (about 1.2 µs
+//                CPU clock. Reading the clock is a system call here (about 1.3 µs
 //                in this virtual machine), and the part of the two reads around a
 //                block that falls between them lands in the block's time; every
 //                block is timed net of it. The least is taken so that nothing of
