@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -701,20 +702,20 @@ Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
     return visitor.component;
 }
 
-// Every parameter's info as a host reads it: an edit controller made by the bundle's
-// factory and connected to the loaded instance's component, as hosts connect the two.
-std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInstance& p)
+// An edit controller made by the bundle's factory and connected to the loaded instance's
+// component, as hosts connect the two, handed to use while it is connected; false when
+// there is none.
+template <typename Use>
+bool withConnectedController (juce::AudioPluginInstance& p, Use&& use)
 {
     using namespace Steinberg;
-    std::vector<Vst::ParameterInfo> infos;
-
     auto* component = componentOf (p);
     TUID controllerClass {};
 
     if (component == nullptr || component->getControllerClassId (controllerClass) != kResultTrue)
     {
         ADD_FAILURE() << "no component or no controller class";
-        return infos;
+        return false;
     }
 
     const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents")
@@ -723,7 +724,7 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
     if (libraries.size() != 1)
     {
         ADD_FAILURE() << "the bundle holds " << libraries.size() << " libraries";
-        return infos;
+        return false;
     }
 
     // The library JUCE's hosting has loaded already.
@@ -732,7 +733,7 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
     if (library == nullptr)
     {
         ADD_FAILURE() << "the bundle's library is not loaded";
-        return infos;
+        return false;
     }
 
     using GetFactory = IPluginFactory* (PLUGIN_API*)();
@@ -741,6 +742,7 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
     Vst::IEditController* controller = nullptr;
     Vst::IConnectionPoint* controllerPoint = nullptr;
     Vst::IConnectionPoint* componentPoint = nullptr;
+    bool connected = false;
 
     if (factory != nullptr
         && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
@@ -750,14 +752,8 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
         && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
         && controllerPoint->connect (componentPoint) == kResultOk)
     {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (controller->getParameterInfo (i, info) == kResultOk)
-                infos.push_back (info);
-        }
-
+        connected = true;
+        use (*controller);
         controllerPoint->disconnect (componentPoint);
     }
     else
@@ -773,6 +769,25 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
             object->release();
 
     dlclose (library);
+    return connected;
+}
+
+// Every parameter's info as a host reads it from a connected edit controller.
+std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInstance& p)
+{
+    std::vector<Steinberg::Vst::ParameterInfo> infos;
+
+    withConnectedController (p, [&infos] (Steinberg::Vst::IEditController& controller)
+    {
+        for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+
+            if (controller.getParameterInfo (i, info) == Steinberg::kResultOk)
+                infos.push_back (info);
+        }
+    });
+
     return infos;
 }
 
@@ -825,6 +840,101 @@ TEST_F (HostedPlugin, TheWrappersMidiControllerParametersAreHiddenAndControllers
 
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_TRUE (learntControllerReaches (*plugin, *ownParameters (*plugin)[9], 512, 100));
+}
+
+
+// A host asks the edit controller's MIDI mapping which parameter carries a controller,
+// with whatever bus, channel and controller number it likes (Steinberg's validator asks
+// for controller 130 on all 16 channels). Only bus 0, channels 0 to 15 and controllers 0
+// to 129 (128 controllers, aftertouch, pitch bend) name a parameter, each its own hidden
+// stand-in; anything else is answered false and names nothing.
+TEST_F (HostedPlugin, TheMidiMappingAnswersOnlyForControllersItHas)
+{
+    using namespace Steinberg;
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    std::set<Vst::ParamID> hiddenStandIns;
+
+    for (const auto& info : parameterInfos (*plugin))
+        if ((info.flags & Vst::ParameterInfo::kIsHidden) != 0)
+            hiddenStandIns.insert (info.id);
+
+    ASSERT_EQ (hiddenStandIns.size(), 16u * 130u);
+
+    struct Case
+    {
+        int32 bus;
+        int16 channel;
+        Vst::CtrlNumber controller;
+        bool answers;
+    };
+
+    constexpr auto maxShort = std::numeric_limits<int16>::max();
+    constexpr auto minShort = std::numeric_limits<int16>::min();
+    const Case cases[] = {
+        { 0, 0, 0, true },
+        { 0, 0, 7, true },
+        { 0, 15, 127, true },
+        { 0, 15, 128, true },   // aftertouch
+        { 0, 15, 129, true },   // pitch bend
+        { 0, 9, 64, true },
+        { 0, 15, 130, false },  // the validator's question
+        { 0, 0, 130, false },
+        { 0, 16, 0, false },
+        { 0, -1, 0, false },
+        { 0, 0, -1, false },
+        { 0, maxShort, maxShort, false },
+        { 0, minShort, 0, false },
+        { 0, 0, minShort, false },
+        { 0, minShort, minShort, false },
+        { 1, 0, 0, false },
+        { -1, 0, 0, false },
+        { std::numeric_limits<int32>::max(), 15, 129, false },
+        { std::numeric_limits<int32>::min(), 0, 0, false },
+    };
+
+    const bool connected = withConnectedController (*plugin, [&] (Vst::IEditController& controller)
+    {
+        Vst::IMidiMapping* mapping = nullptr;
+        ASSERT_EQ (controller.queryInterface (Vst::IMidiMapping::iid, (void**) &mapping), kResultOk);
+        ASSERT_NE (mapping, nullptr);
+        std::set<Vst::ParamID> named;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("bus " + std::to_string (c.bus) + ", channel " + std::to_string (c.channel)
+                          + ", controller " + std::to_string (c.controller));
+            constexpr Vst::ParamID untouched = 0xdeadbeef;
+            Vst::ParamID id = untouched;
+            const auto result = mapping->getMidiControllerAssignment (c.bus, c.channel, c.controller, id);
+
+            if (c.answers)
+            {
+                EXPECT_EQ (result, kResultTrue);
+                EXPECT_EQ (hiddenStandIns.count (id), 1u) << id << " is not a stand-in";
+                EXPECT_TRUE (named.insert (id).second) << "two controllers name " << id;
+            }
+            else
+            {
+                EXPECT_EQ (result, kResultFalse);
+                EXPECT_EQ (id, untouched);
+            }
+        }
+
+        // Every controller of every channel has a stand-in of its own.
+        std::set<Vst::ParamID> all;
+
+        for (int16 channel = 0; channel < 16; ++channel)
+            for (Vst::CtrlNumber cc = 0; cc < Vst::kCountCtrlNumber; ++cc)
+                if (Vst::ParamID id = 0; mapping->getMidiControllerAssignment (0, channel, cc, id) == kResultTrue)
+                    all.insert (id);
+
+        EXPECT_EQ (all, hiddenStandIns);
+        mapping->release();
+    });
+
+    EXPECT_TRUE (connected);
 }
 
 
