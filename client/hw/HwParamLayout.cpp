@@ -1,5 +1,6 @@
 #include "client/hw/HwParamLayout.h"
 
+#include "client/hw/HwFloatParameter.h"
 #include "client/hw/HwIds.h"
 
 #include <algorithm>
@@ -342,14 +343,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vecto
                 break;
 
             case ParamSpec::continuous:
-            {
-                auto attributes = juce::AudioParameterFloatAttributes()
-                                      .withStringFromValueFunction ([copy = spec] (float v, int) { return formatValue (copy, v); })
-                                      .withLabel (spec.unit);
-                layout.add (std::make_unique<juce::AudioParameterFloat> (pid, spec.name, makeRange (spec),
-                                                                         spec.defaultValue, attributes));
+                layout.add (std::make_unique<FloatParameter> (spec, makeRange (spec)));
                 break;
-            }
 
             default:
                 // A record of an unknown kind has no host parameter; the processor skips it too.

@@ -150,7 +150,8 @@ struct Expected
     const char* id;
     const char* name;
     float defaultValue;
-    const char* text;
+    const char* text;    // the value text at the default
+    const char* label;   // the unit label, which the host shows beside the text
 };
 
 TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
@@ -159,17 +160,17 @@ TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
     ASSERT_NE (plugin, nullptr);
 
     const Expected expected[] = {
-        { "drive", "Drive", 0.5f, "0.0 dB" },
-        { "bassSound", "Bass Sound", 0.5f, "0.0" },
-        { "bassComp", "Bass Compression", 0.0f, "OFF" },
-        { "midHiTune", "Mid-Hi Tune", 0.5f, "2.80 kHz" },
-        { "processAmount", "Process", 0.0f, "OFF" },
-        { "lcEq", "LC-EQ", 0.5f, "10.0" },
-        { "intensity", "Intensity", 0.0f, "OFF" },
-        { "stereoExpander", "Stereo Expander", 0.0f, "OFF" },
-        { "outputGain", "Output", 0.5f, "0.0 dB" },
-        { "active", "Active", 1.0f, "On" },
-        { "bypass", "Bypass", 0.0f, "Off" },
+        { "drive", "Drive", 0.5f, "0.0", "dB" },
+        { "bassSound", "Bass Sound", 0.5f, "0.0", "" },
+        { "bassComp", "Bass Compression", 0.0f, "OFF", "" },
+        { "midHiTune", "Mid-Hi Tune", 0.5f, "2.80", "kHz" },
+        { "processAmount", "Process", 0.0f, "OFF", "" },
+        { "lcEq", "LC-EQ", 0.5f, "10.0", "" },
+        { "intensity", "Intensity", 0.0f, "OFF", "" },
+        { "stereoExpander", "Stereo Expander", 0.0f, "OFF", "" },
+        { "outputGain", "Output", 0.5f, "0.0", "dB" },
+        { "active", "Active", 1.0f, "On", "" },
+        { "bypass", "Bypass", 0.0f, "Off", "" },
     };
 
     const auto own = ownParameters (*plugin);
@@ -192,6 +193,17 @@ TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
         EXPECT_NEAR (p->getDefaultValue(), e.defaultValue, 1e-6f);
         EXPECT_NEAR (p->getValue(), e.defaultValue, 1e-6f);
         EXPECT_EQ (p->getText (p->getValue(), 128), e.text);
+        EXPECT_EQ (p->getLabel(), e.label);
+
+        // Hosts show the text and the label side by side ("0.0 dB dB" was seen): over the
+        // whole range the text is a number, or a word, with no unit of its own.
+        for (int k = 0; k <= 8; ++k)
+        {
+            const auto text = p->getText ((float) k / 8.0f, 128);
+            const bool number = text.containsOnly ("-.0123456789");
+            const bool word = text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+            EXPECT_TRUE (text.isNotEmpty() && (number || word)) << k << "/8: " << text;
+        }
     }
 
     // The plug-in's own switch is the host's bypass; the wrapper adds none.

@@ -1,5 +1,6 @@
 #include "LustrelTestSupport.h"
 
+#include "client/hw/HwFloatParameter.h"
 #include "client/hw/HwIds.h"
 #include "client/hw/HwParamLayout.h"
 #include "unit/LustrelResources.h"
@@ -66,7 +67,7 @@ TEST (LustrelHostParameters, IdsNamesDefaultsRangesAndTextsInPortOrder)
         EXPECT_EQ (p->getValue(), want.defaultNormalised);
         EXPECT_NEAR (p->convertFrom0to1 (0.0f), want.plainAt0, 1e-6f);
         EXPECT_NEAR (p->convertFrom0to1 (1.0f), want.plainAt1, 1e-6f);
-        EXPECT_EQ (p->getText (p->getValue(), 64), want.defaultText);
+        EXPECT_EQ (quarnel::hw::valueText (*p), want.defaultText);   // as the editor shows it
         EXPECT_EQ (p->getVersionHint(), 1);
     }
 
@@ -110,7 +111,8 @@ TEST (LustrelHostParameters, ValueLawsThroughTheHostParameters)
         SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.normalised));
         auto* p = processor->parameter (c.id);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getText (c.normalised, 64), c.text);
+        p->setValueNotifyingHost (c.normalised);
+        EXPECT_EQ (quarnel::hw::valueText (*p), c.text);
     }
 
     auto* tune = processor->parameter ("midHiTune");

@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwDisplayUnit.h"
 
+#include "client/hw/HwFloatParameter.h"
 #include "client/hw/HwProcessor.h"
 #include "client/hw/face/HwUiFeed.h"
 
@@ -46,7 +47,7 @@ juce::String expandModeLine (const Processor& processor, const juce::String& tex
         {
             if (tokens.size() == 1)
             {
-                result << p->getCurrentValueAsText();
+                result << valueText (*p);
             }
             else
             {
@@ -431,7 +432,7 @@ juce::String DisplayUnit::badgeTexts() const
     for (const auto& c : advancedControls)
         if (c->keyMode == 0)
             if (auto* p = processor.parameter (c->spec.param))
-                texts << p->getCurrentValueAsText() << '\n';
+                texts << valueText (*p) << '\n';
 
     return texts;
 }
@@ -710,7 +711,7 @@ void DisplayUnit::paintStrip (juce::Graphics& g, juce::Colour inkColour)
         {
             if (auto* p = processor.parameter (c.spec.param))
             {
-                const auto text = p->getCurrentValueAsText();
+                const auto text = valueText (*p);
                 const float w = badgeFont.getStringWidthFloat (text) + 12.0f;
                 const juce::Rectangle<float> badge (cx - w / 2.0f, bounds.getBottom() + 9.0f - 6.5f, w, 13.0f);
                 g.setColour (juce::Colour (0xff07080a));

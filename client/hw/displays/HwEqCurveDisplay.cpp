@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwEqCurveDisplay.h"
 
+#include "client/hw/HwFloatParameter.h"
 #include "client/hw/displays/HwProcessCurveDisplay.h"
 #include "client/hw/face/HwUiFeed.h"
 
@@ -229,7 +230,7 @@ juce::String EqCurveDisplay::bandDetail (const FaceSpec::EqBand& band) const
             if (! measured.empty())
                 text = signedDb (responseAt (bandHz (band))) + " " + glyph::middleDot() + " ";
 
-            text += "DIAL " + gain->getCurrentValueAsText();
+            text += "DIAL " + valueText (*gain);
         }
         else
         {
@@ -238,7 +239,7 @@ juce::String EqCurveDisplay::bandDetail (const FaceSpec::EqBand& band) const
     }
 
     if (auto* q = find (band.qParam))
-        text += " " + glyph::middleDot() + " Q " + q->getCurrentValueAsText();
+        text += " " + glyph::middleDot() + " Q " + valueText (*q);
 
     if (auto* shape = find (band.shapeParam))
         text += " " + glyph::middleDot() + " " + (shape->getValue() >= 0.5f ? "BELL" : "SHELF");

@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwParamReadoutsDisplay.h"
 
+#include "client/hw/HwFloatParameter.h"
 #include "client/hw/displays/HwReadoutRow.h"
 #include "client/hw/face/HwUiFeed.h"
 
@@ -34,7 +35,7 @@ juce::String ParamReadoutsDisplay::shownTexts() const
     if (paramLookup)
         for (const auto& id : face.readoutParams)
             if (auto* p = paramLookup (id))
-                texts << p->getCurrentValueAsText() << '\n';
+                texts << valueText (*p) << '\n';
 
     if (modeText)
         texts << modeText();
@@ -68,7 +69,7 @@ void ParamReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>
                 continue;
 
             const float rowH = juce::jmin (remaining, j == 0 ? 54.0f : 36.0f);
-            const auto [value, unit] = splitUnit (p->getCurrentValueAsText(), p->getLabel());
+            const auto [value, unit] = splitUnit (valueText (*p), p->getLabel());
             paintReadoutRow (g, theme(), { A.getX(), y, A.getWidth(), rowH }, p->getName (32).toUpperCase(),
                              value, unit, j == 0);
             y += rowH;

@@ -1,5 +1,6 @@
 #include "client/hw/editor/HwEditorLearn.h"
 
+#include "client/hw/HwFloatParameter.h"
 #include "client/hw/HwIds.h"
 #include "client/hw/HwParamLayout.h"
 #include "client/hw/HwProcessor.h"
@@ -125,7 +126,7 @@ juce::String EditorLearn::tooltip (Processor& processor, const Control& control)
         return label + ": " + (parameter->getValue() >= 0.5f ? "Off (bypassed)" : "On")
              + "\nSwitches the unit in and out.";
 
-    auto text = label + ": " + parameter->getCurrentValueAsText();
+    auto text = label + ": " + valueText (*parameter);
 
     if (const auto* spec = processor.paramSpec (parameter->getParameterID()))
     {
