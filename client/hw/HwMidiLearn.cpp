@@ -20,9 +20,14 @@ namespace
     constexpr float glideCoefficient = 0.48658288f;
     constexpr float glideSnap = 1.0e-4f;
 
-    // The first of the channel-mode messages, which a learn never takes (a stored
-    // mapping to one of them still loads and works).
-    constexpr int firstChannelModeController = 120;
+    // Controllers a learn never takes (a stored mapping to one of them still loads and
+    // works): bank select (0 and 32), which hosts send with their program changes, and
+    // the channel-mode messages 120 to 127 (all sound off, reset, all notes off, the mode
+    // switches), which they send by themselves on stop, locate or panic.
+    constexpr bool learnable (int cc) noexcept
+    {
+        return cc != 0 && cc != 32 && cc < 120;
+    }
 
     bool validController (int cc, int channel) noexcept
     {
@@ -51,6 +56,17 @@ void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
 
     const State current = audioState.load();
 
+    if (current == listening)
+    {
+        if (const auto run = learnRun.load (std::memory_order_acquire); run != firstValuesRun)
+        {
+            for (auto& row : firstValues)
+                row.fill (-1);
+
+            firstValuesRun = run;
+        }
+    }
+
     for (const auto event : midi)
     {
         if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0xb0)
@@ -62,10 +78,19 @@ void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
 
         if (current == listening)
         {
-            // Controllers 120 to 127 are channel-mode messages (all sound off, reset,
-            // all notes off, the mode switches) that hosts send by themselves on stop,
-            // rewind or panic: never what the user moved to learn.
-            if (cc >= firstChannelModeController)
+            if (! learnable (cc))
+                continue;
+
+            // A host sends a controller by itself at one value (sustain off on every
+            // channel when the transport moves, say), and again at the same value on
+            // the next move; a person moving a controller sends a run of values. So a
+            // controller is taken on its first value that differs from the first heard.
+            auto& first = firstValues[(size_t) (channel - 1)][(size_t) cc];
+
+            if (first < 0)
+                first = (std::int8_t) value;
+
+            if (first == value)
                 continue;
 
             if (! heardFlag.load (std::memory_order_acquire))
@@ -252,6 +277,7 @@ void MidiLearn::armFor (const juce::String& paramId)
         return;
 
     armedParamId = paramId;
+    learnRun.fetch_add (1, std::memory_order_release);
     heardFlag.store (false);
     learnedCc = -1;
     learnedChannel = -1;
@@ -264,6 +290,7 @@ void MidiLearn::startLearn()
         beforeUse();
 
     armedParamId.clear();
+    learnRun.fetch_add (1, std::memory_order_release);
     heardFlag.store (false);
     learnedCc = -1;
     learnedChannel = -1;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -96,6 +97,16 @@ public:
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> table;
     juce::AbstractFifo valueFifo { queueSize };
     std::array<PendingValue, queueSize> pendingValues {};
+    /** Counts the learns started (armFor, startLearn), so the audio thread knows when the
+        values it noted belong to an earlier learn. */
+    std::atomic<std::uint32_t> learnRun { 0 };
+
+    /** Audio thread only, while listening: the first value of each controller heard in
+        the current learn (-1 for none yet), and the learn they belong to. A controller is
+        heard once it sends a value different from its first. */
+    std::array<std::array<std::int8_t, numControllers>, numChannels> firstValues {};
+    std::uint32_t firstValuesRun = 0;
+
     std::atomic<bool> heardFlag { false };
     std::atomic<int> heardCc { -1 };
     std::atomic<int> heardChannel { -1 };

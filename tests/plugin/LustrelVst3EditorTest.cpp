@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,8 +71,30 @@ public:
         if (const int cc = controllerToSend.exchange (-1); cc >= 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, controllerValue.load()), 0);
 
+        if (const std::unique_lock<std::mutex> lock { messagesLock, std::try_to_lock }; lock.owns_lock())
+        {
+            for (const auto& m : messagesToSend)
+                midi.addEvent (m, 0);
+
+            messagesToSend.clear();
+        }
+
         plugin.processBlock (buffer, midi);
         blocks += 1;
+    }
+
+    /** Sends these messages in the next block and waits for a few blocks. */
+    void sendMessages (const std::vector<juce::MidiMessage>& messages)
+    {
+        {
+            const std::lock_guard<std::mutex> lock { messagesLock };
+            messagesToSend = messages;
+        }
+
+        const int from = blocks;
+
+        for (int waited = 0; waited < 3000 && blocks < from + 3; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
     /** Sends a controller on channel 1 in the next block and waits for a few blocks. */
@@ -90,6 +113,8 @@ public:
     juce::int64 sample = 0;
     std::atomic<int> blocks { 0 };
     std::atomic<int> controllerToSend { -1 }, controllerValue { 0 };
+    std::mutex messagesLock;
+    std::vector<juce::MidiMessage> messagesToSend;
 };
 
 /** Every size the host's side of the plug-in view takes: each is a resize request
@@ -491,8 +516,26 @@ TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKee
     EXPECT_EQ (editor->getHeight(), 576);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     click (at (driveKnob));
+
+    // What Ardour sends when the transport stops or locates (Home, End, a loop's wrap):
+    // sustain off and all notes off on every channel. None of it is learnt.
+    std::vector<juce::MidiMessage> locate;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int cc : { 64, 123 })
+            locate.push_back (juce::MidiMessage::controllerEvent (channel, cc, 0));
+
+    for (int move = 0; move < 3; ++move)
+        audio->sendMessages (locate);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_FALSE (mapped()) << "a host's reset was learnt";
+
+    // The user turns a knob: learnt.
     audio->sendController (21, 100);
+    audio->sendController (21, 101);
     EXPECT_TRUE (pumpUntil (mapped)) << "learn mode was lost, or the click does not arm";
+    EXPECT_NE (processorState (*plugin).find ("cc=\"21\""), std::string::npos);
 }
 
 // Runs on the 2560 x 1440 screen of this program's other tests, and once more on a

@@ -389,6 +389,7 @@ TEST (AudioCallback, EmptyAndUnpreparedBlocks)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 11, 5), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 11, 6), 0);
 
     // Before any preparation: MIDI still reaches MIDI learn, the audio passes unchanged,
     // the port is not called and no frame is pushed; a mono bus does not hang.

@@ -36,11 +36,18 @@ protected:
 
     void send (int channel, int cc, int value) { learn().processMidi (controller (channel, cc, value)); }
 
-    /** Arms a parameter, lets the controller be heard and completes the learn on one tick. */
+    /** A person moving a controller: two messages, the second one step away from the first. */
+    void move (int channel, int cc, int from = 64)
+    {
+        send (channel, cc, from);
+        send (channel, cc, from < 127 ? from + 1 : from - 1);
+    }
+
+    /** Arms a parameter, moves the controller and completes the learn on one tick. */
     void learnController (const juce::String& id, int channel, int cc)
     {
         learn().armFor (id);
-        send (channel, cc, 0);
+        move (channel, cc, 0);
         learn().timerCallback();
     }
 
@@ -53,14 +60,21 @@ protected:
 };
 } // namespace
 
-TEST_F (MidiLearnTest, LearnBindsTheFirstControllerHeardWithCallbacks)
+TEST_F (MidiLearnTest, LearnBindsTheFirstControllerMovedWithCallbacks)
 {
     learn().armFor ("gain");
     EXPECT_EQ (learn().state, MidiLearn::listening);
     EXPECT_EQ (learn().audioState.load(), MidiLearn::listening);
 
-    send (3, 20, 90);
-    send (4, 21, 90);   // later controllers before the tick do not count
+    send (3, 20, 90);   // heard, but not yet moved
+    send (4, 21, 90);
+    send (4, 21, 90);   // the same value again is no move
+    learn().timerCallback();
+    EXPECT_EQ (learn().state, MidiLearn::listening);
+    EXPECT_EQ (states.size(), 1u) << "no callback before a controller moves";
+
+    send (3, 20, 91);   // moves: taken, though its first value came in an earlier block
+    send (4, 21, 91);   // later controllers before the tick do not count
     learn().timerCallback();
 
     EXPECT_EQ (learn().state, MidiLearn::learned);
@@ -196,7 +210,7 @@ TEST_F (MidiLearnTest, ListeningBlocksMappedControllers)
     learnController ("on", 1, 5);
     on->setValueNotifyingHost (0.0f);
     learn().startLearn();
-    send (1, 5, 127);
+    move (1, 5, 127);
     learn().timerCallback();
 
     EXPECT_EQ (on->getValue(), 0.0f);
@@ -352,7 +366,7 @@ TEST_F (MidiLearnTest, CallbackMayCancelFromInside)
     };
 
     learn().startLearn();
-    send (1, 12, 100);
+    move (1, 12, 100);
     learn().timerCallback();
 
     EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::listening, MidiLearn::heard, MidiLearn::idle }));
@@ -362,13 +376,15 @@ TEST_F (MidiLearnTest, CallbackMayCancelFromInside)
     EXPECT_EQ (learn().learnedCc, 12) << "a cancel keeps the controller heard";
 }
 
-TEST_F (MidiLearnTest, LearnIgnoresChannelModeMessages)
+TEST_F (MidiLearnTest, LearnIgnoresBankSelectAndChannelModeMessages)
 {
-    // A host's stop or panic sends these by itself while the user reaches for a knob.
-    for (int cc = 120; cc < 128; ++cc)
+    // A host's stop or panic sends the channel-mode messages by itself while the user
+    // reaches for a knob, and bank select with its program changes; whatever their values.
+    for (int cc : { 0, 32, 120, 121, 122, 123, 124, 125, 126, 127 })
     {
         learn().armFor ("gain");
-        send (1, cc, 0);
+        move (1, cc, 0);
+        move (1, cc, 126);
         learn().timerCallback();
         EXPECT_EQ (learn().state, MidiLearn::listening) << "CC " << cc << " is not learnt";
         EXPECT_FALSE (learn().heardFlag.load());
@@ -378,6 +394,8 @@ TEST_F (MidiLearnTest, LearnIgnoresChannelModeMessages)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 1);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 127), 2);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 63), 3);
     learn().processMidi (midi);
     learn().timerCallback();
 
@@ -428,7 +446,7 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
     };
 
     learn().armFor ("gain");
-    send (1, 30, 64);
+    move (1, 30, 64);
     learn().startTimerHz (60);
 
     auto doomed = std::move (processor);
@@ -445,4 +463,152 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
     host.join();
     EXPECT_TRUE (destroyed.load());
     EXPECT_FALSE (destroyedDuringTick.load()) << "the processor went while its timer was running";
+}
+
+namespace
+{
+// The controller messages a host sends by itself when its transport moves, one list per
+// block. Each list is sent as the processor gets it, in process blocks with MIDI.
+struct HostMessages
+{
+    const char* what;
+    std::vector<juce::MidiMessage> block;
+};
+
+std::vector<juce::MidiMessage> onEveryChannel (std::initializer_list<std::pair<int, int>> controllers)
+{
+    std::vector<juce::MidiMessage> messages;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (const auto& [cc, value] : controllers)
+            messages.push_back (juce::MidiMessage::controllerEvent (channel, cc, value));
+
+    return messages;
+}
+
+std::vector<juce::MidiMessage> noteOffs (int channel)
+{
+    std::vector<juce::MidiMessage> messages;
+
+    for (int note = 0; note < 128; ++note)
+        messages.push_back (juce::MidiMessage::noteOff (channel, note));
+
+    return messages;
+}
+
+const std::vector<HostMessages>& hostResets()
+{
+    using M = juce::MidiMessage;
+    static const std::vector<HostMessages> resets {
+        // Ardour 7, MidiPort::resolve_notes, when the transport stops or locates (Home,
+        // End, a loop's wrap): sustain off, then all notes off, on every channel.
+        { "Ardour: stop or locate", onEveryChannel ({ { 64, 0 }, { 123, 0 } }) },
+        // Ardour 7, MidiTrack::midi_panic: sustain off, all notes off, reset all controllers.
+        { "Ardour: MIDI panic", onEveryChannel ({ { 64, 0 }, { 123, 0 }, { 121, 0 } }) },
+        // Ardour 7, Amp: a MIDI track's fader going silent sends sustain off and all notes off.
+        { "Ardour: fader to silence", onEveryChannel ({ { 64, 0 }, { 123, 0 } }) },
+        // Ardour 7, MidiStateTracker::resolve_state, on a locate: the notes resolved and the
+        // state the region set before the new position sent again (bank, program, controllers).
+        { "Ardour: locate with the MIDI state chased",
+          { M::controllerEvent (1, 64, 0), M::controllerEvent (1, 123, 0), M::controllerEvent (1, 0, 1),
+            M::controllerEvent (1, 32, 2), M::programChange (1, 5), M::controllerEvent (1, 7, 100),
+            M::controllerEvent (1, 1, 0), M::controllerEvent (1, 11, 127) } },
+        // Carla, a plug-in's reset on stop with "send all sound off" on: all notes off and
+        // all sound off on every channel.
+        { "Carla: stop, all sound off", onEveryChannel ({ { 123, 0 }, { 120, 0 } }) },
+        // Carla, the same without that option: a note-off for every note of the control channel.
+        { "Carla: stop, note-offs", noteOffs (1) },
+        // Carla, a MIDI program chosen for the plug-in: bank select and program change.
+        { "Carla: MIDI program", { M::controllerEvent (1, 0, 0), M::controllerEvent (1, 32, 3), M::programChange (1, 7) } },
+    };
+    return resets;
+}
+
+class MidiLearnFromHostTest : public MidiLearnTest
+{
+protected:
+    MidiLearnFromHostTest() { processor->prepareToPlay (48000.0, 256); }
+
+    /** One process block with these messages, then one tick of MIDI learn's timer. */
+    void play (const std::vector<juce::MidiMessage>& messages)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        int position = 0;
+
+        for (const auto& m : messages)
+            midi.addEvent (m, std::min (position++, 255));
+
+        processor->processBlock (buffer, midi);
+        learn().timerCallback();
+    }
+};
+} // namespace
+
+// Ardour sent sustain off on every channel when Home or End was pressed with a learn
+// listening, and the learn bound CC 64. What a host sends by itself on stop, locate, loop
+// or panic never completes a learn, however often the transport moves; a person moving a
+// controller afterwards, the sustain pedal too, does.
+TEST_F (MidiLearnFromHostTest, TransportResetsNeverCompleteALearnAndAControllerMovedDoes)
+{
+    for (const auto& reset : hostResets())
+    {
+        SCOPED_TRACE (reset.what);
+        learn().armFor ("gain");
+
+        for (int move = 0; move < 4; ++move)   // Home, End, a loop's wrap, stop
+        {
+            play (reset.block);
+            play ({});
+        }
+
+        EXPECT_EQ (learn().state, MidiLearn::listening);
+        EXPECT_TRUE (learn().mappings.empty());
+
+        // The user turns a knob: the learn completes on its second message.
+        play ({ juce::MidiMessage::controllerEvent (1, 21, 40) });
+        EXPECT_EQ (learn().state, MidiLearn::listening);
+        play ({ juce::MidiMessage::controllerEvent (1, 21, 41) });
+        EXPECT_EQ (learn().state, MidiLearn::learned);
+        ASSERT_EQ (learn().mappings.size(), 1u);
+        EXPECT_EQ (learn().mappings[0].cc, 21);
+        EXPECT_EQ (learn().mappings[0].channel, 1);
+        learn().clearAllMappings();
+    }
+
+    // A knob turned while the host resets, in the same blocks.
+    auto withMove = hostResets()[0].block;
+    learn().armFor ("gain");
+    withMove.push_back (juce::MidiMessage::controllerEvent (3, 74, 90));
+    play (withMove);
+    withMove.back() = juce::MidiMessage::controllerEvent (3, 74, 92);
+    play (withMove);
+    ASSERT_EQ (learn().mappings.size(), 1u);
+    EXPECT_EQ (learn().mappings[0].cc, 74);
+    EXPECT_EQ (learn().mappings[0].channel, 3);
+
+    // The sustain pedal pressed after the host let it off: the pedal is learnt.
+    learn().armFor ("on");
+    play (hostResets()[0].block);
+    play ({ juce::MidiMessage::controllerEvent (1, 64, 127) });
+    EXPECT_EQ (learn().state, MidiLearn::learned);
+    int cc = -1, channel = -1;
+    ASSERT_TRUE (learn().getMappingFor ("on", cc, channel));
+    EXPECT_EQ (cc, 64);
+    EXPECT_EQ (channel, 1);
+}
+
+// A value noted in one learn does not count in the next: a controller heard once before
+// a cancel, and at another value once after a new arm, is not taken.
+TEST_F (MidiLearnFromHostTest, EachLearnStartsWithNoValueNoted)
+{
+    learn().armFor ("gain");
+    play ({ juce::MidiMessage::controllerEvent (1, 64, 0) });
+    learn().cancel();
+    learn().armFor ("gain");
+    play ({ juce::MidiMessage::controllerEvent (1, 64, 127) });
+    EXPECT_EQ (learn().state, MidiLearn::listening);
+    play ({ juce::MidiMessage::controllerEvent (1, 64, 0) });
+    EXPECT_EQ (learn().state, MidiLearn::learned);
 }

@@ -203,13 +203,15 @@ inline UnitSpec makeRecordingSpec (std::shared_ptr<PortRecord>& record)
     return makeTestSpec ([shared] { return std::make_unique<RecordingPort> (shared, 3); });
 }
 
-/** Learns a controller on channel 1 for each parameter id, driving the learn by hand. */
+/** Learns a controller on channel 1 for each parameter id, driving the learn by hand:
+    the controller moves from 0 to 1. */
 inline void learnControllers (MidiLearn& learn, std::initializer_list<std::pair<const char*, int>> bindings)
 {
     for (const auto& [id, cc] : bindings)
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 1), 0);
         learn.armFor (id);
         learn.processMidi (midi);
         learn.timerCallback();

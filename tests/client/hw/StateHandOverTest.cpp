@@ -39,6 +39,7 @@ void hearController (MidiLearn& learn, int cc)
 {
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 0), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 1), 0);
     learn.startLearn();
     learn.processMidi (midi);
     learn.timerCallback();

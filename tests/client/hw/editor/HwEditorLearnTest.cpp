@@ -136,6 +136,7 @@ TEST (EditorLearn, BannerAndStateChanges)
         learn.startLearn();
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, 0), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, 1), 1);
         learn.processMidi (midi);
         learn.timerCallback();
         EXPECT_EQ (learn.state, mode ? MidiLearn::heard : MidiLearn::idle) << mode;

@@ -541,6 +541,7 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     // A controller moved: learnt, shown in the banner.
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 64), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 65), 1);
     p->midiLearn.processMidi (midi);
     p->midiLearn.timerCallback();
     EXPECT_EQ (p->midiLearn.state, MidiLearn::learned);
