@@ -53,7 +53,8 @@ public:
     MidiLearn (const MidiLearn&) = delete;
     MidiLearn& operator= (const MidiLearn&) = delete;
 
-    /** Audio thread: notes a heard controller or queues the values of mapped ones. */
+    /** Audio thread: while listening, notes the first controller that changes value;
+        otherwise queues the values of mapped controllers. */
     void processMidi (const juce::MidiBuffer& midi) noexcept;
     void pushValue (juce::RangedAudioParameter* parameter, float value) noexcept;
 
