@@ -12,7 +12,8 @@
 // to compare with); without it the one built here is loaded.
 //
 // Argument: 0 no plug-in loaded, 1 loaded with the editor closed, 2 editor open at
-// 100 %, 3 editor open at 200 %.
+// 100 %, 3 editor open at 200 %. QN_EDITOR_SIZE in the environment (for example
+// 1924x749, 130 %) gives mode 2 another window size.
 //
 // Each iteration is one second of the message loop. The reported time is the
 // message thread's CPU time in that second (thread CPU time), so 40 ms is 4 % of
@@ -227,6 +228,13 @@ void BM_HostMessageThread (benchmark::State& state)
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<quarnel::test::HostWindow> window;
+    auto size = mode == 3 ? juce::Point<int> (2 * baseWidth, 2 * baseHeight) : juce::Point<int> (baseWidth, baseHeight);
+
+    if (const char* asked = std::getenv ("QN_EDITOR_SIZE"); asked != nullptr && mode == 2)
+    {
+        const auto text = juce::String (asked);
+        size = { text.upToFirstOccurrenceOf ("x", false, false).getIntValue(), text.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    }
 
     if (mode >= 1)
     {
@@ -260,14 +268,13 @@ void BM_HostMessageThread (benchmark::State& state)
         }
 
         window = std::make_unique<quarnel::test::HostWindow> (*editor);
-        const int scale = mode == 3 ? 2 : 1;
-        editor->setSize (baseWidth * scale, baseHeight * scale);
+        editor->setSize (size.x, size.y);
     }
 
     // Settle: the editor's first paints, the first curve measurements.
     runHostLoop (2.0);
 
-    if (window != nullptr && window->getWidth() != baseWidth * (mode == 3 ? 2 : 1))
+    if (window != nullptr && window->getWidth() != size.x)
     {
         state.SkipWithError ("the editor did not take the size asked for");
         return;

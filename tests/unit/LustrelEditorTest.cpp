@@ -122,7 +122,11 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
         double factor;
     };
 
-    for (const auto& size : { Size { "100", 1.0 }, Size { "150", 1.5 }, Size { "75", 0.75 } })
+    // Besides the sizes the menu offers, sizes off whole device pixels, where the pane
+    // lies between them (130 %, 162 %, 180 % and 2560 x 996, the largest on a 2560-pixel
+    // screen).
+    for (const auto& size : { Size { "100", 1.0 }, Size { "150", 1.5 }, Size { "75", 0.75 }, Size { "130", 1.3 },
+                              Size { "162", 1.62 }, Size { "180", 1.8 }, Size { "2560", 2560.0 / 1480.0 } })
     {
         e.setSize (EditorLayout::roundEven (1480 * size.factor), EditorLayout::roundEven (576 * size.factor));
         p.tick();
