@@ -27,11 +27,24 @@
 //   other_wakes_s   their voluntary context switches per second
 // After each run the threads that woke more than 50 times a second are listed on
 // standard error with their names, CPU and wake-ups.
+//
+// Instructions per editor tick, steadier than times on a loaded machine: run under
+// valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no with
+// --toggle-collect for quarnel::hw::Editor::timerCallback() and
+// juce::LinuxComponentPeer::LinuxRepaintManager::performAnyPendingRepaintsNow(), and
+// divide the collected count by the calls of the editor's timerCallback
+// (callgrind_annotate --tree=caller).
 
 #include "../PinkNoise.h"
 #include "../../tests/plugin/HostWindow.h"
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_START_INSTRUMENTATION
+#endif
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -271,8 +284,11 @@ void BM_HostMessageThread (benchmark::State& state)
         editor->setSize (size.x, size.y);
     }
 
-    // Settle: the editor's first paints, the first curve measurements.
-    runHostLoop (2.0);
+    // Settle: the editor's first paints, the first curve measurements (QN_SETTLE_SECONDS,
+    // 2 unless given; under callgrind give it 20 or more, or the first paints fall into
+    // the measured seconds).
+    const char* settle = std::getenv ("QN_SETTLE_SECONDS");
+    runHostLoop (settle != nullptr && std::atof (settle) > 0.0 ? std::atof (settle) : 2.0);
 
     if (window != nullptr && window->getWidth() != size.x)
     {
@@ -285,6 +301,9 @@ void BM_HostMessageThread (benchmark::State& state)
     double msgCpu = 0.0, wall = 0.0, otherCpu = 0.0;
     long long msgWakes = 0, otherWakes = 0;
     std::map<pid_t, ThreadSample> firstSample, lastSample;
+
+    // Under callgrind with --instr-atstart=no only the measured seconds are counted.
+    CALLGRIND_START_INSTRUMENTATION;
 
     for (auto _ : state)
     {

@@ -46,6 +46,28 @@ struct ProductEditor
     test::MusicSource music;
     double nowMs = 1000.0;
 };
+/** A software context that notes every image it is asked to draw that it does not copy
+    pixel to pixel: one whose transform is more than a translation, or a translation
+    between pixels drawn with resampling (JUCE's renderer blits only the others). */
+struct ResampleLog : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        const auto full = stack->transform.getTransformWith (t);
+        const auto near = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
+        const bool translation = near (full.mat00, 1.0f) && near (full.mat11, 1.0f) && near (full.mat01, 0.0f) && near (full.mat10, 0.0f);
+        const int tx = (int) (full.getTranslationX() * 256.0f), ty = (int) (full.getTranslationY() * 256.0f);
+
+        if (! translation || (stack->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
+            resampled.add (image.getWidth() * image.getHeight());
+
+        LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+    }
+
+    juce::Array<int> resampled;   // the pixel counts of the images resampled
+};
 } // namespace
 
 TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
@@ -140,6 +162,45 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     e.keyClicked ("VIEW");
     p.tick();
     quarnel::test::saveRender (e.snapshot (1.0f), "editor-100-closed");
+}
+
+// The pane keeps its plate and its displays' static drawing as images on the device's pixel
+// grid of the size in use, wherever the pane lies between device pixels: at every size the
+// editor allows (75 % to 200 %, here in steps of 2.5 %), a paint of the pane, the first
+// (which builds them) and the next (a tick's), copies them and resamples none.
+TEST (LustrelEditor, ThePaneCopiesWhatItKeepsAtEverySizeTheEditorAllows)
+{
+    ProductEditor p;
+    auto& e = *p.editor;
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
+    p.tick();
+    ASSERT_TRUE (e.displayUnit->waitForCurve (20000));
+
+    for (int i = 0; i < 10; ++i)
+        p.tick();
+
+    for (int width = 1110; width <= 2960; width += 37)
+    {
+        e.setSize (width, juce::roundToInt (width * 576.0 / 1480.0));
+        p.tick();
+        auto& pane = *e.displayUnit;
+        const auto where = juce::AffineTransform::translation (pane.getPosition().toFloat()).followedBy (e.content.getTransform());
+        juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true, juce::SoftwareImageType());
+
+        for (const char* paint : { "first", "next" })
+        {
+            ResampleLog log (image);
+
+            {
+                juce::Graphics g (log);
+                g.addTransform (where);
+                pane.paintEntireComponent (g, false);
+            }
+
+            EXPECT_TRUE (log.resampled.isEmpty()) << "width " << width << ", " << paint << " paint: " << log.resampled.size()
+                                                  << " images resampled, the first of " << log.resampled[0] << " pixels";
+        }
+    }
 }
 
 } // namespace lustrel
