@@ -164,11 +164,14 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     quarnel::test::saveRender (e.snapshot (1.0f), "editor-100-closed");
 }
 
-// The pane keeps its plate and its displays' static drawing as images on the device's pixel
-// grid of the size in use, wherever the pane lies between device pixels: at every size the
-// editor allows (75 % to 200 %, here in steps of 2.5 %), a paint of the pane, the first
-// (which builds them) and the next (a tick's), copies them and resamples none.
-TEST (LustrelEditor, ThePaneCopiesWhatItKeepsAtEverySizeTheEditorAllows)
+// The faceplate (its plate and its controls' frames) and the pane (its plate and its
+// displays' static drawing) keep images on the device's pixel grid of the size in use,
+// wherever they lie between device pixels: at every size the editor allows (75 % to 200 %,
+// here in steps of 2.5 %), a paint of each, the first (which builds them) and the next (a
+// tick's), copies them and resamples none. (Above about 150 % a control is drawn larger
+// than its art holds it and is scaled up from the art itself: the faceplate is checked up
+// to 150 %.)
+TEST (LustrelEditor, TheFaceplateAndThePaneCopyWhatTheyKeepAtEverySizeTheEditorAllows)
 {
     ProductEditor p;
     auto& e = *p.editor;
@@ -183,22 +186,30 @@ TEST (LustrelEditor, ThePaneCopiesWhatItKeepsAtEverySizeTheEditorAllows)
     {
         e.setSize (width, juce::roundToInt (width * 576.0 / 1480.0));
         p.tick();
-        auto& pane = *e.displayUnit;
-        const auto where = juce::AffineTransform::translation (pane.getPosition().toFloat()).followedBy (e.content.getTransform());
         juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true, juce::SoftwareImageType());
 
-        for (const char* paint : { "first", "next" })
+        for (auto* part : { static_cast<juce::Component*> (e.faceplate.get()), static_cast<juce::Component*> (e.displayUnit.get()) })
         {
-            ResampleLog log (image);
+            if (part == e.faceplate.get() && width > 2220)
+                continue;
 
+            // Where the window paints it: at its place in the scaled content.
+            const auto where = juce::AffineTransform::translation (part->getPosition().toFloat()).followedBy (e.content.getTransform());
+
+            for (const char* paint : { "first", "next" })
             {
-                juce::Graphics g (log);
-                g.addTransform (where);
-                pane.paintEntireComponent (g, false);
-            }
+                ResampleLog log (image);
 
-            EXPECT_TRUE (log.resampled.isEmpty()) << "width " << width << ", " << paint << " paint: " << log.resampled.size()
-                                                  << " images resampled, the first of " << log.resampled[0] << " pixels";
+                {
+                    juce::Graphics g (log);
+                    g.addTransform (where);
+                    part->paintEntireComponent (g, false);
+                }
+
+                EXPECT_TRUE (log.resampled.isEmpty()) << "width " << width << ", " << (part == e.faceplate.get() ? "faceplate" : "pane") << ", "
+                                                      << paint << " paint: " << log.resampled.size() << " images resampled, the first of "
+                                                      << log.resampled[0] << " pixels";
+            }
         }
     }
 }
