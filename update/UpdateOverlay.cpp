@@ -7,13 +7,15 @@ namespace
 {
     const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
-    int wrappedHeight (const juce::Label& label, int width)
+    const juce::String notesHeading = " What's new:";
+
+    int wrappedHeight (const juce::Label& label, const juce::String& shown, int width)
     {
         if (! label.isVisible() || width <= 0)
             return 0;
 
         juce::AttributedString text;
-        text.setText (label.getText());
+        text.setText (shown);
         text.setFont (label.getFont());
         text.setWordWrap (juce::AttributedString::byWord);
         juce::TextLayout layout;
@@ -108,7 +110,7 @@ void UpdateChecker::Overlay::configure()
                 second = "Cancel"; break;
         case 2: t = "You're up to date (" + o + ")"; m = "There is no newer version of " + n + ".";
                 main = "OK"; break;
-        case 3: t = "Version " + v + " is available"; m = "You have " + o + ". What's new:";
+        case 3: t = "Version " + v + " is available"; m = "You have " + o + ".";
                 showNotes = true; main = "Download and install"; second = "Later"; break;
         case 4: t = "Downloading " + n + " " + v + ellipsis; m = "You can keep working while it downloads.";
                 showBar = true; second = "Cancel"; break;
@@ -127,7 +129,9 @@ void UpdateChecker::Overlay::configure()
     }
 
     title.setText (t, juce::dontSendNotification);
-    message.setText (m, juce::dontSendNotification);
+    // The notes' heading ends the message; `resized` leaves it out with the notes.
+    messageText = m;
+    message.setText (showNotes ? m + notesHeading : m, juce::dontSendNotification);
     notes.setText (c.release.notes.isNotEmpty() ? c.release.notes : juce::String ("(No release notes.)"), false);
     primary.setButtonText (main);
     secondary.setButtonText (second);
@@ -220,8 +224,8 @@ void UpdateChecker::Overlay::resized()
     const int w = getWidth(), h = getHeight();
     const int cw = juce::jmin (w, 492) - 32;
     const int tw = cw - 44;
-    const int th = wrappedHeight (title, tw);
-    const int mh = wrappedHeight (message, tw);
+    const int th = wrappedHeight (title, title.getText(), tw);
+    const int mh = wrappedHeight (message, notesWanted ? messageText + notesHeading : messageText, tw);
     const bool anyButton = primary.isVisible() || secondary.isVisible();
 
     const int b = th + (mh > 0 ? mh + 8 : 0) + (anyButton ? 54 : 0) + (bar.isVisible() ? 56 : 0) + 44;
@@ -238,24 +242,20 @@ void UpdateChecker::Overlay::resized()
 
     juce::Rectangle<int> inner (cardBounds.getX() + 22, cardBounds.getY() + 22, juce::jmax (tw, 0), juce::jmax (ch - 44, 0));
 
-    // The button row is the bottom of the inner area, and the texts stack down
-    // from its top. Where that stack would run into the row (a low host), the
-    // texts stand above the row with a gap of 10 instead and are cut short, the
-    // notes first.
-    juce::Rectangle<int> row;
+    // The button row is the bottom of the inner area, and the texts stack down from its
+    // top. Where the title, message or bar would run into the row (a low host), they
+    // stand above it with a gap of 10 instead and are cut short.
+    juce::Rectangle<int> row, texts = inner;
     if (anyButton)
     {
         row = inner.withTop (inner.getBottom() - juce::jmin (34, inner.getHeight()));
-        const int stack = th + (mh > 0 ? 8 + mh : 0) + (nh > 0 ? 10 + nh : 0) + (bar.isVisible() ? 56 : 0);
+        const int stack = th + (mh > 0 ? 8 + mh : 0) + (bar.isVisible() ? 56 : 0);
 
         if (stack > inner.getHeight() - row.getHeight())
-        {
-            inner.removeFromBottom (row.getHeight());
-            inner.removeFromBottom (juce::jmin (10, inner.getHeight()));
-        }
+            texts.setBottom (juce::jmax (texts.getY(), row.getY() - 10));
     }
 
-    const auto take = [&inner] (int height) { return inner.removeFromTop (juce::jmin (height, inner.getHeight())); };
+    const auto take = [&texts] (int height) { return texts.removeFromTop (juce::jmin (height, texts.getHeight())); };
 
     title.setBounds (take (th));
 
@@ -265,19 +265,6 @@ void UpdateChecker::Overlay::resized()
         message.setBounds (take (mh));
     }
 
-    if (nh > 0)
-    {
-        // The notes give way first: they scroll in what is left, down to one line,
-        // and are left out below that.
-        take (10);
-        nh = juce::jmin (nh, inner.getHeight());
-        if (nh < minNotesHeight)
-            nh = 0;
-    }
-
-    notes.setVisible (nh > 0);
-    notes.setBounds (take (nh));
-
     if (bar.isVisible())
     {
         take (14);
@@ -286,14 +273,48 @@ void UpdateChecker::Overlay::resized()
         progressLine.setBounds (take (18));
     }
 
+    auto buttons = row;
+
     if (primary.isVisible())
-        primary.setBounds (row.removeFromRight (buttonWidth (primary, row.getWidth())));
+        primary.setBounds (buttons.removeFromRight (buttonWidth (primary, buttons.getWidth())));
 
     if (secondary.isVisible())
     {
-        row.removeFromRight (juce::jmin (10, row.getWidth()));
-        secondary.setBounds (row.removeFromRight (buttonWidth (secondary, row.getWidth())));
+        buttons.removeFromRight (juce::jmin (10, buttons.getWidth()));
+        secondary.setBounds (buttons.removeFromRight (buttonWidth (secondary, buttons.getWidth())));
     }
+
+    // The notes keep their height and stand 10 below the message. Where they would run
+    // into the buttons, they give way only there: beside the buttons, narrowed to end 10
+    // left of them, or, where that leaves too narrow a box, above the row, cut short.
+    // Where neither holds one line, or the message that ends with their heading is cut
+    // short, they are left out, and so is their heading.
+    juce::Rectangle<int> box;
+
+    if (nh > 0 && message.getHeight() >= mh)
+    {
+        const int top = texts.getY() + 10;
+        box = juce::Rectangle<int>::leftTopRightBottom (inner.getX(), top, inner.getRight(), juce::jmin (top + nh, inner.getBottom()));
+
+        if (anyButton && box.getBottom() > row.getY() - 10)
+        {
+            const int buttonsLeft = secondary.isVisible() ? secondary.getX() : primary.getX();
+            const auto beside = box.withRight (juce::jmax (box.getX(), buttonsLeft - 10));
+            const auto above = box.withBottom (juce::jmax (box.getY(), row.getY() - 10));
+
+            if (beside.getWidth() >= minNotesWidth && beside.getHeight() >= minNotesHeight)
+                box = beside;
+            else
+                box = above;
+        }
+
+        if (box.getHeight() < minNotesHeight)
+            box = {};
+    }
+
+    notes.setVisible (! box.isEmpty());
+    notes.setBounds (box);
+    message.setText (notes.isVisible() ? messageText + notesHeading : messageText, juce::dontSendNotification);
 }
 
 } // namespace quarnel::update

@@ -53,9 +53,12 @@ public:
     juce::Rectangle<int> cardBounds;
 
     /** Whether the state shows the release notes; on a host too low for even one
-        line of them (minNotesHeight), `resized` leaves them out. */
+        line of them (minNotesHeight) above the buttons or a box of minNotesWidth
+        beside them, `resized` leaves them out, with the heading that names them. */
     bool notesWanted = false;
-    static constexpr int minNotesHeight = 24;
+    static constexpr int minNotesHeight = 24, minNotesWidth = 96;
+    /** The message without the notes' heading. */
+    juce::String messageText;
 
 private:
     void moveFocus (bool forwards);

@@ -12,7 +12,8 @@
 // to compare with); without it the one built here is loaded.
 //
 // Argument: 0 no plug-in loaded, 1 loaded with the editor closed, 2 editor open at
-// 100 %, 3 editor open at 200 %.
+// 100 %, 3 editor open at 200 %. QN_EDITOR_SIZE in the environment (for example
+// 1924x749, 130 %) gives mode 2 another window size.
 //
 // Each iteration is one second of the message loop. The reported time is the
 // message thread's CPU time in that second (thread CPU time), so 40 ms is 4 % of
@@ -26,11 +27,24 @@
 //   other_wakes_s   their voluntary context switches per second
 // After each run the threads that woke more than 50 times a second are listed on
 // standard error with their names, CPU and wake-ups.
+//
+// Instructions per editor tick, steadier than times on a loaded machine: run under
+// valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no with
+// --toggle-collect for quarnel::hw::Editor::timerCallback() and
+// juce::LinuxComponentPeer::LinuxRepaintManager::performAnyPendingRepaintsNow(), and
+// divide the collected count by the calls of the editor's timerCallback
+// (callgrind_annotate --tree=caller).
 
 #include "../PinkNoise.h"
 #include "../../tests/plugin/HostWindow.h"
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_START_INSTRUMENTATION
+#endif
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -227,6 +241,13 @@ void BM_HostMessageThread (benchmark::State& state)
     std::unique_ptr<AudioThread> audio;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<quarnel::test::HostWindow> window;
+    auto size = mode == 3 ? juce::Point<int> (2 * baseWidth, 2 * baseHeight) : juce::Point<int> (baseWidth, baseHeight);
+
+    if (const char* asked = std::getenv ("QN_EDITOR_SIZE"); asked != nullptr && mode == 2)
+    {
+        const auto text = juce::String (asked);
+        size = { text.upToFirstOccurrenceOf ("x", false, false).getIntValue(), text.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+    }
 
     if (mode >= 1)
     {
@@ -260,14 +281,16 @@ void BM_HostMessageThread (benchmark::State& state)
         }
 
         window = std::make_unique<quarnel::test::HostWindow> (*editor);
-        const int scale = mode == 3 ? 2 : 1;
-        editor->setSize (baseWidth * scale, baseHeight * scale);
+        editor->setSize (size.x, size.y);
     }
 
-    // Settle: the editor's first paints, the first curve measurements.
-    runHostLoop (2.0);
+    // Settle: the editor's first paints, the first curve measurements (QN_SETTLE_SECONDS,
+    // 2 unless given; under callgrind give it 20 or more, or the first paints fall into
+    // the measured seconds).
+    const char* settle = std::getenv ("QN_SETTLE_SECONDS");
+    runHostLoop (settle != nullptr && std::atof (settle) > 0.0 ? std::atof (settle) : 2.0);
 
-    if (window != nullptr && window->getWidth() != baseWidth * (mode == 3 ? 2 : 1))
+    if (window != nullptr && window->getWidth() != size.x)
     {
         state.SkipWithError ("the editor did not take the size asked for");
         return;
@@ -278,6 +301,9 @@ void BM_HostMessageThread (benchmark::State& state)
     double msgCpu = 0.0, wall = 0.0, otherCpu = 0.0;
     long long msgWakes = 0, otherWakes = 0;
     std::map<pid_t, ThreadSample> firstSample, lastSample;
+
+    // Under callgrind with --instr-atstart=no only the measured seconds are counted.
+    CALLGRIND_START_INSTRUMENTATION;
 
     for (auto _ : state)
     {

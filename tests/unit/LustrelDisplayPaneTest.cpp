@@ -190,58 +190,63 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     EXPECT_GT (feed.newSamples, 0);
 }
 
-TEST (LustrelDisplayPane, TagsStandAtTheirBandsLowEndsAtDefaultsAndFollowTheProcessWhenItIsUp)
+TEST (LustrelDisplayPane, TagsStandWhereTheCurveActsWhateverTheOutputLevel)
 {
-    ProductPane p;
-    auto& pane = *p.pane;
-    ASSERT_TRUE (pane.waitForCurve (20000));
-
-    // Process off: the curve is flat within a few hundredths of a dB (the output coupling
-    // at 20 Hz, rounding near 20 kHz), which is no place worth pointing at.
-    {
-        const auto tags = pane.processDisplay->tags();
-        ASSERT_EQ (tags.size(), 3u);
-        const float lowEnds[] = { 20.0f, 700.0f, 1000.0f };
-
-        for (size_t i = 0; i < tags.size(); ++i)
-        {
-            EXPECT_EQ (tags[i].frequency, lowEnds[i]) << tags[i].label;
-            EXPECT_EQ (tags[i].level, 0.0f) << tags[i].label;
-        }
-    }
-
-    // Process up, then Intensity too: each tag stands where the scan found it before small
-    // deviations were set aside (BASS on the dip, MID-HI on the lift, INTENSITY where it acts).
+    // The output level lifts or lowers the whole curve: it moves no tag. With Process off
+    // the curve is flat within a few hundredths of a dB (the output coupling at 20 Hz,
+    // rounding near 20 kHz) at whatever level, which is no place worth pointing at: each
+    // tag stands at its band's low end. With Process up BASS stands on the dip and MID-HI
+    // on the lift, counted from the curve's own level; with Intensity up too, INTENSITY
+    // stands where it acts most.
     struct Place
     {
         float frequency, level;
     };
 
-    const auto expectTags = [&pane] (const Place (&places)[3], const char* what)
+    struct Setting
     {
-        const auto tags = pane.processDisplay->tags();
-        ASSERT_EQ (tags.size(), 3u) << what;
-
-        for (size_t i = 0; i < 3; ++i)
-        {
-            EXPECT_NEAR (tags[i].frequency, places[i].frequency, 0.01f) << what << " " << tags[i].label;
-            EXPECT_NEAR (tags[i].level, places[i].level, 1e-3f) << what << " " << tags[i].label;
-        }
+        const char* what;
+        float process, intensity;
+        Place places[3];
     };
 
-    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (1.0f);
-    ASSERT_TRUE (pane.waitForCurve (20000));
-    expectTags ({ { 59.4345474f, -23.8967762f }, { 17657.3184f, 8.62399578f }, { 1000.0f, 0.0f } }, "process up");
+    const Setting settings[] = {
+        { "process off", 0.0f, 0.0f, { { 20.0f, 0.0f }, { 700.0f, 0.0f }, { 1000.0f, 0.0f } } },
+        { "process up", 1.0f, 0.0f, { { 59.4345474f, -23.476f }, { 17657.3184f, 9.044f }, { 1000.0f, 0.0f } } },
+        { "intensity up", 1.0f, 0.7f, { { 59.4345474f, -23.476f }, { 17657.3184f, 9.044f }, { 3768.86719f, 2.186f } } },
+    };
 
-    p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
-    ASSERT_TRUE (pane.waitForCurve (20000));
-    expectTags ({ { 59.4345474f, -23.8967762f }, { 17657.3184f, 8.62399578f }, { 3768.86719f, 2.18562508f } }, "intensity up");
+    for (const float outputDb : { 0.0f, 3.0f, -3.0f, -16.0f })
+    {
+        ProductPane p;
+        auto& pane = *p.pane;
+        auto* output = p.processor->parameter (ids::outputGain);
+        output->setValueNotifyingHost (output->convertTo0to1 (outputDb));
+
+        for (const auto& s : settings)
+        {
+            p.processor->parameter (ids::processAmount)->setValueNotifyingHost (s.process);
+            p.processor->parameter (ids::intensity)->setValueNotifyingHost (s.intensity);
+            ASSERT_TRUE (pane.waitForCurve (20000));
+            const auto tags = pane.processDisplay->tags();
+            ASSERT_EQ (tags.size(), 3u);
+
+            for (size_t i = 0; i < 3; ++i)
+            {
+                const auto where = juce::String (outputDb, 0) + " dB " + s.what + " " + tags[i].label;
+                EXPECT_NEAR (tags[i].frequency, s.places[i].frequency, 0.01f) << where;
+                EXPECT_NEAR (tags[i].level, s.places[i].level, 0.02f) << where;
+            }
+        }
+    }
 }
 
 TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
 {
     // Every faceplate knob up lifts the treble far beyond +12 dB; the output at -16 dB
-    // lowers the whole curve below -12 dB. Either way the curve runs along the plot's edge.
+    // lowers the whole curve below -12 dB. Either way the curve runs along the plot's edge,
+    // inside it: under the plot, where the frequency labels stand, the render is the one
+    // of the pane at the defaults, whose curve lies well inside the range.
     struct Case
     {
         const char* name;
@@ -253,6 +258,8 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
                              { ids::processAmount, 20.0f }, { ids::lcEq, 20.0f }, { ids::intensity, 20.0f }, { ids::stereoExpander, 20.0f } } },
         { "output-down", { { ids::outputGain, -16.0f } } },
     };
+
+    juce::Image atDefaults;
 
     for (const auto& c : cases)
     {
@@ -282,7 +289,8 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
             const auto f = (float) (20.0 * std::pow (1000.0, (double) ((x - P.getX()) / P.getWidth())));
             const float v = d.responseAt (0, f) / d.rangeDb();
             beyond += std::abs (v) > 1.0f ? 1 : 0;
-            const int y = juce::roundToInt (P.getCentreY() - juce::jlimit (-1.08f, 1.08f, v) * P.getHeight() / 2.0f);
+            const float y0 = P.getCentreY() - juce::jlimit (-1.0f, 1.0f, v) * P.getHeight() / 2.0f;
+            const int y = juce::roundToInt (juce::jlimit (P.getY() + 1.0f, P.getBottom() - 1.0f, y0) - 0.5f);
             bool on = false;
 
             for (int dy = -2; dy <= 2 && ! on; ++dy)
@@ -297,6 +305,27 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
 
         EXPECT_GT (beyond, columns / 5) << c.name << ": the case should leave the range";
         EXPECT_GE (lit, columns * 95 / 100) << c.name << ": " << lit << " of " << columns << " columns show the curve";
+
+        if (atDefaults.isNull())
+        {
+            ProductPane defaults;
+            ASSERT_TRUE (defaults.pane->waitForCurve (20000));
+
+            for (int i = 0; i < 10; ++i)
+                defaults.pane->feed (defaults.tick());
+
+            atDefaults = quarnel::test::renderToFile (*defaults.pane, "displays/product-pane-defaults");
+        }
+
+        // The band of frequency labels: from under the plot to the bottom of the glass.
+        const int top = juce::roundToInt (P.getBottom()), bottom = juce::roundToInt (G.getBottom());
+        int changed = 0;
+
+        for (int y = top; y < bottom; ++y)
+            for (int x = juce::roundToInt (G.getX()); x < juce::roundToInt (G.getRight()); ++x)
+                changed += image.getPixelAt (x, y) != atDefaults.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (changed, 0) << c.name << ": the curve reaches the labels under the plot";
     }
 }
 

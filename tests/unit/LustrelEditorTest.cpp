@@ -46,6 +46,28 @@ struct ProductEditor
     test::MusicSource music;
     double nowMs = 1000.0;
 };
+/** A software context that notes every image it is asked to draw that it does not copy
+    pixel to pixel: one whose transform is more than a translation, or a translation
+    between pixels drawn with resampling (JUCE's renderer blits only the others). */
+struct ResampleLog : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        const auto full = stack->transform.getTransformWith (t);
+        const auto near = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
+        const bool translation = near (full.mat00, 1.0f) && near (full.mat11, 1.0f) && near (full.mat01, 0.0f) && near (full.mat10, 0.0f);
+        const int tx = (int) (full.getTranslationX() * 256.0f), ty = (int) (full.getTranslationY() * 256.0f);
+
+        if (! translation || (stack->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
+            resampled.add (image.getWidth() * image.getHeight());
+
+        LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+    }
+
+    juce::Array<int> resampled;   // the pixel counts of the images resampled
+};
 } // namespace
 
 TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
@@ -122,7 +144,11 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
         double factor;
     };
 
-    for (const auto& size : { Size { "100", 1.0 }, Size { "150", 1.5 }, Size { "75", 0.75 } })
+    // Besides the sizes the menu offers, sizes off whole device pixels, where the pane
+    // lies between them (130 %, 162 %, 180 % and 2560 x 996, the largest on a 2560-pixel
+    // screen).
+    for (const auto& size : { Size { "100", 1.0 }, Size { "150", 1.5 }, Size { "75", 0.75 }, Size { "130", 1.3 },
+                              Size { "162", 1.62 }, Size { "180", 1.8 }, Size { "2560", 2560.0 / 1480.0 } })
     {
         e.setSize (EditorLayout::roundEven (1480 * size.factor), EditorLayout::roundEven (576 * size.factor));
         p.tick();
@@ -136,6 +162,56 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     e.keyClicked ("VIEW");
     p.tick();
     quarnel::test::saveRender (e.snapshot (1.0f), "editor-100-closed");
+}
+
+// The faceplate (its plate and its controls' frames) and the pane (its plate and its
+// displays' static drawing) keep images on the device's pixel grid of the size in use,
+// wherever they lie between device pixels: at every size the editor allows (75 % to 200 %,
+// here in steps of 2.5 %), a paint of each, the first (which builds them) and the next (a
+// tick's), copies them and resamples none. (Above about 150 % a control is drawn larger
+// than its art holds it and is scaled up from the art itself: the faceplate is checked up
+// to 150 %.)
+TEST (LustrelEditor, TheFaceplateAndThePaneCopyWhatTheyKeepAtEverySizeTheEditorAllows)
+{
+    ProductEditor p;
+    auto& e = *p.editor;
+    p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
+    p.tick();
+    ASSERT_TRUE (e.displayUnit->waitForCurve (20000));
+
+    for (int i = 0; i < 10; ++i)
+        p.tick();
+
+    for (int width = 1110; width <= 2960; width += 37)
+    {
+        e.setSize (width, juce::roundToInt (width * 576.0 / 1480.0));
+        p.tick();
+        juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true, juce::SoftwareImageType());
+
+        for (auto* part : { static_cast<juce::Component*> (e.faceplate.get()), static_cast<juce::Component*> (e.displayUnit.get()) })
+        {
+            if (part == e.faceplate.get() && width > 2220)
+                continue;
+
+            // Where the window paints it: at its place in the scaled content.
+            const auto where = juce::AffineTransform::translation (part->getPosition().toFloat()).followedBy (e.content.getTransform());
+
+            for (const char* paint : { "first", "next" })
+            {
+                ResampleLog log (image);
+
+                {
+                    juce::Graphics g (log);
+                    g.addTransform (where);
+                    part->paintEntireComponent (g, false);
+                }
+
+                EXPECT_TRUE (log.resampled.isEmpty()) << "width " << width << ", " << (part == e.faceplate.get() ? "faceplate" : "pane") << ", "
+                                                      << paint << " paint: " << log.resampled.size() << " images resampled, the first of "
+                                                      << log.resampled[0] << " pixels";
+            }
+        }
+    }
 }
 
 } // namespace lustrel

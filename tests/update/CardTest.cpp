@@ -133,21 +133,29 @@ TEST (Card, LaysOutAtEveryHostSize)
     EXPECT_EQ (card.primary.getBottom(), card.cardBounds.getBottom() - 22);
     save (r.rig.window, "update-card-1200x220");
 
-    // Lower, the stated layout would run the notes under the buttons: they scroll
-    // in what is left between the message and the buttons, 10 above them...
-    r.rig.window.setSize (800, 215);
-    r.show (3);
-    EXPECT_EQ (card.cardBounds.getHeight(), 215 - 32);
-    EXPECT_TRUE (card.notes.isVisible());
-    EXPECT_LT (card.notes.getHeight(), 48);
-    EXPECT_GE (card.notes.getHeight(), card.minNotesHeight);
-    EXPECT_EQ (card.notes.getBottom() + 10, card.primary.getY());
+    // Lower, the stated layout would run the notes into the buttons: they keep their 48
+    // pixels and give way only there, narrowed to end 10 left of the buttons, with their
+    // heading over them...
+    for (const int height : { 215, 200, 192 })
+    {
+        r.rig.window.setSize (height == 192 ? 1110 : 800, height);
+        r.show (3);
+        const auto where = juce::String (height);
+        EXPECT_EQ (card.cardBounds.getHeight(), height - 32) << where;
+        EXPECT_TRUE (card.notes.isVisible()) << where;
+        EXPECT_EQ (card.notes.getHeight(), 48) << where;
+        EXPECT_EQ (card.notes.getY(), card.message.getBottom() + 10) << where;
+        EXPECT_EQ (card.notes.getX(), card.cardBounds.getX() + 22) << where;
+        EXPECT_EQ (card.notes.getRight() + 10, card.secondary.getX()) << where;
+        EXPECT_LE (card.notes.getBottom(), card.cardBounds.getBottom() - 22) << where;
+        EXPECT_EQ (card.message.getText(), "You have 1.0.2. What's new:") << where;
+    }
     save (r.rig.window, "update-card-low");
 
-    // ...and lower still, where not one line would show, they are left out.
-    r.rig.window.setSize (800, 200);
-    EXPECT_EQ (card.cardBounds.getHeight(), 200 - 32);
+    // ...and where not even that holds one line, they are left out with their heading.
+    r.rig.window.setSize (800, 150);
     EXPECT_FALSE (card.notes.isVisible());
+    EXPECT_EQ (card.message.getText(), "You have 1.0.2.");
     save (r.rig.window, "update-card-lower");
 
     // Room enough: the notes are back with 140.
@@ -184,9 +192,25 @@ TEST (Card, LaysOutAtEveryHostSize)
                         << where << ": " << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
             if (card.notes.isVisible())
                 EXPECT_GE (card.notes.getHeight(), card.minNotesHeight) << where;
+            if (state == 3)   // the heading stands over its box, or not at all
+                EXPECT_EQ (card.message.getText().endsWith ("What's new:"), card.notes.isVisible()) << where;
             if (state == 3 && size.y >= 244)
                 EXPECT_GE (card.notes.getHeight(), 48) << where;   // the full rule where the host has the room
         }
+    // At every size the editor offers, pane open and closed: the notes with 48 pixels or
+    // more under their heading.
+    for (const int percent : { 75, 100, 125, 150, 200 })
+        for (const int base : { 576, 256 })
+        {
+            r.rig.window.setSize (1480 * percent / 100, base * percent / 100);
+            r.show (3);
+            const auto where = juce::String (percent) + " % " + (base == 576 ? "open" : "closed");
+            EXPECT_TRUE (card.notes.isVisible()) << where;
+            EXPECT_GE (card.notes.getHeight(), 48) << where;
+            EXPECT_EQ (card.notes.getY(), card.message.getBottom() + 10) << where;
+            EXPECT_EQ (card.message.getText(), "You have 1.0.2. What's new:") << where;
+        }
+
     r.rig.window.setSize (320, 240);
     r.show (6);
     save (r.rig.window, "update-card-small");

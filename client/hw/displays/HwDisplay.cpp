@@ -51,10 +51,11 @@ void copyKeptPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangl
                                                                     .translated (area.getPosition().toFloat() + (pixels.getPosition().toFloat() - shift) / pixelScale));
 }
 
-/** The whole pixels of a kept image that hold a part of its area. */
-juce::Rectangle<int> pixelsFor (juce::Rectangle<int> part, juce::Rectangle<int> area, float pixelScale)
+/** The whole pixels of a kept image that hold a part of its area; the image's pixel grid
+    lies `shift` device pixels left of and above the area's top left corner. */
+juce::Rectangle<int> pixelsFor (juce::Rectangle<int> part, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
 {
-    return ((part - area.getPosition()).toFloat() * pixelScale).getSmallestIntegerContainer();
+    return ((part - area.getPosition()).toFloat() * pixelScale + shift).getSmallestIntegerContainer();
 }
 
 /** A part of a kept image's pixels in the component's coordinates, rounded outward. */
@@ -85,7 +86,7 @@ juce::Point<float> devicePhase (const juce::Component& c, float pixelScale)
     return { device.x - std::floor (device.x), device.y - std::floor (device.y) };
 }
 
-void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale)
+void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
 {
     constexpr int cellWidth = 64, cellHeight = 32;
 
@@ -95,7 +96,8 @@ void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle
     KeptCopy copy (g);
     const auto run = [&] (int left, int top, int right, int bottom)
     {
-        copyKeptPixels (g, image, area, pixelScale, pixelsFor (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom), area, pixelScale));
+        copyKeptPixels (g, image, area, pixelScale, pixelsFor (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom), area, pixelScale, shift),
+                        shift);
     };
 
     for (int top = area.getY(); top < area.getBottom(); top += cellHeight)

@@ -152,11 +152,13 @@ struct GlowingTraceOutline
 };
 
 /** Copies a kept image one pixel to one, never resampled: the image holds an area of a
-    component drawn at a pixel scale (its pixel (0, 0) at the area's top left corner).
-    Only the cells of the area that the context's clip reaches are copied, each row's
-    neighbouring cells in one piece: one copy through a clip of many rectangles spends
-    more on clipping the whole image than on copying its pixels. */
-void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale);
+    component drawn at a pixel scale, its pixel grid `shift` device pixels left of and
+    above the area's top left corner (so that it meets the device's pixels, see
+    devicePhase). Only the cells of the area that the context's clip reaches are copied,
+    each row's neighbouring cells in one piece: one copy through a clip of many rectangles
+    spends more on clipping the whole image than on copying its pixels. */
+void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale,
+                    juce::Point<float> shift = {});
 /** The same for only some parts of the image (in its pixels), each copied where the clip
     reaches it, for an image whose pixel grid lies `shift` device pixels left of and above
     the area's top left corner (so that it meets the device's pixels, see devicePhase). */

@@ -506,31 +506,29 @@ juce::Colour DisplayUnit::ink() const
 void DisplayUnit::paint (juce::Graphics& g)
 {
     const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
 
-    if (w <= 0 || h <= 0)
+    // The plate's pixels are the device's wherever the pane lies between them (a window
+    // size off whole device pixels puts it there): drawn that much further in, one pixel
+    // more each way, it is copied one to one, never resampled.
+    const auto phase = devicePhase (*this, scale);
+    const int w = (int) std::ceil ((float) getWidth() * scale + phase.x), h = (int) std::ceil ((float) getHeight() * scale + phase.y);
+
+    if (getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    if (! plateCache.isValid() || plateCacheScale != scale || plateCache.getWidth() != w || plateCache.getHeight() != h)
+    if (! plateCache.isValid() || plateCacheScale != scale || platePhase != phase || plateCache.getWidth() != w || plateCache.getHeight() != h)
     {
         // Opaque, so a copy into the window is a straight conversion of pixels, no blend.
         plateCache = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
         juce::Graphics cg (plateCache);
-        cg.addTransform (juce::AffineTransform::scale (scale));
+        cg.addTransform (juce::AffineTransform::scale (scale).translated (phase));
         paintBackdrop (cg);
         paintPlate (cg);
         plateCacheScale = scale;
+        platePhase = phase;
     }
 
-    // Where the pane's pixels fall on whole device pixels (any scale at which its place
-    // in the parent is), the plate is copied one to one where the clip reaches; otherwise
-    // it is resampled whole.
-    const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 0.002f; };
-
-    if (whole ((float) getX() * scale) && whole ((float) getY() * scale))
-        copyKeptImage (g, plateCache, getLocalBounds(), scale);
-    else
-        g.drawImageTransformed (plateCache, juce::AffineTransform::scale (1.0f / scale));
+    copyKeptImage (g, plateCache, getLocalBounds(), scale, phase);
 
     const auto inkColour = ink();
 

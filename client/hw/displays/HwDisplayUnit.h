@@ -102,11 +102,12 @@ private:
     /** The strip's value badge texts, joined. */
     juce::String badgeTexts() const;
 
-    /** The backdrop, plate and recess at the scale they were last painted at; redrawn
-        after a resize, a move, a new parent or parent size, a new finish or a paint at
-        another scale. */
+    /** The backdrop, plate and recess at the scale and device phase they were last
+        painted at, on the device's pixel grid; redrawn after a resize, a move, a new
+        parent or parent size, a new finish or a paint at another scale or phase. */
     juce::Image plateCache;
     float plateCacheScale = 0.0f;
+    juce::Point<float> platePhase;
     /** The badge texts the strip was last asked to show. */
     juce::String shownBadges;
 

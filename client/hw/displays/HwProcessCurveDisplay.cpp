@@ -12,7 +12,7 @@ namespace quarnel::hw
 namespace
 {
 /** Levels are drawn up to this share of the range: a little beyond the top and bottom
-    grid lines, so a curve that leaves the range runs along the plot's edge. */
+    grid lines. */
 constexpr float clampLimit = 1.08f;
 /** The width of the main curve's halo. */
 constexpr float mainHaloWidth = 5.0f;
@@ -44,6 +44,15 @@ float yForDb (juce::Rectangle<float> P, float range, float v)
     return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / range) * P.getHeight() / 2.0f;
 }
 
+/** Where a curve's line runs at a height: a level beyond the range runs along the plot's
+    edge, inside it by half the main line's width, so neither the line nor its glow ever
+    runs through the labels around the plot (which clips them). */
+float curveY (juce::Rectangle<float> P, float y)
+{
+    const float inset = juce::jmin (1.0f, P.getHeight() / 2.0f);
+    return juce::jlimit (P.getY() + inset, P.getBottom() - inset, y);
+}
+
 /** One sub-path through the plot, sampled every 1.5 pixels. */
 template <typename LevelFn>
 juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
@@ -56,7 +65,7 @@ juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
         const float t = juce::jlimit (0.0f, 1.0f, (x - area.getX()) / juce::jmax (area.getWidth(), 1.0f));
         const auto f = (float) (20.0 * std::pow (1000.0, (double) t));
         const float v = juce::jlimit (-clampLimit * range, clampLimit * range, fn (f));
-        const float y = area.getCentreY() - v * half / range;
+        const float y = curveY (area, area.getCentreY() - v * half / range);
 
         if (x == area.getX())
             path.startNewSubPath (x, y);
@@ -65,14 +74,6 @@ juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
     }
 
     return path;
-}
-
-/** How far the curves' clip reaches above and below the plot: a level beyond the range
-    lies on its clamp line, up to 8 % of the half height outside, and the main curve's
-    halo reaches half its width beyond that. */
-int curveClipMargin (juce::Rectangle<float> P)
-{
-    return (int) std::ceil ((clampLimit - 1.0f) * P.getHeight() / 2.0f + mainHaloWidth / 2.0f + 1.0f);
 }
 
 juce::String frequencyLabel (float f)
@@ -105,6 +106,27 @@ float curveLevelAt (const Curve& curve, float hz) noexcept
     }
 
     return curve.back().second;
+}
+
+float ownLevel (const Curve& curve)
+{
+    if (curve.empty())
+        return 0.0f;
+
+    std::vector<float> levels;
+    levels.reserve (curve.size());
+
+    for (const auto& point : curve)
+        levels.push_back (point.second);
+
+    const auto middle = levels.begin() + (std::ptrdiff_t) (levels.size() / 2);
+    std::nth_element (levels.begin(), middle, levels.end());
+    const float upper = *middle;
+
+    if (levels.size() % 2 != 0)
+        return upper;
+
+    return 0.5f * (upper + *std::max_element (levels.begin(), middle));
 }
 
 ProcessCurveDisplay::ProcessCurveDisplay (const LookAndFeel& lnf, const FaceSpec& faceToUse)
@@ -170,10 +192,14 @@ std::vector<ProcessCurveDisplay::Tag> ProcessCurveDisplay::tags() const
             if (hi >= lo)
             {
                 float best = -1.0f;
+                // A level counts from the curve's own level, so the unit's output gain,
+                // which lifts or lowers the whole curve, moves no tag; a difference counts
+                // from the part's curve already.
+                const float own = tag.fromDifference ? 0.0f : ownLevel (curves[c]);
 
                 for (float f = lo; f <= hi; f *= 1.02f)
                 {
-                    float d = tag.fromDifference ? responseAt (0, f) - responseAt (c, f) : responseAt (c, f);
+                    float d = (tag.fromDifference ? responseAt (0, f) - responseAt (c, f) : responseAt (c, f)) - own;
 
                     // A measured flat curve still wanders by a few hundredths of a dB (the
                     // output coupling at 20 Hz, rounding near the top): no place to point at.
@@ -394,12 +420,13 @@ void ProcessCurveDisplay::buildCurveLayer (juce::Rectangle<float> P, float R, fl
         }
 
         placed.push_back (chip);
+        // A leader to a curve beyond the range ends above the plot's edge, where the curve runs.
         c.chips.push_back ({ tag.label, chip, juce::roundToInt (xFor (tag.frequency)),
-                             chip.getY() + 16.0f, yFor (responseAt (tag.curve, tag.frequency)) - 3.0f });
+                             chip.getY() + 16.0f, curveY (P, yFor (responseAt (tag.curve, tag.frequency))) - 3.0f });
     }
 
     // The image covers the curves' clip and, when the parts show, the chips and leaders.
-    auto area = pixelsOf (P).expanded (0, curveClipMargin (P));
+    auto area = pixelsOf (P);
 
     if (withParts)
         for (const auto& chip : c.chips)
@@ -504,10 +531,8 @@ void ProcessCurveDisplay::drawCurveLayer (juce::Graphics& g) const
 
     if (! curves[0].empty())
     {
-        // A level beyond the range lies on its clamp line, up to 8 % of the half height
-        // outside the plot: the curves' clip reaches that far, and their halo's width more.
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (pixelsOf (P).expanded (0, curveClipMargin (P)));
+        g.reduceClipRegion (pixelsOf (P));
 
         if (layer.withParts)
         {

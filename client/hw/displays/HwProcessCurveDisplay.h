@@ -22,12 +22,14 @@ public:
     {
         juce::String label;
         float frequency = 0.0f;
+        /** The level found there, counted from the curve's own level; for a flagged tag
+            the difference between the two curves. */
         float level = 0.0f;
         unsigned curve = 0;
     };
 
-    /** A deviation smaller than this counts as 0 in the tags' scan, so a flat curve puts
-        each tag at the low end of its band. */
+    /** A deviation from the curve's own level smaller than this counts as 0 in the tags'
+        scan, so a flat curve, at whatever level, puts each tag at the low end of its band. */
     static constexpr float tagFloorDb = 0.1f;
 
     ProcessCurveDisplay (const LookAndFeel& lookAndFeel, const FaceSpec& face);
@@ -102,6 +104,11 @@ private:
     /** The two trace switches as last painted. */
     bool shownSwitches[2] { true, true };
 };
+
+/** A curve's own level: the median of its points' levels (0 for an empty curve). A flat
+    gain lifts it with the curve; a dip or a lift over less than half the points leaves it
+    where the rest of the curve lies. */
+float ownLevel (const Curve& curve);
 
 /** The level of a measured curve at a frequency, interpolated on a logarithmic frequency
     axis and held at both ends; 0 for an empty curve. */

@@ -280,6 +280,9 @@ bool FaceControl::paintFrame (juce::Graphics& g, int frame)
         if (! scaled.isValid())
             scaled = areaAveraged (stripImage, { sx, sy, fw, fh }, size, phase, device.x, device.y);
 
+        // On the grid, a copy to the nearest pixel: the control's place, a rounding error
+        // off whole device pixels at many window sizes, would have the renderer resample it.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (scaled, juce::AffineTransform::translation (-phase.x, -phase.y).scaled (1.0f / scale));
         return true;
     }

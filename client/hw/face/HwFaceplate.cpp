@@ -195,7 +195,9 @@ void Faceplate::paint (juce::Graphics& g)
     if (plate.getWidth() != device.x || plate.getHeight() != device.y || plateScale != scale || platePhase != phase)
         buildPlate (scale, phase, device);
 
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    // On the grid, a copy to the nearest pixel: a place a rounding error off whole pixels
+    // would have the renderer resample the whole plate.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (plate, juce::AffineTransform::translation (-phase.x, -phase.y).scaled (1.0f / scale));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace quarnel::hw
 {
@@ -108,11 +109,14 @@ TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
         { "clearly there", -0.5f, 2.0f, 0.0f, 0.0f },
     };
 
+    // The output level lifts or lowers both curves whole: a deviation counts from the
+    // curve's own level, so the tags stand where they stand at 0 dB.
+    for (const float offset : { 0.0f, 3.0f, -3.0f, -16.0f })
     for (const auto& r : rows)
     {
         ProcessCurveDisplay d (test::testLookAndFeel(), face);
         // BASS sees the output coupling's -0.06 dB at 20 Hz in every row.
-        const auto part = [&] (float f) { return -0.06f * std::exp (-std::log2 (f / 20.0f)) + dip (19000.0f, r.partGain) (f); };
+        const auto part = [&] (float f) { return offset - 0.06f * std::exp (-std::log2 (f / 20.0f)) + dip (19000.0f, r.partGain) (f); };
         d.setCurve (1, curveOf (part));
         d.setCurve (0, curveOf ([&] (float f) { return part (f) + dip (6000.0f, r.processGain) (f); }));
         const auto tags = d.tags();
@@ -123,7 +127,7 @@ TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
 
         // A tag on a flat stretch stands at its band's low end at level 0; otherwise on
         // the dip it is meant for.
-        const auto expectTag = [&r] (const ProcessCurveDisplay::Tag& tag, float flatHz, float dipHz, float gain)
+        const auto expectTag = [&r, offset] (const ProcessCurveDisplay::Tag& tag, float flatHz, float dipHz, float gain)
         {
             if (flatHz > 0.0f)
             {
@@ -133,7 +137,9 @@ TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
             else
             {
                 EXPECT_NEAR (std::log2 (tag.frequency / dipHz), 0.0f, 0.04f) << r.what;
-                EXPECT_NEAR (tag.level, gain, 0.01f * std::abs (gain)) << r.what;
+                // Counted from the curve's own level, which the coupling's tail puts a few
+                // ten-thousandths of a dB below the offset.
+                EXPECT_NEAR (tag.level, gain, 0.015f * std::abs (gain)) << r.what << " at " << offset << " dB";
             }
         };
         expectTag (tags[1], r.midHiHz, 19000.0f, r.partGain);
@@ -190,31 +196,45 @@ TEST (ProcessCurveDisplay, FeedsTheSpectrumAndCountsOnlyTicksWithNewSamples)
     EXPECT_TRUE (d.spectrumTrace().isPrimed());
 }
 
-TEST (ProcessCurveDisplay, ACurveBeyondTheRangeRunsAlongTheEdgeOfThePlot)
+TEST (ProcessCurveDisplay, ACurveBeyondTheRangeRunsAlongTheEdgeOfThePlotInsideIt)
 {
-    // Flat curves at and beyond the +-12 dB range: each is drawn on its clamp line, at most
-    // 8 % of the half height outside the plot, across the whole width.
+    // Flat curves at and beyond the +-12 dB range: each is drawn across the whole width,
+    // at its level or, beyond the range, along the plot's edge just inside it; nothing of
+    // it (line, glow, fill) reaches the labels around the plot.
     const auto face = productLikeFace();
     const auto& traceA = test::testLookAndFeel().theme.traceA;
     quarnel::test::renderFolder().getChildFile ("displays").createDirectory();
+    test::ViewStore view;
+    view.values["traceCurves"] = false;   // the main curve alone: no dashed part curve, no tags
+
+    const auto render = [&] (std::optional<float> level, const juce::String& name)
+    {
+        auto d = std::make_unique<ProcessCurveDisplay> (test::testLookAndFeel(), face);
+        d->viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
+        d->setSize (600, 200);
+
+        if (level)
+        {
+            d->setCurve (0, curveOf ([l = *level] (float) { return l; }));
+            d->setCurve (1, curveOf ([] (float) { return 0.0f; }));
+        }
+
+        return std::make_pair (quarnel::test::renderToFile (*d, name), d->glass());
+    };
+
+    const auto [bare, G] = render (std::nullopt, "displays/process-curve-bare");
+    const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f, G.getWidth() - 28.0f, G.getHeight() - 20.0f);
+    const auto plot = juce::Rectangle<int> (juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                                            juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()));
 
     for (const float level : { 12.0f, -12.0f, 12.5f, -12.5f, 20.0f, -20.0f })
     {
-        ProcessCurveDisplay d (test::testLookAndFeel(), face);
-        test::ViewStore view;
-        view.values["traceCurves"] = false;   // the main curve alone: no dashed part curve, no tags
-        d.viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
-        d.setSize (600, 200);
-        d.setCurve (0, curveOf ([level] (float) { return level; }));
-        d.setCurve (1, curveOf ([] (float) { return 0.0f; }));
-        const auto image = quarnel::test::renderToFile (d, "displays/process-curve-flat-" + juce::String (level, 1));
-
-        const auto G = d.glass();
-        const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f, G.getWidth() - 28.0f, G.getHeight() - 20.0f);
-        const int y = juce::roundToInt (P.getCentreY() - juce::jlimit (-1.08f, 1.08f, level / 12.0f) * P.getHeight() / 2.0f);
+        const auto image = render (level, "displays/process-curve-flat-" + juce::String (level, 1)).first;
+        const float y0 = P.getCentreY() - juce::jlimit (-1.0f, 1.0f, level / 12.0f) * P.getHeight() / 2.0f;
+        const int y = juce::roundToInt (juce::jlimit (P.getY() + 1.0f, P.getBottom() - 1.0f, y0) - 0.5f);
         int lit = 0, columns = 0;
 
-        for (int x = juce::roundToInt (P.getX()) + 4; x < juce::roundToInt (P.getRight()) - 4; ++x, ++columns)
+        for (int x = plot.getX() + 4; x < plot.getRight() - 4; ++x, ++columns)
         {
             bool on = false;
 
@@ -229,6 +249,15 @@ TEST (ProcessCurveDisplay, ACurveBeyondTheRangeRunsAlongTheEdgeOfThePlot)
         }
 
         EXPECT_GE (lit, columns * 95 / 100) << level << " dB: " << lit << " of " << columns << " columns at y " << y;
+
+        int outside = 0;
+
+        for (int py = 0; py < image.getHeight(); ++py)
+            for (int px = 0; px < image.getWidth(); ++px)
+                if (! plot.contains (px, py) && image.getPixelAt (px, py) != bare.getPixelAt (px, py))
+                    ++outside;
+
+        EXPECT_EQ (outside, 0) << level << " dB: pixels changed outside the plot";
     }
 }
 
