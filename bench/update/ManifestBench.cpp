@@ -20,14 +20,6 @@ namespace
         return k;
     }
 
-    juce::String manyNumbers (int count)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < count; ++i)
-            out << "1,";
-        return "[" + out.toString() + "1]";
-    }
-
     juce::String goodPayload()
     {
         return "{\"schema\":1,\"issued\":\"2026-12-01\",\"allowed_hosts\":[\"dl.quarnel.test\"],\"products\":{\"LustrelDemo\":"

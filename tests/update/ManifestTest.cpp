@@ -331,13 +331,6 @@ TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
 {
     const auto& k = keys();
 
-    const auto manyNumbers = [] (int count)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < count; ++i)
-            out << "1,";
-        return "[" + out.toString() + "1]";
-    };
     const auto outerKeys = manyKeysDocument();
     const auto good = payloadJson();
 

@@ -114,6 +114,15 @@ inline juce::String distinctMembers (int count)
     return out.toString();
 }
 
+/** A JSON array of count + 1 ones: [1,1,...,1] */
+inline juce::String manyNumbers (int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+        out << "1,";
+    return "[" + out.toString() + "1]";
+}
+
 /** An unsigned outer document of 1 MiB, but for a few bytes, of 131 066 members. */
 inline juce::String manyKeysDocument()
 {
