@@ -74,6 +74,8 @@ namespace
         Connection::Got got;
     };
 
+    /** Runs the request on its own thread, cancels it from this one once `ready`
+        holds, and measures both sides. */
     CancelTiming cancelWhile (Connection& c, std::function<Connection::Got()> request, std::function<bool()> ready,
                               int settleMs)
     {
