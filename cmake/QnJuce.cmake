@@ -11,7 +11,8 @@ find_package(Threads REQUIRED)
 # the build tree, the patches in cmake/patches are applied to the copies in this
 # order, and the copies are what every target compiles and includes. A patch that
 # no longer applies (a new JUCE in the distribution) stops the configure: it must be
-# looked at, never dropped silently.
+# looked at, never dropped silently. Every patch also has its line in
+# THIRD-PARTY-NOTICES.txt: its file name, then what it changes (a test compares the two lists).
 set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3Common-mapping-by-reference.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-oversize-blocks-in-slices.patch

@@ -10,6 +10,7 @@
 
 #include "../client/hw/RenderHelper.h"
 #include "../client/hw/TempHome.h"
+#include "../support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,12 @@ namespace
 using quarnel::test::HostWindow;
 
 /** Runs the message loop until the condition holds, for `ms` of wall time and never
-    less than ten seconds: on a loaded machine the window server and the plug-in's
+    less than the hang guard's: on a loaded machine the window server and the plug-in's
     first paints can take seconds, and a condition that holds returns at once. */
 template <typename Condition>
-bool pumpUntil (Condition condition, int ms = 10000)
+bool pumpUntil (Condition condition, int ms = quarnel::test::hangGuardMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (ms, 10000);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (ms, quarnel::test::hangGuardMs);
 
     while (! condition() && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

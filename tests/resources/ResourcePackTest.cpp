@@ -205,3 +205,43 @@ TEST (Notices, NameEveryOpenSourcePartTheBuildContains)
                                  "Apache License", "Version 2.0, January 2004", "ISC", "The FreeType Project LICENSE" })
         EXPECT_TRUE (text.contains (licence)) << licence;
 }
+
+TEST (Notices, NameEachJucePatchTheBuildApplies)
+{
+    // The list the build applies, the folder of patch files and the notices shown
+    // to the user (the compiled-in text) must name the same patches: a patch added
+    // to the build without its line in the notices fails here.
+    juce::StringArray applied, inFolder, inNotices, described;
+    applied.addTokens (QN_JUCE_PATCH_FILES, ",", {});
+    for (const auto& f : juce::File (QN_JUCE_PATCH_FOLDER).findChildFiles (juce::File::findFiles, false, "*.patch"))
+        inFolder.add (f.getFileName());
+
+    // One line per patch: two spaces and the file name, then its change, indented further.
+    juce::StringArray lines;
+    lines.addLines (quarnel::hw::noticesText());
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith ("  ") && ! lines[i].startsWith ("   ") && lines[i].trimEnd().endsWith (".patch"))
+        {
+            inNotices.add (lines[i].trim());
+            if (lines[i + 1].startsWith ("      ") && lines[i + 1].trim().isNotEmpty())
+                described.add (lines[i].trim());
+        }
+
+    ASSERT_FALSE (applied.isEmpty());
+    const auto listed = [] (juce::StringArray names)
+    {
+        names.sort (false);
+        return names.joinIntoString (", ").toStdString();
+    };
+    EXPECT_EQ (listed (inFolder), listed (applied)) << "cmake/patches against QN_JUCE_PATCHES";
+    EXPECT_EQ (listed (inNotices), listed (applied)) << "the notices against QN_JUCE_PATCHES";
+    EXPECT_EQ (listed (described), listed (inNotices)) << "a patch line without what it changes";
+
+    // The sentence that says which modules are modified names each one the build patches.
+    const auto text = quarnel::hw::noticesText();
+    const auto sentence = text.fromFirstOccurrenceOf ("modified copy of JUCE's modules", false, false)
+                              .upToFirstOccurrenceOf (".", false, false);
+    ASSERT_TRUE (sentence.isNotEmpty());
+    for (const auto& module : juce::StringArray::fromTokens (QN_JUCE_PATCHED_MODULES, ",", {}))
+        EXPECT_TRUE (sentence.contains (module)) << module;
+}

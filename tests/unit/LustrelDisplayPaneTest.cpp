@@ -8,6 +8,7 @@
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "../client/hw/RenderHelper.h"
 #include "LustrelTestSupport.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/ProcessCpu.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,7 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     auto& pane = *p.pane;
     // With Process off the curve is flat whatever the bass sound: switch it on first.
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.5f);
-    ASSERT_TRUE (pane.waitForCurve (20000));
+    ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
     ASSERT_TRUE (pane.processDisplay->hasCurves());
     EXPECT_EQ (pane.processDisplay->curve (0).size(), 241u);
     const auto before0 = pane.processDisplay->curve (0);
@@ -115,8 +116,9 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     const auto elapsed = [&] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
     int ticks = 0;
 
-    // Ticks as fast as the loop runs; the bound is generous, the benchmark holds the figure.
-    while ((pane.processDisplay->curve (0) == before0 || pane.processDisplay->curve (1) == before1) && elapsed() < 10000.0)
+    // Ticks as fast as the loop runs, up to the hang guard; how soon is the benchmark's figure.
+    while ((pane.processDisplay->curve (0) == before0 || pane.processDisplay->curve (1) == before1)
+           && elapsed() < quarnel::test::hangGuardMs)
     {
         const auto feed = p.tick();
         pane.feed (feed);
@@ -127,7 +129,7 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     const double took = elapsed();
     EXPECT_NE (pane.processDisplay->curve (0), before0);
     EXPECT_NE (pane.processDisplay->curve (1), before1);
-    EXPECT_LT (took, 2000.0) << ticks << " ticks";
+    RecordProperty ("ms_until_both_curves", std::to_string (took));
     EXPECT_GE (ticks, 2);   // the request goes out on one tick, the result is taken on a later one
 }
 
@@ -142,7 +144,7 @@ int threadsRunning()
 TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLeavesNoThread)
 {
     ProductPane p;
-    ASSERT_TRUE (p.pane->waitForCurve (20000));
+    ASSERT_TRUE (p.pane->waitForCurve (quarnel::test::hangGuardMs));
 
     // What one of the two measurements costs when it runs to its end.
     const auto values = CurveRequests::currentValues (*p.processor);
@@ -156,7 +158,7 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     auto* tune = p.processor->parameter (ids::midHiTune);
     const auto& workers = p.pane->requests->processWorkers();
     const auto bothBusy = [&workers] { return std::all_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isBusy(); }); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (quarnel::test::hangGuardMs);
 
     while (! bothBusy() && std::chrono::steady_clock::now() < deadline)
     {
@@ -180,7 +182,7 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     EXPECT_LT (closeMs, oneMeasurementMs) << oneMeasurementMs << " ms for one measurement";
 
     // Both probe threads are gone (each ends its last steps on its own once stopped).
-    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::milliseconds (quarnel::test::hangGuardMs);
     while (threadsRunning() > threadsWithPane - 2 && std::chrono::steady_clock::now() < gone)
         std::this_thread::yield();
     EXPECT_EQ (threadsRunning(), threadsWithPane - 2);
@@ -227,7 +229,7 @@ TEST (LustrelDisplayPane, TagsStandWhereTheCurveActsWhateverTheOutputLevel)
         {
             p.processor->parameter (ids::processAmount)->setValueNotifyingHost (s.process);
             p.processor->parameter (ids::intensity)->setValueNotifyingHost (s.intensity);
-            ASSERT_TRUE (pane.waitForCurve (20000));
+            ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
             const auto tags = pane.processDisplay->tags();
             ASSERT_EQ (tags.size(), 3u);
 
@@ -272,7 +274,7 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         }
 
-        ASSERT_TRUE (pane.waitForCurve (20000)) << c.name;
+        ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs)) << c.name;
 
         for (int i = 0; i < 10; ++i)
             pane.feed (p.tick());
@@ -309,7 +311,7 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
         if (atDefaults.isNull())
         {
             ProductPane defaults;
-            ASSERT_TRUE (defaults.pane->waitForCurve (20000));
+            ASSERT_TRUE (defaults.pane->waitForCurve (quarnel::test::hangGuardMs));
 
             for (int i = 0; i < 10; ++i)
                 defaults.pane->feed (defaults.tick());
@@ -335,7 +337,7 @@ TEST (LustrelDisplayPane, ATickRepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows
     auto& pane = *p.pane;
     p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
-    ASSERT_TRUE (pane.waitForCurve (20000));
+    ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
     pane.setVisible (true);
     auto* dirty = new quarnel::test::DirtyAreas (pane);
     pane.setCachedComponentImage (dirty);   // the pane owns it
@@ -389,10 +391,10 @@ TEST (LustrelDisplayPane, RenderedWithRealAudio)
 {
     ProductPane p;
     auto& pane = *p.pane;
-    ASSERT_TRUE (pane.waitForCurve (20000));
+    ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
     p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
-    ASSERT_TRUE (pane.waitForCurve (20000));
+    ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
 
     for (int i = 0; i < 45; ++i)
     {

@@ -5,6 +5,7 @@
 #include "../client/hw/RenderHelper.h"
 #include "../client/hw/TempHome.h"
 #include "LustrelTestSupport.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
     p.tick();
-    ASSERT_TRUE (e.displayUnit->waitForCurve (20000));
+    ASSERT_TRUE (e.displayUnit->waitForCurve (quarnel::test::hangGuardMs));
 
     for (int i = 0; i < 45; ++i)
         p.tick();

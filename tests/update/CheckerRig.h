@@ -92,7 +92,7 @@ struct CheckerRig
         return *checker;
     }
 
-    bool waitFor (int state, int timeoutMs = 10000)
+    bool waitFor (int state, int timeoutMs = hangGuardMs)
     {
         return runUntil ([this, state] { return checker->cardState == state && ! busy(); }, timeoutMs);
     }

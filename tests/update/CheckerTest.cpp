@@ -1,7 +1,5 @@
 #include "CheckerRig.h"
 
-#include "tests/support/ProcessCpu.h"
-
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -272,19 +270,23 @@ TEST (Checker, EndsATrickledCheckWithNoAnswerAtItsBound)
         EXPECT_EQ (c.failMessage, noAnswer);
     }
 
-    // A manifest trickled at 150 bytes a second would take seconds more than the bound.
+    // A manifest trickled at 150 bytes a second (above the low-speed rule's 100),
+    // padded to last about 45 s: the check ends at its bound, while the trickle still
+    // runs. A slow machine only makes the trickle longer.
     CheckerRig rig;
     constexpr int boundMs = 1500;
     rig.config.manifestTimeoutMs = boundMs;
-    rig.script ([] (Reply& m, Reply&) { m.pieceBytes = 15; m.pieceGapMs = 100; });
+    auto padded = bytesOf (rig.manifest);
+    padded.append (juce::String::repeatedString (" ", 6000).toRawUTF8(), 6000);
+    rig.script ([&] (Reply& m, Reply&) { m.body = padded; m.pieceBytes = 15; m.pieceGapMs = 100; });
     auto& c = rig.make();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (8, boundMs + 1000 + (int) (1000 * timingScale)));   // the bound, one poll, a loaded machine
+    ASSERT_TRUE (rig.waitFor (8));
     EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - start, boundMs - 100.0);
+    EXPECT_EQ (rig.server.repliesSent(), 0) << "the check ran to the end of the reply";
     EXPECT_EQ (c.failTitle, "Couldn't check for updates");
     EXPECT_EQ (c.failMessage, noAnswer);
-    EXPECT_GT ((double) bytesOf (rig.manifest).getSize() / 0.15, boundMs + 2000.0);   // the trickle alone would last longer
 }
 
 TEST (Checker, DropsTheResultOfAStoppedJob)
@@ -314,8 +316,6 @@ TEST (Checker, DropsTheResultOfAStoppedJob)
 
 namespace
 {
-    using quarnel::test::processCpuMs;
-
     /** Bytes the process has read through read() and pread(), from files above all. */
     juce::int64 processReadBytes()
     {
@@ -325,22 +325,19 @@ namespace
 
     /** Destroys the checker once `stage` holds and checks what the close must give;
         `closeMs` gets the close's time on the clock.
-        The close's own work (the job sees the cancel within one poll or one MiB of
-        hashing, then deletes what it downloaded) is measured as the process's CPU
-        time, which waiting for a core on a loaded machine does not stretch, and as
-        the bytes read, so a hash that ran on to the end shows either way. That the
-        close never waits on the network each case shows by its hung peer. */
+        The job sees the cancel within one poll or one MiB of hashing, then deletes
+        what it downloaded: the bytes read during the close show a hash that ran on
+        to the end, however slow the machine. That the close never waits on the
+        network each case shows by its hung peer. What the close costs is no matter
+        for a test; the reading it may wait for is bench_update's. */
     void closeDuring (CheckerRig& rig, const std::function<bool()>& stage, const char* name, double& closeMs)
     {
-        ASSERT_TRUE (runUntil (stage, 15000)) << name;
-        const auto cpuBefore = processCpuMs();
-        const auto sysBefore = processCpuMs (true, false);
+        ASSERT_TRUE (runUntil (stage)) << name;
         const auto readBefore = processReadBytes();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         rig.checker.reset();
         closeMs = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (processCpuMs() - cpuBefore, 200.0 * timingScale) << name << ", " << closeMs << " ms on the clock, kernel " << (processCpuMs (true, false) - sysBefore);
-        EXPECT_LT (processReadBytes() - readBefore, 3 << 20) << name;
+        EXPECT_LT (processReadBytes() - readBefore, 3 << 20) << name << ", " << closeMs << " ms";
         drainMessages (50);   // anything still queued lands on nothing
         EXPECT_EQ (rig.downloadFolders().size(), 0) << name;
         EXPECT_EQ (rig.window.getNumChildComponents(), 0) << name;
@@ -366,7 +363,7 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
         closeDuring (rig, [&] { return rig.checker->receivedBytes > 0; }, "downloading", ms);
         // The server holds the body back for its whole lifetime: the checker hung
         // up on it, the server did not let it go.
-        EXPECT_TRUE (runUntil ([&] { return rig.server.hungUpOnSilence() == 1; }, 5000)) << ms << " ms";
+        EXPECT_TRUE (runUntil ([&] { return rig.server.hungUpOnSilence() == 1; })) << ms << " ms";
     }
     {
         CheckerRig rig (false, 64 << 20);   // about 250 ms of hashing, longer than the close may take

@@ -56,12 +56,17 @@ namespace
         int fds[3] {};
     };
 
-    /** Runs the request on its own thread, cancels it from this one once `ready`
-        holds, and measures both sides. */
     /** How soon a cancelled request must be back. One that waited on the network would sit
-        out the transport's connect and resolve timeouts (20 s); on a quiet machine it is back
-        within a few milliseconds, and the bound leaves room for a machine under heavy load. */
-    constexpr double promptEndMs = 1000.0 * timingScale;
+        out the transport's connect and low-speed timeouts (20 s) or the hung resolver's
+        (30 s); on a quiet machine it is back within a few milliseconds. Half the shortest
+        of those leaves seconds of room for a sanitizer on a loaded machine. */
+    constexpr double promptEndMs = 10000.0;
+
+    /** How long cancel() itself may take. It takes a lock that is never held across a
+        network wait and wakes the request: milliseconds. One that blocked on the
+        network (as JUCE's own stream's cancel does with a hung resolver, about 9 s)
+        would take seconds. */
+    constexpr double promptCancelMs = 3000.0;
 
     struct CancelTiming
     {
@@ -69,6 +74,8 @@ namespace
         Connection::Got got;
     };
 
+    /** Runs the request on its own thread, cancels it from this one once `ready`
+        holds, and measures both sides. */
     CancelTiming cancelWhile (Connection& c, std::function<Connection::Got()> request, std::function<bool()> ready,
                               int settleMs)
     {
@@ -77,7 +84,7 @@ namespace
         std::atomic<double> endedAt { 0 };
         std::thread worker ([&] { t.got = request(); endedAt = juce::Time::getMillisecondCounterHiRes(); finished = true; });
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
         while (! ready() && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (1);
         juce::Thread::sleep (settleMs);   // the request is now waiting in the scripted stall
@@ -263,7 +270,7 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         Connection c (tlsOptions());
         const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, 1000); }, [] { return true; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << "connecting";
-        EXPECT_LT (t.cancelMs, 20.0 * timingScale);
+        EXPECT_LT (t.cancelMs, promptCancelMs);
         EXPECT_LT (t.endMs, promptEndMs) << "connecting";
     }
 
@@ -279,7 +286,7 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, Connection::manifestLimit); },
                                     [&] { return server.connections() > 0; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << (int) stall;
-        EXPECT_LT (t.cancelMs, 20.0 * timingScale);
+        EXPECT_LT (t.cancelMs, promptCancelMs);
         EXPECT_LT (t.endMs, promptEndMs) << (int) stall;
     }
 
@@ -303,7 +310,7 @@ TEST (Connection, CancelEndsAHungResolve)
     const auto t = cancelWhile (c, [&] { return c.get ("https://updates.quarnel.test/updates/manifest.json", 10); },
                                 [] { return true; }, 50);
     EXPECT_EQ (t.got.error, "cancelled");
-    EXPECT_LT (t.cancelMs, 20.0 * timingScale);
+    EXPECT_LT (t.cancelMs, promptCancelMs);
     EXPECT_LT (t.endMs, promptEndMs);
 }
 
@@ -318,6 +325,8 @@ TEST (Connection, EndsATrickledManifestAtItsBoundButNotADownload)
     trickle.pieceGapMs = 100;
     server.setReply (trickle);
 
+    // It ends at the bound while the trickle still runs: a slow machine only makes
+    // the trickle longer.
     auto options = tlsOptions();
     options.getTimeoutMs = 1500;
     Connection c (options);
@@ -326,7 +335,7 @@ TEST (Connection, EndsATrickledManifestAtItsBoundButNotADownload)
     auto took = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_EQ (got.error, noAnswer);
     EXPECT_GT (took, 1400.0);
-    EXPECT_LT (took, 1500.0 + 1000.0 + promptEndMs);   // the bound, one poll, a loaded machine
+    EXPECT_EQ (server.repliesSent(), 0) << "the request ran to the end of the reply, " << took << " ms";
 
     // A download as slow runs past that bound to its end.
     TempFolder temp;

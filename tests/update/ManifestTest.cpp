@@ -331,13 +331,6 @@ TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
 {
     const auto& k = keys();
 
-    const auto manyNumbers = [] (int count)
-    {
-        juce::MemoryOutputStream out;
-        for (int i = 0; i < count; ++i)
-            out << "1,";
-        return "[" + out.toString() + "1]";
-    };
     const auto outerKeys = manyKeysDocument();
     const auto good = payloadJson();
 
@@ -354,13 +347,12 @@ TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
     EXPECT_LE (outerKeys.getNumBytesAsUTF8(), 1048576u);
     EXPECT_GT (outerKeys.getNumBytesAsUTF8(), 1048500u);
 
+    // Refused by the reader's own limits; what that costs is bench_update's
+    // BM_OpenRefusedHugeManifest.
     for (const auto& c : cases)
     {
-        const auto before = threadCpuMs();
         const auto o = open (c.document);
-        const auto cpuMs = threadCpuMs() - before;
         EXPECT_EQ ((int) o.refusal, (int) c.refusal) << c.name << ": " << o.message;
-        EXPECT_LT (cpuMs, 100.0 * timingScale) << c.name;
     }
 
     // Members and values up to the bounds still open.

@@ -39,7 +39,7 @@ namespace
 
         juce::StringArray arguments() const
         {
-            runUntil ([this] { return juce::File (log.getFullPathName() + ".done").existsAsFile(); }, 10000);
+            runUntil ([this] { return juce::File (log.getFullPathName() + ".done").existsAsFile(); });
             juce::MemoryBlock b;
             log.loadFileAsData (b);
             juce::StringArray parts;

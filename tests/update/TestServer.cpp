@@ -245,8 +245,10 @@ void TestServer::serve()
 
 void TestServer::handle (int fd)
 {
-    // Bounded socket waits: nothing here blocks beyond the server's lifetime.
-    timeval timeout { 2, 0 };
+    // Bounded socket waits, so that a peer that went quiet cannot hold the server for
+    // ever; long enough that a peer slowed down by a loaded machine is never cut off
+    // (a cut-off reply would reach the client as no answer).
+    timeval timeout { 30, 0 };
     ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
     ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof (timeout));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/HangGuard.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -9,6 +11,8 @@
 
 namespace quarnel::update::test
 {
+
+using quarnel::test::hangGuardMs;
 
 /** A throw-away certificate authority and certificates made at run time. */
 struct TestCertificates
@@ -42,14 +46,15 @@ struct Reply
 
 /** An HTTP(S) responder on 127.0.0.1 for the tests: serves scripted replies,
     one connection at a time, on its own thread. Every wait is bounded and it stops
-    by itself after its lifetime. */
+    by itself after its lifetime. The bounds are hang guards, never part of a
+    scripted reply: a peer slowed down by a loaded machine is still served. */
 class TestServer
 {
 public:
     enum Certificate { trusted, otherName, unknownCa };
 
     /** port 0 picks a free port. */
-    TestServer (bool tls, int port = 0, Certificate certificate = trusted, int lifetimeMs = 20000);
+    TestServer (bool tls, int port = 0, Certificate certificate = trusted, int lifetimeMs = hangGuardMs);
     ~TestServer();
 
     void setReply (std::function<Reply (const juce::String& path)> script);

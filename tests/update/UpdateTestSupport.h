@@ -3,6 +3,8 @@
 #include "update/UpdateChecker.h"
 #include "update/UpdateManifest.h"
 
+#include "tests/support/HangGuard.h"
+
 #include <juce_events/juce_events.h>
 
 #include <sodium.h>
@@ -14,6 +16,8 @@
 
 namespace quarnel::update::test
 {
+
+using quarnel::test::hangGuardMs;
 
 /** A new folder of the temporary folder that no other test process can pick too
     (mkdtemp); the caller deletes it. */
@@ -110,6 +114,15 @@ inline juce::String distinctMembers (int count)
     return out.toString();
 }
 
+/** A JSON array of count + 1 ones: [1,1,...,1] */
+inline juce::String manyNumbers (int count)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < count; ++i)
+        out << "1,";
+    return "[" + out.toString() + "1]";
+}
+
 /** An unsigned outer document of 1 MiB, but for a few bytes, of 131 066 members. */
 inline juce::String manyKeysDocument()
 {
@@ -118,7 +131,7 @@ inline juce::String manyKeysDocument()
 
 /** Runs fn on a JUCE thread of the update job's name and stack size and waits
     for it; false when it had not ended within the time. */
-inline bool runOnUpdaterThread (std::function<void()> fn, int timeoutMs = 60000)
+inline bool runOnUpdaterThread (std::function<void()> fn, int timeoutMs = hangGuardMs)
 {
     struct Runner : juce::Thread
     {
@@ -131,25 +144,8 @@ inline bool runOnUpdaterThread (std::function<void()> fn, int timeoutMs = 60000)
     return runner.waitForThreadToExit (timeoutMs);
 }
 
-/** CPU time this thread has used, in ms: waiting for a core on a loaded machine
-    does not count. */
-inline double threadCpuMs()
-{
-    timespec t {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-/** How much longer a timing bound may be in a sanitizer build, whose instrumented
-    code and heavier scheduling stretch every step. */
-#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
-inline constexpr double timingScale = 5.0;
-#else
-inline constexpr double timingScale = 1.0;
-#endif
-
 /** Runs the message loop until the condition holds or the time is up. */
-inline bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool runUntil (const std::function<bool()>& condition, int timeoutMs = hangGuardMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

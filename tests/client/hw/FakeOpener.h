@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/HangGuard.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -52,12 +54,12 @@ public:
         folder.deleteRecursively();
     }
 
-    /** What the fake wrote, split at the NULs; empty when nothing came within 10 s. */
+    /** What the fake wrote, split at the NULs; empty when nothing came within the hang guard's time. */
     juce::StringArray record() const
     {
         const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
         std::string bytes;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) quarnel::test::hangGuardMs;
         bool writerSeen = false;
 
         while (fd >= 0 && juce::Time::getMillisecondCounter() < deadline)

@@ -1,4 +1,5 @@
 #include "HwTestPorts.h"
+#include "tests/support/HangGuard.h"
 
 #include "client/hw/HwProcessor.h"
 
@@ -452,12 +453,13 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
     auto doomed = std::move (processor);
     std::thread host ([&]
     {
-        inTick.wait (5000);
+        inTick.wait (quarnel::test::hangGuardMs);
         doomed.reset();
         destroyed = true;
     });
 
-    for (int i = 0; i < 200 && ! destroyed.load(); ++i)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) quarnel::test::hangGuardMs;
+    while (! destroyed.load() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     host.join();

@@ -2,6 +2,7 @@
 
 #include "client/hw/HwResources.h"
 #include "client/hw/face/HwTheme.h"
+#include "tests/support/HangGuard.h"
 
 #include "LustrelData.h"
 
@@ -29,11 +30,11 @@ inline void expectNear (juce::Colour actual, juce::Colour expected, const char* 
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
 }
 
-/** Runs the message loop until the condition holds, for ten seconds at the most unless
-    told otherwise: a window server on a loaded machine can take well over a second to
-    map a window or move the mouse, and a condition that holds returns at once. */
+/** Runs the message loop until the condition holds, or the hang guard's time unless
+    told otherwise: a window server on a loaded machine can take seconds to map a
+    window or move the mouse, and a condition that holds returns at once. */
 template <typename Condition>
-bool runUntil (Condition&& done, double timeoutMs = 10000.0)
+bool runUntil (Condition&& done, double timeoutMs = hangGuardMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! done() && juce::Time::getMillisecondCounterHiRes() < deadline)

@@ -1,5 +1,6 @@
 // The pane's side of the probe exchange over a small unit of fake ports, and over the
 // product itself.
+#include "tests/support/HangGuard.h"
 #include "tests/client/hw/displays/HwProbeTestSupport.h"
 
 #include "client/hw/displays/HwCurveRequests.h"
@@ -50,7 +51,7 @@ namespace
         p->setValueNotifyingHost (value);
     }
 
-    constexpr int patience = 120000;   // ms; generous for the sanitizer builds
+    constexpr int patience = quarnel::test::hangGuardMs;
 } // namespace
 
 TEST (CurveRequests, SignatureWritesSixDecimalsTheBypassAndTheRate)

@@ -1,6 +1,7 @@
 // The worker exchange as a property: random requests, releases of held blocks, takes and
 // destruction against a fake port whose process() the test holds. Runs under
 // ThreadSanitizer with the rest of this binary.
+#include "tests/support/HangGuard.h"
 #include "tests/client/hw/displays/HwProbeTestSupport.h"
 
 #include "client/hw/displays/HwProbe.h"
@@ -49,7 +50,7 @@ namespace
                     return;
                 }
 
-                ASSERT_TRUE (event.wait (30000)) << "the worker neither ended nor reached a block";
+                ASSERT_TRUE (event.wait (quarnel::test::hangGuardMs)) << "the worker neither ended nor reached a block";
             }
         }
 
@@ -196,14 +197,14 @@ TEST (ProbeWorker, ASupersededMeasurementPublishesNothing)
     // A is held in its first block while B and C arrive.
     worker.request ({ 0.25f }, 48000.0, false);
     while (! record->gate.isHeld())
-        ASSERT_TRUE (event.wait (30000));
+        ASSERT_TRUE (event.wait (quarnel::test::hangGuardMs));
 
     worker.request ({ 0.5f }, 48000.0, false);
     worker.request ({ 0.125f }, 48000.0, false);
     record->gate.release (1000);
 
     while (! worker.hasPublishedResult())
-        ASSERT_TRUE (event.wait (30000));
+        ASSERT_TRUE (event.wait (quarnel::test::hangGuardMs));
 
     ProbeCurve curve;
     ASSERT_TRUE (worker.take (curve));

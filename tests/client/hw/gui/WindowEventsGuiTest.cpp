@@ -39,6 +39,6 @@ TEST (WindowEvents, AClickReadAheadByAnotherCallIsStillHandled)
     juce::Thread::sleep (50); // the server has written the events to our connection
     juce::Desktop::getMousePosition(); // a round trip: Xlib reads them into its queue
 
-    EXPECT_TRUE (runUntil ([&] { return clicks.load() == 1; }, 3000)) << "the click waited in Xlib's queue";
+    EXPECT_TRUE (runUntil ([&] { return clicks.load() == 1; })) << "the click waited in Xlib's queue";
     button.removeFromDesktop();
 }
