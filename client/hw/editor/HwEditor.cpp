@@ -93,6 +93,11 @@ Editor::Editor (Processor& p)
     learnStateSeen = processor.midiLearn.state;
     processor.midiLearn.onChange = [this] { learnStateChanged(); };
 
+    // A host may restore its state after it made the view and before it asks for the
+    // view's size (some do it before the window opens): the restored pane state is
+    // taken over at once, not at the next tick, which comes only once the window shows.
+    processor.onStateRestored = [this] { applyDisplayState(); };
+
     baseWidth = layout.baseWidth();
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -109,6 +114,7 @@ Editor::~Editor()
     // listening would keep every mapped controller from its parameter.
     auto& learn = processor.midiLearn;
     learn.onChange = nullptr;
+    processor.onStateRestored = nullptr;
 
     if (learn.state != MidiLearn::idle)
         learn.cancel();
@@ -172,7 +178,11 @@ void Editor::applyResizeLimits (const EditorLayout::WindowSize& size)
     if (baseHeight > 0)
         constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
 
-    constrainer->setSizeLimits (size.minWidth, size.minHeight, size.maxWidth, size.maxHeight);
+    // The minimum holds for both states of the pane: hosts that read it once, with the
+    // pane open, would otherwise hold a closed pane's window above its size.
+    const int smallest = std::min (layout.baseHeightFor (baseWidth, true), layout.baseHeightFor (baseWidth, false));
+    const int minHeight = std::min (size.minHeight, EditorLayout::roundEven (smallest * 0.75));
+    constrainer->setSizeLimits (size.minWidth, minHeight, size.maxWidth, size.maxHeight);
 }
 
 juce::Rectangle<int> Editor::screenArea() const
@@ -237,6 +247,7 @@ void Editor::resized()
     content.setTransform (juce::AffineTransform::scale (s));
     lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
     notices.setBounds (getLocalBounds());
+    backdrop.repaint();
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -247,15 +258,25 @@ void Editor::paint (juce::Graphics& g)
     g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
                                                                   (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom())));
 
+    // What a host gives beyond the panel (a window it keeps taller than the panel asked
+    // for) shows the panel's own backdrop, carried on below it.
     if (! g.isClipEmpty())
-        g.fillAll (theme.window);
+    {
+        g.setGradientFill (EditorContent::backdrop (theme, covered.getY(), std::max (covered.getY() + 1.0f, covered.getBottom())));
+        g.fillAll();
+    }
 }
 
 //==============================================================================
 // The tick
 
 void Editor::visibilityChanged() { updateTimer(); }
-void Editor::parentHierarchyChanged() { updateTimer(); }
+
+void Editor::parentHierarchyChanged()
+{
+    backdrop.follow (getParentComponent());
+    updateTimer();
+}
 
 void Editor::updateTimer()
 {
@@ -500,6 +521,7 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
             result (id);
     });
 }
+
 
 juce::PopupMenu Editor::buildMainMenu (bool withActions)
 {

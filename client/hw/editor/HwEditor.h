@@ -143,6 +143,7 @@ public:
     EditorLayout layout;
     int baseWidth = 0, baseHeight = 0;
     Content content;
+    EditorBackdrop backdrop { theme, content };
     MenuBar menuBar;
     InfoBar infoBar;
     Tray tray;

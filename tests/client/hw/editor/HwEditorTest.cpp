@@ -4,6 +4,7 @@
 #include "tests/client/hw/editor/MenuData.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
 #include "tests/client/hw/TempHome.h"
+#include "tests/client/hw/RenderHelper.h"
 
 #include "client/hw/editor/HwEditor.h"
 #include "client/hw/editor/HwEditorMenus.h"
@@ -300,22 +301,23 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     EXPECT_EQ (editor.drain.newSamples(), 512);
     EXPECT_FLOAT_EQ (editor.drain.inMid()[EditorDrain::windowLength - 1], 0.375f);
 
-    // A restore that closes the pane reaches the layout on the next tick, at the same
-    // scale, and the streams stop.
+    // A restore that closes the pane reaches the layout at once, at the same scale (a
+    // host asking for the size next hears the restored one); the streams stop on the
+    // next tick.
     editor.setSize (2220, EditorLayout::roundEven (editor.baseHeight * 1.5));
     {
         auto other = makeStateProcessor (editorSpec());
         other->setViewProperty ("displayOpen", false);
         restore (*p, stateOf (*other));
     }
-    EXPECT_TRUE (editor.displayShown) << "not before the tick";
+    EXPECT_FALSE (editor.displayShown) << "not with the restore";
+    EXPECT_FALSE (editor.displayUnit->isVisible());
+    EXPECT_EQ (editor.getWidth(), 2220);
+    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
     clock.now += 33.0;
     editor.timerCallback();
     EXPECT_FALSE (editor.displayShown);
-    EXPECT_FALSE (editor.displayUnit->isVisible());
     EXPECT_FALSE (p->taps.streamsEnabled.load());
-    EXPECT_EQ (editor.getWidth(), 2220);
-    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
     blocks (1);
     editor.timerCallback();
     EXPECT_EQ (editor.drain.frameCount(), 1) << "the lamps are still fed";
@@ -571,4 +573,39 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     EXPECT_TRUE (editor.tooltipFor (knob.spec).contains ("\n"));
     EXPECT_TRUE (editor.tooltipFor (control (editor, "power").spec).endsWith ("\nSwitches the unit in and out."));
     EXPECT_EQ (editor.tooltipFor (lamp.spec), "clip");
+}
+
+// A host's side of the view (here a black parent, as plug-in wrappers paint theirs)
+// taller than the closed pane's panel: whether the host gave the editor that height
+// or kept its window while the editor took the smaller size it asked for, the rows
+// below the panel show the panel's backdrop, its last row's colour carried on.
+TEST (Editor, AreaAHostGivesBeyondThePanelShowsThePanelsBackdrop)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    p->setViewProperty ("displayOpen", false);
+
+    struct Black : juce::Component
+    {
+        Black() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } host;
+
+    Editor editor (*p);
+    host.addAndMakeVisible (editor);
+    host.setSize (1480, 576);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // the backdrop follows
+    ASSERT_EQ (editor.getHeight(), 256);
+
+    for (const int editorHeight : { 256, 576 })
+    {
+        SCOPED_TRACE (editorHeight);
+        editor.setSize (1480, editorHeight);
+        const auto image = quarnel::test::renderComponent (host);
+        const auto panelBottom = image.getPixelAt (700, 255);
+
+        for (const int y : { 258, 400, 575 })
+            EXPECT_LE (quarnel::test::pixelDifference (image.getPixelAt (700, y), panelBottom), 3)
+                << "at y " << y << ": " << image.getPixelAt (700, y).toDisplayString (false);
+    }
 }
