@@ -632,3 +632,52 @@ TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
     audio.reset();
     plugin->releaseResources();
 }
+
+// Right after a menu choice the keyboard must reach the editor: Escape pressed with
+// nothing else done in between (no click on the card first) closes the notices card
+// that "Third-party notices…" opened, and ends the learn mode that "MIDI Learn" began.
+TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    auto& plugin = e.plugin;
+    auto audio = std::make_unique<AudioClock> (*plugin);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
+    const auto carded = [&] { return ! faceplateShownAt (at (barePanel)); };   // the card's shade over the panel
+
+    // SETTINGS, then "Third-party notices…": the row under the two items, a separator,
+    // the MIDI header, its two items and a separator (6-pixel border, 28-pixel items,
+    // 9-pixel separators, a 28-pixel header).
+    click (at (barePanel));
+    const auto settings = clickForWindow (at (settingsKey));
+    ASSERT_TRUE (settings.has_value()) << "the settings menu opened";
+    click ({ settings->x + settings->width / 2, settings->y + 6 + 28 + 28 + 9 + 28 + 28 + 28 + 9 + 14 });
+    ASSERT_TRUE (pumpUntil (carded)) << "the notices card did not open";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    qn_xscreen::key ("Escape");
+    EXPECT_TRUE (pumpUntil ([&] { return ! carded(); }, 3000)) << "Escape right after the menu left the card open";
+    if (carded())
+    {
+        click (at (barePanel));   // outside the card: it closes
+        pumpUntil ([&] { return ! carded(); });
+    }
+
+    // MIDI, then "MIDI Learn", then Escape: learn mode is off, so a click on Drive arms
+    // nothing and a controller maps nothing.
+    const auto midi = clickForWindow (at (midiKey));
+    ASSERT_TRUE (midi.has_value()) << "the MIDI menu opened";
+    const int windowsWithMenu = qn_xscreen::mappedTopLevelWindows();
+    click (menuRow (*midi, 0));
+    ASSERT_TRUE (pumpUntil ([&] { return qn_xscreen::mappedTopLevelWindows() < windowsWithMenu; })) << "the menu closed";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    qn_xscreen::key ("Escape");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    click (at (driveKnob));
+    audio->sendController (21, 100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processorState (*plugin).find ("<MAP "), std::string::npos) << "Escape right after the menu left learn mode on";
+}

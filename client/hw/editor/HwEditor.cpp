@@ -388,6 +388,12 @@ void Editor::timerCallback()
     const double dt = EditorDrain::tickSeconds (now, lastTickMs);
     lastTickMs = now;
 
+    if (keyFocusTicks > 0)
+    {
+        --keyFocusTicks;
+        focusWhereKeysWork();
+    }
+
     if (isDisplayOpen() != displayShown)
         applyDisplayState();
 
@@ -515,13 +521,49 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
         if (safe == nullptr)
             return;
 
-        --safe->openMenus;
+        safe->menuClosed();
 
         if (result)
             result (id);
     });
 }
 
+void Editor::menuClosed()
+{
+    --openMenus;
+
+    // A menu window takes the X input focus while it is open. When it goes, the toolkit
+    // may hand the focus back to the component it had before the menu, after the chosen
+    // item has put it elsewhere (the notices card), or to nothing this window's keys
+    // reach: Escape would then do nothing until the next click. For a few ticks the
+    // focus is put where the keys work. After the item's own action, which the menu
+    // posts too.
+    keyFocusTicks = 10;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Editor> (this)]
+    {
+        if (safe != nullptr)
+            safe->focusWhereKeysWork();
+    });
+}
+
+void Editor::focusWhereKeysWork()
+{
+    if (! isShowing())
+        return;
+
+    juce::Component* target = notices.isVisible() ? static_cast<juce::Component*> (&notices) : this;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused->isShowing() && (focused == target || target->isParentOf (focused)))
+        return;
+
+    // Only a focus that is nowhere or astray in this window moves: an alert, a file
+    // dialog or another window keeps its own.
+    auto* window = getTopLevelComponent();
+
+    if (focused == nullptr || focused == window || window->isParentOf (focused))
+        target->grabKeyboardFocus();
+}
 
 juce::PopupMenu Editor::buildMainMenu (bool withActions)
 {
@@ -830,7 +872,7 @@ void Editor::showLearnMenu (const ControlSpec& control)
         if (safe == nullptr)
             return;
 
-        --safe->openMenus;
+        safe->menuClosed();
 
         if (id > 0)
             safe->chooseLearnItem (copy, id);
