@@ -188,3 +188,28 @@ TEST (HostedView, AHostThatNeverShrinksShowsThePanelsBackdropBelowAClosedPane)
 
     EXPECT_GT (drawn, 500) << "the display pane is not drawn again";
 }
+
+// A host that makes the view, then restores a project whose pane was closed, then
+// attaches the view and reads its minimum: the view comes on the screen at the
+// restored size, asks for no other, and the host's window keeps it.
+TEST (HostedView, AViewMadeBeforeTheRestoreComesUpAtTheRestoredSize)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    ViewHost host (ViewHost::Policy::minimumReadOnce);
+    ASSERT_TRUE (host.loaded());
+    ASSERT_TRUE (host.createView());
+    ASSERT_TRUE (host.setState (paneClosedState()));
+    runFor (200);
+
+    ASSERT_TRUE (host.attach());
+    EXPECT_EQ (text (host.viewSize()), "1480 x 256") << "the size the host reads once the view is attached";
+    EXPECT_EQ (text (host.minimum()), "1110 x 192");
+    ASSERT_TRUE (pumpUntil ([&] { return faceplateShown (host); })) << "the view is not drawn";
+    runFor (1000);
+
+    for (const auto& asked : host.requests())
+        EXPECT_EQ (text (asked), "1480 x 256") << "the sizes asked for: " << text (host.requests(), 0);
+
+    EXPECT_EQ (host.disagreements(), 0);
+    EXPECT_EQ (text (host.window().getLocalBounds()), "1480 x 256");
+}

@@ -93,10 +93,16 @@ Editor::Editor (Processor& p)
     learnStateSeen = processor.midiLearn.state;
     processor.midiLearn.onChange = [this] { learnStateChanged(); };
 
-    // A host may restore its state after it made the view and before it asks for the
-    // view's size (some do it before the window opens): the restored pane state is
-    // taken over at once, not at the next tick, which comes only once the window shows.
-    processor.onStateRestored = [this] { applyDisplayState(); };
+    // A host may restore its state after it made the view: the restored pane state is
+    // taken over with the restore while the window shows, and otherwise as it comes
+    // on the screen, before the host asks for its size (updateTimer). Before that the
+    // host's frame is not called: until a view is attached the toolkit's messages run
+    // on a thread of the plug-in's own, not on the host's.
+    processor.onStateRestored = [this]
+    {
+        if (isShowing())
+            applyDisplayState();
+    };
 
     baseWidth = layout.baseWidth();
     setWantsKeyboardFocus (true);
@@ -289,6 +295,9 @@ void Editor::updateTimer()
 
     if (! isTimerRunning())
     {
+        if (isDisplayOpen() != displayShown)
+            applyDisplayState();   // a state restored while the window was away
+
         lastTickMs = clock();
         ticksToViewCheck = 0;
         shownOnScreen = true;

@@ -301,23 +301,22 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     EXPECT_EQ (editor.drain.newSamples(), 512);
     EXPECT_FLOAT_EQ (editor.drain.inMid()[EditorDrain::windowLength - 1], 0.375f);
 
-    // A restore that closes the pane reaches the layout at once, at the same scale (a
-    // host asking for the size next hears the restored one); the streams stop on the
-    // next tick.
+    // A restore that closes the pane reaches the layout on the next tick, at the same
+    // scale, and the streams stop.
     editor.setSize (2220, EditorLayout::roundEven (editor.baseHeight * 1.5));
     {
         auto other = makeStateProcessor (editorSpec());
         other->setViewProperty ("displayOpen", false);
         restore (*p, stateOf (*other));
     }
-    EXPECT_FALSE (editor.displayShown) << "not with the restore";
-    EXPECT_FALSE (editor.displayUnit->isVisible());
-    EXPECT_EQ (editor.getWidth(), 2220);
-    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
+    EXPECT_TRUE (editor.displayShown) << "not before the tick";
     clock.now += 33.0;
     editor.timerCallback();
     EXPECT_FALSE (editor.displayShown);
+    EXPECT_FALSE (editor.displayUnit->isVisible());
     EXPECT_FALSE (p->taps.streamsEnabled.load());
+    EXPECT_EQ (editor.getWidth(), 2220);
+    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
     blocks (1);
     editor.timerCallback();
     EXPECT_EQ (editor.drain.frameCount(), 1) << "the lamps are still fed";
