@@ -6,6 +6,7 @@
 
 #include "HostedBundle.h"
 #include "HostWindow.h"
+#include "HostedScreen.h"
 #include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
@@ -28,20 +29,8 @@
 namespace
 {
 using quarnel::test::HostWindow;
-
-/** Runs the message loop until the condition holds, for `ms` of wall time and never
-    less than ten seconds: on a loaded machine the window server and the plug-in's
-    first paints can take seconds, and a condition that holds returns at once. */
-template <typename Condition>
-bool pumpUntil (Condition condition, int ms = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (ms, 10000);
-
-    while (! condition() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
+using quarnel::test::grab;
+using quarnel::test::pumpUntil;
 
 /** Lets everything posted so far, here and in the plug-in, run. */
 void settle()
@@ -139,19 +128,6 @@ std::string processorState (juce::AudioPluginInstance& plugin)
         component.fromBase64Encoding (e->getAllSubText());
 
     return std::string (static_cast<const char*> (component.getData()), component.getSize());
-}
-
-juce::Image grab (juce::Rectangle<int> area)
-{
-    const auto pixels = qn_xscreen::grab (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
-
-    if (pixels.size() == (size_t) area.getWidth() * (size_t) area.getHeight())
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
-
-    return image;
 }
 
 /** Whether a screen pixel shows the theme's orange trace (the process curve). */

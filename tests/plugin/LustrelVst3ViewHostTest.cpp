@@ -5,8 +5,8 @@
 // window. The screen is read back with XGetImage and the pointer driven with XTest.
 // Runs on a private Xvfb server (GUI test).
 
+#include "HostedScreen.h"
 #include "ViewHost.h"
-#include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
 
@@ -19,17 +19,8 @@
 namespace
 {
 using quarnel::test::ViewHost;
-
-template <typename Condition>
-bool pumpUntil (Condition condition, int ms = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (ms, 10000);
-
-    while (! condition() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
+using quarnel::test::grab;
+using quarnel::test::pumpUntil;
 
 void runFor (int ms)
 {
@@ -60,19 +51,6 @@ juce::MemoryBlock paneClosedState()
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (root, chunk);
     return chunk;
-}
-
-juce::Image grab (juce::Rectangle<int> area)
-{
-    const auto pixels = qn_xscreen::grab (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    juce::Image image (juce::Image::ARGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true);
-
-    if (pixels.size() == (size_t) area.getWidth() * (size_t) area.getHeight())
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
-
-    return image;
 }
 
 /** Whether the plug-in's faceplate is drawn yet (its bare panel is light grey). */
