@@ -12,7 +12,7 @@ packages=(
   libgl1-mesa-dev libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev
   libsodium-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-roboto-unhinted libxtst-dev
+  xvfb xauth fonts-roboto-unhinted libxtst-dev openbox
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -162,6 +163,11 @@ public:
     // Host state: the message-thread part of a restore
     /** Applies the pending session now, on the message thread; nothing when none waits. */
     void applyPendingSession();
+
+    /** Called on the message thread once a restored host state is in place, after
+        every lock is released: the open editor takes the view properties over at
+        once, so that a host asking for its size next hears the restored one. */
+    std::function<void()> onStateRestored;
 
     // View properties
     juce::var getViewProperty (const juce::Identifier& key, const juce::var& defaultValue) const;

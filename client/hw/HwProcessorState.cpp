@@ -232,6 +232,8 @@ void Processor::applyPendingSession()
     if (elsewhereThanMessageThread())
         return;
 
+    bool restored = false;
+
     {
         const juce::ScopedLock lock (sessionLock);
 
@@ -258,10 +260,14 @@ void Processor::applyPendingSession()
 
             undoHistory.clear();
             otherStacks = {};
+            restored = true;
         }
     }
 
     undoHistory.recordHeldCheckpoint();
+
+    if (restored && onStateRestored)
+        onStateRestored();
 }
 
 void Processor::SessionUpdater::handleAsyncUpdate()

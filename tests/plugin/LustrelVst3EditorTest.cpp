@@ -6,6 +6,7 @@
 
 #include "HostedBundle.h"
 #include "HostWindow.h"
+#include "HostedScreen.h"
 #include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
@@ -30,20 +31,8 @@
 namespace
 {
 using quarnel::test::HostWindow;
-
-/** Runs the message loop until the condition holds, for `ms` of wall time and never
-    less than the hang guard's: on a loaded machine the window server and the plug-in's
-    first paints can take seconds, and a condition that holds returns at once. */
-template <typename Condition>
-bool pumpUntil (Condition condition, int ms = quarnel::test::hangGuardMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (ms, quarnel::test::hangGuardMs);
-
-    while (! condition() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
+using quarnel::test::grab;
+using quarnel::test::pumpUntil;
 
 /** Lets everything posted so far, here and in the plug-in, run. */
 void settle()
@@ -165,19 +154,6 @@ std::string processorState (juce::AudioPluginInstance& plugin)
         component.fromBase64Encoding (e->getAllSubText());
 
     return std::string (static_cast<const char*> (component.getData()), component.getSize());
-}
-
-juce::Image grab (juce::Rectangle<int> area)
-{
-    const auto pixels = qn_xscreen::grab (area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
-
-    if (pixels.size() == (size_t) area.getWidth() * (size_t) area.getHeight())
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
-
-    return image;
 }
 
 /** Whether a screen pixel shows the theme's orange trace (the process curve). */
@@ -675,4 +651,53 @@ TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
     EXPECT_LT (growth, 1024.0 * 1024.0) << "the heap grew by " << growth / 1024.0 << " KB over 50 opens";
     audio.reset();
     plugin->releaseResources();
+}
+
+// Right after a menu choice the keyboard must reach the editor: Escape pressed with
+// nothing else done in between (no click on the card first) closes the notices card
+// that "Third-party notices…" opened, and ends the learn mode that "MIDI Learn" began.
+TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    auto& plugin = e.plugin;
+    auto audio = std::make_unique<AudioClock> (*plugin);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
+    const auto carded = [&] { return ! faceplateShownAt (at (barePanel)); };   // the card's shade over the panel
+
+    // SETTINGS, then "Third-party notices…": the row under the two items, a separator,
+    // the MIDI header, its two items and a separator (6-pixel border, 28-pixel items,
+    // 9-pixel separators, a 28-pixel header).
+    click (at (barePanel));
+    const auto settings = clickForWindow (at (settingsKey));
+    ASSERT_TRUE (settings.has_value()) << "the settings menu opened";
+    click ({ settings->x + settings->width / 2, settings->y + 6 + 28 + 28 + 9 + 28 + 28 + 28 + 9 + 14 });
+    ASSERT_TRUE (pumpUntil (carded)) << "the notices card did not open";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    qn_xscreen::key ("Escape");
+    EXPECT_TRUE (pumpUntil ([&] { return ! carded(); }, 3000)) << "Escape right after the menu left the card open";
+    if (carded())
+    {
+        click (at (barePanel));   // outside the card: it closes
+        pumpUntil ([&] { return ! carded(); });
+    }
+
+    // MIDI, then "MIDI Learn", then Escape: learn mode is off, so a click on Drive arms
+    // nothing and a controller maps nothing.
+    const auto midi = clickForWindow (at (midiKey));
+    ASSERT_TRUE (midi.has_value()) << "the MIDI menu opened";
+    const int windowsWithMenu = qn_xscreen::mappedTopLevelWindows();
+    click (menuRow (*midi, 0));
+    ASSERT_TRUE (pumpUntil ([&] { return qn_xscreen::mappedTopLevelWindows() < windowsWithMenu; })) << "the menu closed";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    qn_xscreen::key ("Escape");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    click (at (driveKnob));
+    audio->sendController (21, 100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processorState (*plugin).find ("<MAP "), std::string::npos) << "Escape right after the menu left learn mode on";
 }

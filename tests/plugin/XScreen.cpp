@@ -73,6 +73,14 @@ void wheel (bool up)
     release (up ? 4 : 5);
 }
 
+void key (const char* keysymName)
+{
+    const auto code = XKeysymToKeycode (display(), XStringToKeysym (keysymName));
+    XTestFakeKeyEvent (display(), code, True, CurrentTime);
+    XTestFakeKeyEvent (display(), code, False, CurrentTime);
+    XFlush (display());
+}
+
 int mappedTopLevelWindows()
 {
     auto* d = display();

@@ -22,6 +22,9 @@ void sync();
 /** One step of the mouse wheel, away from the user (up) or towards them. */
 void wheel (bool up);
 
+/** A key pressed and released, named as X names its keysyms ("Escape", "a"). */
+void key (const char* keysymName);
+
 /** Mapped windows directly under the root window: the desktop's top-level windows,
     whichever process or toolkit made them. */
 int mappedTopLevelWindows();

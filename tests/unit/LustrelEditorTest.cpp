@@ -84,7 +84,10 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
     EXPECT_EQ (e.infoBar.getBounds(), R (24, 536, 1432, 26));
     auto* limits = e.getConstrainer();
     ASSERT_NE (limits, nullptr);
-    EXPECT_EQ (R (0, 0, limits->getMinimumWidth(), limits->getMinimumHeight()), R (0, 0, 1110, 432));
+    // The minimum holds for both pane states (75 % of the closed pane's 256); the aspect
+    // ratio keeps a window of the open pane at 432 or more.
+    EXPECT_EQ (R (0, 0, limits->getMinimumWidth(), limits->getMinimumHeight()), R (0, 0, 1110, 192));
+    EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1480.0 / 576.0);
     EXPECT_EQ (R (0, 0, limits->getMaximumWidth(), limits->getMaximumHeight()), R (0, 0, 2960, 1152));
 
     e.keyClicked ("VIEW");

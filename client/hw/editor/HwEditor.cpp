@@ -93,6 +93,17 @@ Editor::Editor (Processor& p)
     learnStateSeen = processor.midiLearn.state;
     processor.midiLearn.onChange = [this] { learnStateChanged(); };
 
+    // A host may restore its state after it made the view: the restored pane state is
+    // taken over with the restore while the window shows, and otherwise as it comes
+    // on the screen, before the host asks for its size (updateTimer). Before that the
+    // host's frame is not called: until a view is attached the toolkit's messages run
+    // on a thread of the plug-in's own, not on the host's.
+    processor.onStateRestored = [this]
+    {
+        if (isShowing())
+            applyDisplayState();
+    };
+
     baseWidth = layout.baseWidth();
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -109,6 +120,7 @@ Editor::~Editor()
     // listening would keep every mapped controller from its parameter.
     auto& learn = processor.midiLearn;
     learn.onChange = nullptr;
+    processor.onStateRestored = nullptr;
 
     if (learn.state != MidiLearn::idle)
         learn.cancel();
@@ -172,7 +184,11 @@ void Editor::applyResizeLimits (const EditorLayout::WindowSize& size)
     if (baseHeight > 0)
         constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
 
-    constrainer->setSizeLimits (size.minWidth, size.minHeight, size.maxWidth, size.maxHeight);
+    // The minimum holds for both states of the pane: hosts that read it once, with the
+    // pane open, would otherwise hold a closed pane's window above its size.
+    const int smallest = std::min (layout.baseHeightFor (baseWidth, true), layout.baseHeightFor (baseWidth, false));
+    const int minHeight = std::min (size.minHeight, EditorLayout::roundEven (smallest * 0.75));
+    constrainer->setSizeLimits (size.minWidth, minHeight, size.maxWidth, size.maxHeight);
 }
 
 juce::Rectangle<int> Editor::screenArea() const
@@ -237,6 +253,7 @@ void Editor::resized()
     content.setTransform (juce::AffineTransform::scale (s));
     lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
     notices.setBounds (getLocalBounds());
+    backdrop.repaint();
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -247,15 +264,25 @@ void Editor::paint (juce::Graphics& g)
     g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
                                                                   (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom())));
 
+    // What a host gives beyond the panel (a window it keeps taller than the panel asked
+    // for) shows the panel's own backdrop, carried on below it.
     if (! g.isClipEmpty())
-        g.fillAll (theme.window);
+    {
+        g.setGradientFill (EditorContent::backdrop (theme, covered.getY(), std::max (covered.getY() + 1.0f, covered.getBottom())));
+        g.fillAll();
+    }
 }
 
 //==============================================================================
 // The tick
 
 void Editor::visibilityChanged() { updateTimer(); }
-void Editor::parentHierarchyChanged() { updateTimer(); }
+
+void Editor::parentHierarchyChanged()
+{
+    backdrop.follow (getParentComponent());
+    updateTimer();
+}
 
 void Editor::updateTimer()
 {
@@ -268,6 +295,9 @@ void Editor::updateTimer()
 
     if (! isTimerRunning())
     {
+        if (isDisplayOpen() != displayShown)
+            applyDisplayState();   // a state restored while the window was away
+
         lastTickMs = clock();
         ticksToViewCheck = 0;
         shownOnScreen = true;
@@ -366,6 +396,12 @@ void Editor::timerCallback()
     const double now = clock();
     const double dt = EditorDrain::tickSeconds (now, lastTickMs);
     lastTickMs = now;
+
+    if (keyFocusTicks > 0)
+    {
+        --keyFocusTicks;
+        focusWhereKeysWork();
+    }
 
     if (isDisplayOpen() != displayShown)
         applyDisplayState();
@@ -494,11 +530,48 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
         if (safe == nullptr)
             return;
 
-        --safe->openMenus;
+        safe->menuClosed();
 
         if (result)
             result (id);
     });
+}
+
+void Editor::menuClosed()
+{
+    --openMenus;
+
+    // A menu window takes the X input focus while it is open. When it goes, the toolkit
+    // may hand the focus back to the component it had before the menu, after the chosen
+    // item has put it elsewhere (the notices card), or to nothing this window's keys
+    // reach: Escape would then do nothing until the next click. For a few ticks the
+    // focus is put where the keys work. After the item's own action, which the menu
+    // posts too.
+    keyFocusTicks = 10;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Editor> (this)]
+    {
+        if (safe != nullptr)
+            safe->focusWhereKeysWork();
+    });
+}
+
+void Editor::focusWhereKeysWork()
+{
+    if (! isShowing())
+        return;
+
+    juce::Component* target = notices.isVisible() ? static_cast<juce::Component*> (&notices) : this;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused->isShowing() && (focused == target || target->isParentOf (focused)))
+        return;
+
+    // Only a focus that is nowhere or astray in this window moves: an alert, a file
+    // dialog or another window keeps its own.
+    auto* window = getTopLevelComponent();
+
+    if (focused == nullptr || focused == window || window->isParentOf (focused))
+        target->grabKeyboardFocus();
 }
 
 juce::PopupMenu Editor::buildMainMenu (bool withActions)
@@ -808,7 +881,7 @@ void Editor::showLearnMenu (const ControlSpec& control)
         if (safe == nullptr)
             return;
 
-        --safe->openMenus;
+        safe->menuClosed();
 
         if (id > 0)
             safe->chooseLearnItem (copy, id);

@@ -143,6 +143,7 @@ public:
     EditorLayout layout;
     int baseWidth = 0, baseHeight = 0;
     Content content;
+    EditorBackdrop backdrop { theme, content };
     MenuBar menuBar;
     InfoBar infoBar;
     Tray tray;
@@ -162,6 +163,7 @@ public:
     juce::Array<juce::File> userPresetFiles;
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> alerts;
     int openMenus = 0;   // popup menus shown and not yet completed
+    int keyFocusTicks = 0;   // ticks left in which the keyboard focus is brought back after a menu
     bool shownOnScreen = false;   // shown since the editor last stopped showing
     int ticksToViewCheck = 0;     // ticks until the window system is asked again
 
@@ -174,6 +176,8 @@ private:
     void closeAlerts();
     void applyResizeLimits (const EditorLayout::WindowSize& size);
     void closeOpenWindows();
+    void menuClosed();
+    void focusWhereKeysWork();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

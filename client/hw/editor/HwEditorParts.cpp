@@ -18,9 +18,68 @@ const juce::String EditorInfoBar::defaultText {
 
 void EditorContent::paint (juce::Graphics& g)
 {
-    const auto window = theme.window;
-    g.setGradientFill (juce::ColourGradient::vertical (window, 0.0f, window.darker (0.5f), (float) getHeight()));
+    g.setGradientFill (backdrop (theme, 0.0f, (float) getHeight()));
     g.fillRect (getLocalBounds());
+}
+
+juce::ColourGradient EditorContent::backdrop (const Theme& theme, float top, float bottom)
+{
+    const auto window = theme.window;
+    return juce::ColourGradient::vertical (window, top, window.darker (0.5f), bottom);
+}
+
+EditorBackdrop::EditorBackdrop (const Theme& t, const juce::Component& p) : theme (t), panel (p)
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+EditorBackdrop::~EditorBackdrop()
+{
+    cancelPendingUpdate();
+    follow (nullptr);
+}
+
+void EditorBackdrop::follow (juce::Component* newParent)
+{
+    if (newParent == parent.getComponent())
+        return;
+
+    if (parent != nullptr)
+    {
+        parent->removeComponentListener (this);
+        parent->removeChildComponent (this);
+    }
+
+    parent = newParent;
+
+    if (newParent != nullptr)
+    {
+        newParent->addAndMakeVisible (*this, 0);   // behind everything of the parent's
+        newParent->addComponentListener (this);
+        setBounds (newParent->getLocalBounds());
+    }
+}
+
+void EditorBackdrop::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
+{
+    // Followed once the parent's change is over: a plug-in wrapper takes a change of
+    // its children's bounds, while it is being resized, for a size the editor asks for.
+    if (wasResized && &c == parent.getComponent())
+        triggerAsyncUpdate();
+}
+
+void EditorBackdrop::handleAsyncUpdate()
+{
+    if (parent != nullptr)
+        setBounds (parent->getLocalBounds());
+}
+
+void EditorBackdrop::paint (juce::Graphics& g)
+{
+    const auto area = getLocalArea (&panel, panel.getLocalBounds().toFloat());
+    g.setGradientFill (EditorContent::backdrop (theme, area.getY(), std::max (area.getY() + 1.0f, area.getBottom())));
+    g.fillAll();
 }
 
 EditorInfoBar::EditorInfoBar (const Theme& t, const juce::String& name) : theme (t), shortName (name)

@@ -15,7 +15,37 @@ public:
     explicit EditorContent (const Theme& theme);
     void paint (juce::Graphics& g) override;
 
+    /** The backdrop of the panel drawn from top to bottom: the window colour at the
+        top, darkened towards the bottom, and the bottom's colour on below it. */
+    static juce::ColourGradient backdrop (const Theme& theme, float top, float bottom);
+
     const Theme& theme;
+};
+
+/** The panel's backdrop over the whole of the host's side of the view, behind the
+    editor: what a host gives beyond the size the editor asked for (a host that
+    keeps a larger window) shows the backdrop, not the host's own black. It follows
+    its parent's size and takes no clicks. */
+class EditorBackdrop : public juce::Component,
+                       private juce::ComponentListener,
+                       private juce::AsyncUpdater
+{
+public:
+    EditorBackdrop (const Theme& theme, const juce::Component& panel);
+    ~EditorBackdrop() override;
+
+    /** Puts the backdrop behind the panel's editor in its new parent (none: nowhere). */
+    void follow (juce::Component* parent);
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override;
+    void handleAsyncUpdate() override;
+
+    const Theme& theme;
+    const juce::Component& panel;
+    juce::Component::SafePointer<juce::Component> parent;
 };
 
 /** The help line at the bottom of the editor: "HELP", the help text (the tooltip of

@@ -4,6 +4,7 @@
 #include "tests/client/hw/editor/MenuData.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
 #include "tests/client/hw/TempHome.h"
+#include "tests/client/hw/RenderHelper.h"
 
 #include "client/hw/editor/HwEditor.h"
 #include "client/hw/editor/HwEditorMenus.h"
@@ -572,4 +573,39 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     EXPECT_TRUE (editor.tooltipFor (knob.spec).contains ("\n"));
     EXPECT_TRUE (editor.tooltipFor (control (editor, "power").spec).endsWith ("\nSwitches the unit in and out."));
     EXPECT_EQ (editor.tooltipFor (lamp.spec), "clip");
+}
+
+// A host's side of the view (here a black parent, as plug-in wrappers paint theirs)
+// taller than the closed pane's panel: whether the host gave the editor that height
+// or kept its window while the editor took the smaller size it asked for, the rows
+// below the panel show the panel's backdrop, its last row's colour carried on.
+TEST (Editor, AreaAHostGivesBeyondThePanelShowsThePanelsBackdrop)
+{
+    TempHome home;
+    auto p = makeStateProcessor (editorSpec());
+    p->setViewProperty ("displayOpen", false);
+
+    struct Black : juce::Component
+    {
+        Black() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } host;
+
+    Editor editor (*p);
+    host.addAndMakeVisible (editor);
+    host.setSize (1480, 576);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // the backdrop follows
+    ASSERT_EQ (editor.getHeight(), 256);
+
+    for (const int editorHeight : { 256, 576 })
+    {
+        SCOPED_TRACE (editorHeight);
+        editor.setSize (1480, editorHeight);
+        const auto image = quarnel::test::renderComponent (host);
+        const auto panelBottom = image.getPixelAt (700, 255);
+
+        for (const int y : { 258, 400, 575 })
+            EXPECT_LE (quarnel::test::pixelDifference (image.getPixelAt (700, y), panelBottom), 3)
+                << "at y " << y << ": " << image.getPixelAt (700, y).toDisplayString (false);
+    }
 }

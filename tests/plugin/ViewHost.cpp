@@ -1,0 +1,492 @@
+#include "ViewHost.h"
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
+#include <juce_events/juce_events.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <map>
+
+#ifndef QN_PLUGIN_BUNDLE
+ #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
+#endif
+
+namespace quarnel::test
+{
+using namespace Steinberg;
+
+namespace
+{
+    template <typename Interface>
+    Interface* query (FUnknown* object)
+    {
+        void* result = nullptr;
+
+        if (object != nullptr && object->queryInterface (Interface::iid, &result) == kResultOk)
+            return static_cast<Interface*> (result);
+
+        return nullptr;
+    }
+
+    /** A stream over bytes of our own. */
+    class Stream : public IBStream
+    {
+    public:
+        Stream() = default;
+        explicit Stream (const juce::MemoryBlock& bytes) : data (bytes) {}
+
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            {
+                addRef();
+                *obj = static_cast<IBStream*> (this);
+                return kResultOk;
+            }
+
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return ++refs; }
+        uint32 PLUGIN_API release() override { return --refs; }   // lives on the caller's stack
+
+        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            const auto n = (int32) std::max<juce::int64> (0, std::min<juce::int64> (numBytes, (juce::int64) data.getSize() - position));
+
+            if (n > 0)
+                std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) n);
+
+            position += n;
+
+            if (numBytesRead != nullptr)
+                *numBytesRead = n;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            if (numBytes < 0)
+                return kInvalidArgument;
+
+            if ((juce::int64) data.getSize() < position + numBytes)
+                data.setSize ((size_t) (position + numBytes));
+
+            std::memcpy (static_cast<char*> (data.getData()) + position, buffer, (size_t) numBytes);
+            position += numBytes;
+
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = numBytes;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+        {
+            const juce::int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (juce::int64) data.getSize();
+            position = juce::jlimit<juce::int64> (0, (juce::int64) data.getSize(), base + pos);
+
+            if (result != nullptr)
+                *result = position;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API tell (int64* pos) override
+        {
+            if (pos != nullptr)
+                *pos = position;
+
+            return kResultOk;
+        }
+
+        juce::MemoryBlock data;
+
+    private:
+        juce::int64 position = 0;
+        uint32 refs = 1;
+    };
+
+    /** What the controller reports back: edits, accepted and dropped. */
+    class ComponentHandler : public Vst::IComponentHandler
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            {
+                *obj = static_cast<Vst::IComponentHandler*> (this);
+                return kResultOk;
+            }
+
+            *obj = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1000; }
+        uint32 PLUGIN_API release() override { return 1000; }
+
+        tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+        tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+        tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+        tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    };
+
+    /** The host's window: black where the view does not cover it, as hosts paint theirs. */
+    class Window : public juce::Component
+    {
+    public:
+        Window() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
+    juce::Rectangle<int> toRect (const ViewRect& r) { return { 0, 0, r.getWidth(), r.getHeight() }; }
+    ViewRect toViewRect (juce::Rectangle<int> r) { return { 0, 0, r.getWidth(), r.getHeight() }; }
+} // namespace
+
+//==============================================================================
+struct ViewHost::Impl : public IPlugFrame,
+                        public Linux::IRunLoop,
+                        private juce::Timer
+{
+    explicit Impl (Policy p) : policy (p) { load(); }
+
+    ~Impl() override
+    {
+        stopTimer();
+
+        if (view != nullptr)
+        {
+            if (attached)
+                view->removed();
+
+            view->setFrame (nullptr);
+            view->release();
+        }
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        for (auto* p : { componentPoint, controllerPoint })
+            if (p != nullptr)
+                p->release();
+
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        for (auto& [fd, handler] : fdHandlers)
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+
+        timers.clear();
+        window.reset();
+
+        if (factory != nullptr)
+            factory->release();
+
+        if (module != nullptr)
+        {
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+                exit();
+
+            dlclose (module);
+        }
+    }
+
+    void load()
+    {
+        const juce::File bundle (QN_PLUGIN_BUNDLE);
+        const auto library = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+
+        if ((module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) == nullptr)
+            return;
+
+        auto entry = reinterpret_cast<bool (*)(void*)> (dlsym (module, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
+
+        if (entry == nullptr || getFactory == nullptr || ! entry (module) || (factory = getFactory()) == nullptr)
+            return;
+
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info;
+
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
+                break;
+            }
+        }
+
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return;
+
+        TUID controllerId;
+
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+            || controller == nullptr || controller->initialize (nullptr) != kResultOk)
+            return;
+
+        controller->setComponentHandler (&handler);
+        componentPoint = query<Vst::IConnectionPoint> (component);
+        controllerPoint = query<Vst::IConnectionPoint> (controller);
+
+        if (componentPoint == nullptr || controllerPoint == nullptr)
+            return;
+
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        connected = true;
+    }
+
+    // FUnknown, for both interfaces
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1000; }
+    uint32 PLUGIN_API release() override { return 1000; }
+
+    // IPlugFrame
+    tresult PLUGIN_API resizeView (IPlugView* from, ViewRect* newSize) override
+    {
+        if (from != view || newSize == nullptr)
+            return kInvalidArgument;
+
+        const auto asked = toRect (*newSize);
+        requests.push_back (asked);
+        auto granted = asked;
+
+        if (policy == Policy::neverShrinks)
+            granted = { std::max (asked.getWidth(), window->getWidth()), std::max (asked.getHeight(), window->getHeight()) };
+        else if (policy == Policy::minimumReadOnce)
+            granted = aboveMinimum (asked);
+
+        resizeTo (granted);
+        return kResultTrue;
+    }
+
+    // IRunLoop
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* h, Linux::FileDescriptor fd) override
+    {
+        if (h == nullptr)
+            return kInvalidArgument;
+
+        fdHandlers[fd] = h;
+        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int ready)
+        {
+            if (const auto it = fdHandlers.find (ready); it != fdHandlers.end())
+                it->second->onFDIsSet (ready);
+        });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* h) override
+    {
+        for (auto it = fdHandlers.begin(); it != fdHandlers.end();)
+        {
+            if (it->second == h)
+            {
+                juce::LinuxEventLoop::unregisterFdCallback (it->first);
+                it = fdHandlers.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+
+        return kResultTrue;
+    }
+
+    struct TimerCaller : private juce::Timer
+    {
+        TimerCaller (Linux::ITimerHandler* h, int ms) : handler (h) { startTimer (ms); }
+        ~TimerCaller() override { stopTimer(); }
+        void timerCallback() override { handler->onTimer(); }
+        Linux::ITimerHandler* handler;
+    };
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* h, Linux::TimerInterval ms) override
+    {
+        if (h == nullptr || ms <= 0)
+            return kInvalidArgument;
+
+        timers.emplace_back (h, (int) ms);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* h) override
+    {
+        timers.remove_if ([h] (const TimerCaller& t) { return t.handler == h; });
+        return kResultTrue;
+    }
+
+    juce::Rectangle<int> aboveMinimum (juce::Rectangle<int> r) const
+    {
+        return { std::max (r.getWidth(), minimum.getWidth()), std::max (r.getHeight(), minimum.getHeight()) };
+    }
+
+    /** The window takes a size; the view is told (onSize), and a host that checks its
+        windows asks the view about it on the next round of its loop. */
+    void resizeTo (juce::Rectangle<int> size)
+    {
+        window->setSize (size.getWidth(), size.getHeight());
+        auto rect = toViewRect (size);
+        view->onSize (&rect);
+
+        if (policy == Policy::minimumReadOnce && ! isTimerRunning())
+            startTimer (14);   // about 70 rounds a second
+    }
+
+    void timerCallback() override
+    {
+        // The window changed: is its size one the view takes? If not, the host tries the
+        // view's answer, which its minimum may hold it from.
+        stopTimer();
+        const auto current = window->getLocalBounds();
+        auto rect = toViewRect (current);
+        view->checkSizeConstraint (&rect);
+        const auto answer = toRect (rect);
+
+        if (answer.getWidth() != current.getWidth() || answer.getHeight() != current.getHeight())
+        {
+            ++disagreements;
+            resizeTo (aboveMinimum (answer));
+        }
+    }
+
+    Policy policy;
+    void* module = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    ComponentHandler handler;
+    bool connected = false;
+    IPlugView* view = nullptr;
+    bool attached = false;
+    std::unique_ptr<Window> window = std::make_unique<Window>();
+    juce::Rectangle<int> minimum;
+    std::vector<juce::Rectangle<int>> requests;
+    int disagreements = 0;
+    std::map<int, Linux::IEventHandler*> fdHandlers;
+    std::list<TimerCaller> timers;
+};
+
+//==============================================================================
+ViewHost::ViewHost (Policy policy) : impl (std::make_unique<Impl> (policy)) {}
+ViewHost::~ViewHost() = default;
+
+bool ViewHost::loaded() const { return impl->connected; }
+
+bool ViewHost::setState (const juce::MemoryBlock& chunk)
+{
+    // The controller's answer is its own business (JUCE's passes on the SDK's "not
+    // implemented"); hosts hand it the state all the same.
+    Stream forComponent (chunk), forController (chunk);
+    const bool taken = impl->component->setState (&forComponent) == kResultOk;
+    impl->controller->setComponentState (&forController);
+    return taken;
+}
+
+juce::MemoryBlock ViewHost::state() const
+{
+    Stream stream;
+    impl->component->getState (&stream);
+    return stream.data;
+}
+
+bool ViewHost::createView()
+{
+    impl->view = impl->controller->createView (Vst::ViewType::kEditor);
+
+    if (impl->view == nullptr)
+        return false;
+
+    return impl->view->setFrame (impl.get()) == kResultOk;
+}
+
+juce::Rectangle<int> ViewHost::viewSize() const
+{
+    ViewRect r;
+    impl->view->getSize (&r);
+    return toRect (r);
+}
+
+juce::Rectangle<int> ViewHost::constrained (int width, int height) const
+{
+    ViewRect r { 0, 0, width, height };
+    impl->view->checkSizeConstraint (&r);
+    return toRect (r);
+}
+
+bool ViewHost::attach()
+{
+    auto& w = *impl->window;
+    const auto size = viewSize();
+    w.setBounds (0, 0, size.getWidth(), size.getHeight());
+    w.addToDesktop (0);
+    w.setVisible (true);
+
+    auto* peer = w.getPeer();
+
+    if (peer == nullptr
+        || impl->view->attached (peer->getNativeHandle(), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        return false;
+
+    impl->attached = true;
+
+    if (impl->policy == Policy::minimumReadOnce)
+    {
+        ViewRect zero {};
+
+        if (impl->view->checkSizeConstraint (&zero) == kResultOk)
+            impl->minimum = toRect (zero);
+    }
+
+    return true;
+}
+
+juce::Component& ViewHost::window() { return *impl->window; }
+juce::Rectangle<int> ViewHost::minimum() const { return impl->minimum; }
+const std::vector<juce::Rectangle<int>>& ViewHost::requests() const { return impl->requests; }
+int ViewHost::disagreements() const { return impl->disagreements; }
+
+} // namespace quarnel::test
