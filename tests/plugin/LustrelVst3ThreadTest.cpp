@@ -3,8 +3,11 @@
 // message loop), one more thread plays audio with MIDI, and the plug-in runs its own
 // message thread beside them, as it does in a Linux host with no editor open. Learnt
 // controllers glide on that thread while the host sets the same parameters and then
-// deletes the instance. tools/test.sh runs this program under ThreadSanitizer, where
-// a data race fails it; anywhere a crash does.
+// deletes the instance. Last, six threads of the host make and delete instances
+// through the bundle's factory at once while one instance lives on. tools/test.sh
+// runs this program under ThreadSanitizer, where a data race fails it; anywhere a
+// crash does. QN_THREAD_CYCLES sets the instances each loop makes (per thread in the
+// last test).
 
 #include "HostedBundle.h"
 
