@@ -33,7 +33,9 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   # -O1 with line tables: ThreadSanitizer's reports keep their stacks, and the tree
   # compiles in a little over half the time of -O3 with full debug information.
   # The plug-in bundle is built here too (JUCE and the framework are compiled for the
-  # tests already), for the host-thread test that loads it.
+  # tests already), for the host-thread tests that load it. QN_THREAD_CYCLES is the
+  # instances each of their loops makes: 200 on the host's thread, and 200 on each of
+  # six threads at once beside a live instance (about 70 s here).
   configure_sanitizer_tree "$tsan" "-O1 -g1 -DNDEBUG" -DQN_TSAN=ON -DQN_BUILD_PLUGIN=ON
   cmake --build "$tsan" --parallel "$jobs" --target quarnel_hw_tests quarnel_update_tests plugin_thread_tests
   echo "== framework and update tests, and the bundle on a host's threads, under ThreadSanitizer"

@@ -7,6 +7,8 @@
 #include "HostedBundle.h"
 #include "HostWindow.h"
 #include "HostedScreen.h"
+#include "XErrorWatch.h"
+#include "XFocusStorm.h"
 #include "XScreen.h"
 
 #include "../client/hw/RenderHelper.h"
@@ -700,4 +702,74 @@ TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
     audio->sendController (21, 100);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (processorState (*plugin).find ("<MAP "), std::string::npos) << "Escape right after the menu left learn mode on";
+// A host's X error handler is the one of the whole process, so it sees the errors of
+// the plug-in's own connection too, and some hosts end the process there. The
+// plug-in's windowing asks the server about windows that are not its own (the one
+// with the input focus and its parents, the window a focus message names), which
+// their client may destroy at any moment. Here another client moves the focus to
+// windows it destroys at once and sends the plug-in's window an embedding host's
+// focus messages, while the host opens the editor, hides its window now and then (a
+// host that closes a plug-in's window that way), and closes it again, audio running.
+TEST (HostedEditor, FocusOnWindowsThatGoRaisesNoXErrorInTheHost)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto audio = std::make_unique<AudioClock> (*plugin);
+    qn_xscreen::FocusStorm storm;
+    ASSERT_NE (storm.connection(), nullptr);
+    qn_xerrors::watch ({ storm.connection(), qn_xscreen::connection() });
+
+    const auto errorsText = []
+    {
+        std::string text;
+        for (const auto& e : qn_xerrors::take())
+            text += "\n  " + e.text + " on window " + std::to_string (e.resource);
+        return text;
+    };
+
+    constexpr int cycles = 16;
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto window = std::make_unique<HostWindow> (*editor);
+        const auto at = [&window] (juce::Point<int> p) { return window->getScreenPosition() + p; };
+        EXPECT_TRUE (pumpUntil ([&] { return faceplateShownAt (at (barePanel)); }, 5000)) << "the editor is drawn";
+
+        // The plug-in's window: the host window holds the embedding window, which holds it.
+        const auto hostWindow = (unsigned long) reinterpret_cast<juce::pointer_sized_uint> (window->getPeer()->getNativeHandle());
+        const auto pluginWindows = qn_xscreen::windowsBelow (hostWindow, 2);
+        ASSERT_EQ (pluginWindows.size(), 1u);
+        storm.aimAt (pluginWindows[0]);
+
+        const int rounds = storm.rounds();
+        pumpUntil ([&] { return storm.rounds() > rounds + 200; }, 3000);
+
+        if (cycle % 2 == 1)
+        {
+            window->setVisible (false);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (400);   // the editor sees itself hidden
+        }
+
+        // Closed with the storm's events for its window still coming.
+        window.reset();
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        storm.aimAt (0);
+        settle();
+
+        EXPECT_EQ (errorsText(), "") << "X errors reached the host's handler";
+    }
+
+    qn_xerrors::unwatch();
+    EXPECT_GT (storm.rounds(), cycles * 200) << "the storm ran";
+    const int blocks = audio->blocks;
+    EXPECT_TRUE (pumpUntil ([&] { return audio->blocks > blocks + 2; })) << "audio runs on";
+    audio.reset();
+    plugin->releaseResources();
 }

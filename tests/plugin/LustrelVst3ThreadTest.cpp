@@ -3,15 +3,29 @@
 // message loop), one more thread plays audio with MIDI, and the plug-in runs its own
 // message thread beside them, as it does in a Linux host with no editor open. Learnt
 // controllers glide on that thread while the host sets the same parameters and then
-// deletes the instance. tools/test.sh runs this program under ThreadSanitizer, where
-// a data race fails it; anywhere a crash does.
+// deletes the instance. Last, six threads of the host make and delete instances
+// through the bundle's factory at once while one instance lives on. tools/test.sh
+// runs this program under ThreadSanitizer, where a data race fails it; anywhere a
+// crash does. QN_THREAD_CYCLES sets the instances each loop makes (per thread in the
+// last test).
 
 #include "HostedBundle.h"
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -117,13 +131,149 @@ private:
     std::thread thread;
 };
 
-int cycles()
+int cycles (int byDefault = 300)
 {
     if (const char* text = std::getenv ("QN_THREAD_CYCLES"))
         return std::max (1, std::atoi (text));
 
-    return 300;
+    return byDefault;
 }
+
+/** Ends the process with a message if it is still armed after `seconds`: a hang
+    fails the test with its cause named instead of waiting for the runner's limit.
+    Generous, for ThreadSanitizer on a loaded machine. */
+class HangGuard
+{
+public:
+    HangGuard (const char* what, int seconds)
+        : thread ([this, what, seconds]
+          {
+              std::unique_lock<std::mutex> lock (mutex);
+
+              if (! done.wait_for (lock, std::chrono::seconds (seconds), [this] { return disarmed; }))
+              {
+                  std::fprintf (stderr, "hang: %s did not end in %d s\n", what, seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+
+    ~HangGuard()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            disarmed = true;
+        }
+
+        done.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool disarmed = false;
+    std::thread thread;
+};
+
+/** The bundle's own factory, as a host that makes instances itself reaches it: the
+    library JUCE's hosting has loaded already, entered once more. */
+class BundleFactory
+{
+public:
+    BundleFactory()
+    {
+        const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents")
+                                   .findChildFiles (juce::File::findFiles, true, "*.so");
+
+        if (libraries.size() != 1
+            || (library = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD)) == nullptr)
+            return;
+
+        using Entry = bool (*) (void*);
+        using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*)();
+        auto* entry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry"));
+        auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
+        entered = entry != nullptr && entry (library);
+        factory = entered && getFactory != nullptr ? getFactory() : nullptr;
+
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info {};
+
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
+            {
+                if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    std::memcpy (componentClass, info.cid, sizeof (Steinberg::TUID));
+                else if (std::strcmp (info.category, kVstComponentControllerClass) == 0)
+                    std::memcpy (controllerClass, info.cid, sizeof (Steinberg::TUID));
+            }
+        }
+    }
+
+    ~BundleFactory()
+    {
+        if (factory != nullptr)
+            factory->release();
+
+        if (entered)
+            if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
+                exit();
+
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool valid() const { return factory != nullptr; }
+
+    /** One instance as a host makes it on the calling thread: the component and the
+        edit controller created, initialised and connected, then disconnected,
+        terminated and released. False if a step failed. */
+    bool makeAndDeleteOne() const
+    {
+        using namespace Steinberg;
+        Vst::IComponent* component = nullptr;
+        Vst::IEditController* controller = nullptr;
+        Vst::IConnectionPoint* componentPoint = nullptr;
+        Vst::IConnectionPoint* controllerPoint = nullptr;
+
+        const bool made = factory->createInstance (componentClass, Vst::IComponent::iid, (void**) &component) == kResultOk
+                       && component != nullptr
+                       && component->initialize (nullptr) == kResultOk
+                       && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
+                       && controller != nullptr
+                       && controller->initialize (nullptr) == kResultOk
+                       && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
+                       && controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint) == kResultOk
+                       && componentPoint->connect (controllerPoint) == kResultOk
+                       && controllerPoint->connect (componentPoint) == kResultOk;
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        if (controller != nullptr)
+            controller->terminate();
+
+        if (component != nullptr)
+            component->terminate();
+
+        for (FUnknown* object : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, controller, component })
+            if (object != nullptr)
+                object->release();
+
+        return made;
+    }
+
+private:
+    void* library = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::TUID componentClass {}, controllerClass {};
+};
 
 } // namespace
 
@@ -224,4 +374,78 @@ TEST (HostThreads, InstancesGlideWhileTheHostSetsTheirParametersAndGoMidGlide)
 
     std::printf ("%d of %d instances were deleted in the middle of a glide\n", glidingAtDeletion, count);
     EXPECT_GT (glidingAtDeletion, count / 2);
+}
+
+// A host that makes and deletes instances on several threads at once (a session
+// loading its tracks in parallel, a scan beside it) while one instance lives on. The
+// toolkit the plug-in runs on is set up by the first instance and shut down by the
+// last, wherever they are made: the live one must keep it, keep working (its learnt
+// controller still moves its parameter) and go cleanly at the end.
+TEST (HostThreads, InstancesMadeAndDeletedOnSixThreadsLeaveTheLiveOneWorking)
+{
+    auto live = quarnel::test::loadBundle (48000.0, 64);
+    ASSERT_NE (live, nullptr);
+    const auto state = stateWithMappings (*live);
+    ASSERT_FALSE (state.isEmpty());
+    live->setStateInformation (state.getData(), (int) state.getSize());
+    live->prepareToPlay (48000.0, 64);
+    pump (100);
+    auto* driven = ownParameters (*live)[0];
+
+    // The learnt controller reaches the parameter, from below or from above.
+    const auto controllerMovesItTo = [&] (int value)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, firstCc, value), 0);
+        live->processBlock (buffer, midi);
+
+        for (int i = 0; i < 1000 && driven->getValue() != (float) value / 127.0f; ++i)
+            pump (10);
+
+        return driven->getValue() == (float) value / 127.0f;
+    };
+
+    ASSERT_TRUE (controllerMovesItTo (127));
+
+    constexpr int numThreads = 6;
+    const int perThread = cycles (150);
+    std::atomic<int> made { 0 }, failed { 0 }, running { numThreads };
+
+    {
+        const BundleFactory bundle;
+        ASSERT_TRUE (bundle.valid());
+        std::vector<std::thread> hosts;
+
+        for (int t = 0; t < numThreads; ++t)
+            hosts.emplace_back ([&]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    (bundle.makeAndDeleteOne() ? made : failed) += 1;
+
+                running -= 1;
+            });
+
+        {
+            // The live instance plays, its controller moving, while the others come and go.
+            const AudioThread audio (*live);
+            const HangGuard guard ("making and deleting instances on six threads", 1800);
+
+            while (running > 0)
+                pump (5);
+        }
+
+        for (auto& host : hosts)
+            host.join();
+    }
+
+    EXPECT_EQ (failed.load(), 0);
+    EXPECT_EQ (made.load(), numThreads * perThread);
+    EXPECT_TRUE (controllerMovesItTo (0)) << "the live instance's learnt controller does nothing";
+    EXPECT_TRUE (controllerMovesItTo (127));
+
+    const HangGuard guard ("deleting the live instance", 300);
+    live->releaseResources();
+    live.reset();
+    pump (200);
 }

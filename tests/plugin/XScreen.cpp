@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <utility>
+
 namespace qn_xscreen
 {
 namespace
@@ -128,5 +130,38 @@ std::vector<WindowArea> mappedTopLevelAreas()
         XFree (children);
 
     return areas;
+}
+
+std::vector<unsigned long> windowsBelow (unsigned long window, int levels)
+{
+    std::vector<unsigned long> found { window };
+    auto* d = display();
+
+    for (int level = 0; level < levels && d != nullptr; ++level)
+    {
+        std::vector<unsigned long> next;
+
+        for (const auto w : found)
+        {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (d, w, &root, &parent, &children, &count) != 0)
+                next.insert (next.end(), children, children + count);
+
+            if (children != nullptr)
+                XFree (children);
+        }
+
+        found = std::move (next);
+    }
+
+    return found;
+}
+
+const void* connection()
+{
+    return display();
 }
 } // namespace qn_xscreen

@@ -39,6 +39,13 @@ struct WindowArea
 /** The mapped windows directly under the root window, bottom first. */
 std::vector<WindowArea> mappedTopLevelAreas();
 
+/** The windows `levels` levels below the given one (1: its children), as the X
+    server has them now, whichever client made them. */
+std::vector<unsigned long> windowsBelow (unsigned long window, int levels);
+
+/** This file's own connection to the X server. */
+const void* connection();
+
 /** The screen's width and height in pixels. */
 void screenSize (int& width, int& height);
 

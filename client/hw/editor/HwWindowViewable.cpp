@@ -23,6 +23,10 @@ bool isWindowViewable (const juce::Component& component)
         return true;   // no window system to ask: the toolkit's answer stands
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // A host may destroy its window, and ours inside it, before it closes the view: the
+    // failure of the question then stays here, away from the host's error handler.
+    juce::XWindowSystemUtilities::ScopedXErrorTrap errorTrap (display);
     XWindowAttributes attributes {};
 
     if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
