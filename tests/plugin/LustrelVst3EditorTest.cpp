@@ -702,6 +702,8 @@ TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
     audio->sendController (21, 100);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (processorState (*plugin).find ("<MAP "), std::string::npos) << "Escape right after the menu left learn mode on";
+}
+
 // A host's X error handler is the one of the whole process, so it sees the errors of
 // the plug-in's own connection too, and some hosts end the process there. The
 // plug-in's windowing asks the server about windows that are not its own (the one
