@@ -200,6 +200,30 @@ namespace
             && (::CreateDirectoryW (wide (path), security.get()) || ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
 
+    /** The names of a folder's entries, without "." and "..". */
+    juce::StringArray namesIn (const juce::String& path)
+    {
+        juce::StringArray names;
+        WIN32_FIND_DATAW entry {};
+        const auto search = ::FindFirstFileExW (wide (path + "\\*"), FindExInfoBasic, &entry,
+                                                FindExSearchNameMatch, nullptr, 0);
+
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+
+        do
+        {
+            const juce::String name (entry.cFileName);
+
+            if (name != "." && name != "..")
+                names.add (name);
+        }
+        while (::FindNextFileW (search, &entry));
+
+        ::FindClose (search);
+        return names;
+    }
+
     /** Deletes a folder's content and the folder. A reparse point is removed as it
         is, never entered: a junction or a link to a folder goes with
         RemoveDirectoryW, one to a file with DeleteFileW; what they lead to stays. */
@@ -228,26 +252,7 @@ namespace
             return;
         }
 
-        juce::StringArray names;
-        WIN32_FIND_DATAW entry {};
-        const auto search = ::FindFirstFileExW (wide (path + "\\*"), FindExInfoBasic, &entry,
-                                                FindExSearchNameMatch, nullptr, 0);
-
-        if (search != INVALID_HANDLE_VALUE)
-        {
-            do
-            {
-                const juce::String name (entry.cFileName);
-
-                if (name != "." && name != "..")
-                    names.add (name);
-            }
-            while (::FindNextFileW (search, &entry));
-
-            ::FindClose (search);
-        }
-
-        for (const auto& name : names)
+        for (const auto& name : namesIn (path))
             deleteTree (path + "\\" + name);
 
         ::RemoveDirectoryW (wide (path));
@@ -286,28 +291,12 @@ void removeOldDownloads (const juce::File& folder, const juce::String& productKe
     if (user.empty() || folderProblem (path, handle, (PSID) user.data()).isNotEmpty())
         return;
 
-    juce::StringArray names;
-    WIN32_FIND_DATAW entry {};
-    const auto search = ::FindFirstFileExW (wide (path + "\\*"), FindExInfoBasic, &entry,
-                                            FindExSearchNameMatch, nullptr, 0);
-
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-
-    do
+    for (const auto& name : namesIn (path))
     {
-        const juce::String name (entry.cFileName);
-
         // File names on Windows do not differ by case, so neither does the match.
-        if (name.startsWithIgnoreCase (productKey + "-"))
-            names.add (name);
-    }
-    while (::FindNextFileW (search, &entry));
+        if (! name.startsWithIgnoreCase (productKey + "-"))
+            continue;
 
-    ::FindClose (search);
-
-    for (const auto& name : names)
-    {
         const auto item = path + "\\" + name;
         const auto attributes = ::GetFileAttributesW (wide (item));
 
