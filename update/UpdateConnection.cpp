@@ -1,5 +1,7 @@
 #include "update/UpdateConnection.h"
 
+#include "update/UpdateFiles.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -212,8 +214,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
                                       std::function<bool (juce::int64)> onProgress)
 {
     Got got;
-    const auto path = file.getFullPathName();
-    int fd = -1;
+    PrivateFileWriter out;
     juce::int64 received = 0;
     bool opened = false;
     Request request;
@@ -225,10 +226,8 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
         if (! opened)
         {
             opened = true;
-            ::unlink (path.toRawUTF8());   // a stale name goes; a link is removed, never followed
-            fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
-            if (fd < 0)
+            if (! out.create (file))
             {
                 got.error = "could not write to " + file.getParentDirectory().getFullPathName();
                 return false;
@@ -243,20 +242,10 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
             return false;
         }
 
-        for (size_t done = 0; done < n;)
+        if (! out.write (data, n))
         {
-            const auto w = ::write (fd, data + done, n - done);
-
-            if (w < 0 && errno == EINTR)
-                continue;
-
-            if (w <= 0)
-            {
-                got.error = "could not write the download (is the disk full?)";
-                return false;
-            }
-
-            done += (size_t) w;
+            got.error = "could not write the download (is the disk full?)";
+            return false;
         }
 
         if (onProgress && ! onProgress (received))
@@ -270,7 +259,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
 
     perform (url, request, got);
 
-    if (fd >= 0 && ::close (fd) != 0 && got.error.isEmpty())
+    if (! out.close() && got.error.isEmpty())
         got.error = "could not write the download (is the disk full?)";
 
     if (cancelled)
