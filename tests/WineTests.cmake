@@ -33,6 +33,26 @@ qn_add_test(quarnel_hw_state_tests
     client/hw/ProgramsTest.cpp client/hw/CompareTest.cpp client/hw/HwTestEnvironment.cpp
   LIBS quarnel_hw)
 
+# The update checker's Windows files: private folders, no reparse point followed,
+# the installer started by the shell (with the links and folders that
+# update/wine-fixtures.sh makes on the Unix side), and the checker from the check
+# to the started installer (JUCE's message loop: a window, so a display). Both
+# download and start the stand-in setup program built beside them.
+add_executable(qn_fake_setup update/FakeSetup.cpp)
+target_link_options(qn_fake_setup PRIVATE -municode)
+# (The emulator is the target's from its creation on, and the test discovery takes it
+# then: so it is set around the call.)
+set(qn_wine_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_SOURCE_DIR}/update/wine-fixtures.sh ${qn_wine_emulator})
+qn_add_test(quarnel_update_win_tests SOURCES update/WinFilesTest.cpp LIBS quarnel_update)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${qn_wine_emulator})
+qn_add_test(quarnel_update_win_checker_tests GUI SOURCES update/WinCheckerTest.cpp LIBS quarnel_update)
+foreach(t quarnel_update_win_tests quarnel_update_win_checker_tests)
+  add_dependencies(${t} qn_fake_setup)
+endforeach()
+set_target_properties(qn_fake_setup quarnel_update_win_tests quarnel_update_win_checker_tests PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/update)
+
 # The Windows bundle, loaded through JUCE's Windows VST3 hosting, which finds a
 # plug-in by the library inside the bundle; its editor is drawn on a private X server.
 if(TARGET LustrelPlugin_VST3)
