@@ -5,7 +5,9 @@
 #include <curl/curl.h>
 
 #include <cerrno>
-#include <dlfcn.h>
+#if ! defined(_WIN32)
+ #include <dlfcn.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,12 +20,15 @@ namespace
 
     /** libcurl once for the process. A quick-exit cleanup may leave libcurl's
         resolver thread running after a cancelled request, so the library is pinned
-        in memory for the life of the process, even if the host unloads us. */
+        in memory for the life of the process, even if the host unloads us. On
+        Windows libcurl is linked into the plug-in itself. */
     bool curlReady()
     {
         static const bool ready = []
         {
+           #if ! defined(_WIN32)
             ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE);
+           #endif
             return curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
         }();
         return ready;
