@@ -50,8 +50,13 @@ qn_add_test(quarnel_update_win_checker_tests GUI SOURCES update/WinCheckerTest.c
 foreach(t quarnel_update_win_tests quarnel_update_win_checker_tests)
   add_dependencies(${t} qn_fake_setup)
 endforeach()
-set_target_properties(qn_fake_setup quarnel_update_win_tests quarnel_update_win_checker_tests PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/update)
+# A library holding the connection, which the checker's tests load and free.
+add_library(qn_connection_probe SHARED update/ConnectionProbe.cpp)
+target_link_libraries(qn_connection_probe PRIVATE quarnel_update)
+set_target_properties(qn_connection_probe PROPERTIES PREFIX "")
+add_dependencies(quarnel_update_win_checker_tests qn_connection_probe)
+set_target_properties(qn_fake_setup qn_connection_probe quarnel_update_win_tests quarnel_update_win_checker_tests
+  PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/update)
 
 # The Windows bundle, loaded through JUCE's Windows VST3 hosting, which finds a
 # plug-in by the library inside the bundle; its editor is drawn on a private X server.

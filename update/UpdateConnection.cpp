@@ -21,12 +21,18 @@ namespace
     /** libcurl once for the process. A quick-exit cleanup may leave libcurl's
         resolver thread running after a cancelled request, so the library is pinned
         in memory for the life of the process, even if the host unloads us. On
-        Windows libcurl is linked into the plug-in itself. */
+        Windows libcurl is linked into the plug-in itself: the module that holds
+        this code is pinned. */
     bool curlReady()
     {
         static const bool ready = []
         {
-           #if ! defined(_WIN32)
+           #if defined(_WIN32)
+            static const char inThisModule = 0;
+            HMODULE self = nullptr;
+            ::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                  reinterpret_cast<LPCWSTR> (&inThisModule), &self);
+           #else
             ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE);
            #endif
             return curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;

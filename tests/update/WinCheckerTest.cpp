@@ -2,7 +2,8 @@
 // named with non-ASCII letters meets it: TMP and TEMP in such a folder, a signed
 // manifest and the installer from a loopback server, the card's buttons pressed
 // in turn, and the installer (a stand-in that reports how it was started) handed
-// to the shell by the checker's own launcher.
+// to the shell by the checker's own launcher. And the library that holds the
+// connection stays loaded once libcurl has run in it.
 #include "WinTestSupport.h"
 
 #include "update/UpdateChecker.h"
@@ -226,4 +227,27 @@ TEST (WinChecker, AnUpdatesFolderOpenToOthersEndsTheDownloadWithItsReason)
     EXPECT_TRUE (c.failMessage.contains ("(" + updates.getFullPathName() + " is open to other users)")) << c.failMessage;
     EXPECT_EQ (rig.server.requestsFor ("/dl/"), 0);
     EXPECT_EQ (updates.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (WinConnection, KeepsTheLibraryThatHoldsLibcurlLoadedOnceItRan)
+{
+    // A resolver thread that a quick-exit cleanup leaves behind runs on in that code.
+    const auto probe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("qn_connection_probe.dll");
+    const auto path = probe.getFullPathName();
+    using Fetch = int (*) (const char*);
+
+    // Unloaded when nothing ran: the host may free it.
+    auto* module = ::LoadLibraryW (path.toWideCharPointer());
+    ASSERT_NE (module, nullptr) << path;
+    ASSERT_TRUE (::FreeLibrary (module));
+    ASSERT_EQ (::GetModuleHandleW (path.toWideCharPointer()), nullptr);
+
+    LoopbackServer server ([] (const juce::String& p) { return p == "/x" ? bytesOf ("hello") : juce::MemoryBlock(); });
+    module = ::LoadLibraryW (path.toWideCharPointer());
+    ASSERT_NE (module, nullptr);
+    const auto fetch = reinterpret_cast<Fetch> (reinterpret_cast<void*> (::GetProcAddress (module, "qnProbeFetch")));
+    ASSERT_NE (fetch, nullptr);
+    EXPECT_EQ (fetch (("http://127.0.0.1:" + juce::String (server.port()) + "/x").toRawUTF8()), 200);
+    ASSERT_TRUE (::FreeLibrary (module));
+    EXPECT_NE (::GetModuleHandleW (path.toWideCharPointer()), nullptr) << "unloaded after libcurl ran in it";
 }
