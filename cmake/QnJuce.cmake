@@ -1,10 +1,21 @@
 # JUCE 7 from Debian's juce-modules-source. Its bundled zlib, FLAC and Ogg are
 # stripped there, so zlib, curl and the image libraries are linked explicitly.
+# On Windows (cross-built with MinGW, tools/build-win.sh) the same libraries come
+# static from the dependency prefix; JUCE itself reaches the network through
+# WinINet there, and only the update checker links libcurl.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
+if(WIN32)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  find_package(CURL CONFIG REQUIRED)
+  set(qn_juce_system_libs PNG::PNG JPEG::JPEG CURL::libcurl)
+else()
+  set(qn_juce_system_libs juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
 # JUCE's juce_events, juce_gui_basics, juce_audio_processors and
 # juce_audio_plugin_client (the VST3 wrapper), patched. The modules are copied into
@@ -31,6 +42,10 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_MessageManager-scoped-initialiser-lock.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_PluginHostType-wrapper-type-atomic.patch)
 set(QN_JUCE_PATCHED_MODULES juce_events juce_gui_basics juce_audio_processors juce_audio_plugin_client)
+if(WIN32)
+  list(APPEND QN_JUCE_PATCHES ${CMAKE_CURRENT_LIST_DIR}/patches/juce_JPEGLoader-mingw-system-libjpeg-boolean.patch)
+  list(APPEND QN_JUCE_PATCHED_MODULES juce_graphics)
+endif()
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)
 if(NOT QN_PATCH_PROGRAM)
@@ -72,8 +87,7 @@ endif()
 # The modules' sources come from the copies (the plug-in wrappers' sources too, which
 # JUCE keeps in targets of their own); their headers too, since the copies' folder
 # comes first on every target's include path.
-foreach(t juce_events juce_gui_basics juce_audio_processors juce_audio_plugin_client juce_audio_plugin_client_utils
-          juce_audio_plugin_client_VST3)
+foreach(t ${QN_JUCE_PATCHED_MODULES} juce_audio_plugin_client_utils juce_audio_plugin_client_VST3)
   if(NOT TARGET ${t})
     message(FATAL_ERROR "JUCE: no target ${t}; cannot use the patched copy")
   endif()
@@ -114,8 +128,7 @@ target_link_libraries(qn_juce
   PUBLIC
     ${QN_JUCE_PREBUILT}
     juce::juce_recommended_config_flags
-    juce::pkgconfig_JUCE_CURL_LINUX_DEPS
-    juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    ${qn_juce_system_libs}
     ZLIB::ZLIB PkgConfig::SODIUM Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(qn_juce
   PUBLIC

@@ -49,12 +49,25 @@ function(qn_use_test_display name opens_windows)
   target_compile_definitions(${name} PRIVATE QN_WINDOW_TESTS=${opens_windows})
 endfunction()
 
+# A path of the build machine as the test programs name it: the same path, except in
+# the Windows cross-build, whose programs run under Wine and see the build
+# machine's root as drive Z:.
+function(qn_test_path out path)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 function(qn_add_test name)
   cmake_parse_arguments(T "GUI" "SCREEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qn_batch_sources(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE QN_RENDER_DIR="${CMAKE_BINARY_DIR}/renders")
+  qn_test_path(render_dir "${CMAKE_BINARY_DIR}/renders")
+  qn_test_path(source_dir "${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE QN_RENDER_DIR="${render_dir}")
+  set(properties TIMEOUT 600 LABELS ${name} ENVIRONMENT "QN_SOURCE_DIR=${source_dir}")
   if(T_GUI)
     qn_use_test_display(${name} 1)
     find_program(XVFB_PROGRAM Xvfb)
@@ -63,13 +76,18 @@ function(qn_add_test name)
       if(T_SCREEN)
         list(APPEND launcher --screen ${T_SCREEN})
       endif()
+      # Under Wine: Wine on the private server, one window test at a time (they
+      # share one Wine prefix, tools/wine-run.sh).
+      if(CMAKE_CROSSCOMPILING_EMULATOR)
+        list(APPEND launcher ${CMAKE_CROSSCOMPILING_EMULATOR} --display)
+        list(APPEND properties RESOURCE_LOCK wine_display)
+      endif()
       set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
     endif()
   else()
     qn_use_test_display(${name} 0)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 600 LABELS ${name} ENVIRONMENT "QN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 function(qn_add_sanitizer_test name)

@@ -2,8 +2,10 @@
 # Fresh machine to a full test run: dependencies, build, the framework's tests
 # and update checker's tests once more under ThreadSanitizer, every test under CTest, then
 # the fuzz and state tests and the hosted bundle under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-# QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other.
+# UndefinedBehaviorSanitizer, and last the Windows x64 build (MinGW-w64) with its tests
+# under Wine.
+# QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other,
+# QN_WIN_TESTS=0 the Windows build and its tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QN_JOBS:-$(nproc)}"
@@ -77,4 +79,13 @@ if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
        ctest --output-on-failure --parallel "$jobs" --timeout 900 -L "^${entry%%:*}\$" -R "${entry#*:}")
   done
+fi
+
+# The Windows bundle and the test programs of tests/WineTests.cmake, cross-built with
+# MinGW-w64 in their own tree (tools/build-win.sh), run under Wine.
+if [ "${QN_WIN_TESTS:-1}" != 0 ]; then
+  win="${QN_WIN_BUILD_DIR:-$root/build-win}"
+  QN_WIN_BUILD_DIR="$win" "$root/tools/build-win.sh"
+  echo "== the Windows build under Wine: engine, bass, product, state and the hosted bundle"
+  (cd "$win" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 fi

@@ -43,9 +43,11 @@ void UpdateChecker::startDownload()
             });
         };
 
-        if (! prepareUpdatesFolder (folder))
+        juce::String folderProblem;
+
+        if (! prepareUpdatesFolder (folder, &folderProblem))
         {
-            didNotFinish ("could not write to " + folder.getFullPathName());
+            didNotFinish (folderProblem);
             return;
         }
 
@@ -54,7 +56,7 @@ void UpdateChecker::startDownload()
 
         if (downloadFolder == juce::File())
         {
-            didNotFinish ("could not write to " + folder.getFullPathName());
+            didNotFinish (folderProblem);
             return;
         }
 

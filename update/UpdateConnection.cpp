@@ -1,9 +1,13 @@
 #include "update/UpdateConnection.h"
 
+#include "update/UpdateFiles.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
-#include <dlfcn.h>
+#if ! defined(_WIN32)
+ #include <dlfcn.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,12 +20,21 @@ namespace
 
     /** libcurl once for the process. A quick-exit cleanup may leave libcurl's
         resolver thread running after a cancelled request, so the library is pinned
-        in memory for the life of the process, even if the host unloads us. */
+        in memory for the life of the process, even if the host unloads us. On
+        Windows libcurl is linked into the plug-in itself: the module that holds
+        this code is pinned. */
     bool curlReady()
     {
         static const bool ready = []
         {
+           #if defined(_WIN32)
+            static const char inThisModule = 0;
+            HMODULE self = nullptr;
+            ::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                  reinterpret_cast<LPCWSTR> (&inThisModule), &self);
+           #else
             ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE);
+           #endif
             return curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
         }();
         return ready;
@@ -212,8 +225,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
                                       std::function<bool (juce::int64)> onProgress)
 {
     Got got;
-    const auto path = file.getFullPathName();
-    int fd = -1;
+    PrivateFileWriter out;
     juce::int64 received = 0;
     bool opened = false;
     Request request;
@@ -225,10 +237,8 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
         if (! opened)
         {
             opened = true;
-            ::unlink (path.toRawUTF8());   // a stale name goes; a link is removed, never followed
-            fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
-            if (fd < 0)
+            if (! out.create (file))
             {
                 got.error = "could not write to " + file.getParentDirectory().getFullPathName();
                 return false;
@@ -243,20 +253,10 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
             return false;
         }
 
-        for (size_t done = 0; done < n;)
+        if (! out.write (data, n))
         {
-            const auto w = ::write (fd, data + done, n - done);
-
-            if (w < 0 && errno == EINTR)
-                continue;
-
-            if (w <= 0)
-            {
-                got.error = "could not write the download (is the disk full?)";
-                return false;
-            }
-
-            done += (size_t) w;
+            got.error = "could not write the download (is the disk full?)";
+            return false;
         }
 
         if (onProgress && ! onProgress (received))
@@ -270,7 +270,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
 
     perform (url, request, got);
 
-    if (fd >= 0 && ::close (fd) != 0 && got.error.isEmpty())
+    if (! out.close() && got.error.isEmpty())
         got.error = "could not write the download (is the disk full?)";
 
     if (cancelled)

@@ -16,6 +16,10 @@
  #error "qn_add_test and qn_add_bench say whether the program opens windows"
 #endif
 
+#if defined(_WIN32)
+// A Windows program reaches no X server itself: under Wine, tools/wine-run.sh
+// decides which one Wine may use (none, or with --display its launcher's).
+#else
 namespace
 {
 constexpr const char* noServer = ":none";
@@ -32,3 +36,4 @@ struct DisplayGuard
 
 const DisplayGuard displayGuard;
 } // namespace
+#endif

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quarnel::update;
@@ -194,6 +195,9 @@ TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
           "The download didn't finish", "(the update server answered 500)" },
         { "a host not on the list", [&] { rig.script ([] (Reply&, Reply& i) { i = {}; }); rig.setRelease ("1.0.3"); },
           "Download refused", "The installer's address is not one we trust." },
+        { "an updates folder open to others", [&] { ASSERT_TRUE (prepareUpdatesFolder (updatesFolder()));
+                                                    ::chmod (updatesFolder().getFullPathName().toRawUTF8(), 0777); },
+          "The download didn't finish", "(" + updatesFolder().getFullPathName() + " is open to other users)" },
     };
 
     for (const auto& k : cases)

@@ -61,7 +61,9 @@ TEST (UpdatesFolder, IsPrivateToTheUser)
 
     // Writable by others, a link, another owner: refused, and nothing is made in it.
     ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
-    EXPECT_FALSE (prepareUpdatesFolder (folder));
+    juce::String problem;
+    EXPECT_FALSE (prepareUpdatesFolder (folder, &problem));
+    EXPECT_EQ (problem, folder.getFullPathName() + " is open to other users");
     EXPECT_EQ (makeDownloadFolder ("LustrelDemo"), juce::File());
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 
@@ -71,7 +73,8 @@ TEST (UpdatesFolder, IsPrivateToTheUser)
     const auto linked = temp.root.getChildFile ("linked/Quarnel Updates");
     linked.getParentDirectory().createDirectory();
     ASSERT_TRUE (elsewhere.createSymbolicLink (linked, true));
-    EXPECT_FALSE (prepareUpdatesFolder (linked));
+    EXPECT_FALSE (prepareUpdatesFolder (linked, &problem));
+    EXPECT_EQ (problem, linked.getFullPathName() + " is a link, not a folder");
     EXPECT_EQ (makeDownloadFolder (linked, "LustrelDemo"), juce::File());
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
@@ -81,7 +84,8 @@ TEST (UpdatesFolder, IsPrivateToTheUser)
         foreign.createDirectory();
         ::chmod (foreign.getFullPathName().toRawUTF8(), 0700);
         ASSERT_EQ (::chown (foreign.getFullPathName().toRawUTF8(), 65534, 65534), 0);
-        EXPECT_FALSE (prepareUpdatesFolder (foreign));
+        EXPECT_FALSE (prepareUpdatesFolder (foreign, &problem));
+        EXPECT_EQ (problem, foreign.getFullPathName() + " belongs to another user");
     }
 }
 

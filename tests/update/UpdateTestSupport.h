@@ -20,12 +20,20 @@ namespace quarnel::update::test
 using quarnel::test::hangGuardMs;
 
 /** A new folder of the temporary folder that no other test process can pick too
-    (mkdtemp); the caller deletes it. */
+    (mkdtemp; on Windows a random 64-bit name); the caller deletes it. */
 inline juce::File makeTempFolder (const char* prefix)
 {
+#if JUCE_WINDOWS
+    juce::Random random;
+    random.setSeedRandomly();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (juce::String (prefix) + "-" + juce::String::toHexString (random.nextInt64()));
+    return ! folder.exists() && folder.createDirectory() ? folder : juce::File();
+#else
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + "-XXXXXX")
                        .getFullPathName().toStdString();
     return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String (pattern)) : juce::File();
+#endif
 }
 
 /** A well-formed SHA-256 digest in the form manifests carry it. */

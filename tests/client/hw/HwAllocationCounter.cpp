@@ -1,9 +1,17 @@
 #include "HwAllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#if defined(_WIN32)
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+ #include <malloc.h>
+#endif
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
  #define QN_COUNT_ALLOCATIONS 0
@@ -13,9 +21,59 @@
 
 namespace
 {
+#if defined(_WIN32)
+// MinGW emulates thread_local through the heap these counters watch, so on Windows
+// the per-thread values live in Windows' own thread slots. Reading a slot clears the
+// thread's last error code, which the allocator must leave as it was.
+template <typename T>
+class ThreadSlot
+{
+public:
+    operator T() const noexcept
+    {
+        const DWORD error = GetLastError();
+        const auto value = reinterpret_cast<std::uintptr_t> (TlsGetValue (index()));
+        SetLastError (error);
+        return static_cast<T> (value);
+    }
+
+    ThreadSlot& operator= (T value) noexcept
+    {
+        TlsSetValue (index(), reinterpret_cast<void*> (static_cast<std::uintptr_t> (value)));
+        return *this;
+    }
+
+    ThreadSlot& operator++() noexcept { return *this = static_cast<T> (static_cast<T> (*this) + 1); }
+
+private:
+    DWORD index() const noexcept
+    {
+        DWORD i = slot.load (std::memory_order_acquire);
+
+        if (i == TLS_OUT_OF_INDEXES)
+        {
+            const DWORD fresh = TlsAlloc();
+
+            if (slot.compare_exchange_strong (i, fresh, std::memory_order_acq_rel))
+                i = fresh;
+            else
+                TlsFree (fresh);
+        }
+
+        return i;
+    }
+
+    mutable std::atomic<DWORD> slot { TLS_OUT_OF_INDEXES };
+};
+
+ThreadSlot<bool> counting;
+ThreadSlot<std::size_t> allocations;
+ThreadSlot<std::size_t> releases;
+#else
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t releases = 0;
+#endif
 
 #if QN_COUNT_ALLOCATIONS
 inline void noteAllocation() noexcept
@@ -32,6 +90,50 @@ void* allocate (std::size_t size)
     throw std::bad_alloc();
 }
 
+#if defined(_WIN32)
+// Windows has no glibc to forward to: the C run-time DLL the program imports its C
+// allocator from is asked for its own functions, and aligned blocks are the CRT's
+// _aligned_malloc blocks, which only _aligned_free may release.
+HMODULE crtModule() noexcept
+{
+    static HMODULE crt = [] {
+        HMODULE m = nullptr;
+        GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&_aligned_free), &m);
+        return m;
+    }();
+    return crt;
+}
+
+template <typename Function>
+Function crtFunction (const char* name) noexcept
+{
+    auto* f = reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (crtModule(), name)));
+
+    if (f == nullptr)
+        std::abort();
+
+    return f;
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+
+    if (void* p = _aligned_malloc (size == 0 ? 1 : size, std::max (sizeof (void*), (std::size_t) alignment)))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void freeAligned (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++releases;
+
+    _aligned_free (p);
+}
+#else
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     void* p = nullptr;
@@ -41,10 +143,49 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
+
+void freeAligned (void* p) noexcept { std::free (p); }
+#endif
 #endif
 } // namespace
 
-#if QN_COUNT_ALLOCATIONS
+#if QN_COUNT_ALLOCATIONS && defined(_WIN32)
+// The C allocator of the program itself (and so libstdc++'s operator new, linked
+// statically) lands here; the CRT's own functions do the work.
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    static const auto f = crtFunction<void* (*) (std::size_t)> ("malloc");
+    noteAllocation();
+    return f (size);
+}
+
+void free (void* p)
+{
+    static const auto f = crtFunction<void (*) (void*)> ("free");
+
+    if (counting && p != nullptr)
+        ++releases;
+
+    f (p);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    static const auto f = crtFunction<void* (*) (std::size_t, std::size_t)> ("calloc");
+    noteAllocation();
+    return f (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    static const auto f = crtFunction<void* (*) (void*, std::size_t)> ("realloc");
+    noteAllocation();
+    return f (p, size);
+}
+}
+#elif QN_COUNT_ALLOCATIONS
 // The C allocator is counted as well: JUCE's HeapBlock, and so its arrays, buffers
 // and memory blocks, call malloc and realloc directly. These forward to glibc's own
 // allocator, so memory from either side may be freed by either side.
@@ -127,10 +268,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
 #endif
 
 namespace quarnel::hw::test

@@ -1,0 +1,71 @@
+# The test programs of the Windows cross-build (tools/build-win.sh), each run under
+# Wine through CTest (tools/wine-run.sh is the toolchain's emulator; GUI programs
+# run on a private Xvfb server as well). Only what is listed here is built for
+# Windows: the sources must compile there (test support with a POSIX-only call
+# gets a Windows form). To run another program under Wine, add it here.
+
+# The bass circuit model and the enhancer engine (plain C++).
+file(GLOB wine_bass_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/bass/*.cpp)
+qn_add_test(kestrune_bass_tests SOURCES ${wine_bass_sources}
+  ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwAllocationCounter.cpp LIBS kestrune_bass)
+
+file(GLOB wine_unit_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/*.cpp)
+set(wine_engine_sources ${wine_unit_sources})
+list(FILTER wine_engine_sources EXCLUDE REGEX "/Lustrel[^/]*$")
+qn_add_test(kestrune_engine_tests SOURCES ${wine_engine_sources}
+  ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwAllocationCounter.cpp LIBS kestrune_engine)
+
+# The product: parameters, port, output hashes, preset round trips, and its
+# faceplate, display pane and editor drawn headless.
+set(wine_product_sources ${wine_unit_sources})
+list(FILTER wine_product_sources INCLUDE REGEX "/Lustrel[^/]*$")
+qn_add_test(lustrel_tests SOURCES ${wine_product_sources}
+  ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwTestEnvironment.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwAllocationCounter.cpp
+  LIBS lustrel_unit)
+target_compile_definitions(lustrel_tests PRIVATE "LUSTREL_PLUGIN_NAME=\"${LUSTREL_PLUGIN_NAME}\"")
+
+# The framework's state: host state chunks, programs and A/B, user preset files.
+qn_add_test(quarnel_hw_state_tests
+  SOURCES
+    client/hw/HostStateTest.cpp client/hw/PresetFileCheckTest.cpp client/hw/StateFuzzTest.cpp
+    client/hw/StateHandOverTest.cpp client/hw/StateNumbersTest.cpp client/hw/UserPresetTest.cpp
+    client/hw/ProgramsTest.cpp client/hw/CompareTest.cpp client/hw/HwTestEnvironment.cpp
+  LIBS quarnel_hw)
+
+# The update checker's Windows files: private folders, no reparse point followed,
+# the installer started by the shell (with the links and folders that
+# update/wine-fixtures.sh makes on the Unix side), and the checker from the check
+# to the started installer (JUCE's message loop: a window, so a display). Both
+# download and start the stand-in setup program built beside them.
+add_executable(qn_fake_setup update/FakeSetup.cpp)
+target_link_options(qn_fake_setup PRIVATE -municode)
+# (The emulator is the target's from its creation on, and the test discovery takes it
+# then: so it is set around the call.)
+set(qn_wine_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_SOURCE_DIR}/update/wine-fixtures.sh ${qn_wine_emulator})
+qn_add_test(quarnel_update_win_tests SOURCES update/WinFilesTest.cpp LIBS quarnel_update)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${qn_wine_emulator})
+qn_add_test(quarnel_update_win_checker_tests GUI SOURCES update/WinCheckerTest.cpp LIBS quarnel_update)
+foreach(t quarnel_update_win_tests quarnel_update_win_checker_tests)
+  add_dependencies(${t} qn_fake_setup)
+endforeach()
+# A library holding the connection, which the checker's tests load and free.
+add_library(qn_connection_probe SHARED update/ConnectionProbe.cpp)
+target_link_libraries(qn_connection_probe PRIVATE quarnel_update)
+set_target_properties(qn_connection_probe PROPERTIES PREFIX "")
+add_dependencies(quarnel_update_win_checker_tests qn_connection_probe)
+set_target_properties(qn_fake_setup qn_connection_probe quarnel_update_win_tests quarnel_update_win_checker_tests
+  PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/update)
+
+# The Windows bundle, loaded through JUCE's Windows VST3 hosting, which finds a
+# plug-in by the library inside the bundle; its editor is drawn on a private X server.
+if(TARGET LustrelPlugin_VST3)
+  set(wine_bundle "$<TARGET_GENEX_EVAL:LustrelPlugin_VST3,$<TARGET_PROPERTY:LustrelPlugin_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+  qn_add_test(plugin_windows_tests GUI SCREEN 1920x1080x24
+    SOURCES plugin/windows/LustrelVst3WindowsTest.cpp client/hw/HwTestEnvironment.cpp
+    LIBS qn_juce)
+  add_dependencies(plugin_windows_tests LustrelPlugin_VST3)
+  target_compile_definitions(plugin_windows_tests PRIVATE
+    "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\"")
+endif()

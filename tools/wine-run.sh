@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the cross-built tree (build-win) under Wine, in a
+# private Wine prefix kept in that build folder, created on first use (concurrent
+# callers wait for it), with HOME set to a folder of the build folder (Wine links
+# the prefix's Documents there). Without a window server: DISPLAY is cleared, so
+# nothing the program does can reach a desktop. --display keeps the caller's
+# DISPLAY (a private Xvfb server of tools/xvfb-test.sh) and uses a prefix of its
+# own, for programs that open windows. The build folder is the nearest folder
+# above the program holding a CMakeCache.txt, or QN_WINE_BUILD_DIR.
+# Usage: wine-run.sh [--display] program.exe [arguments...]
+set -euo pipefail
+wine="${QN_WINE:-/usr/lib/wine/wine64}"
+display=0
+if [ "${1:-}" = "--display" ]; then
+  display=1
+  shift
+fi
+program="$1"
+shift
+build="${QN_WINE_BUILD_DIR:-}"
+if [ -z "$build" ]; then
+  d="$(cd "$(dirname "$program")" && pwd)"
+  while [ "$d" != "/" ] && [ ! -f "$d/CMakeCache.txt" ]; do d="$(dirname "$d")"; done
+  if [ "$d" = "/" ]; then
+    echo "wine-run: $program is not inside a build folder; set QN_WINE_BUILD_DIR" >&2
+    exit 2
+  fi
+  build="$d"
+fi
+
+# Wine links the prefix's Documents, Desktop and Downloads to HOME: a home of its
+# own keeps the user's real ones out of the tests' reach.
+export HOME="$build/wine-home"
+mkdir -p "$HOME"
+unset XDG_DOCUMENTS_DIR XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+if [ "$display" = 1 ]; then
+  export WINEPREFIX="$build/wine-display"
+else
+  export WINEPREFIX="$build/wine"
+  unset DISPLAY WAYLAND_DISPLAY
+fi
+
+# One wineboot for the prefix, whoever comes first; the others wait for it.
+if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
+  mkdir -p "$build"
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1 || true
+    "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "wine-run: wineboot could not create $WINEPREFIX" >&2
+      exit 2
+    fi
+    touch "$WINEPREFIX/.qn-ready"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+
+if [ "$display" = 0 ]; then
+  exec "$wine" "$program" "$@"
+fi
+# Wine's desktop process stays bound to the X server it first met, which goes away
+# with its caller: end this prefix's Wine processes with the program, so the next
+# caller's server is the one used. Programs of this prefix must not run together.
+rc=0
+"$wine" "$program" "$@" || rc=$?
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+exit "$rc"
