@@ -40,12 +40,9 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-minimum-size-query.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_linux-x-error-trap.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_MessageManager-scoped-initialiser-lock.patch
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_PluginHostType-wrapper-type-atomic.patch)
-set(QN_JUCE_PATCHED_MODULES juce_events juce_gui_basics juce_audio_processors juce_audio_plugin_client)
-if(WIN32)
-  list(APPEND QN_JUCE_PATCHES ${CMAKE_CURRENT_LIST_DIR}/patches/juce_JPEGLoader-mingw-system-libjpeg-boolean.patch)
-  list(APPEND QN_JUCE_PATCHED_MODULES juce_graphics)
-endif()
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_PluginHostType-wrapper-type-atomic.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_JPEGLoader-mingw-system-libjpeg-boolean.patch)
+set(QN_JUCE_PATCHED_MODULES juce_events juce_graphics juce_gui_basics juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)
 if(NOT QN_PATCH_PROGRAM)
