@@ -3,8 +3,10 @@
 // same stereo pink noise at 48 kHz, in interleaved rounds on the audio thread (run
 // it under taskset on one core). Each round plays a still second to each of them
 // (untimed, values held), then QN_PEER_SECONDS seconds of audio (4 by default),
-// timed call by call; the two go first in turn. A round prints both times per block
-// and the ratio, the peer's time over ours: above 1 the plug-in is the faster.
+// in the audio thread's CPU time; the two go first in turn. A round prints both
+// times per block and the ratio, the peer's time over ours: above 1 the plug-in is
+// the faster. Every call is also timed on its own (the monotonic clock, net of its
+// cost), and each block keeps its least time over the rounds, for the worst block.
 //
 // Automated: every parameter of the plug-in but Active and the bypass moves along
 // its own sine (Vst3Player); of the Exciter, its continuous controls (input and
@@ -15,7 +17,7 @@
 // Counters:
 //   ratio_median, ratio_min, ratio_max   over the rounds
 //   ours_rtf, peer_rtf                   medians over the rounds (audio seconds per
-//                                        second of process calls)
+//                                        second of CPU time)
 //   ours_worst_pct, peer_worst_pct       the worst block, each block's least time
 //                                        over the rounds, as a share of its duration
 //   ours_first_pct, peer_first_pct       the first block after the still second
@@ -56,6 +58,8 @@ public:
             if (const int port = host.control (c.symbol); port >= 0)
                 moving.push_back ({ port, c.low, c.high });
 
+        automation = std::make_unique<qnbench::SineAutomation> ((int) moving.size(), 1.0);
+        restartAutomation();
         const auto n = (size_t) (10.0 * rate) / (size_t) block * (size_t) block;
         left = qnbench::pinkNoise (n, 1);
         right = qnbench::pinkNoise (n, 2);
@@ -64,16 +68,15 @@ public:
     bool loaded() const noexcept { return host.loaded() && moving.size() == 7; }
     std::string error() const { return host.loaded() ? "the Exciter's controls are not the expected ones" : host.error(); }
 
-    double play (bool automate, std::int64_t n)
+    double play (bool automate)
     {
         if (automate)
+        {
+            const auto& values = automation->next();
+
             for (size_t k = 0; k < moving.size(); ++k)
-            {
-                // The value of the call's last point, as the plug-in's host sends it.
-                const auto t = (double) n + (double) (block - 16) / block;
-                const auto& m = moving[k];
-                host.set (m.port, m.low + (m.high - m.low) * (float) qnbench::Vst3Player::valueAt (k, t));
-            }
+                host.set (moving[k].port, moving[k].low + (moving[k].high - moving[k].low) * (float) values[k]);
+        }
 
         const float* l = left.data() + position;
         const float* r = right.data() + position;
@@ -88,6 +91,9 @@ public:
 
     void rewind() noexcept { position = 0; }
 
+    // Each call takes the value of the plug-in's last point in the same block.
+    void restartAutomation() { automation->restart ((double) (block - 16) / block); }
+
     float sink = 0.0f;
 
 private:
@@ -96,6 +102,7 @@ private:
     double rate;
     int block;
     std::vector<Moving> moving;
+    std::unique_ptr<qnbench::SineAutomation> automation;
     std::vector<float> left, right;
     size_t position = 0;
 };
@@ -108,25 +115,24 @@ double median (std::vector<double> v)
 }
 
 // One player's round: the still second, then the timed blocks, each block's time
-// kept as the least over the rounds so far; the round's total comes back.
+// kept as the least over the rounds so far. What comes back is the round's CPU time
+// on this thread (the host's own share, its automation and clock reads, is a few
+// percent of a call at most), which a preemption of the thread does not lengthen.
 template <typename Player>
 double playRound (Player& player, bool automate, int still, std::vector<double>& least, double clock)
 {
     player.rewind();
+    player.restartAutomation();
 
     for (int i = 0; i < still; ++i)
-        player.play (false, 0);
+        player.play (false);
 
-    double total = 0.0;
+    const double start = qnbench::threadCpuSeconds();
 
     for (size_t n = 0; n < least.size(); ++n)
-    {
-        const double seconds = std::max (0.0, player.play (automate, (std::int64_t) n) - clock);
-        least[n] = std::min (least[n], seconds);
-        total += seconds;
-    }
+        least[n] = std::min (least[n], std::max (0.0, player.play (automate) - clock));
 
-    return total;
+    return qnbench::threadCpuSeconds() - start;
 }
 
 void BM_PeerExciter (benchmark::State& state)

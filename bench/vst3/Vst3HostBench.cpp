@@ -93,7 +93,7 @@ void run (benchmark::State& state, bool automate)
 
             while (exact > 0 ? blocks < exact : total < budget)
             {
-                const double seconds = std::max (0.0, player.play (automate, blocks) - clock);
+                const double seconds = std::max (0.0, player.play (automate) - clock);
                 total += seconds;
                 worst = std::max (worst, seconds);
                 over += seconds > 0.05 * blockSeconds ? 1 : 0;
@@ -145,7 +145,7 @@ void BM_Vst3WorstBlock (benchmark::State& state)
 
                 for (std::int64_t n = 0; n < blocks; ++n)
                 {
-                    const double seconds = player.play (true, n);
+                    const double seconds = player.play (true);
                     least[(size_t) n] = std::min (least[(size_t) n], seconds);
                     rawWorst = std::max (rawWorst, seconds);
                 }
@@ -190,7 +190,7 @@ void BM_Vst3StopStart (benchmark::State& state)
     {
         // A block of audio first, as between a host's transport stops.
         state.PauseTiming();
-        qnbench::onAudioThread ([&] { player.play (false, 0); });
+        qnbench::onAudioThread ([&] { player.play (false); });
         state.ResumeTiming();
 
         player.stopAndStart();

@@ -2,19 +2,21 @@
 
 // The built VST3 bundle in our own host (Vst3DirectHost), stereo, fed looped pink
 // noise, with the host's automation of every parameter but Active and the bypass:
-// each moves along its own sine, as points every 32 samples inside the block
-// (offsets 16, 48, ...), which the process call receives as its parameter changes.
+// each moves along its own sine (SineAutomation), as points every 32 samples inside
+// the block (offsets 16, 48, ...), which the process call receives as its parameter
+// changes.
 //
 // QN_VST3_BUNDLE in the environment names another bundle to load (an older build
 // to compare with, say); without it the one built here is loaded.
 
 #include "../PinkNoise.h"
 #include "BlockClock.h"
+#include "SineAutomation.h"
 #include "Vst3DirectHost.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,9 @@ public:
                 && params[(size_t) i].title != "Active")
                 moving.push_back (i);
 
+        automation = std::make_unique<SineAutomation> ((int) moving.size(), 32.0 / block);
+        restartAutomation();
+
         // Ten seconds of stereo pink noise, looped.
         const auto n = (size_t) (10.0 * rate) / (size_t) block * (size_t) block;
         left = pinkNoise (n, 1);
@@ -62,17 +67,21 @@ public:
                 host.change (i, 0, 0.6);
 
         for (int i = 0; i < (int) (rate / block); ++i)
-            play (false, 0);
+            play (false);
     }
 
-    /** Queues the automation points of block n, when automated, then plays the
+    /** Queues the next block's automation points, when automated, then plays the
         block: its process call in seconds, the clock's own cost left in. */
-    double play (bool automate, std::int64_t n)
+    double play (bool automate)
     {
         if (automate)
             for (int offset = 16; offset < block; offset += 32)
+            {
+                const auto& values = automation->next();
+
                 for (size_t k = 0; k < moving.size(); ++k)
-                    host.change (moving[k], offset, valueAt (k, (double) n + (double) offset / block));
+                    host.change (moving[k], offset, values[k]);
+            }
 
         const float* l = left.data() + position;
         const float* r = right.data() + position;
@@ -88,15 +97,12 @@ public:
     /** Where the noise starts again. */
     void rewind() noexcept { position = 0; }
 
+    /** The automation's first block again. */
+    void restartAutomation() { automation->restart (16.0 / block); }
+
     void stopAndStart() { host.stopAndStart(); }
 
     double blockSeconds() const noexcept { return block / rate; }
-
-    // The sine of the moving parameter k at t blocks.
-    static double valueAt (size_t k, double t) noexcept
-    {
-        return 0.5 + 0.45 * std::sin (0.01 * t * (double) (k + 1));
-    }
 
     float sink = 0.0f;
 
@@ -105,6 +111,7 @@ private:
     double rate;
     int block;
     std::vector<int> moving;
+    std::unique_ptr<SineAutomation> automation;
     std::vector<float> left, right;
     size_t position = 0;
 };
