@@ -37,6 +37,12 @@
 //   mean_us               the mean of every block's least time
 //   raw_worst_pct         the worst single time of any pass, stalls and all
 //
+// BM_Vst3InstanceMemory counts the heap that one more instance holds: a first
+// instance is made (the module entered, its statics built), then four more, each
+// loaded, set up and active as a host leaves it; the C allocator's bytes in use
+// (mallinfo2) before and after, over four.
+//   bytes_per_instance, kib_per_instance
+//
 // BM_Vst3StopStart times one host stop and start at the same rate and block size on
 // the host's thread, after a block of audio: setProcessing (false), setActive (false),
 // then setupProcessing, setActive (true), setProcessing (true).
@@ -46,8 +52,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace
@@ -199,6 +208,39 @@ void BM_Vst3StopStart (benchmark::State& state)
     benchmark::DoNotOptimize (player.sink);
 }
 
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_Vst3InstanceMemory (benchmark::State& state)
+{
+    double perInstance = 0.0;
+
+    for (auto _ : state)
+    {
+        qnbench::Vst3DirectHost first (qnbench::pluginBundle(), 48000.0, 512);
+
+        if (! first.loaded())
+        {
+            state.SkipWithError (("the VST3 bundle did not load: " + first.error()).c_str());
+            return;
+        }
+
+        std::vector<std::unique_ptr<qnbench::Vst3DirectHost>> more;
+        const auto before = heapInUse();
+
+        for (int i = 0; i < 4; ++i)
+            more.push_back (std::make_unique<qnbench::Vst3DirectHost> (qnbench::pluginBundle(), 48000.0, 512));
+
+        perInstance = ((double) heapInUse() - (double) before) / 4.0;
+    }
+
+    state.counters["bytes_per_instance"] = perInstance;
+    state.counters["kib_per_instance"] = perInstance / 1024.0;
+}
+
 } // namespace
 
 BENCHMARK (BM_Vst3Defaults)
@@ -216,6 +258,8 @@ BENCHMARK (BM_Vst3WorstBlock)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 32 })->Args ({ 48000, 512 })
     ->Unit (benchmark::kMillisecond)->Iterations (1);
+
+BENCHMARK (BM_Vst3InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK (BM_Vst3StopStart)
     ->ArgNames ({ "rate", "block" })
