@@ -270,7 +270,7 @@ struct Vst3DirectHost::Impl
     HostApplication application;
     ComponentHandler handler;
     EmptyEvents events;
-    ParameterChanges input { 64 }, output { 64 };
+    ParameterChanges input { 16 }, output { 16 };
     Vst::ProcessContext context {};
     Vst::ProcessSetup setup {};
     std::vector<Parameter> parameters;
@@ -335,13 +335,13 @@ struct Vst3DirectHost::Impl
         {
             Vst::ParameterInfo info {};
 
-            if (controller->getParameterInfo (i, info) != kResultOk)
+            // Hidden ones (the wrapper's MIDI controller stand-ins) are no host's to move.
+            if (controller->getParameterInfo (i, info) != kResultOk || (info.flags & Vst::ParameterInfo::kIsHidden) != 0)
                 continue;
 
             parameters.push_back ({ info.id, ascii (info.title), info.defaultNormalizedValue,
                                     (info.flags & Vst::ParameterInfo::kCanAutomate) != 0,
-                                    (info.flags & Vst::ParameterInfo::kIsBypass) != 0,
-                                    (info.flags & Vst::ParameterInfo::kIsHidden) != 0 });
+                                    (info.flags & Vst::ParameterInfo::kIsBypass) != 0 });
         }
 
         Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;

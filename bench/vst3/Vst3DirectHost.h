@@ -26,7 +26,7 @@ public:
         std::uint32_t id = 0;
         std::string title;
         double defaultValue = 0.0;
-        bool automatable = false, bypass = false, hidden = false;
+        bool automatable = false, bypass = false;
     };
 
     /** Loads the bundle (its .vst3 folder) and prepares it at this rate and largest
@@ -37,7 +37,7 @@ public:
     bool loaded() const noexcept;
     const std::string& error() const noexcept;
 
-    /** The controller's parameters, in its order. */
+    /** The controller's parameters that are not hidden, in its order. */
     const std::vector<Parameter>& parameters() const noexcept;
 
     /** Queues a change of parameters()[index] at this sample offset for the next

@@ -40,8 +40,9 @@
 // BM_Vst3InstanceMemory counts the heap that one more instance holds: a first
 // instance is made (the module entered, its statics built), then four more, each
 // loaded, set up and active as a host leaves it; the C allocator's bytes in use
-// (mallinfo2) before and after, over four.
-//   bytes_per_instance, kib_per_instance
+// (mallinfo2) and the process's resident memory before and after, over four.
+//   bytes_per_instance, kib_per_instance   the heap
+//   resident_kib_per_instance              what of it (and of anything else) is resident
 //
 // BM_Vst3StopStart times one host stop and start at the same rate and block size on
 // the host's thread, after a block of audio: setProcessing (false), setActive (false),
@@ -53,8 +54,10 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -214,9 +217,25 @@ std::size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+// The process's resident memory in bytes (/proc/self/statm).
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
 void BM_Vst3InstanceMemory (benchmark::State& state)
 {
-    double perInstance = 0.0;
+    double perInstance = 0.0, residentPerInstance = 0.0;
 
     for (auto _ : state)
     {
@@ -230,15 +249,18 @@ void BM_Vst3InstanceMemory (benchmark::State& state)
 
         std::vector<std::unique_ptr<qnbench::Vst3DirectHost>> more;
         const auto before = heapInUse();
+        const auto residentBefore = residentBytes();
 
         for (int i = 0; i < 4; ++i)
             more.push_back (std::make_unique<qnbench::Vst3DirectHost> (qnbench::pluginBundle(), 48000.0, 512));
 
         perInstance = ((double) heapInUse() - (double) before) / 4.0;
+        residentPerInstance = (residentBytes() - residentBefore) / 4.0;
     }
 
     state.counters["bytes_per_instance"] = perInstance;
     state.counters["kib_per_instance"] = perInstance / 1024.0;
+    state.counters["resident_kib_per_instance"] = residentPerInstance / 1024.0;
 }
 
 } // namespace

@@ -41,7 +41,7 @@ public:
         const auto& params = host.parameters();
 
         for (int i = 0; i < (int) params.size(); ++i)
-            if (params[(size_t) i].automatable && ! params[(size_t) i].bypass && ! params[(size_t) i].hidden
+            if (params[(size_t) i].automatable && ! params[(size_t) i].bypass
                 && params[(size_t) i].title != "Active")
                 moving.push_back (i);
 
