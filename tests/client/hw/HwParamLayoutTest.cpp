@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -447,6 +448,57 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
         others.join();
         EXPECT_EQ (wrong[0] + wrong[1], 0) << spec.id;
     }
+}
+
+// The parameter tree tells its listeners of every change, from any thread, though it
+// takes no lock for a change while it has none: one added hears each change after it,
+// and none once removed.
+TEST (ParamLayout, TreeListenersHearTheChangesMadeWhileTheyListen)
+{
+    Published published ({ driveSpec(), midHiSpec() });
+    auto& tree = published.processor->tree;
+    auto* drive = published.get ("drive");
+
+    struct Counter : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float v) override
+        {
+            ++heard;
+            last = v;
+        }
+
+        std::atomic<int> heard { 0 };
+        std::atomic<float> last { 0.0f };
+    } first, second;
+
+    drive->setValueNotifyingHost (0.2f);   // no one listens yet
+    tree.addParameterListener ("drive", &first);
+    drive->setValueNotifyingHost (0.7f);
+    EXPECT_EQ (first.heard, 1);
+    EXPECT_EQ (first.last, drive->convertFrom0to1 (drive->getValue()));
+
+    std::thread audio ([drive] { drive->setValueNotifyingHost (0.3f); });
+    audio.join();
+    EXPECT_EQ (first.heard, 2);
+
+    tree.addParameterListener ("drive", &second);
+    tree.addParameterListener ("midHiTune", &second);
+    drive->setValueNotifyingHost (0.4f);
+    published.get ("midHiTune")->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (first.heard, 3);
+    EXPECT_EQ (second.heard, 2);
+
+    tree.removeParameterListener ("drive", &first);
+    drive->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (first.heard, 3);
+    EXPECT_EQ (second.heard, 3);
+
+    tree.removeParameterListener ("drive", &second);
+    drive->setValueNotifyingHost (0.6f);
+    EXPECT_EQ (second.heard, 3);
+    published.get ("midHiTune")->setValueNotifyingHost (0.1f);
+    EXPECT_EQ (second.heard, 4);
+    tree.removeParameterListener ("midHiTune", &second);
 }
 
 TEST (ParamLayout, RecordWithoutLawUsesSkewedRangeWithInterval)
