@@ -240,8 +240,29 @@ juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
         const auto memo = std::make_shared<std::atomic<std::uint64_t>> (
             bitsOf (inverse.lo) << 32 | bitsOf (inverse.toNormalised (inverse.lo)));
 
+        // The last position converted to its plain value, kept the same way: the parameter
+        // tree converts the position a change leaves back to its plain value, which the
+        // change's own conversion often made already.
+        const auto plainMemo = std::make_shared<std::atomic<std::uint64_t>> (
+            bitsOf (0.0f) << 32 | bitsOf (lawToPlain (law, 0.0f)));
+
         return Range (inverse.lo, inverse.hi,
-                      [law] (float, float, float x) { return lawToPlain (law, x); },
+                      [law, plainMemo, bitsOf] (float, float, float x)
+                      {
+                          const auto known = plainMemo->load (std::memory_order_relaxed);
+
+                          if (known >> 32 == bitsOf (x))
+                          {
+                              const auto plainBits = (std::uint32_t) known;
+                              float plain;
+                              std::memcpy (&plain, &plainBits, sizeof plain);
+                              return plain;
+                          }
+
+                          const float plain = lawToPlain (law, x);
+                          plainMemo->store (bitsOf (x) << 32 | bitsOf (plain), std::memory_order_relaxed);
+                          return plain;
+                      },
                       [inverse, memo, bitsOf] (float, float, float v)
                       {
                           const auto known = memo->load (std::memory_order_relaxed);

@@ -408,8 +408,9 @@ TEST (ParamLayout, LawParametersReadTheLawsPositionOfTheirValueAfterEveryWrite)
     }
 }
 
-// A law's range keeps its last conversion for the next look at the same value: whatever
-// it converted before, from whichever thread, each value gives the law's own position.
+// A law's range keeps its last conversion each way for the next look at the same value:
+// whatever it converted before, from whichever thread, each value gives the law's own
+// position and each position the law's own value.
 TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -447,6 +448,32 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
 
         others.join();
         EXPECT_EQ (wrong[0] + wrong[1], 0) << spec.id;
+
+        // The other way, positions to plain values, likewise: each position after itself,
+        // its neighbours and the hostile ones, then from two threads.
+        const auto plainOf = [&spec] (float x) { return bitsOf (lawToPlain (spec.law, juce::jlimit (0.0f, 1.0f, x))); };
+        std::vector<float> positions { 0.0f, -0.0f, 0.0f, std::nanf (""), inf, -inf, 1.0f, 0.0f, 1.0f };
+
+        for (const auto& point : spec.law)
+            positions.insert (positions.end(), { point.first, point.first, std::nextafter (point.first, inf), point.first,
+                                                 std::nextafter (point.first, -inf), 0.5f * point.first });
+
+        for (float x : positions)
+            ASSERT_EQ (bitsOf (range.convertFrom0to1 (x)), plainOf (x)) << spec.id << " at " << x;
+
+        int wrongPlain[2] = {};
+        std::thread converter ([&] {
+            for (int round = 0; round < 20000; ++round)
+                for (size_t i = 0; i < positions.size(); i += 2)
+                    wrongPlain[0] += bitsOf (shared.convertFrom0to1 (positions[i])) != plainOf (positions[i]) ? 1 : 0;
+        });
+
+        for (int round = 0; round < 20000; ++round)
+            for (size_t i = 1; i < positions.size(); i += 2)
+                wrongPlain[1] += bitsOf (range.convertFrom0to1 (positions[i])) != plainOf (positions[i]) ? 1 : 0;
+
+        converter.join();
+        EXPECT_EQ (wrongPlain[0] + wrongPlain[1], 0) << spec.id;
     }
 }
 
