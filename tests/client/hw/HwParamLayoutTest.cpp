@@ -433,21 +433,27 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
             ASSERT_EQ (bitsOf (range.convertTo0to1 (v)), expected (v)) << spec.id << " at " << v;
 
         // Two threads converting values of their own through one range (copies share what
-        // it keeps, as a parameter's copy of its range does).
+        // it keeps, as a parameter's copy of its range does): how many came out wrong.
         const auto shared = range;
-        int wrong[2] = {};
-        std::thread others ([&] {
+        const auto wrongFromTwoThreads = [&] (const std::vector<float>& xs, auto convert, auto expectedOf)
+        {
+            int wrong[2] = {};
+            std::thread other ([&] {
+                for (int round = 0; round < 20000; ++round)
+                    for (size_t i = 0; i < xs.size(); i += 2)
+                        wrong[0] += bitsOf (convert (shared, xs[i])) != expectedOf (xs[i]) ? 1 : 0;
+            });
+
             for (int round = 0; round < 20000; ++round)
-                for (size_t i = 0; i < values.size(); i += 2)
-                    wrong[0] += bitsOf (shared.convertTo0to1 (values[i])) != expected (values[i]) ? 1 : 0;
-        });
+                for (size_t i = 1; i < xs.size(); i += 2)
+                    wrong[1] += bitsOf (convert (range, xs[i])) != expectedOf (xs[i]) ? 1 : 0;
 
-        for (int round = 0; round < 20000; ++round)
-            for (size_t i = 1; i < values.size(); i += 2)
-                wrong[1] += bitsOf (range.convertTo0to1 (values[i])) != expected (values[i]) ? 1 : 0;
+            other.join();
+            return wrong[0] + wrong[1];
+        };
 
-        others.join();
-        EXPECT_EQ (wrong[0] + wrong[1], 0) << spec.id;
+        EXPECT_EQ (wrongFromTwoThreads (values, [] (const auto& r, float v) { return r.convertTo0to1 (v); }, expected), 0)
+            << spec.id;
 
         // The other way, positions to plain values, likewise: each position after itself,
         // its neighbours and the hostile ones, then from two threads.
@@ -461,19 +467,8 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
         for (float x : positions)
             ASSERT_EQ (bitsOf (range.convertFrom0to1 (x)), plainOf (x)) << spec.id << " at " << x;
 
-        int wrongPlain[2] = {};
-        std::thread converter ([&] {
-            for (int round = 0; round < 20000; ++round)
-                for (size_t i = 0; i < positions.size(); i += 2)
-                    wrongPlain[0] += bitsOf (shared.convertFrom0to1 (positions[i])) != plainOf (positions[i]) ? 1 : 0;
-        });
-
-        for (int round = 0; round < 20000; ++round)
-            for (size_t i = 1; i < positions.size(); i += 2)
-                wrongPlain[1] += bitsOf (range.convertFrom0to1 (positions[i])) != plainOf (positions[i]) ? 1 : 0;
-
-        converter.join();
-        EXPECT_EQ (wrongPlain[0] + wrongPlain[1], 0) << spec.id;
+        EXPECT_EQ (wrongFromTwoThreads (positions, [] (const auto& r, float x) { return r.convertFrom0to1 (x); }, plainOf), 0)
+            << spec.id;
     }
 }
 
