@@ -1,29 +1,27 @@
-// The built VST3 bundle, loaded through JUCE's VST3 hosting as a host loads it,
-// stereo, fed pink noise, timed in this thread's CPU time.
+// The built VST3 bundle, played as a host plays it: loaded by our own small host
+// (Vst3DirectHost) on this thread, processed on an audio thread of its own, the
+// automation sent as each process call's parameter changes at points inside the
+// block. Stereo pink noise.
 //
 // Arguments: sample rate, block size.
 //
 // Counters:
-//   rtf          seconds of audio processed per second of CPU time spent in the
-//                plug-in's process calls
-//   rtf_gross    the same with the clock's own cost left in every block
-//   clock_us     that cost: the least of many empty intervals of this thread's
-//                CPU clock. Reading the clock is a system call here (about 1.3 µs
-//                in this virtual machine), and the part of the two reads around a
-//                block that falls between them lands in the block's time; every
-//                block is timed net of it. The least is taken so that nothing of
-//                the plug-in's own time goes with it.
-//   worst_us     the longest single block, in microseconds of this thread's CPU time
-//   worst_pct    the longest block as a share of the block's own duration
-//   over_5pct    how many blocks took more than 5 % of their own duration
+//   rtf          seconds of audio processed per second spent in the plug-in's
+//                process calls (the monotonic clock around each call, net of the
+//                clock's own cost)
+//   rtf_cpu      seconds of audio per second of the audio thread's CPU time over the
+//                whole run: the host's own work (automation, the clock) included,
+//                preemption excluded
+//   clock_us     the clock's cost taken off each call: the least of many empty
+//                intervals (some 30 ns here)
+//   worst_us     the longest single call, in microseconds
+//   worst_pct    the longest call as a share of the block's own duration
+//   over_5pct    how many calls took more than 5 % of their block's duration
 //
-// QN_VST3_BUNDLE in the environment names another bundle to load (an older build
-// to compare with, say); without it the one built here is loaded.
-//
-// QN_VST3_BLOCKS=<n> runs the defaults and automated benchmarks for exactly n timed blocks, for
-// instruction counts under callgrind: two runs with different n, and the
-// difference of their counts over the difference of n is the cost of one block
-// without the loading and the warm-up.
+// Each run plays QN_VST3_SECONDS seconds of the calls' own time (2 by default), or
+// exactly QN_VST3_BLOCKS blocks, for instruction counts under callgrind: two runs with
+// different n, and the difference of their counts over the difference of n is the cost
+// of one block without the loading and the warm-up.
 //
 // BM_Vst3WorstBlock finds the plug-in's own worst block, with every parameter
 // automated: five passes, each on a fresh instance, play the same 30 seconds of
@@ -38,205 +36,97 @@
 //   later_worst_pct       the worst of the blocks after it
 //   mean_us               the mean of every block's least time
 //   raw_worst_pct         the worst single time of any pass, stalls and all
-//   clock_us              as above; every time here is net of it
 //
-// BM_Vst3StopStart times one host stop and start at the same rate and block size
-// after a block of audio (release, then prepare again: setProcessing (false),
-// setActive (false), then setupProcessing, setActive (true), setProcessing (true)).
+// BM_Vst3InstanceMemory counts the heap that one more instance holds: a first
+// instance is made (the module entered, its statics built), then four more, each
+// loaded, set up and active as a host leaves it; the C allocator's bytes in use
+// (mallinfo2) and the process's resident memory before and after, over four.
+//   bytes_per_instance, kib_per_instance   the heap
+//   resident_kib_per_instance              what of it (and of anything else) is resident
+//
+// BM_Vst3StopStart times one host stop and start at the same rate and block size on
+// the host's thread, after a block of audio: setProcessing (false), setActive (false),
+// then setupProcessing, setActive (true), setProcessing (true).
 
-#include "../PinkNoise.h"
+#include "AudioThread.h"
+#include "Vst3Player.h"
 
 #include <benchmark/benchmark.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
-
-#ifndef QN_PLUGIN_BUNDLE
- #error "QN_PLUGIN_BUNDLE must name the built .vst3 bundle"
-#endif
 
 namespace
 {
 
-double threadSeconds() noexcept
+using qnbench::Vst3Player;
+
+std::int64_t exactBlocks()
 {
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    const char* n = std::getenv ("QN_VST3_BLOCKS");
+    return n != nullptr && std::atoi (n) > 0 ? std::atoi (n) : 0;
 }
 
-// The least of many empty intervals of threadSeconds (): the clock's own share
-// of every interval it times. It is taken before the warm-up: its thousands of
-// system calls leave the caches and branch predictors cold, and the first timed
-// block would pay for them.
-double clockCost() noexcept
+double secondsOfCalls()
 {
-    double least = 1.0;
-
-    for (int i = 0; i < 5000; ++i)
-    {
-        const double start = threadSeconds();
-        least = std::min (least, threadSeconds() - start);
-    }
-
-    return least;
-}
-
-struct Host
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    juce::Array<juce::AudioProcessorParameter*> params;   // the plug-in's own, without the bypass
-    std::vector<int> moving;   // the indices in params of all but Active, which automation leaves on
-    std::vector<float> left, right;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    double rate;
-    int block;
-    size_t position = 0;
-
-    Host (double r, int b) : rate (r), block (b)
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        const char* other = std::getenv ("QN_VST3_BUNDLE");
-        format.findAllTypesForFile (types, other != nullptr && *other != 0 ? other : QN_PLUGIN_BUNDLE);
-
-        if (types.size() != 1)
-            return;
-
-        juce::String error;
-        plugin = format.createInstanceFromDescription (*types[0], rate, block, error);
-
-        if (plugin == nullptr)
-            return;
-
-        for (auto* p : plugin->getParameters())
-            if (p->isAutomatable() && p != plugin->getBypassParameter())
-                params.add (p);
-
-        for (int i = 0; i < params.size(); ++i)
-            if (params[i]->getName (32) != "Active")
-                moving.push_back (i);
-
-        // Ten seconds of stereo pink noise, looped.
-        const auto n = (size_t) (10.0 * rate) / (size_t) block * (size_t) block;
-        left = qnbench::pinkNoise (n, 1);
-        right = qnbench::pinkNoise (n, 2);
-        buffer.setSize (2, block);
-
-        plugin->setPlayConfigDetails (2, 2, rate, block);
-        plugin->prepareToPlay (rate, block);
-    }
-
-    ~Host()
-    {
-        if (plugin != nullptr)
-            plugin->releaseResources();
-    }
-
-    void fill()
-    {
-        buffer.copyFrom (0, 0, left.data() + position, block);
-        buffer.copyFrom (1, 0, right.data() + position, block);
-        position = (position + (size_t) block) % left.size();
-    }
-};
-
-// Settings with every part of the signal path at work when automated, then a
-// second of audio, so the first-window ramps and cold caches are behind us.
-void warmUp (Host& host, bool automate)
-{
-    if (automate)
-        for (auto* p : host.params)
-            p->setValueNotifyingHost (0.6f);
-
-    for (int i = 0; i < (int) (host.rate / host.block); ++i)
-    {
-        host.fill();
-        host.plugin->processBlock (host.buffer, host.midi);
-    }
-}
-
-// Moves every parameter but Active along its own sine for the block numbered n:
-// a disengaged engine would only run its dry path.
-void automateBlock (Host& host, std::int64_t n)
-{
-    for (int i : host.moving)
-        host.params[i]->setValueNotifyingHost (0.5f + 0.45f * std::sin (0.01f * (float) n * (float) (i + 1)));
-}
-
-// One block of the host's audio, in seconds of this thread's CPU time, the
-// clock's own cost left in.
-double timedBlock (Host& host)
-{
-    host.fill();
-    const double start = threadSeconds();
-    host.plugin->processBlock (host.buffer, host.midi);
-    const double seconds = threadSeconds() - start;
-    benchmark::DoNotOptimize (host.buffer.getReadPointer (0));
-    return seconds;
+    const char* s = std::getenv ("QN_VST3_SECONDS");
+    return s != nullptr && std::atof (s) > 0.0 ? std::atof (s) : 2.0;
 }
 
 void run (benchmark::State& state, bool automate)
 {
-    Host host ((double) state.range (0), (int) state.range (1));
+    Vst3Player player ((double) state.range (0), (int) state.range (1));
 
-    if (host.plugin == nullptr)
+    if (! player.loaded())
     {
-        state.SkipWithError ("the VST3 bundle did not load");
+        state.SkipWithError (("the VST3 bundle did not load: " + player.error()).c_str());
         return;
     }
 
-    const double clock = clockCost();
-    warmUp (host, automate);
-
-    const double blockSeconds = host.block / host.rate;
+    const double blockSeconds = player.blockSeconds();
+    const std::int64_t exact = exactBlocks();
+    const double budget = secondsOfCalls();
     std::int64_t blocks = 0, over = 0;
-    double worst = 0.0, total = 0.0, gross = 0.0;
+    double worst = 0.0, total = 0.0, cpu = 0.0, clock = 0.0;
 
     for (auto _ : state)
     {
-        if (automate)
-            automateBlock (host, blocks);
+        qnbench::onAudioThread ([&]
+        {
+            clock = qnbench::monotonicClockCost();
+            player.warmUp (automate);
+            const double cpuStart = qnbench::threadCpuSeconds();
 
-        const double measured = timedBlock (host);
-        const double seconds = std::max (0.0, measured - clock);
+            while (exact > 0 ? blocks < exact : total < budget)
+            {
+                const double seconds = std::max (0.0, player.play (automate) - clock);
+                total += seconds;
+                worst = std::max (worst, seconds);
+                over += seconds > 0.05 * blockSeconds ? 1 : 0;
+                ++blocks;
+            }
 
-        gross += measured;
-        total += seconds;
-        worst = std::max (worst, seconds);
-        over += seconds > 0.05 * blockSeconds ? 1 : 0;
-        ++blocks;
+            cpu = qnbench::threadCpuSeconds() - cpuStart;
+        });
     }
 
     state.counters["rtf"] = total > 0.0 ? (double) blocks * blockSeconds / total : 0.0;
-    state.counters["rtf_gross"] = gross > 0.0 ? (double) blocks * blockSeconds / gross : 0.0;
+    state.counters["rtf_cpu"] = cpu > 0.0 ? (double) blocks * blockSeconds / cpu : 0.0;
     state.counters["clock_us"] = clock * 1e6;
     state.counters["worst_us"] = worst * 1e6;
     state.counters["worst_pct"] = 100.0 * worst / blockSeconds;
     state.counters["over_5pct"] = (double) over;
-    state.SetItemsProcessed (blocks * host.block);
+    state.SetItemsProcessed (blocks * state.range (1));
+    benchmark::DoNotOptimize (player.sink);
 }
 
 void BM_Vst3Defaults (benchmark::State& state) { run (state, false); }
-
-// Two seconds of CPU time per benchmark, or exactly QN_VST3_BLOCKS blocks.
-void timing (benchmark::internal::Benchmark* b)
-{
-    const char* n = std::getenv ("QN_VST3_BLOCKS");
-
-    if (n != nullptr && std::atoi (n) > 0)
-        b->Iterations (std::atoi (n));
-    else
-        b->MinTime (2.0);
-}
 void BM_Vst3EveryParameterAutomated (benchmark::State& state) { run (state, true); }
 
 void BM_Vst3WorstBlock (benchmark::State& state)
@@ -252,24 +142,28 @@ void BM_Vst3WorstBlock (benchmark::State& state)
     {
         for (int pass = 0; pass < 5; ++pass)
         {
-            Host host (rate, block);
+            Vst3Player player (rate, block);
 
-            if (host.plugin == nullptr)
+            if (! player.loaded())
             {
-                state.SkipWithError ("the VST3 bundle did not load");
+                state.SkipWithError (("the VST3 bundle did not load: " + player.error()).c_str());
                 return;
             }
 
-            clock = std::min (clock, clockCost());
-            warmUp (host, true);
-
-            for (std::int64_t n = 0; n < blocks; ++n)
+            qnbench::onAudioThread ([&]
             {
-                automateBlock (host, n);
-                const double seconds = timedBlock (host);
-                least[(size_t) n] = std::min (least[(size_t) n], seconds);
-                rawWorst = std::max (rawWorst, seconds);
-            }
+                clock = std::min (clock, qnbench::monotonicClockCost());
+                player.warmUp (true);
+
+                for (std::int64_t n = 0; n < blocks; ++n)
+                {
+                    const double seconds = player.play (true);
+                    least[(size_t) n] = std::min (least[(size_t) n], seconds);
+                    rawWorst = std::max (rawWorst, seconds);
+                }
+            });
+
+            benchmark::DoNotOptimize (player.sink);
         }
     }
 
@@ -296,11 +190,11 @@ void BM_Vst3WorstBlock (benchmark::State& state)
 
 void BM_Vst3StopStart (benchmark::State& state)
 {
-    Host host ((double) state.range (0), (int) state.range (1));
+    Vst3Player player ((double) state.range (0), (int) state.range (1));
 
-    if (host.plugin == nullptr)
+    if (! player.loaded())
     {
-        state.SkipWithError ("the VST3 bundle did not load");
+        state.SkipWithError (("the VST3 bundle did not load: " + player.error()).c_str());
         return;
     }
 
@@ -308,13 +202,65 @@ void BM_Vst3StopStart (benchmark::State& state)
     {
         // A block of audio first, as between a host's transport stops.
         state.PauseTiming();
-        host.fill();
-        host.plugin->processBlock (host.buffer, host.midi);
+        qnbench::onAudioThread ([&] { player.play (false); });
         state.ResumeTiming();
 
-        host.plugin->releaseResources();
-        host.plugin->prepareToPlay (host.rate, host.block);
+        player.stopAndStart();
     }
+
+    benchmark::DoNotOptimize (player.sink);
+}
+
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The process's resident memory in bytes (/proc/self/statm).
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (f);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+void BM_Vst3InstanceMemory (benchmark::State& state)
+{
+    double perInstance = 0.0, residentPerInstance = 0.0;
+
+    for (auto _ : state)
+    {
+        qnbench::Vst3DirectHost first (qnbench::pluginBundle(), 48000.0, 512);
+
+        if (! first.loaded())
+        {
+            state.SkipWithError (("the VST3 bundle did not load: " + first.error()).c_str());
+            return;
+        }
+
+        std::vector<std::unique_ptr<qnbench::Vst3DirectHost>> more;
+        const auto before = heapInUse();
+        const auto residentBefore = residentBytes();
+
+        for (int i = 0; i < 4; ++i)
+            more.push_back (std::make_unique<qnbench::Vst3DirectHost> (qnbench::pluginBundle(), 48000.0, 512));
+
+        perInstance = ((double) heapInUse() - (double) before) / 4.0;
+        residentPerInstance = (residentBytes() - residentBefore) / 4.0;
+    }
+
+    state.counters["bytes_per_instance"] = perInstance;
+    state.counters["kib_per_instance"] = perInstance / 1024.0;
+    state.counters["resident_kib_per_instance"] = residentPerInstance / 1024.0;
 }
 
 } // namespace
@@ -323,17 +269,19 @@ BENCHMARK (BM_Vst3Defaults)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 44100, 512 })->Args ({ 88200, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })
     ->Args ({ 48000, 32 })->Args ({ 48000, 64 })->Args ({ 48000, 128 })->Args ({ 48000, 256 })->Args ({ 48000, 1024 })
-    ->Unit (benchmark::kMicrosecond)->Apply (timing);
+    ->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK (BM_Vst3EveryParameterAutomated)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 512 })->Args ({ 48000, 32 })->Args ({ 96000, 512 })
-    ->Unit (benchmark::kMicrosecond)->Apply (timing);
+    ->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK (BM_Vst3WorstBlock)
     ->ArgNames ({ "rate", "block" })
     ->Args ({ 48000, 32 })->Args ({ 48000, 512 })
     ->Unit (benchmark::kMillisecond)->Iterations (1);
+
+BENCHMARK (BM_Vst3InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK (BM_Vst3StopStart)
     ->ArgNames ({ "rate", "block" })

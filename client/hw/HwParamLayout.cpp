@@ -223,6 +223,44 @@ LawInverse::LawInverse (LawPoints points)
 {
 }
 
+namespace
+{
+std::uint64_t bitsOf (float f) noexcept
+{
+    std::uint32_t b;
+    std::memcpy (&b, &f, sizeof b);
+    return b;
+}
+
+// A range's conversion that keeps its last argument and result by their bits in one
+// atomic word (the audio thread and the message thread both convert, and a range's
+// copies share it); the same argument by its bits gets the same result without the
+// conversion. The word starts with the conversion of first.
+template <typename Convert>
+auto keepingLast (Convert convert, float first)
+{
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
+    const auto memo = std::make_shared<std::atomic<std::uint64_t>> (bitsOf (first) << 32 | bitsOf (convert (first)));
+
+    return [convert, memo] (float, float, float x)
+    {
+        const auto known = memo->load (std::memory_order_relaxed);
+
+        if (known >> 32 == bitsOf (x))
+        {
+            const auto resultBits = (std::uint32_t) known;
+            float result;
+            std::memcpy (&result, &resultBits, sizeof result);
+            return result;
+        }
+
+        const float result = convert (x);
+        memo->store (bitsOf (x) << 32 | bitsOf (result), std::memory_order_relaxed);
+        return result;
+    };
+}
+} // namespace
+
 juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
 {
     using Range = juce::NormalisableRange<float>;
@@ -232,33 +270,13 @@ juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
         const LawInverse inverse (spec.law);
         const LawPoints law = spec.law;
 
-        // The last plain value converted and its position, by their bits in one atomic
-        // word (the audio thread and the message thread both convert). A host's change
-        // converts the new value once on the audio thread, and the wrapper's check of the
-        // old value before the next change then finds it here.
-        static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
-        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof b); return (std::uint64_t) b; };
-        const auto memo = std::make_shared<std::atomic<std::uint64_t>> (
-            bitsOf (inverse.lo) << 32 | bitsOf (inverse.toNormalised (inverse.lo)));
-
+        // Each way keeps its last conversion (keepingLast). A host's change converts the
+        // new value once on the audio thread, and the wrapper's check of the old value
+        // before the next change then finds it; the parameter tree reads the change back
+        // from its position, which the change's own conversion often made already.
         return Range (inverse.lo, inverse.hi,
-                      [law] (float, float, float x) { return lawToPlain (law, x); },
-                      [inverse, memo, bitsOf] (float, float, float v)
-                      {
-                          const auto known = memo->load (std::memory_order_relaxed);
-
-                          if (known >> 32 == bitsOf (v))
-                          {
-                              const auto positionBits = (std::uint32_t) known;
-                              float position;
-                              std::memcpy (&position, &positionBits, sizeof position);
-                              return position;
-                          }
-
-                          const float position = inverse.toNormalised (v);
-                          memo->store (bitsOf (v) << 32 | bitsOf (position), std::memory_order_relaxed);
-                          return position;
-                      },
+                      keepingLast ([law] (float x) { return lawToPlain (law, x); }, 0.0f),
+                      keepingLast ([inverse] (float v) { return inverse.toNormalised (v); }, inverse.lo),
                       [inverse] (float, float, float v) { return inverse.snap (v); });
     }
 

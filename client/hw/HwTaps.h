@@ -37,7 +37,9 @@ template <int Capacity>
 class SampleStream
 {
 public:
-    SampleStream() : fifo (Capacity), buffer (new float[(size_t) Capacity]())
+    // The buffer is left uninitialised: the FIFO hands out only what was written, and an
+    // instance whose editor never wants samples then never touches its pages.
+    SampleStream() : fifo (Capacity), buffer (new float[(size_t) Capacity])
     {
     }
 

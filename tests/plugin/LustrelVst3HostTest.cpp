@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <limits>
 #include <memory>
 #include <random>
@@ -852,6 +854,91 @@ TEST_F (HostedPlugin, TheWrappersMidiControllerParametersAreHiddenAndControllers
 
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_TRUE (learntControllerReaches (*plugin, *ownParameters (*plugin)[9], 512, 100));
+}
+
+// The stand-ins are made on request rather than kept as parameter objects, and read as
+// such objects did: under the id the MIDI mapping gives for a channel and controller,
+// titled by the two, hidden, read-only, valued 0 until the host sets a value, which is
+// their own and clamped into 0..1, with the SDK's value text. An index past the list
+// or below it is refused, not thrown out of the call.
+TEST_F (HostedPlugin, TheMidiControllerStandInsReadAsParametersOfTheirOwn)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    using namespace Steinberg;
+    const auto text = [] (const Vst::String128 t) { return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) t)); };
+    bool checked = false;
+
+    withConnectedController (*plugin, [&] (Vst::IEditController& controller)
+    {
+        Vst::IMidiMapping* mapping = nullptr;
+        ASSERT_EQ (controller.queryInterface (Vst::IMidiMapping::iid, (void**) &mapping), kResultOk);
+        const auto count = controller.getParameterCount();
+        std::map<Vst::ParamID, Vst::ParameterInfo> byId;
+
+        for (int32 i = 0; i < count; ++i)
+        {
+            Vst::ParameterInfo info {};
+            ASSERT_EQ (controller.getParameterInfo (i, info), kResultTrue) << i;
+            EXPECT_TRUE (byId.emplace (info.id, info).second) << "id " << info.id << " twice";
+        }
+
+        const auto idOf = [&] (int16 channel, Vst::CtrlNumber number)
+        {
+            Vst::ParamID id = 0;
+            EXPECT_EQ (mapping->getMidiControllerAssignment (0, channel, number, id), kResultTrue);
+            return id;
+        };
+
+        for (int16 channel : { 0, 7, 15 })
+            for (Vst::CtrlNumber number : { 0, 64, 127, (int) Vst::kAfterTouch, (int) Vst::kPitchBend })
+            {
+                const auto id = idOf (channel, number);
+                const auto found = byId.find (id);
+                ASSERT_NE (found, byId.end()) << channel << "|" << number;
+                const auto& info = found->second;
+                EXPECT_EQ (text (info.title), "MIDI CC " + juce::String (channel) + "|" + juce::String (number));
+                EXPECT_EQ (text (info.units), "");
+                EXPECT_EQ (info.flags, Vst::ParameterInfo::kIsHidden | Vst::ParameterInfo::kIsReadOnly);
+                EXPECT_EQ (info.stepCount, 0);
+                EXPECT_EQ (info.defaultNormalizedValue, 0.0);
+                EXPECT_EQ (info.unitId, Vst::kRootUnitId);
+                EXPECT_EQ (controller.getParamNormalized (id), 0.0);
+            }
+
+        const auto a = idOf (0, 1), b = idOf (15, (int) Vst::kPitchBend), c = idOf (0, 2);
+        EXPECT_EQ (controller.setParamNormalized (a, 0.25), kResultTrue);
+        EXPECT_EQ (controller.setParamNormalized (b, 1.5), kResultTrue);
+        EXPECT_EQ (controller.getParamNormalized (a), 0.25);
+        EXPECT_EQ (controller.getParamNormalized (b), 1.0);
+        EXPECT_EQ (controller.getParamNormalized (c), 0.0);
+        EXPECT_EQ (controller.setParamNormalized (b, -2.0), kResultTrue);
+        EXPECT_EQ (controller.getParamNormalized (b), 0.0);
+        EXPECT_EQ (controller.normalizedParamToPlain (a, 0.3), 0.3);
+        EXPECT_EQ (controller.plainParamToNormalized (a, 0.3), 0.3);
+
+        Vst::String128 shown {};
+        EXPECT_EQ (controller.getParamStringByValue (a, 0.5, shown), kResultTrue);
+        EXPECT_EQ (text (shown), "0.5000");
+
+        Vst::ParamValue read = 0.0;
+        Vst::String128 typed {};
+        juce::String ("0.75").copyToUTF16 ((juce::CharPointer_UTF16::CharType*) typed, sizeof (typed));
+        EXPECT_EQ (controller.getParamValueByString (a, typed, read), kResultTrue);
+        EXPECT_EQ (read, 0.75);
+
+        // An index outside the list is refused (the SDK's container threw out of the call).
+        Vst::ParameterInfo outside {};
+        EXPECT_EQ (controller.getParameterInfo (count, outside), kResultFalse);
+        EXPECT_EQ (controller.getParameterInfo (-1, outside), kResultFalse);
+        EXPECT_EQ (controller.getParameterInfo (std::numeric_limits<int32>::min(), outside), kResultFalse);
+
+        mapping->release();
+        checked = true;
+    });
+
+    EXPECT_TRUE (checked);
 }
 
 

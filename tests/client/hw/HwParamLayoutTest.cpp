@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -420,8 +421,9 @@ TEST (ParamLayout, LawParametersReadTheLawsPositionOfTheirValueAfterEveryWrite)
     }
 }
 
-// A law's range keeps its last conversion for the next look at the same value: whatever
-// it converted before, from whichever thread, each value gives the law's own position.
+// A law's range keeps its last conversion each way for the next look at the same value:
+// whatever it converted before, from whichever thread, each value gives the law's own
+// position and each position the law's own value.
 TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -444,22 +446,94 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
             ASSERT_EQ (bitsOf (range.convertTo0to1 (v)), expected (v)) << spec.id << " at " << v;
 
         // Two threads converting values of their own through one range (copies share what
-        // it keeps, as a parameter's copy of its range does).
+        // it keeps, as a parameter's copy of its range does): how many came out wrong.
         const auto shared = range;
-        int wrong[2] = {};
-        std::thread others ([&] {
+        const auto wrongFromTwoThreads = [&] (const std::vector<float>& xs, auto convert, auto expectedOf)
+        {
+            int wrong[2] = {};
+            std::thread other ([&] {
+                for (int round = 0; round < 20000; ++round)
+                    for (size_t i = 0; i < xs.size(); i += 2)
+                        wrong[0] += bitsOf (convert (shared, xs[i])) != expectedOf (xs[i]) ? 1 : 0;
+            });
+
             for (int round = 0; round < 20000; ++round)
-                for (size_t i = 0; i < values.size(); i += 2)
-                    wrong[0] += bitsOf (shared.convertTo0to1 (values[i])) != expected (values[i]) ? 1 : 0;
-        });
+                for (size_t i = 1; i < xs.size(); i += 2)
+                    wrong[1] += bitsOf (convert (range, xs[i])) != expectedOf (xs[i]) ? 1 : 0;
 
-        for (int round = 0; round < 20000; ++round)
-            for (size_t i = 1; i < values.size(); i += 2)
-                wrong[1] += bitsOf (range.convertTo0to1 (values[i])) != expected (values[i]) ? 1 : 0;
+            other.join();
+            return wrong[0] + wrong[1];
+        };
 
-        others.join();
-        EXPECT_EQ (wrong[0] + wrong[1], 0) << spec.id;
+        EXPECT_EQ (wrongFromTwoThreads (values, [] (const auto& r, float v) { return r.convertTo0to1 (v); }, expected), 0)
+            << spec.id;
+
+        // The other way, positions to plain values, likewise: each position after itself,
+        // its neighbours and the hostile ones, then from two threads.
+        const auto plainOf = [&spec] (float x) { return bitsOf (lawToPlain (spec.law, juce::jlimit (0.0f, 1.0f, x))); };
+        std::vector<float> positions { 0.0f, -0.0f, 0.0f, std::nanf (""), inf, -inf, 1.0f, 0.0f, 1.0f };
+
+        for (const auto& point : spec.law)
+            positions.insert (positions.end(), { point.first, point.first, std::nextafter (point.first, inf), point.first,
+                                                 std::nextafter (point.first, -inf), 0.5f * point.first });
+
+        for (float x : positions)
+            ASSERT_EQ (bitsOf (range.convertFrom0to1 (x)), plainOf (x)) << spec.id << " at " << x;
+
+        EXPECT_EQ (wrongFromTwoThreads (positions, [] (const auto& r, float x) { return r.convertFrom0to1 (x); }, plainOf), 0)
+            << spec.id;
     }
+}
+
+// The parameter tree tells its listeners of every change, from any thread, though it
+// takes no lock for a change while it has none: one added hears each change after it,
+// and none once removed.
+TEST (ParamLayout, TreeListenersHearTheChangesMadeWhileTheyListen)
+{
+    Published published ({ driveSpec(), midHiSpec() });
+    auto& tree = published.processor->tree;
+    auto* drive = published.get ("drive");
+
+    struct Counter : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float v) override
+        {
+            ++heard;
+            last = v;
+        }
+
+        std::atomic<int> heard { 0 };
+        std::atomic<float> last { 0.0f };
+    } first, second;
+
+    drive->setValueNotifyingHost (0.2f);   // no one listens yet
+    tree.addParameterListener ("drive", &first);
+    drive->setValueNotifyingHost (0.7f);
+    EXPECT_EQ (first.heard, 1);
+    EXPECT_EQ (first.last, drive->convertFrom0to1 (drive->getValue()));
+
+    std::thread audio ([drive] { drive->setValueNotifyingHost (0.3f); });
+    audio.join();
+    EXPECT_EQ (first.heard, 2);
+
+    tree.addParameterListener ("drive", &second);
+    tree.addParameterListener ("midHiTune", &second);
+    drive->setValueNotifyingHost (0.4f);
+    published.get ("midHiTune")->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (first.heard, 3);
+    EXPECT_EQ (second.heard, 2);
+
+    tree.removeParameterListener ("drive", &first);
+    drive->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (first.heard, 3);
+    EXPECT_EQ (second.heard, 3);
+
+    tree.removeParameterListener ("drive", &second);
+    drive->setValueNotifyingHost (0.6f);
+    EXPECT_EQ (second.heard, 3);
+    published.get ("midHiTune")->setValueNotifyingHost (0.1f);
+    EXPECT_EQ (second.heard, 4);
+    tree.removeParameterListener ("midHiTune", &second);
 }
 
 TEST (ParamLayout, RecordWithoutLawUsesSkewedRangeWithInterval)
