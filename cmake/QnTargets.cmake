@@ -1,6 +1,7 @@
 # Helpers that keep test and benchmark targets uniform.
-#   qn_add_test(<name> SOURCES ... LIBS ... [GUI [SCREEN <w>x<h>x<depth>]])
-#     One GoogleTest binary; its cases are discovered into CTest. GUI tests run
+#   qn_add_test(<name> SOURCES ... LIBS ... [GUI [SCREEN <w>x<h>x<depth>]] [LOCK <resource>])
+#     One GoogleTest binary; its cases are discovered into CTest (LOCK: no two
+#     tests holding the same resource run at once). GUI tests run
 #     each on a private Xvfb server (tools/xvfb-test.sh) when Xvfb is present,
 #     with a 1920x1080x24 screen unless SCREEN gives another.
 #     Every test may write renders (PNGs to look at) into QN_RENDER_DIR,
@@ -60,7 +61,7 @@ function(qn_test_path out path)
 endfunction()
 
 function(qn_add_test name)
-  cmake_parse_arguments(T "GUI" "SCREEN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "SCREEN;LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qn_batch_sources(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -68,6 +69,9 @@ function(qn_add_test name)
   qn_test_path(source_dir "${CMAKE_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE QN_RENDER_DIR="${render_dir}")
   set(properties TIMEOUT 600 LABELS ${name} ENVIRONMENT "QN_SOURCE_DIR=${source_dir}")
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_LOCK})
+  endif()
   if(T_GUI)
     qn_use_test_display(${name} 1)
     find_program(XVFB_PROGRAM Xvfb)

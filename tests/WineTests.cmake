@@ -15,18 +15,28 @@ list(FILTER wine_engine_sources EXCLUDE REGEX "/Lustrel[^/]*$")
 qn_add_test(kestrune_engine_tests SOURCES ${wine_engine_sources}
   ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwAllocationCounter.cpp LIBS kestrune_engine)
 
-# The product: parameters, port, output hashes, preset round trips, and its
-# faceplate, display pane and editor drawn headless.
+# The product: parameters, port, output hashes, preset round trips, its faceplate and
+# display pane drawn headless, and its editor, which fits itself to the screen: under
+# Wine without an X server the screen is 1024 x 768, so the editor's tests run on a
+# private one large enough for its largest size (200 %), as headless Linux allows.
+# On Windows the user's documents folder is a per-user registry entry, which
+# TempHome redirects for the whole Wine prefix: the programs that use it hold the
+# prefix's documents lock.
 set(wine_product_sources ${wine_unit_sources})
 list(FILTER wine_product_sources INCLUDE REGEX "/Lustrel[^/]*$")
-qn_add_test(lustrel_tests SOURCES ${wine_product_sources}
+list(FILTER wine_product_sources EXCLUDE REGEX "/LustrelEditorTest.cpp$")
+qn_add_test(lustrel_tests LOCK wine_documents SOURCES ${wine_product_sources}
   ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwTestEnvironment.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/client/hw/HwAllocationCounter.cpp
   LIBS lustrel_unit)
-target_compile_definitions(lustrel_tests PRIVATE "LUSTREL_PLUGIN_NAME=\"${LUSTREL_PLUGIN_NAME}\"")
+qn_add_test(lustrel_editor_tests GUI SCREEN 3200x1800x24
+  SOURCES unit/LustrelEditorTest.cpp client/hw/HwTestEnvironment.cpp LIBS lustrel_unit)
+foreach(t lustrel_tests lustrel_editor_tests)
+  target_compile_definitions(${t} PRIVATE "LUSTREL_PLUGIN_NAME=\"${LUSTREL_PLUGIN_NAME}\"")
+endforeach()
 
 # The framework's state: host state chunks, programs and A/B, user preset files.
-qn_add_test(quarnel_hw_state_tests
+qn_add_test(quarnel_hw_state_tests LOCK wine_documents
   SOURCES
     client/hw/HostStateTest.cpp client/hw/PresetFileCheckTest.cpp client/hw/StateFuzzTest.cpp
     client/hw/StateHandOverTest.cpp client/hw/StateNumbersTest.cpp client/hw/UserPresetTest.cpp

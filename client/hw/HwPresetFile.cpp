@@ -226,10 +226,11 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
     }
 
     {
-        // Only a completely written file replaces an existing one.
+        // Only a completely written file replaces an existing one, and never a folder:
+        // not every system refuses to replace a folder (and what is in it) with a file.
         juce::TemporaryFile temporary (file);
 
-        if (! document->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
+        if (file.isDirectory() || ! document->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
         {
             outcome.message = "The preset could not be written to " + file.getFullPathName()
                             + ". Check that the folder is not read-only.";

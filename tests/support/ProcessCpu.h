@@ -5,7 +5,12 @@
 // so it bounds the work a step does.
 
 #if defined(_WIN32)
- #define WIN32_LEAN_AND_MEAN
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #else
  #include <sys/resource.h>

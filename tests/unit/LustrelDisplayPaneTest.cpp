@@ -143,6 +143,12 @@ int threadsRunning()
 
 TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLeavesNoThread)
 {
+   #if defined(_WIN32)
+    // Windows counts a process's CPU time in clock ticks of about 16 ms, as long as one
+    // measurement takes here, and under Wine the process has threads of Wine's own that
+    // come and go: neither figure this test compares can be read there.
+    GTEST_SKIP() << "the process's CPU time and thread count are too coarse on Windows";
+   #endif
     ProductPane p;
     ASSERT_TRUE (p.pane->waitForCurve (quarnel::test::hangGuardMs));
 

@@ -8,7 +8,12 @@
 #include <new>
 
 #if defined(_WIN32)
- #define WIN32_LEAN_AND_MEAN
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
  #include <malloc.h>
 #endif
@@ -93,28 +98,30 @@ void* allocate (std::size_t size)
 #if defined(_WIN32)
 // Windows has no glibc to forward to: the C run-time DLL the program imports its C
 // allocator from is asked for its own functions, and aligned blocks are the CRT's
-// _aligned_malloc blocks, which only _aligned_free may release.
-HMODULE crtModule() noexcept
+// _aligned_malloc blocks, which only _aligned_free may release. The functions are
+// looked up on first use without a guarded static (the guard's lock may itself
+// allocate); threads racing to the first use store the same pointer.
+void* crtFunction (std::atomic<void*>& cache, const char* name) noexcept
 {
-    static HMODULE crt = [] {
-        HMODULE m = nullptr;
-        GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR> (&_aligned_free), &m);
-        return m;
-    }();
-    return crt;
-}
-
-template <typename Function>
-Function crtFunction (const char* name) noexcept
-{
-    auto* f = reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (crtModule(), name)));
+    void* f = cache.load (std::memory_order_acquire);
 
     if (f == nullptr)
-        std::abort();
+    {
+        HMODULE crt = nullptr;
+        GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&_aligned_free), &crt);
+        f = crt != nullptr ? reinterpret_cast<void*> (GetProcAddress (crt, name)) : nullptr;
+
+        if (f == nullptr)
+            std::abort();
+
+        cache.store (f, std::memory_order_release);
+    }
 
     return f;
 }
+
+std::atomic<void*> crtMalloc { nullptr }, crtFree { nullptr }, crtCalloc { nullptr }, crtRealloc { nullptr };
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
@@ -156,33 +163,28 @@ extern "C"
 {
 void* malloc (std::size_t size)
 {
-    static const auto f = crtFunction<void* (*) (std::size_t)> ("malloc");
     noteAllocation();
-    return f (size);
+    return reinterpret_cast<void* (*) (std::size_t)> (crtFunction (crtMalloc, "malloc")) (size);
 }
 
 void free (void* p)
 {
-    static const auto f = crtFunction<void (*) (void*)> ("free");
-
     if (counting && p != nullptr)
         ++releases;
 
-    f (p);
+    reinterpret_cast<void (*) (void*)> (crtFunction (crtFree, "free")) (p);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    static const auto f = crtFunction<void* (*) (std::size_t, std::size_t)> ("calloc");
     noteAllocation();
-    return f (count, size);
+    return reinterpret_cast<void* (*) (std::size_t, std::size_t)> (crtFunction (crtCalloc, "calloc")) (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    static const auto f = crtFunction<void* (*) (void*, std::size_t)> ("realloc");
     noteAllocation();
-    return f (p, size);
+    return reinterpret_cast<void* (*) (void*, std::size_t)> (crtFunction (crtRealloc, "realloc")) (p, size);
 }
 }
 #elif QN_COUNT_ALLOCATIONS

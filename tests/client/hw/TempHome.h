@@ -5,6 +5,13 @@
 #include <cstdlib>
 #if defined(_WIN32)
  #include <process.h>
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
 #else
  #include <unistd.h>
 #endif
@@ -14,8 +21,10 @@ namespace quarnel::hw::test
 
 /** Points HOME (and so the user's documents folder, HOME/Documents) and
     XDG_DOCUMENTS_DIR at a fresh temporary folder for the life of the object,
-    and puts the old values back afterwards. On Windows the documents folder is
-    the user profile's (USERPROFILE\Documents), and USERPROFILE is pointed there too. The folder's name carries the
+    and puts the old values back afterwards. On Windows the documents folder is the
+    user's shell folder "Personal", read from the registry on every lookup: that entry
+    is pointed at the folder instead, for every program of the same user (under Wine,
+    of the same prefix), so programs that use this must not run together there. The folder's name carries the
     process id: test processes run in parallel, and two of them must never pick
     the same free name and share (and delete) one folder. */
 class TempHome
@@ -30,11 +39,10 @@ public:
         documents.createDirectory();
         save ("HOME", oldHome, hadHome);
         save ("XDG_DOCUMENTS_DIR", oldXdg, hadXdg);
-        save ("USERPROFILE", oldProfile, hadProfile);
         set ("HOME", root.getFullPathName());
         set ("XDG_DOCUMENTS_DIR", documents.getFullPathName());
        #if defined(_WIN32)
-        set ("USERPROFILE", root.getFullPathName());
+        redirectDocuments();
        #endif
     }
 
@@ -42,7 +50,9 @@ public:
     {
         restore ("HOME", oldHome, hadHome);
         restore ("XDG_DOCUMENTS_DIR", oldXdg, hadXdg);
-        restore ("USERPROFILE", oldProfile, hadProfile);
+       #if defined(_WIN32)
+        restoreDocuments();
+       #endif
         root.deleteRecursively();
     }
 
@@ -86,8 +96,49 @@ private:
            #endif
     }
 
-    juce::String oldHome, oldXdg, oldProfile;
-    bool hadHome = false, hadXdg = false, hadProfile = false;
+   #if defined(_WIN32)
+    static constexpr const wchar_t* shellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+    void redirectDocuments()
+    {
+        HKEY key = nullptr;
+
+        if (RegOpenKeyExW (HKEY_CURRENT_USER, shellFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+
+        DWORD size = sizeof (oldPersonal);
+        hadPersonal = RegQueryValueExW (key, L"Personal", nullptr, &oldPersonalType, reinterpret_cast<BYTE*> (oldPersonal), &size)
+                        == ERROR_SUCCESS;
+        oldPersonalSize = size;
+        const auto path = documents.getFullPathName();
+        const auto* wide = path.toWideCharPointer();
+        RegSetValueExW (key, L"Personal", 0, REG_SZ, reinterpret_cast<const BYTE*> (wide),
+                        (DWORD) ((wcslen (wide) + 1) * sizeof (wchar_t)));
+        RegCloseKey (key);
+    }
+
+    void restoreDocuments()
+    {
+        HKEY key = nullptr;
+
+        if (RegOpenKeyExW (HKEY_CURRENT_USER, shellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+
+        if (hadPersonal)
+            RegSetValueExW (key, L"Personal", 0, oldPersonalType, reinterpret_cast<const BYTE*> (oldPersonal), oldPersonalSize);
+        else
+            RegDeleteValueW (key, L"Personal");
+
+        RegCloseKey (key);
+    }
+
+    wchar_t oldPersonal[1024] {};
+    DWORD oldPersonalType = REG_EXPAND_SZ, oldPersonalSize = 0;
+    bool hadPersonal = false;
+   #endif
+
+    juce::String oldHome, oldXdg;
+    bool hadHome = false, hadXdg = false;
 };
 
 } // namespace quarnel::hw::test

@@ -50,13 +50,27 @@ struct Pinned
     std::uint64_t rows;     // bassBuildAll
 };
 
+// The float rows are what the product guarantees, the same bits on every platform.
+// The double values before rounding come out of the C library's cos, tan and pow,
+// whose last bits differ between C libraries: their hash is pinned per platform,
+// glibc's on Linux and, for the Windows build, that of the C run-time it runs with
+// here (Wine 8's msvcrt); the Windows figures have not been measured on Windows itself.
 const Pinned pinned[] = {
+#if defined(_WIN32)
+    { 44100.0, 0xb6b6ef968d52ecf3ull, 0x34054e27ef06f9daull },
+    { 48000.0, 0x6c849c063a7045f8ull, 0x111fa79bb42a815dull },
+    { 88200.0, 0x40b65a3a509b7598ull, 0x5e35ca7e44d88041ull },
+    { 96000.0, 0x01ccc1625037707dull, 0xcc2f65853d3828b2ull },
+    { 176400.0, 0x0b710a502c0b4476ull, 0x6667194294458be2ull },
+    { 192000.0, 0x40e8c16d1dcbc44full, 0xe83546f6f1ee3c8bull },
+#else
     { 44100.0, 0xd932dedc2a7332e6ull, 0x34054e27ef06f9daull },
     { 48000.0, 0xbd90768d128f5af8ull, 0x111fa79bb42a815dull },
     { 88200.0, 0xf140cfd4d0e1f218ull, 0x5e35ca7e44d88041ull },
     { 96000.0, 0x7829ba5f3ebaaf13ull, 0xcc2f65853d3828b2ull },
     { 176400.0, 0x6de833b9ccfcfa89ull, 0x6667194294458be2ull },
     { 192000.0, 0x4adb9e7b26e30a9full, 0xe83546f6f1ee3c8bull },
+#endif
 };
 
 TEST(BassRowSetHash, EveryRowKeepsItsBits)
