@@ -30,4 +30,17 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int b
     return instance;
 }
 
+/** The plug-in's own parameters in their order; the wrapper's MIDI-controller
+    stand-ins are not automatable and are left out. */
+inline juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
+{
+    juce::Array<juce::AudioProcessorParameter*> own;
+
+    for (auto* param : p.getParameters())
+        if (param->isAutomatable())
+            own.add (param);
+
+    return own;
+}
+
 } // namespace quarnel::test

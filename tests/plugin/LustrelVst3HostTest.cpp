@@ -3,6 +3,8 @@
 // rates, bypass, the state chunk, and how the wrapper takes what hosts get wrong
 // (calls larger than prepared, a state chunk's trailer, its MIDI-controller stand-ins).
 
+#include "HostedBundle.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,6 +40,7 @@
 
 namespace
 {
+using quarnel::test::ownParameters;
 
 void pump (int ms = 50)
 {
@@ -66,19 +69,6 @@ protected:
         auto instance = format.createInstanceFromDescription (describe(), rate, block, error);
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
-    }
-
-    // The plug-in's own parameters; the wrapper's MIDI-controller stand-ins are
-    // not automatable and are left out.
-    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
-    {
-        juce::Array<juce::AudioProcessorParameter*> own;
-
-        for (auto* param : p.getParameters())
-            if (param->isAutomatable())
-                own.add (param);
-
-        return own;
     }
 
     static std::vector<float> noise (size_t n, std::uint32_t seed)

@@ -35,18 +35,7 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-// The plug-in's own parameters, in its order; the wrapper's MIDI-controller
-// stand-ins are not automatable and are left out.
-juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
-{
-    juce::Array<juce::AudioProcessorParameter*> own;
-
-    for (auto* param : p.getParameters())
-        if (param->isAutomatable())
-            own.add (param);
-
-    return own;
-}
+using quarnel::test::ownParameters;
 
 constexpr int firstCc = 21;
 constexpr int numMapped = 4;

@@ -8,13 +8,7 @@
 #include <new>
 
 #if defined(_WIN32)
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
+ #include "../../support/WindowsApi.h"
  #include <malloc.h>
 #endif
 

@@ -5,13 +5,7 @@
 #include <cstdlib>
 #if defined(_WIN32)
  #include <process.h>
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
+ #include "../../support/WindowsApi.h"
 #else
  #include <unistd.h>
 #endif

@@ -40,18 +40,7 @@ bool pumpUntil (Condition condition, int ms = 10000)
     return condition();
 }
 
-/** The plug-in's own parameters in their order; the wrapper's MIDI-controller
-    stand-ins are not automatable and are left out. */
-juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
-{
-    juce::Array<juce::AudioProcessorParameter*> own;
-
-    for (auto* param : p.getParameters())
-        if (param->isAutomatable())
-            own.add (param);
-
-    return own;
-}
+using quarnel::test::ownParameters;
 
 /** Plays one of the output-hash test's inputs through a prepared plug-in in host
     blocks of `block` samples and hashes the output as that test does. */
