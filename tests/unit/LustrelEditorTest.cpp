@@ -57,8 +57,8 @@ struct ResampleLog : juce::LowLevelGraphicsSoftwareRenderer
     void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
     {
         const auto full = stack->transform.getTransformWith (t);
-        const auto near = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
-        const bool translation = near (full.mat00, 1.0f) && near (full.mat11, 1.0f) && near (full.mat01, 0.0f) && near (full.mat10, 0.0f);
+        const auto within = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
+        const bool translation = within (full.mat00, 1.0f) && within (full.mat11, 1.0f) && within (full.mat01, 0.0f) && within (full.mat10, 0.0f);
         const int tx = (int) (full.getTranslationX() * 256.0f), ty = (int) (full.getTranslationY() * 256.0f);
 
         if (! translation || (stack->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
