@@ -22,7 +22,8 @@ struct MeterFrame
     bool bypassed = false;
 };
 
-/** Peak and mean square over the present channels of a block, summed in double. */
+/** Peak and mean square over the present channels of a block, summed in double (in eight
+    partial sums, so the last bit of the mean square may differ from one running sum). */
 struct BlockLevel
 {
     float peak = 0.0f;

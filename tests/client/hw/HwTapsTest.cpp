@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -111,6 +114,57 @@ TEST (Taps, StreamsOnlyWhileEnabledAndResetEmptiesEverything)
 
     for (auto* fifo : { &taps->meterFifo, &taps->inMid.fifo, &taps->outMid.fifo, &taps->outSide.fifo })
         EXPECT_EQ (fifo->getNumReady(), 0);
+}
+
+// Blocks of every length round the eight lanes the measure runs side by side, the
+// loudest sample placed at each position in turn, against one running sum: a sample a
+// lane drops, takes twice or leaves out of the peak shows.
+TEST (BlockLevel, EverySampleCountsAtEveryLengthAndPosition)
+{
+    for (int n : { 1, 7, 8, 9, 15, 16, 17, 32, 33, 511, 512, 1000 })
+    {
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = 0.01f * (float) ((i * 37) % 23) - 0.1f;
+            right[(size_t) i] = -0.5f * left[(size_t) i] + 0.003f * (float) (i % 5);
+        }
+
+        for (int loud = 0; loud < n; loud += std::max (1, n / 9))
+        {
+            auto l = left, r = right;
+            (loud % 2 == 0 ? l : r)[(size_t) loud] = loud % 3 == 0 ? -0.9f : 0.9f;
+
+            double sum = 0.0;
+            float peak = 0.0f;
+
+            for (const auto* channel : { &l, &r })
+                for (float x : *channel)
+                {
+                    sum += (double) x * (double) x;
+                    peak = std::max (peak, std::abs (x));
+                }
+
+            const auto level = BlockLevel::measure (l.data(), r.data(), n);
+            EXPECT_EQ (level.peak, peak) << n << " samples, loud at " << loud;
+            EXPECT_FLOAT_EQ (level.meanSquare, (float) (sum / (2.0 * n))) << n << " samples, loud at " << loud;
+        }
+    }
+}
+
+// A NaN passes no peak in any lane; an infinity is the peak.
+TEST (BlockLevel, NanPassesNoPeakAndInfinityIsThePeak)
+{
+    for (int at : { 0, 3, 7, 8, 12, 16 })
+    {
+        std::vector<float> x (17, 0.25f);
+        x[(size_t) at] = std::nanf ("");
+        EXPECT_EQ (BlockLevel::measure (x.data(), nullptr, 17).peak, 0.25f) << at;
+
+        x[(size_t) at] = -std::numeric_limits<float>::infinity();
+        EXPECT_EQ (BlockLevel::measure (x.data(), nullptr, 17).peak, std::numeric_limits<float>::infinity()) << at;
+    }
 }
 
 TEST (BlockLevel, PeakAndMeanSquareOverPresentChannels)
