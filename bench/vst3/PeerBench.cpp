@@ -23,6 +23,18 @@
 //   ours_first_pct, peer_first_pct       the first block after the still second
 //
 // Without the Exciter on the LV2 path it says so and skips.
+//
+// Settings (environment):
+//   QN_PEER_SECONDS    seconds of audio a round times (4)
+//   QN_PEER_ROUNDS     rounds (14)
+//   QN_PEER_EVICT_MIB  after each still second, write over this many MiB before the
+//                      first timed block: the core's caches then hold none of either
+//                      player's code or data, as when a busy machine's other work ran
+//                      on the core (or its twin) during the stillness (0: off)
+//   QN_PEER_CALLGRIND  under valgrind --tool=callgrind --instr-atstart=no, collect
+//                      the plug-in's first timed block of the first round ("first",
+//                      with --cache-sim=yes its cold cache lines), all its timed
+//                      blocks ("all"), or the Exciter's first block ("peer-first")
 
 #include "AudioThread.h"
 #include "Lv2Host.h"
@@ -30,9 +42,18 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_START_INSTRUMENTATION
+ #define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -114,12 +135,55 @@ double median (std::vector<double> v)
     return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
 }
 
+// The settings a run takes from its environment.
+struct Settings
+{
+    double seconds = 4.0;
+    int rounds = 14;
+    size_t evictBytes = 0;
+    bool callgrindFirst = false, callgrindAll = false, callgrindPeerFirst = false;
+
+    static Settings fromEnvironment()
+    {
+        Settings s;
+        const auto number = [] (const char* name) { const char* v = std::getenv (name); return v != nullptr ? std::atof (v) : 0.0; };
+        if (number ("QN_PEER_SECONDS") > 0.0)
+            s.seconds = number ("QN_PEER_SECONDS");
+        if (number ("QN_PEER_ROUNDS") >= 2.0)
+            s.rounds = (int) number ("QN_PEER_ROUNDS");
+        if (number ("QN_PEER_EVICT_MIB") > 0.0)
+            s.evictBytes = (size_t) (number ("QN_PEER_EVICT_MIB") * 1048576.0);
+        const char* cg = std::getenv ("QN_PEER_CALLGRIND");
+        s.callgrindFirst = cg != nullptr && std::strcmp (cg, "first") == 0;
+        s.callgrindAll = cg != nullptr && std::strcmp (cg, "all") == 0;
+        s.callgrindPeerFirst = cg != nullptr && std::strcmp (cg, "peer-first") == 0;
+        return s;
+    }
+};
+
+// Writes over a buffer larger than the core's caches, a cache line at a time.
+class Evictor
+{
+public:
+    explicit Evictor (size_t bytes) : buffer (bytes) {}
+
+    void run() noexcept
+    {
+        for (size_t i = 0; i < buffer.size(); i += 64)
+            buffer[i] = (char) (buffer[i] + 1);
+    }
+
+private:
+    std::vector<char> buffer;
+};
+
 // One player's round: the still second, then the timed blocks, each block's time
 // kept as the least over the rounds so far. What comes back is the round's CPU time
 // on this thread (the host's own share, its automation and clock reads, is a few
 // percent of a call at most), which a preemption of the thread does not lengthen.
 template <typename Player>
-double playRound (Player& player, bool automate, int still, std::vector<double>& least, double clock)
+double playRound (Player& player, bool automate, int still, std::vector<double>& least, double clock,
+                  const Settings& settings, Evictor& evictor, bool firstRound)
 {
     player.rewind();
     player.restartAutomation();
@@ -127,10 +191,27 @@ double playRound (Player& player, bool automate, int still, std::vector<double>&
     for (int i = 0; i < still; ++i)
         player.play (false);
 
+    if (settings.evictBytes > 0)
+        evictor.run();
+
+    constexpr bool ours = std::is_same_v<Player, qnbench::Vst3Player>;
+    const bool collectFirst = firstRound && (ours ? settings.callgrindFirst : settings.callgrindPeerFirst);
+    const bool collectAll = ours && settings.callgrindAll;
     const double start = qnbench::threadCpuSeconds();
 
     for (size_t n = 0; n < least.size(); ++n)
+    {
+        if ((collectFirst && n == 0) || (collectAll && n == 0))
+            CALLGRIND_START_INSTRUMENTATION;
+
         least[n] = std::min (least[n], std::max (0.0, player.play (automate) - clock));
+
+        if (collectFirst && n == 0)
+            CALLGRIND_STOP_INSTRUMENTATION;
+    }
+
+    if (collectAll)
+        CALLGRIND_STOP_INSTRUMENTATION;
 
     return qnbench::threadCpuSeconds() - start;
 }
@@ -140,9 +221,9 @@ void BM_PeerExciter (benchmark::State& state)
     const double rate = 48000.0;
     const int block = (int) state.range (0);
     const bool automate = state.range (1) != 0;
-    const int rounds = 14;
-    const char* s = std::getenv ("QN_PEER_SECONDS");
-    const double seconds = s != nullptr && std::atof (s) > 0.0 ? std::atof (s) : 4.0;
+    const auto settings = Settings::fromEnvironment();
+    const int rounds = settings.rounds;
+    const double seconds = settings.seconds;
     const auto blocks = (size_t) (seconds * rate / block);
     const int still = (int) (rate / block);
     const double blockSeconds = block / rate;
@@ -165,6 +246,7 @@ void BM_PeerExciter (benchmark::State& state)
         return;
     }
 
+    Evictor evictor (settings.evictBytes);
     std::vector<double> ratios, oursRtf, peerRtf;
     std::vector<double> oursLeast (blocks, 1.0e9), peerLeast (blocks, 1.0e9);
 
@@ -181,13 +263,13 @@ void BM_PeerExciter (benchmark::State& state)
 
                 if (r % 2 == 0)
                 {
-                    oursTotal = playRound (ours, automate, still, oursLeast, clock);
-                    peerTotal = playRound (peer, automate, still, peerLeast, clock);
+                    oursTotal = playRound (ours, automate, still, oursLeast, clock, settings, evictor, r == 0);
+                    peerTotal = playRound (peer, automate, still, peerLeast, clock, settings, evictor, r == 0);
                 }
                 else
                 {
-                    peerTotal = playRound (peer, automate, still, peerLeast, clock);
-                    oursTotal = playRound (ours, automate, still, oursLeast, clock);
+                    peerTotal = playRound (peer, automate, still, peerLeast, clock, settings, evictor, r == 0);
+                    oursTotal = playRound (ours, automate, still, oursLeast, clock, settings, evictor, r == 0);
                 }
 
                 const double audio = (double) blocks * blockSeconds;
@@ -212,6 +294,7 @@ void BM_PeerExciter (benchmark::State& state)
     state.counters["peer_worst_pct"] = 100.0 * *std::max_element (peerLeast.begin(), peerLeast.end()) / blockSeconds;
     state.counters["ours_first_pct"] = 100.0 * oursLeast.front() / blockSeconds;
     state.counters["peer_first_pct"] = 100.0 * peerLeast.front() / blockSeconds;
+    state.counters["evict_mib"] = (double) settings.evictBytes / 1048576.0;
     benchmark::DoNotOptimize (ours.sink + peer.sink);
 }
 
