@@ -21,6 +21,7 @@
 //   ours_worst_pct, peer_worst_pct       the worst block, each block's least time
 //                                        over the rounds, as a share of its duration
 //   ours_first_pct, peer_first_pct       the first block after the still second
+//   ours_later_pct, peer_later_pct       the worst block but the first
 //
 // Without the Exciter on the LV2 path it says so and skips.
 //
@@ -201,7 +202,7 @@ double playRound (Player& player, bool automate, int still, std::vector<double>&
 
     for (size_t n = 0; n < least.size(); ++n)
     {
-        if ((collectFirst && n == 0) || (collectAll && n == 0))
+        if ((collectFirst || collectAll) && n == 0)
             CALLGRIND_START_INSTRUMENTATION;
 
         least[n] = std::min (least[n], std::max (0.0, player.play (automate) - clock));
@@ -224,7 +225,7 @@ void BM_PeerExciter (benchmark::State& state)
     const auto settings = Settings::fromEnvironment();
     const int rounds = settings.rounds;
     const double seconds = settings.seconds;
-    const auto blocks = (size_t) (seconds * rate / block);
+    const auto blocks = std::max<size_t> (2, (size_t) (seconds * rate / block));
     const int still = (int) (rate / block);
     const double blockSeconds = block / rate;
 
@@ -294,6 +295,8 @@ void BM_PeerExciter (benchmark::State& state)
     state.counters["peer_worst_pct"] = 100.0 * *std::max_element (peerLeast.begin(), peerLeast.end()) / blockSeconds;
     state.counters["ours_first_pct"] = 100.0 * oursLeast.front() / blockSeconds;
     state.counters["peer_first_pct"] = 100.0 * peerLeast.front() / blockSeconds;
+    state.counters["ours_later_pct"] = 100.0 * *std::max_element (oursLeast.begin() + 1, oursLeast.end()) / blockSeconds;
+    state.counters["peer_later_pct"] = 100.0 * *std::max_element (peerLeast.begin() + 1, peerLeast.end()) / blockSeconds;
     state.counters["evict_mib"] = (double) settings.evictBytes / 1048576.0;
     benchmark::DoNotOptimize (ours.sink + peer.sink);
 }
