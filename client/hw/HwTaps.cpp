@@ -34,7 +34,7 @@ BlockLevel BlockLevel::measure (const float* left, const float* right, int numSa
             __m128d s0 = _mm_load_pd (sums), s1 = _mm_load_pd (sums + 2);
             __m128d s2 = _mm_load_pd (sums + 4), s3 = _mm_load_pd (sums + 6);
 
-            for (; i + lanes <= numSamples; i += lanes)
+            for (; i <= numSamples - lanes; i += lanes)
             {
                 const __m128 lo = _mm_loadu_ps (channel + i), hi = _mm_loadu_ps (channel + i + 4);
                 peakLo = _mm_max_ps (_mm_and_ps (lo, magnitude), peakLo);
