@@ -142,7 +142,8 @@ struct Settings
     double seconds = 4.0;
     int rounds = 14;
     size_t evictBytes = 0;
-    bool callgrindFirst = false, callgrindAll = false, callgrindPeerFirst = false;
+    // Which timed blocks callgrind collects.
+    enum class Collect { none, first, all, peerFirst } collect = Collect::none;
 
     static Settings fromEnvironment()
     {
@@ -154,15 +155,17 @@ struct Settings
             s.rounds = (int) number ("QN_PEER_ROUNDS");
         if (number ("QN_PEER_EVICT_MIB") > 0.0)
             s.evictBytes = (size_t) (number ("QN_PEER_EVICT_MIB") * 1048576.0);
-        const char* cg = std::getenv ("QN_PEER_CALLGRIND");
-        s.callgrindFirst = cg != nullptr && std::strcmp (cg, "first") == 0;
-        s.callgrindAll = cg != nullptr && std::strcmp (cg, "all") == 0;
-        s.callgrindPeerFirst = cg != nullptr && std::strcmp (cg, "peer-first") == 0;
+        if (const char* cg = std::getenv ("QN_PEER_CALLGRIND"); cg != nullptr)
+            s.collect = std::strcmp (cg, "first") == 0        ? Collect::first
+                      : std::strcmp (cg, "all") == 0          ? Collect::all
+                      : std::strcmp (cg, "peer-first") == 0   ? Collect::peerFirst
+                                                              : Collect::none;
         return s;
     }
 };
 
-// Writes over a buffer larger than the core's caches, a cache line at a time.
+// Writes over a buffer larger than the core's caches, a cache line at a time (none
+// when it has no bytes).
 class Evictor
 {
 public:
@@ -192,12 +195,12 @@ double playRound (Player& player, bool automate, int still, std::vector<double>&
     for (int i = 0; i < still; ++i)
         player.play (false);
 
-    if (settings.evictBytes > 0)
-        evictor.run();
+    evictor.run();
 
+    using Collect = Settings::Collect;
     constexpr bool ours = std::is_same_v<Player, qnbench::Vst3Player>;
-    const bool collectFirst = firstRound && (ours ? settings.callgrindFirst : settings.callgrindPeerFirst);
-    const bool collectAll = ours && settings.callgrindAll;
+    const bool collectFirst = firstRound && settings.collect == (ours ? Collect::first : Collect::peerFirst);
+    const bool collectAll = ours && settings.collect == Collect::all;
     const double start = qnbench::threadCpuSeconds();
 
     for (size_t n = 0; n < least.size(); ++n)
