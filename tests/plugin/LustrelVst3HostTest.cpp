@@ -852,7 +852,7 @@ TEST_F (HostedPlugin, ValueTextsCarryTheirUnitAndTheUnitLabelsAreEmpty)
             SCOPED_TRACE (id);
             const auto found = byId.find (idOf (id));
             ASSERT_NE (found, byId.end());
-            EXPECT_EQ (text (found->second.units), "");
+            EXPECT_EQ (text (found->second.units), juce::String());
 
             for (int k = 0; k <= 8; ++k)
             {
@@ -868,7 +868,7 @@ TEST_F (HostedPlugin, ValueTextsCarryTheirUnitAndTheUnitLabelsAreEmpty)
             SCOPED_TRACE (juce::String (s.id) + " at " + juce::String (s.normalised));
             Vst::String128 t {};
             ASSERT_EQ (controller.getParamStringByValue (idOf (s.id), s.normalised, t), kResultOk);
-            EXPECT_EQ (text (t), s.text);
+            EXPECT_EQ (text (t), juce::String (s.text));
 
             if (juce::String (s.text).containsAnyOf ("0123456789"))
             {
@@ -878,7 +878,7 @@ TEST_F (HostedPlugin, ValueTextsCarryTheirUnitAndTheUnitLabelsAreEmpty)
                 ASSERT_EQ (controller.getParamValueByString (idOf (s.id), typed, back), kResultOk);
                 Vst::String128 again {};
                 controller.getParamStringByValue (idOf (s.id), back, again);
-                EXPECT_EQ (text (again), s.text) << "read back as " << back;
+                EXPECT_EQ (text (again), juce::String (s.text)) << "read back as " << back;
             }
         }
     });

@@ -338,8 +338,8 @@ TEST (HostedViewScreen, AReloadedStateComesUpAtItsKeptScaleAndTheMenuTicksIt)
             // wrapper asks for the same size once more as it ends attaching.
             EXPECT_EQ (text (host.requests(), 0), restoredFirst ? juce::String (c.size) : juce::String (c.size) + ", " + c.size)
                 << "the sizes asked for";
-            EXPECT_EQ (text (host.window().getLocalBounds()), c.size);
-            EXPECT_EQ (text (host.viewSize()), c.size);
+            EXPECT_EQ (text (host.window().getLocalBounds()), juce::String (c.size));
+            EXPECT_EQ (text (host.viewSize()), juce::String (c.size));
 
             const auto menu = h.sizesMenu (scale);
             ASSERT_TRUE (menu.has_value()) << "the window-size menu did not open";
