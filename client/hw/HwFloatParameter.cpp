@@ -7,14 +7,12 @@ namespace quarnel::hw
 
 namespace
 {
-    // What a host gets: the value text without the unit where the label carries it.
+    // What a host gets: the whole value text, and no unit label to repeat its unit.
     juce::AudioParameterFloatAttributes hostAttributes (const ParamSpec& spec)
     {
-        auto withoutUnit = spec;
-        withoutUnit.unit.clear();
         return juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([copy = std::move (withoutUnit)] (float v, int) { return formatValue (copy, v); })
-            .withLabel (spec.unit);
+            .withStringFromValueFunction ([copy = spec] (float v, int) { return formatValue (copy, v); })
+            .withLabel ({});
     }
 } // namespace
 
@@ -36,6 +34,14 @@ juce::String valueText (const juce::AudioProcessorParameter& parameter)
         return continuous->textWithUnit (parameter.getValue());
 
     return parameter.getCurrentValueAsText();
+}
+
+juce::String unitOf (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* continuous = dynamic_cast<const FloatParameter*> (&parameter))
+        return continuous->spec.unit;
+
+    return parameter.getLabel();
 }
 
 } // namespace quarnel::hw

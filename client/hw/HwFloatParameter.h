@@ -7,10 +7,10 @@
 namespace quarnel::hw
 {
 
-/** A continuous host parameter made from its record. Hosts show a parameter's value
-    text beside its unit label, so the text it gives them leaves out the unit that the
-    label carries; the plug-in's own editor shows the whole text, unit included, through
-    valueText. */
+/** A continuous host parameter made from its record. Hosts get the whole value text,
+    unit included ("0.0 dB"), and an empty unit label: some hosts show the text alone,
+    others the text with the label beside it, and both then show the unit once. The
+    unit stays in the record for the plug-in's own displays (unitOf). */
 class FloatParameter : public juce::AudioParameterFloat
 {
 public:
@@ -25,5 +25,9 @@ public:
 /** The text of a parameter's current value as the editor shows it: the whole text of a
     continuous parameter, unit included, and any other parameter's own value text. */
 juce::String valueText (const juce::AudioProcessorParameter& parameter);
+
+/** The unit of a parameter's values: a continuous parameter's record's unit (hosts get
+    an empty label), and any other parameter's own label. */
+juce::String unitOf (const juce::AudioProcessorParameter& parameter);
 
 } // namespace quarnel::hw

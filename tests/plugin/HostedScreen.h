@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace quarnel::test
 {
@@ -22,6 +24,25 @@ bool pumpUntil (Condition condition, int ms = quarnel::test::hangGuardMs)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     return condition();
+}
+
+/** A top-level window mapped now that was not among the ones given. */
+inline std::optional<qn_xscreen::WindowArea> newWindow (const std::vector<qn_xscreen::WindowArea>& before)
+{
+    for (const auto& w : qn_xscreen::mappedTopLevelAreas())
+        if (std::none_of (before.begin(), before.end(), [&w] (const auto& b) { return b.id == w.id; }))
+            return w;
+
+    return std::nullopt;
+}
+
+/** Waits for a window that was not among the ones given, and then until a popup
+    menu takes clicks (JUCE's ignores a release within 250 ms of its opening). */
+inline std::optional<qn_xscreen::WindowArea> waitForWindow (const std::vector<qn_xscreen::WindowArea>& before)
+{
+    pumpUntil ([&] { return newWindow (before).has_value(); });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    return newWindow (before);
 }
 
 /** What the X server shows in a screen area, as an image (transparent black where

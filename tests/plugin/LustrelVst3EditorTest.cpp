@@ -35,6 +35,7 @@ namespace
 using quarnel::test::HostWindow;
 using quarnel::test::grab;
 using quarnel::test::pumpUntil;
+using quarnel::test::waitForWindow;
 
 /** Lets everything posted so far, here and in the plug-in, run. */
 void settle()
@@ -185,25 +186,6 @@ void click (juce::Point<int> at)
     settle();
     qn_xscreen::release (1);
     settle();
-}
-
-/** A top-level window mapped now that was not among the ones given. */
-std::optional<qn_xscreen::WindowArea> newWindow (const std::vector<qn_xscreen::WindowArea>& before)
-{
-    for (const auto& w : qn_xscreen::mappedTopLevelAreas())
-        if (std::none_of (before.begin(), before.end(), [&w] (const auto& b) { return b.id == w.id; }))
-            return w;
-
-    return std::nullopt;
-}
-
-/** Waits for a window that was not among the ones given, and then until a popup
-    menu takes clicks (JUCE's ignores a release within 250 ms of its opening). */
-std::optional<qn_xscreen::WindowArea> waitForWindow (const std::vector<qn_xscreen::WindowArea>& before)
-{
-    pumpUntil ([&] { return newWindow (before).has_value(); });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-    return newWindow (before);
 }
 
 /** Clicks something that opens a window of its own and returns that window. */

@@ -137,13 +137,28 @@ TEST_F (HostedPlugin, DescribesItselfAsTheProduct)
     EXPECT_EQ (d.numOutputChannels, 2);
 }
 
+/** Whether a value text is a number followed by this unit (after one space) and nothing
+    else, or a word such as "OFF" or "On"; without a unit, a number or a word alone. */
+::testing::AssertionResult showsItsUnitOnce (const juce::String& text, const juce::String& unit)
+{
+    const auto number = text.upToFirstOccurrenceOf (" ", false, false);
+    const auto rest = text.fromFirstOccurrenceOf (" ", false, false);
+    const bool isNumber = number.isNotEmpty() && number.containsOnly ("-.0123456789");
+    const bool isWord = text.isNotEmpty() && text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
+    if (isWord || (isNumber && rest == unit))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "\"" << text << "\" is not a number with the unit \"" << unit << "\" once, nor a word";
+}
+
 struct Expected
 {
     const char* id;
     const char* name;
     float defaultValue;
     const char* text;    // the value text at the default
-    const char* label;   // the unit label, which the host shows beside the text
+    const char* unit;    // the unit the value texts carry
 };
 
 TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
@@ -152,15 +167,15 @@ TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
     ASSERT_NE (plugin, nullptr);
 
     const Expected expected[] = {
-        { "drive", "Drive", 0.5f, "0.0", "dB" },
+        { "drive", "Drive", 0.5f, "0.0 dB", "dB" },
         { "bassSound", "Bass Sound", 0.5f, "0.0", "" },
         { "bassComp", "Bass Compression", 0.0f, "OFF", "" },
-        { "midHiTune", "Mid-Hi Tune", 0.5f, "2.80", "kHz" },
+        { "midHiTune", "Mid-Hi Tune", 0.5f, "2.80 kHz", "kHz" },
         { "processAmount", "Process", 0.0f, "OFF", "" },
         { "lcEq", "LC-EQ", 0.5f, "10.0", "" },
         { "intensity", "Intensity", 0.0f, "OFF", "" },
         { "stereoExpander", "Stereo Expander", 0.0f, "OFF", "" },
-        { "outputGain", "Output", 0.5f, "0.0", "dB" },
+        { "outputGain", "Output", 0.5f, "0.0 dB", "dB" },
         { "active", "Active", 1.0f, "On", "" },
         { "bypass", "Bypass", 0.0f, "Off", "" },
     };
@@ -185,17 +200,13 @@ TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
         EXPECT_NEAR (p->getDefaultValue(), e.defaultValue, 1e-6f);
         EXPECT_NEAR (p->getValue(), e.defaultValue, 1e-6f);
         EXPECT_EQ (p->getText (p->getValue(), 128), e.text);
-        EXPECT_EQ (p->getLabel(), e.label);
 
-        // Hosts show the text and the label side by side ("0.0 dB dB" was seen): over the
-        // whole range the text is a number, or a word, with no unit of its own.
+        // Some hosts show the text alone, others the text with the label beside it: the
+        // text carries its unit, the label is empty, and either shows the unit once.
+        EXPECT_EQ (p->getLabel(), "");
+
         for (int k = 0; k <= 8; ++k)
-        {
-            const auto text = p->getText ((float) k / 8.0f, 128);
-            const bool number = text.containsOnly ("-.0123456789");
-            const bool word = text.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-            EXPECT_TRUE (text.isNotEmpty() && (number || word)) << k << "/8: " << text;
-        }
+            EXPECT_TRUE (showsItsUnitOnce (p->getText ((float) k / 8.0f, 128), e.unit)) << k << "/8";
     }
 
     // The plug-in's own switch is the host's bypass; the wrapper adds none.
@@ -793,6 +804,87 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
     });
 
     return infos;
+}
+
+// What a host reads through the VST3 interfaces: every parameter's unit label is empty
+// and its value texts carry the unit once (a host that shows the text alone and one that
+// puts the label beside it then both show it once); a text typed back with its unit is
+// read as the value it shows.
+TEST_F (HostedPlugin, ValueTextsCarryTheirUnitAndTheUnitLabelsAreEmpty)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    using namespace Steinberg;
+    const auto text = [] (const Vst::String128 t) { return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) t)); };
+    const auto idOf = [] (const char* id) { return (Vst::ParamID) ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu); };
+
+    const std::pair<const char*, const char*> units[] = {
+        { "drive", "dB" }, { "bassSound", "" }, { "bassComp", "" }, { "midHiTune", "kHz" },
+        { "processAmount", "" }, { "lcEq", "" }, { "intensity", "" }, { "stereoExpander", "" },
+        { "outputGain", "dB" }, { "active", "" }, { "bypass", "" },
+    };
+
+    struct Shown { const char* id; double normalised; const char* text; };
+    const Shown shown[] = {
+        { "drive", 0.5, "0.0 dB" }, { "drive", 0.525, "0.5 dB" }, { "drive", 0.0, "-20.7 dB" }, { "drive", 1.0, "5.6 dB" },
+        { "midHiTune", 0.5, "2.80 kHz" }, { "midHiTune", 0.525, "2.60 kHz" }, { "midHiTune", 0.0, "22.00 kHz" },
+        { "outputGain", 0.0, "-20.7 dB" }, { "outputGain", 0.5, "0.0 dB" },
+        { "bassComp", 0.0, "OFF" }, { "bassSound", 0.5, "0.0" }, { "active", 1.0, "On" }, { "bypass", 0.0, "Off" },
+    };
+
+    int checked = 0;
+
+    const bool connected = withConnectedController (*plugin, [&] (Vst::IEditController& controller)
+    {
+        std::map<Vst::ParamID, Vst::ParameterInfo> byId;
+
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller.getParameterInfo (i, info) == kResultOk)
+                byId[info.id] = info;
+        }
+
+        for (const auto& [id, unit] : units)
+        {
+            SCOPED_TRACE (id);
+            const auto found = byId.find (idOf (id));
+            ASSERT_NE (found, byId.end());
+            EXPECT_EQ (text (found->second.units), juce::String());
+
+            for (int k = 0; k <= 8; ++k)
+            {
+                Vst::String128 t {};
+                ASSERT_EQ (controller.getParamStringByValue (idOf (id), (double) k / 8.0, t), kResultOk);
+                EXPECT_TRUE (showsItsUnitOnce (text (t), unit)) << k << "/8";
+                ++checked;
+            }
+        }
+
+        for (const auto& s : shown)
+        {
+            SCOPED_TRACE (juce::String (s.id) + " at " + juce::String (s.normalised));
+            Vst::String128 t {};
+            ASSERT_EQ (controller.getParamStringByValue (idOf (s.id), s.normalised, t), kResultOk);
+            EXPECT_EQ (text (t), juce::String (s.text));
+
+            if (juce::String (s.text).containsAnyOf ("0123456789"))
+            {
+                Vst::String128 typed {};
+                juce::String (s.text).copyToUTF16 ((juce::CharPointer_UTF16::CharType*) typed, sizeof (typed));
+                Vst::ParamValue back = -1.0;
+                ASSERT_EQ (controller.getParamValueByString (idOf (s.id), typed, back), kResultOk);
+                Vst::String128 again {};
+                controller.getParamStringByValue (idOf (s.id), back, again);
+                EXPECT_EQ (text (again), juce::String (s.text)) << "read back as " << back;
+            }
+        }
+    });
+
+    EXPECT_TRUE (connected);
+    EXPECT_EQ (checked, 11 * 9);
 }
 
 // Hosts list every parameter that is not hidden: the wrapper's stand-ins for the MIDI

@@ -15,12 +15,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
 using quarnel::test::ViewHost;
 using quarnel::test::grab;
 using quarnel::test::pumpUntil;
+using quarnel::test::waitForWindow;
 
 void runFor (int ms)
 {
@@ -43,20 +45,28 @@ juce::String text (const std::vector<juce::Rectangle<int>>& sizes, size_t from)
     return all.joinIntoString (", ");
 }
 
-/** A host state of the plug-in with the display pane closed, everything else default. */
-juce::MemoryBlock paneClosedState()
+/** A host state of the plug-in with the display pane open or closed and, when given, a
+    window scale kept; everything else default. */
+juce::MemoryBlock viewState (bool displayOpen, int windowPercent = 0)
 {
     juce::XmlElement root ("Lustrel");
-    root.createNewChildElement ("HW_VIEW")->setAttribute ("displayOpen", 0);
+    auto* view = root.createNewChildElement ("HW_VIEW");
+    view->setAttribute ("displayOpen", displayOpen ? 1 : 0);
+
+    if (windowPercent > 0)
+        view->setAttribute ("windowPercent", windowPercent);
+
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (root, chunk);
     return chunk;
 }
 
-/** Whether the plug-in's faceplate is drawn yet (its bare panel is light grey). */
-bool faceplateShown (ViewHost& host)
+juce::MemoryBlock paneClosedState() { return viewState (false); }
+
+/** Whether the plug-in's faceplate is drawn yet (its bare panel is light grey), at a scale. */
+bool faceplateShown (ViewHost& host, double scale = 1.0)
 {
-    const auto p = host.window().getScreenPosition() + juce::Point<int> (1200, 100);
+    const auto p = host.window().getScreenPosition() + (juce::Point<double> (1200.0, 100.0) * scale).roundToInt();
     return grab ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
 }
 
@@ -67,6 +77,35 @@ int channelGap (juce::Colour a, juce::Colour b)
 }
 
 const juce::Point<int> viewKey { 1280, 26 };
+const juce::Point<int> settingsKey { 1407, 26 };
+
+/** The rows of the window-size menu, in order, and the percentage each offers. */
+constexpr int sizePercents[] = { 75, 100, 125, 150, 200 };
+
+/** The percentage whose row of the window-size menu shows the tick (the accent dot left
+    of its text) in a menu drawn at a scale; 0 for none, -1 for more than one. */
+int tickedPercent (const qn_xscreen::WindowArea& menu, double scale)
+{
+    const auto shot = grab ({ menu.x, menu.y, menu.width, menu.height });
+    const int border = juce::roundToInt (6.0 * scale);
+    const int rowHeight = (menu.height - 2 * border) / (int) std::size (sizePercents);
+    int ticked = 0;
+
+    for (int row = 0; row < (int) std::size (sizePercents); ++row)
+    {
+        int dot = 0;
+
+        for (int y = border + row * rowHeight; y < border + (row + 1) * rowHeight; ++y)
+            for (int x = border; x < border + juce::roundToInt (25.0 * scale); ++x)
+                if (const auto c = shot.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() > 70 && c.getGreen() < 150 && c.getBlue() < 130)
+                    ++dot;
+
+        if (dot > 10)
+            ticked = ticked == 0 ? sizePercents[row] : -1;
+    }
+
+    return ticked;
+}
 
 struct AttachedHost
 {
@@ -76,6 +115,23 @@ struct AttachedHost
     {
         return host.loaded() && host.createView() && host.attach()
             && pumpUntil ([this] { return faceplateShown (host); });
+    }
+
+    /** SETTINGS, then the pointer on "Window size", with the editor at a scale: the
+        menu of window sizes. */
+    std::optional<qn_xscreen::WindowArea> sizesMenu (double scale)
+    {
+        const auto before = qn_xscreen::mappedTopLevelAreas();
+        click ((settingsKey.toDouble() * scale).roundToInt());
+        const auto settings = waitForWindow (before);
+
+        if (! settings.has_value())
+            return std::nullopt;
+
+        const auto opened = qn_xscreen::mappedTopLevelAreas();
+        const int border = juce::roundToInt (6.0 * scale);
+        qn_xscreen::moveTo (settings->x + settings->width / 2, settings->y + border + juce::roundToInt (14.0 * scale));
+        return waitForWindow (opened);
     }
 
     void click (juce::Point<int> inView)
@@ -190,4 +246,111 @@ TEST (HostedView, AViewMadeBeforeTheRestoreComesUpAtTheRestoredSize)
 
     EXPECT_EQ (host.disagreements(), 0);
     EXPECT_EQ (text (host.window().getLocalBounds()), "1480 x 256");
+}
+
+// A host that answers each resize request with the window's previous size and then asks
+// the view about that size, as it comes round to it: VIEW pressed four times at 100 %
+// keeps 100 %, the window following the pane each time. (The opening pane's request was
+// answered with the closed pane's window, and the size check gave the minimum back.)
+TEST (HostedView, AHostThatAnswersWithThePreviousSizeKeepsTheScaleAsThePaneOpensAndCloses)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    AttachedHost h (ViewHost::Policy::previousSize);
+    ASSERT_TRUE (h.open()) << "the view was not attached and drawn";
+    auto& host = h.host;
+    ASSERT_EQ (text (host.window().getLocalBounds()), "1480 x 576");
+    EXPECT_EQ (text (host.constrained (1480, 256)), "1480 x 576") << "the closed pane's window, asked about with the pane open";
+    EXPECT_EQ (text (host.constrained (1200, 300)), "1110 x 432") << "a narrower window keeps the open panel's shape";
+    EXPECT_EQ (text (host.minimum()), "1110 x 192");
+
+    for (int press = 1; press <= 4; ++press)
+    {
+        SCOPED_TRACE ("VIEW pressed " + juce::String (press) + " times");
+        const auto before = host.requests().size();
+        const juce::String expected = press % 2 == 1 ? "1480 x 256" : "1480 x 576";
+
+        h.click (viewKey);
+        ASSERT_TRUE (pumpUntil ([&] { return host.requests().size() > before; })) << "VIEW asked for no size";
+        pumpUntil ([&] { return text (host.window().getLocalBounds()) == expected; }, 2000);
+        runFor (300);
+        EXPECT_EQ (text (host.requests(), before), expected);
+        EXPECT_EQ (text (host.window().getLocalBounds()), expected);
+        EXPECT_EQ (text (host.viewSize()), expected);
+    }
+}
+
+// A host that reloads a project whose state keeps the pane open and a window scale, and
+// never shrinks its window, on screens of 1920 x 1080 and 2560 x 1440: with the state
+// restored before it makes the view, or after it made the view and before it attaches
+// it, the view asks for one size only, that of the kept scale, or of the largest size of
+// the menu below it when the kept one does not fit the screen; the window-size menu
+// ticks the size shown.
+TEST (HostedViewScreen, AReloadedStateComesUpAtItsKeptScaleAndTheMenuTicksIt)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    int screenWidth = 0, screenHeight = 0;
+    qn_xscreen::screenSize (screenWidth, screenHeight);
+
+    struct Case
+    {
+        int width, height;   // the screen
+        int kept;            // the window scale in the state, in percent
+        const char* size;    // the size asked for and shown
+        int percent;         // the size the menu ticks
+    };
+
+    const Case cases[] = { { 1920, 1080, 125, "1850 x 720", 125 }, { 1920, 1080, 150, "1850 x 720", 125 },
+                           { 2560, 1440, 150, "2220 x 864", 150 } };
+    int ran = 0, expected = 0;
+
+    for (const auto& c : cases)
+    {
+        if (c.width != screenWidth || c.height != screenHeight)
+            continue;
+
+        expected += 2;
+
+        for (const bool restoredFirst : { true, false })
+        {
+            SCOPED_TRACE (juce::String ("kept ") + juce::String (c.kept) + " %" + (restoredFirst ? ", restored before the view is made" : ", restored after"));
+            AttachedHost h (ViewHost::Policy::neverShrinks);
+            auto& host = h.host;
+            ASSERT_TRUE (host.loaded());
+
+            if (restoredFirst)
+                ASSERT_TRUE (host.setState (viewState (true, c.kept)));
+
+            ASSERT_TRUE (host.createView());
+
+            if (! restoredFirst)
+            {
+                ASSERT_TRUE (host.setState (viewState (true, c.kept)));
+                runFor (200);
+            }
+
+            ASSERT_TRUE (host.attach());
+            const double scale = c.percent / 100.0;
+            ASSERT_TRUE (pumpUntil ([&] { return faceplateShown (host, scale); })) << "the view is not drawn";
+            runFor (500);
+
+            // Restored first, the wrapper's own request on attaching is the only one; restored
+            // later, the editor asks for the kept size as it comes on the screen, and the
+            // wrapper asks for the same size once more as it ends attaching.
+            EXPECT_EQ (text (host.requests(), 0), restoredFirst ? juce::String (c.size) : juce::String (c.size) + ", " + c.size)
+                << "the sizes asked for";
+            EXPECT_EQ (text (host.window().getLocalBounds()), juce::String (c.size));
+            EXPECT_EQ (text (host.viewSize()), juce::String (c.size));
+
+            const auto menu = h.sizesMenu (scale);
+            ASSERT_TRUE (menu.has_value()) << "the window-size menu did not open";
+            EXPECT_EQ (tickedPercent (*menu, scale), c.percent);
+            qn_xscreen::key ("Escape");
+            qn_xscreen::key ("Escape");
+            runFor (300);
+            ++ran;
+        }
+    }
+
+    EXPECT_GT (expected, 0) << "no cases for a screen of " << screenWidth << " x " << screenHeight;
+    EXPECT_EQ (ran, expected);
 }

@@ -292,6 +292,14 @@ struct ViewHost::Impl : public IPlugFrame,
         requests.push_back (asked);
         auto granted = asked;
 
+        if (policy == Policy::previousSize)
+        {
+            if (! isTimerRunning())
+                startTimer (14);
+
+            return kResultTrue;
+        }
+
         if (policy == Policy::neverShrinks)
             granted = { std::max (asked.getWidth(), window->getWidth()), std::max (asked.getHeight(), window->getHeight()) };
         else if (policy == Policy::minimumReadOnce)
@@ -357,6 +365,8 @@ struct ViewHost::Impl : public IPlugFrame,
         return kResultTrue;
     }
 
+    bool readsMinimumOnce() const { return policy == Policy::minimumReadOnce || policy == Policy::previousSize; }
+
     juce::Rectangle<int> aboveMinimum (juce::Rectangle<int> r) const
     {
         return { std::max (r.getWidth(), minimum.getWidth()), std::max (r.getHeight(), minimum.getHeight()) };
@@ -370,7 +380,7 @@ struct ViewHost::Impl : public IPlugFrame,
         auto rect = toViewRect (size);
         view->onSize (&rect);
 
-        if (policy == Policy::minimumReadOnce && ! isTimerRunning())
+        if (readsMinimumOnce() && ! isTimerRunning())
             startTimer (14);   // about 70 rounds a second
     }
 
@@ -473,7 +483,7 @@ bool ViewHost::attach()
 
     impl->attached = true;
 
-    if (impl->policy == Policy::minimumReadOnce)
+    if (impl->readsMinimumOnce())
     {
         ViewRect zero {};
 

@@ -20,11 +20,14 @@ public:
     {
         follows,          // takes every size the view asks for
         neverShrinks,     // keeps its window when the view asks for a smaller one
-        minimumReadOnce   // reads the view's minimum once on attaching (a zeroed rectangle
+        minimumReadOnce,  // reads the view's minimum once on attaching (a zeroed rectangle
                           // through checkSizeConstraint) and holds its window above it; on
                           // every window change it asks the view whether the size is right
                           // and tries the view's answer, as a window manager's configure
                           // events would run its handler
+        previousSize      // as minimumReadOnce, but answers a resize request with the
+                          // window's previous size: the window stays as it was until the
+                          // next round asks the view about that size and takes its answer
     };
 
     explicit ViewHost (Policy policy);
@@ -53,7 +56,7 @@ public:
     /** The host's window, on the desktop once attached. */
     juce::Component& window();
 
-    /** The minimum the host read on attaching (minimumReadOnce only). */
+    /** The minimum the host read on attaching (minimumReadOnce and previousSize). */
     juce::Rectangle<int> minimum() const;
 
     /** The sizes the view asked for with resizeView, in order. */

@@ -142,7 +142,7 @@ float EqCurveDisplay::bandHz (const FaceSpec::EqBand& band) const
         if (band.freqTable.empty())
         {
             const float plain = p->convertFrom0to1 (v);
-            return p->getLabel() == "kHz" ? plain * 1000.0f : plain;
+            return unitOf (*p) == "kHz" ? plain * 1000.0f : plain;
         }
 
         const int n = (int) band.freqTable.size();
@@ -266,7 +266,7 @@ void EqCurveDisplay::moveBand (int index, juce::Point<float> position)
     {
         if (band.freqTable.empty())
         {
-            const float plain = f->getLabel() == "kHz" ? hz / 1000.0f : hz;
+            const float plain = unitOf (*f) == "kHz" ? hz / 1000.0f : hz;
             f->setValueNotifyingHost (f->convertTo0to1 (snapped (*f, plain)));
         }
         else

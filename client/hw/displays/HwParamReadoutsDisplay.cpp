@@ -69,7 +69,7 @@ void ParamReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>
                 continue;
 
             const float rowH = juce::jmin (remaining, j == 0 ? 54.0f : 36.0f);
-            const auto [value, unit] = splitUnit (valueText (*p), p->getLabel());
+            const auto [value, unit] = splitUnit (valueText (*p), unitOf (*p));
             paintReadoutRow (g, theme(), { A.getX(), y, A.getWidth(), rowH }, p->getName (32).toUpperCase(),
                              value, unit, j == 0);
             y += rowH;

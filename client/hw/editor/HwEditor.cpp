@@ -9,6 +9,8 @@
 #include "client/hw/HwPresetFile.h"
 #include "client/hw/editor/HwWindowViewable.h"
 
+#include <utility>
+
 #ifndef QN_MAKER_SITE
  #define QN_MAKER_SITE ""
 #endif
@@ -19,6 +21,7 @@ namespace quarnel::hw
 namespace
 {
     const juce::Identifier displayOpenProperty { "displayOpen" };
+    const juce::Identifier windowPercentProperty { "windowPercent" };   // the window scale, in whole percent
     const juce::String makerName { "Quarnel" };
 
     Theme makeTheme (const UnitSpec& spec)
@@ -100,6 +103,8 @@ Editor::Editor (Processor& p)
     // on a thread of the plug-in's own, not on the host's.
     processor.onStateRestored = [this]
     {
+        scaleToRestore = true;
+
         if (isShowing())
             applyDisplayState();
     };
@@ -108,6 +113,13 @@ Editor::Editor (Processor& p)
     setWantsKeyboardFocus (true);
     setResizable (true, true);
 
+    // A size the user drags the corner to is kept with the host state, as a size chosen
+    // from the menu is.
+    cornerRelease.released = [this] { keepScale ((double) getWidth() / baseWidth); };
+
+    if (resizableCorner != nullptr)
+        resizableCorner->addMouseListener (&cornerRelease, false);
+
     displayShown = ! isDisplayOpen();
     applyDisplayState();
 }
@@ -115,6 +127,9 @@ Editor::Editor (Processor& p)
 Editor::~Editor()
 {
     stopTimer();
+
+    if (resizableCorner != nullptr)
+        resizableCorner->removeMouseListener (&cornerRelease);
 
     // Nothing of MIDI learn reaches this editor any more, and a learn left
     // listening would keep every mapped controller from its parameter.
@@ -155,8 +170,9 @@ void Editor::applyDisplayState()
 {
     const bool open = isDisplayOpen();
     const int w = getWidth();
+    const bool restoring = std::exchange (scaleToRestore, false);
 
-    if (open == displayShown && w > 0)
+    if (open == displayShown && w > 0 && ! restoring)
         return;
 
     displayShown = open;
@@ -165,7 +181,11 @@ void Editor::applyDisplayState()
     layoutContent();
     displayUnit->setVisible (open);
 
-    const auto size = EditorScreenFit::windowFor (baseWidth, baseHeight, w, screenArea());
+    // A restored state brings its window scale, fitted to the screen, in one size change;
+    // a change of the pane alone keeps the scale shown.
+    const auto area = screenArea();
+    const int width = restoring ? restoredWidth (w, area) : w;
+    const auto size = EditorScreenFit::windowFor (baseWidth, baseHeight, width, area);
     applyResizeLimits (size);
     setSize (size.width, size.height);
     menuBar.repaint();
@@ -189,6 +209,24 @@ void Editor::applyResizeLimits (const EditorLayout::WindowSize& size)
     const int smallest = std::min (layout.baseHeightFor (baseWidth, true), layout.baseHeightFor (baseWidth, false));
     const int minHeight = std::min (size.minHeight, EditorLayout::roundEven (smallest * 0.75));
     constrainer->setSizeLimits (size.minWidth, minHeight, size.maxWidth, size.maxHeight);
+}
+
+void Editor::keepScale (double scale)
+{
+    processor.setViewProperty (windowPercentProperty, juce::roundToInt (scale * 100.0));
+}
+
+int Editor::restoredWidth (int currentWidth, juce::Rectangle<int> area) const
+{
+    // The host state keeps view properties as whole numbers.
+    const int percent = processor.getViewProperty (windowPercentProperty, 0);
+
+    if (percent <= 0)
+        return currentWidth;
+
+    const double fitting = EditorScreenFit::scaleThatFits (baseWidth, baseHeight, juce::jlimit (75, 200, percent) / 100.0,
+                                                           EditorMenus::sizeFactors, area);
+    return EditorLayout::roundEven (baseWidth * fitting);
 }
 
 juce::Rectangle<int> Editor::screenArea() const
@@ -295,7 +333,7 @@ void Editor::updateTimer()
 
     if (! isTimerRunning())
     {
-        if (isDisplayOpen() != displayShown)
+        if (scaleToRestore || isDisplayOpen() != displayShown)
             applyDisplayState();   // a state restored while the window was away
 
         lastTickMs = clock();
@@ -668,7 +706,10 @@ void Editor::chooseSettingsItem (int id)
         const double factor = EditorMenus::sizeFactor (id);
 
         if (EditorScreenFit::fits (baseWidth, baseHeight, factor, screenArea()))
+        {
+            keepScale (factor);
             setSize (EditorLayout::roundEven (baseWidth * factor), EditorLayout::roundEven (baseHeight * factor));
+        }
     }
 }
 

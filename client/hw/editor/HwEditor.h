@@ -75,6 +75,14 @@ public:
     void applyDisplayState();
     void layoutContent();
 
+    /** The window width for the scale the host state keeps (a size the user chose), or
+        for the largest menu size below it that fits the area when it does not fit; the
+        current width when the state keeps none. */
+    int restoredWidth (int currentWidth, juce::Rectangle<int> area) const;
+
+    /** Keeps a window scale the user chose in the host state. */
+    void keepScale (double scale);
+
     /** The user area of the display the editor is on (the main display while it is
         on none); empty when no display is known. */
     juce::Rectangle<int> screenArea() const;
@@ -166,6 +174,19 @@ public:
     int keyFocusTicks = 0;   // ticks left in which the keyboard focus is brought back after a menu
     bool shownOnScreen = false;   // shown since the editor last stopped showing
     int ticksToViewCheck = 0;     // ticks until the window system is asked again
+    bool scaleToRestore = true;   // a restored state's window scale not yet applied
+
+    /** Tells when the mouse is released over the corner resizer. */
+    struct CornerRelease : juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent&) override
+        {
+            if (released)
+                released();
+        }
+
+        std::function<void()> released;
+    } cornerRelease;
 
 private:
     static EditorLearn::Control controlOf (const ControlSpec& spec);

@@ -129,9 +129,9 @@ juce::PopupMenu EditorMenus::settingsMenu (Processor& processor, double scale, b
 {
     juce::PopupMenu sizes;
 
-    for (const int percent : { 75, 100, 125, 150, 200 })
+    for (const double factor : sizeFactors)
     {
-        const double factor = percent / 100.0;
+        const int percent = juce::roundToInt (factor * 100.0);
         sizes.addItem (100 + percent, juce::String (percent) + " %", ! sizeFits || sizeFits (factor),
                        std::abs (scale - factor) < 0.01);
     }

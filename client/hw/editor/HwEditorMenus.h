@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 namespace quarnel::hw
@@ -59,6 +60,9 @@ struct EditorMenus
     static juce::PopupMenu settingsMenu (Processor& processor, double scale, bool paneEmpty, bool displayOpen,
                                          const std::function<void (juce::PopupMenu&)>& addNotices,
                                          const std::function<bool (double)>& sizeFits = {});
+
+    /** The window-size factors the settings menu offers, smallest first. */
+    static constexpr std::array<double, 5> sizeFactors { 0.75, 1.0, 1.25, 1.5, 2.0 };
 
     /** The window-size factor of a settings id of 101 or above. */
     static double sizeFactor (int id) noexcept { return (id - 100) / 100.0; }

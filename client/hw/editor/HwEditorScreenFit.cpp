@@ -14,6 +14,19 @@ bool EditorScreenFit::fits (int baseWidth, int baseHeight, double factor, juce::
         && EditorLayout::roundEven (baseHeight * factor) <= area.getHeight();
 }
 
+double EditorScreenFit::scaleThatFits (int baseWidth, int baseHeight, double scale, const std::array<double, 5>& factors,
+                                       juce::Rectangle<int> area) noexcept
+{
+    if (fits (baseWidth, baseHeight, scale, area))
+        return scale;
+
+    for (auto f = factors.rbegin(); f != factors.rend(); ++f)
+        if (*f < scale && fits (baseWidth, baseHeight, *f, area))
+            return *f;
+
+    return scale;
+}
+
 EditorLayout::WindowSize EditorScreenFit::limitsFor (int baseWidth, int baseHeight, int currentWidth,
                                                      juce::Rectangle<int> area) noexcept
 {

@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 namespace quarnel::hw
 {
 
@@ -14,6 +16,11 @@ struct EditorScreenFit
 {
     /** Whether the window at factor times the base size (each side rounded) fits. */
     static bool fits (int baseWidth, int baseHeight, double factor, juce::Rectangle<int> area) noexcept;
+
+    /** The scale when it fits the area; otherwise the largest of the factors (smallest
+        first) below it that fits, or the scale itself when none does. */
+    static double scaleThatFits (int baseWidth, int baseHeight, double scale, const std::array<double, 5>& factors,
+                                 juce::Rectangle<int> area) noexcept;
 
     /** The window after a change of the display state (EditorLayout::windowFor) with
         its maximum cut to the area at the base's aspect ratio, the minimum never above

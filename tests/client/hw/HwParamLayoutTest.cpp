@@ -182,7 +182,6 @@ TEST (ParamLayout, PublishesOneParameterPerRecordThenBypassLast)
     auto* shape = dynamic_cast<juce::AudioParameterChoice*> (q.get ("shape"));
     ASSERT_NE (shape, nullptr);
     EXPECT_EQ (shape->getIndex(), 1) << "a choice default is truncated toward zero";
-    EXPECT_EQ (q.get ("drive")->getLabel(), "dB");
     EXPECT_EQ (q.get ("drive")->getVersionHint(), 1);
 }
 
@@ -191,35 +190,35 @@ struct TextCase
     const char* id;
     bool normalised;   // value is normalised, or plain (converted through the host parameter's range)
     float value;
-    const char* text;  // the whole value text, as the editor shows it
-    const char* host;  // what a host gets: the unit, which the unit label carries, left out
+    const char* text;  // the whole value text, as hosts and the editor show it
 };
 
-// Hosts show a parameter's value text and its unit label side by side, so the text they
-// get carries no unit where the label does; the editor's text (valueText) keeps it.
+// Hosts get the whole value text, unit included, and an empty unit label, so a host that
+// shows the text alone and one that puts the label beside it both show the unit once;
+// the editor's text (valueText) is the same, and the unit stays the record's (unitOf).
 TEST (ParamLayout, ValueTextsThroughTheHostParameter)
 {
     const TextCase cases[] = {
-        { "drive", true, 0.5f, "0.0 dB", "0.0" },
-        { "drive", true, 0.525f, "0.5 dB", "0.5" },
-        { "drive", true, 0.0f, "-20.7 dB", "-20.7" },
-        { "drive", true, 1.0f, "5.6 dB", "5.6" },
-        { "midHiTune", true, 0.5f, "2.80 kHz", "2.80" },
-        { "midHiTune", true, 0.525f, "2.60 kHz", "2.60" },
-        { "midHiTune", true, 0.0f, "22.00 kHz", "22.00" },
-        { "bassComp", false, 0.0f, "OFF", "OFF" },
-        { "bassComp", false, 0.04f, "0.0", "0.0" },
-        { "bassComp", false, 7.25f, "7.3", "7.3" },
-        { "bassSound", false, -0.04f, "0.0", "0.0" },
-        { "bassSound", false, 2.25f, "2.3", "2.3" },
-        { "bassSound", false, -2.25f, "-2.3", "-2.3" },
-        { "active", true, 1.0f, "On", "On" },
-        { "active", true, 0.0f, "Off", "Off" },
-        { "shape", true, 1.0f, "Hard", "Hard" },
-        { "mapLog", false, 10.0f, "632 Hz \xc2\xb7 10.0", "632 Hz \xc2\xb7 10.0" },
-        { "mapLin", false, 10.0f, "10010 Hz \xc2\xb7 10.0", "10010 Hz \xc2\xb7 10.0" },
-        { "mapOnly", false, 10.0f, "632.5 Hz", "632.5 Hz" },
-        { "mapOnly", true, 1.0f, "20000.0 Hz", "20000.0 Hz" },
+        { "drive", true, 0.5f, "0.0 dB" },
+        { "drive", true, 0.525f, "0.5 dB" },
+        { "drive", true, 0.0f, "-20.7 dB" },
+        { "drive", true, 1.0f, "5.6 dB" },
+        { "midHiTune", true, 0.5f, "2.80 kHz" },
+        { "midHiTune", true, 0.525f, "2.60 kHz" },
+        { "midHiTune", true, 0.0f, "22.00 kHz" },
+        { "bassComp", false, 0.0f, "OFF" },
+        { "bassComp", false, 0.04f, "0.0" },
+        { "bassComp", false, 7.25f, "7.3" },
+        { "bassSound", false, -0.04f, "0.0" },
+        { "bassSound", false, 2.25f, "2.3" },
+        { "bassSound", false, -2.25f, "-2.3" },
+        { "active", true, 1.0f, "On" },
+        { "active", true, 0.0f, "Off" },
+        { "shape", true, 1.0f, "Hard" },
+        { "mapLog", false, 10.0f, "632 Hz \xc2\xb7 10.0" },
+        { "mapLin", false, 10.0f, "10010 Hz \xc2\xb7 10.0" },
+        { "mapOnly", false, 10.0f, "632.5 Hz" },
+        { "mapOnly", true, 1.0f, "20000.0 Hz" },
     };
 
     for (const auto& c : cases)
@@ -228,16 +227,19 @@ TEST (ParamLayout, ValueTextsThroughTheHostParameter)
         auto* p = product().get (c.id);
         ASSERT_NE (p, nullptr);
         const float normalised = c.normalised ? c.value : p->convertTo0to1 (c.value);
-        EXPECT_EQ (p->getText (normalised, 0), juce::String (juce::CharPointer_UTF8 (c.host)));
+        EXPECT_EQ (p->getText (normalised, 0), juce::String (juce::CharPointer_UTF8 (c.text)));
 
         p->setValueNotifyingHost (normalised);
         EXPECT_EQ (valueText (*p), juce::String (juce::CharPointer_UTF8 (c.text)));
         p->setValueNotifyingHost (p->getDefaultValue());
     }
 
-    EXPECT_EQ (product().get ("drive")->getLabel(), "dB");
-    EXPECT_EQ (product().get ("midHiTune")->getLabel(), "kHz");
-    EXPECT_EQ (product().get ("bassComp")->getLabel(), "");
+    for (const char* id : { "drive", "midHiTune", "bassComp", "mapOnly", "shape" })
+        EXPECT_EQ (product().get (id)->getLabel(), "") << id;
+
+    EXPECT_EQ (unitOf (*product().get ("drive")), "dB");
+    EXPECT_EQ (unitOf (*product().get ("midHiTune")), "kHz");
+    EXPECT_EQ (unitOf (*product().get ("bassComp")), "");
 }
 
 TEST (ParamLayout, PlainToNormalisedAndTextEntryThroughTheHostParameter)

@@ -77,3 +77,32 @@ TEST (EditorScreenFit, SizesFitWhenBothSidesDo)
         EXPECT_EQ (fitting.joinIntoString (" "), c.fitting) << c.area.toString();
     }
 }
+
+TEST (EditorScreenFit, AKeptScaleThatDoesNotFitComesDownToTheLargestMenuSizeThatDoes)
+{
+    constexpr std::array<double, 5> factors { 0.75, 1.0, 1.25, 1.5, 2.0 };
+
+    struct Case
+    {
+        int baseHeight;
+        double kept;
+        juce::Rectangle<int> area;
+        double scale;
+    };
+
+    const Case cases[] = {
+        { 576, 1.5, { 0, 0, 1920, 1080 }, 1.25 },   // 2220 wide does not fit; 1850 does
+        { 576, 2.0, { 0, 0, 1920, 1080 }, 1.25 },
+        { 576, 1.25, { 0, 0, 1920, 1080 }, 1.25 },
+        { 256, 1.5, { 0, 0, 1920, 1080 }, 1.25 },   // the closed pane is as wide
+        { 576, 1.5, { 0, 0, 2560, 1440 }, 1.5 },
+        { 576, 1.1, { 0, 0, 1920, 1080 }, 1.1 },    // a size of its own that fits stays
+        { 576, 1.4, { 0, 0, 1920, 1080 }, 1.25 },
+        { 576, 1.0, { 0, 0, 1024, 600 }, 1.0 },     // nothing fits: the window limits cut it later
+        { 576, 2.0, {}, 2.0 },                      // no display known
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (EditorScreenFit::scaleThatFits (1480, c.baseHeight, c.kept, factors, c.area), c.scale)
+            << c.kept << " on " << c.area.toString();
+}

@@ -387,6 +387,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_EQ (editor.getWidth(), 1850);
     EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeight * 1.25));
     EXPECT_FLOAT_EQ (editor.lookAndFeel.scale, 1.25f);
+    EXPECT_EQ ((int) p->getViewProperty ("windowPercent", 0), 125) << "the chosen size is kept with the host state";
     editor.chooseSettingsItem (50);
     EXPECT_EQ (editor.getWidth(), 1850) << "ids 5 to 100 do nothing";
 
