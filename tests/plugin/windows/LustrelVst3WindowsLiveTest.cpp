@@ -276,7 +276,7 @@ TEST (HostedWindowsBundle, InstancesMadeAndDeletedOnThreadsWhileTheHostWaitsLeav
         const BundleFactory bundle;
         ASSERT_TRUE (bundle.valid());
         const AudioThread audio (*live);
-        const HangGuard guard ("making and deleting instances on four threads while the host's thread waits", 600);
+        const HangGuard guard ("making and deleting instances on four threads while the host's thread waits", 400);
         std::vector<std::thread> hosts;
 
         for (int t = 0; t < numThreads; ++t)
