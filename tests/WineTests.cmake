@@ -73,8 +73,11 @@ set_target_properties(qn_fake_setup qn_connection_probe quarnel_update_win_tests
 if(TARGET LustrelPlugin_VST3)
   set(wine_bundle "$<TARGET_GENEX_EVAL:LustrelPlugin_VST3,$<TARGET_PROPERTY:LustrelPlugin_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
   qn_add_test(plugin_windows_tests GUI SCREEN 1920x1080x24
-    SOURCES plugin/windows/LustrelVst3WindowsTest.cpp client/hw/HwTestEnvironment.cpp
+    SOURCES plugin/windows/LustrelVst3WindowsTest.cpp plugin/windows/LustrelVst3WindowsLiveTest.cpp
+      client/hw/HwTestEnvironment.cpp
     LIBS qn_juce)
+  # Helpers of the same names as the other file's, each in its own file.
+  set_source_files_properties(plugin/windows/LustrelVst3WindowsLiveTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_dependencies(plugin_windows_tests LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_tests PRIVATE
     "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\"")

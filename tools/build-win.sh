@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows x64 VST3 ("QN-R38 Enhancer Free Demo.vst3") and the test
 # programs that run under Wine, with MinGW-w64, in ./build-win:
-#   1. installs what it needs (tools/setup-win.sh; idempotent);
+#   1. installs everything it needs on a fresh Debian 12 machine: the native tools
+#      and JUCE's sources (tools/setup.sh), then MinGW-w64, Wine and the source
+#      package entries (tools/setup-win.sh); both ask apt only for what is missing;
 #   2. builds the static libraries Debian has no MinGW build of, once, from Debian's
 #      source packages, into build-win/deps (libpng, libjpeg-turbo, libsodium, libcurl
 #      with Schannel, GoogleTest); zlib is MinGW's own;
@@ -13,7 +15,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QN_WIN_BUILD_DIR:-$root/build-win}"
 jobs="${QN_JOBS:-$(nproc)}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-"$root/tools/setup-win.sh"
+bash "$root/tools/setup.sh"
+bash "$root/tools/setup-win.sh"
 
 deps="$build/deps"
 prefix="$deps/prefix"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows x64 cross-build and its Wine tests need on a Debian 12
-# machine, beside what tools/setup.sh installs: the MinGW-w64 compilers (posix
-# threads), MinGW's zlib, Wine, and Debian's source packages of the libraries
-# that Debian ships no MinGW build of (a deb-src entry beside the deb one).
+# machine beside what tools/setup.sh installs (tools/build-win.sh runs both): the
+# MinGW-w64 compilers (posix threads), MinGW's zlib, Wine, and Debian's source
+# packages of the libraries that Debian ships no MinGW build of (a deb-src entry
+# beside the deb one).
 # Idempotent: apt is only asked when something is missing.
 set -euo pipefail
 

@@ -2,6 +2,15 @@
 
 #include <atomic>
 
+#if JUCE_WINDOWS
+namespace juce
+{
+// Held by the message thread while a message's callback runs (juce_win32_Messaging.cpp,
+// cmake/patches/juce_win32-message-callback-lock.patch).
+CriticalSection& juce_getMessageCallbackLock() noexcept;
+} // namespace juce
+#endif
+
 namespace quarnel::hw
 {
 
@@ -106,7 +115,13 @@ void Processor::MessageThreadHold::engage()
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     if (mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+       #if JUCE_WINDOWS
+        lock.emplace (juce::juce_getMessageCallbackLock());
+       #else
         lock.emplace();
+       #endif
+    }
 }
 
 std::vector<int> Processor::buildProgramOrder (const std::vector<Preset>& presets)

@@ -72,7 +72,12 @@ public:
         parameter tree start while the processor is still being built, and a stopped
         JUCE timer may still be called once, since JUCE calls timers back without its
         lock. While held, no timer or asynchronous callback can run on a part that is
-        not built yet or is being destroyed. Nothing is held on the message thread. */
+        not built yet or is being destroyed. Nothing is held on the message thread.
+        On Linux that is the message manager's lock, which JUCE's own message thread
+        serves. On Windows the message thread is the host's, which may be waiting for
+        the very thread that builds the processor (a scan, a parallel session load):
+        the hold there is the lock the message thread keeps while a message's
+        callback runs, so it waits only for a callback that is running. */
     class MessageThreadHold
     {
     public:
@@ -83,7 +88,11 @@ public:
         void release() { lock.reset(); }
 
     private:
+       #if JUCE_WINDOWS
+        std::optional<juce::ScopedLock> lock;
+       #else
         std::optional<juce::MessageManagerLock> lock;
+       #endif
     };
 
     explicit Processor (UnitSpec unitSpec);

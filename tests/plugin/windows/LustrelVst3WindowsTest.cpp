@@ -7,6 +7,7 @@
 
 #include "../HostedBundle.h"
 #include "../HostWindow.h"
+#include "WindowsScreen.h"
 
 #include "../../client/hw/TempHome.h"
 #include "../../unit/LustrelOutputHashes.h"
@@ -14,9 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,18 +27,9 @@ namespace
 {
 namespace oh = lustrel::outputhash;
 
-template <typename Condition>
-bool pumpUntil (Condition condition, int ms = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + ms;
-
-    while (! condition() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
-
 using quarnel::test::ownParameters;
+using quarnel::test::winscreen::grab;
+using quarnel::test::winscreen::pumpUntil;
 
 /** Plays one of the output-hash test's inputs through a prepared plug-in in host
     blocks of `block` samples and hashes the output as that test does. */
@@ -80,45 +69,6 @@ const oh::Pinned* pinnedRow (double rate, int block)
 }
 
 std::size_t hashIndex (oh::Input input, oh::Setting setting) { return (std::size_t) input * 3 + (std::size_t) setting; }
-
-/** The screen's pixels in an area, read back through GDI as a Windows screen
-    reader does (under Wine, from the X server). */
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    juce::Image image (juce::Image::ARGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true);
-    HDC screen = GetDC (nullptr);
-    HDC memory = CreateCompatibleDC (screen);
-    BITMAPINFO info {};
-    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.getWidth();
-    info.bmiHeader.biHeight = -image.getHeight();   // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-
-    if (bitmap != nullptr && bits != nullptr)
-    {
-        auto* old = SelectObject (memory, bitmap);
-
-        if (BitBlt (memory, 0, 0, image.getWidth(), image.getHeight(), screen, area.getX(), area.getY(), SRCCOPY))
-        {
-            const auto* pixels = static_cast<const std::uint32_t*> (bits);
-
-            for (int y = 0; y < image.getHeight(); ++y)
-                for (int x = 0; x < image.getWidth(); ++x)
-                    image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(std::size_t) (y * image.getWidth() + x)]));
-        }
-
-        SelectObject (memory, old);
-        DeleteObject (bitmap);
-    }
-
-    DeleteDC (memory);
-    ReleaseDC (nullptr, screen);
-    return image;
-}
 
 // The editor at its base size with the display pane open, and a spot of its bare
 // panel (light grey) there.
@@ -241,11 +191,11 @@ TEST (HostedWindowsEditor, OpensInAHostWindowAndDrawsItsPanel)
         const auto origin = window.getScreenPosition();
         const auto panelAt = origin + barePanel;
         EXPECT_TRUE (pumpUntil ([&] {
-            return grabScreen ({ panelAt.x, panelAt.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
+            return grab ({ panelAt.x, panelAt.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
         })) << "the bare panel is not on the screen";
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-        const auto shot = grabScreen ({ origin.x, origin.y, baseWidth, baseHeight });
+        const auto shot = grab ({ origin.x, origin.y, baseWidth, baseHeight });
         std::set<juce::uint32> colours;
         int bright = 0, dark = 0;
 

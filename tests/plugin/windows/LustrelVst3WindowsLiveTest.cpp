@@ -1,0 +1,306 @@
+// The Windows bundle alive under Wine, as a Windows host keeps it: its editor in a
+// host window while the host runs its message loop and audio plays (the display's
+// timer-driven content, a drag on a knob, a menu closed with Escape, all through the
+// input devices and read back from the screen), a learnt controller restored from a
+// host state, and instances made and deleted on worker threads while the host's own
+// thread, the plug-in's message thread on Windows, waits for them.
+
+#include "../HostThreads.h"
+#include "../HostWindow.h"
+#include "WindowsScreen.h"
+
+#include "../../client/hw/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace ws = quarnel::test::winscreen;
+using namespace quarnel::test::hostthreads;
+using quarnel::test::ownParameters;
+using ws::pumpUntil;
+
+/** Lets everything posted so far, here and in the plug-in, run. */
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+void click (juce::Point<int> at)
+{
+    ws::moveTo (at);
+    settle();
+    ws::button (true);
+    settle();
+    ws::button (false);
+    settle();
+}
+
+/** The host's audio thread: a block of 512 samples of a tone about every 10 ms. */
+class AudioClock
+{
+public:
+    explicit AudioClock (juce::AudioPluginInstance& p) : plugin (p), thread ([this] { run(); }) {}
+
+    ~AudioClock()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (juce::int64 sample = 0; running.load();)
+        {
+            for (int i = 0; i < 512; ++i, ++sample)
+            {
+                const float v = 0.3f * std::sin ((float) sample * 0.0072f) + 0.1f * std::sin ((float) sample * 0.115f);
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, 0.8f * v);
+            }
+
+            plugin.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends) += 1; }
+    std::atomic<int> begins { 0 }, ends { 0 }, changes { 0 };
+};
+
+/** Whether a screen pixel, or one just above or below it, shows the theme's orange
+    trace (the process curve). */
+bool tracedAt (juce::Point<int> p)
+{
+    const auto c = ws::grab ({ p.x, p.y - 2, 1, 5 });
+
+    for (int y = 0; y < 5; ++y)
+        if (const auto px = c.getPixelAt (0, y); px.getRed() > 170 && px.getGreen() < 140 && px.getBlue() < 120)
+            return true;
+
+    return false;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return n;
+}
+
+void saveShot (const juce::Image& shot, const char* name)
+{
+    const auto renders = juce::File (QN_RENDER_DIR);
+    renders.createDirectory();
+    juce::FileOutputStream out (renders.getChildFile (name));
+
+    if (out.openedOk())
+    {
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+}
+
+// Where things are in the editor at its base size (1480 x 576 with the pane open).
+const juce::Point<int> driveKnob { 185, 142 };
+const juce::Point<int> menuKey { 479, 26 };
+const juce::Point<int> barePanel { 1200, 100 };
+const juce::Point<int> curveAtZeroDb { 700, 357 };
+
+/** Sends a learnt controller in one block, then runs the host's loop until the
+    parameter the host sees takes the controller's value. */
+bool controllerMovesItTo (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter, int cc, int value)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), 0);
+    plugin.processBlock (buffer, midi);
+    return pumpUntil ([&] { return parameter.getValue() == (float) value / 127.0f; });
+}
+} // namespace
+
+// Everything that changes an open editor after its first paint comes through the
+// plug-in's message thread, which on Windows is the host's: its timers draw the
+// display, its repaints reach the screen on the display's tick. With the host's loop
+// running and audio playing: the process curve comes on the screen, a drag on Drive
+// moves the parameter (one gesture) and the knob on the screen, and the main menu
+// opened with a click closes on Escape.
+TEST (HostedWindowsEditor, LivesWhileTheHostRunsItsMessageLoop)
+{
+    quarnel::hw::test::TempHome home;
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        const AudioClock audio (*plugin);
+        quarnel::test::HostWindow window (*editor);
+        const auto at = [&window] (juce::Point<int> p) { return window.getScreenPosition() + p; };
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+        ASSERT_TRUE (pumpUntil ([&] { return ws::grab ({ at (barePanel).x, at (barePanel).y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f; }))
+            << "the editor is not drawn";
+
+        EXPECT_TRUE (pumpUntil ([&] { return tracedAt (at (curveAtZeroDb)); }, 20000)) << "no process curve on the screen";
+
+        // A drag up on Drive, by the pointer.
+        auto* drive = ownParameters (*plugin)[0];
+        const float driveBefore = drive->getValue();
+        const juce::Rectangle<int> knobArea (at (driveKnob).x - 40, at (driveKnob).y - 40, 80, 80);
+        const auto knobBefore = ws::grab (knobArea);
+        GestureCount dragged;
+        drive->addListener (&dragged);
+        click (at (barePanel));   // the window takes the focus, as with a user's first click
+        ws::moveTo (at (driveKnob));
+        settle();
+        ws::button (true);
+        settle();
+
+        for (int step = 1; step <= 10; ++step)
+        {
+            ws::moveTo (at (driveKnob) - juce::Point<int> (0, 4 * step));
+            settle();
+        }
+
+        ws::button (false);
+        pumpUntil ([&] { return dragged.ends > 0; }, 3000);
+        settle();
+        drive->removeListener (&dragged);
+        EXPECT_EQ (dragged.begins, 1);
+        EXPECT_EQ (dragged.ends, 1);
+        EXPECT_GT (drive->getValue(), driveBefore) << "the drag did not reach the parameter";
+        EXPECT_TRUE (pumpUntil ([&] { return differingPixels (knobBefore, ws::grab (knobArea)) > 20; }, 3000))
+            << "the knob on the screen did not move";
+
+        // The main menu: open on a click, closed by Escape.
+        const auto before = ws::visibleWindows();
+        click (at (menuKey));
+        HWND menu = nullptr;
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            for (auto* w : ws::visibleWindows())
+                if (before.count (w) == 0)
+                    menu = w;
+
+            return menu != nullptr;
+        })) << "the main menu did not open";
+
+        // (JUCE's menus ignore what comes within a moment of their opening.)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        saveShot (ws::grab (window.getScreenBounds().withHeight (window.getHeight() + 300)), "windows-hosted-editor-menu.png");
+        ws::key (VK_ESCAPE);
+        EXPECT_TRUE (pumpUntil ([&] { return menu == nullptr || ! IsWindow (menu) || ! IsWindowVisible (menu); }))
+            << "Escape did not close the menu";
+        settle();
+        saveShot (ws::grab (window.getScreenBounds()), "windows-hosted-editor-live.png");
+    }
+
+    editor.reset();
+    plugin->releaseResources();
+}
+
+// A session's learnt controller, restored with the host's state into a fresh
+// instance, moves its parameter to the top and back as the host sees it.
+TEST (HostedWindowsBundle, ALearntControllerRestoredFromAStateMovesItsParameter)
+{
+    juce::MemoryBlock state;
+
+    {
+        auto first = quarnel::test::loadBundle (48000.0, 64);
+        ASSERT_NE (first, nullptr);
+        state = stateWithMappings (*first);
+    }
+
+    ASSERT_FALSE (state.isEmpty());
+    auto instance = quarnel::test::loadBundle (48000.0, 64);
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    instance->prepareToPlay (48000.0, 64);
+    settle();
+
+    // The third learnt controller drives the third parameter (Bass Compression).
+    auto* parameter = ownParameters (*instance)[2];
+    EXPECT_TRUE (controllerMovesItTo (*instance, *parameter, firstCc + 2, 127)) << parameter->getValue();
+    EXPECT_TRUE (controllerMovesItTo (*instance, *parameter, firstCc + 2, 0)) << parameter->getValue();
+    instance->releaseResources();
+}
+
+// A host that makes and deletes instances on worker threads (a scan, a parallel
+// session load) and waits for them on its own thread, which on Windows is the
+// plug-in's message thread and serves no message while it waits; one instance lives
+// on and plays, its learnt controllers moving. Every instance is made and deleted,
+// and the live one still follows its controller afterwards.
+TEST (HostedWindowsBundle, InstancesMadeAndDeletedOnThreadsWhileTheHostWaitsLeaveTheLiveOneWorking)
+{
+    auto live = quarnel::test::loadBundle (48000.0, 64);
+    ASSERT_NE (live, nullptr);
+    const auto state = stateWithMappings (*live);
+    ASSERT_FALSE (state.isEmpty());
+    live->setStateInformation (state.getData(), (int) state.getSize());
+    live->prepareToPlay (48000.0, 64);
+    settle();
+    auto* driven = ownParameters (*live)[0];
+    ASSERT_TRUE (controllerMovesItTo (*live, *driven, firstCc, 127));
+
+    constexpr int numThreads = 4, perThread = 15;
+    std::atomic<int> made { 0 }, failed { 0 };
+
+    {
+        const BundleFactory bundle;
+        ASSERT_TRUE (bundle.valid());
+        const AudioThread audio (*live);
+        const HangGuard guard ("making and deleting instances on four threads while the host's thread waits", 400);
+        std::vector<std::thread> hosts;
+
+        for (int t = 0; t < numThreads; ++t)
+            hosts.emplace_back ([&]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    (bundle.makeAndDeleteOne() ? made : failed) += 1;
+            });
+
+        for (auto& host : hosts)
+            host.join();
+    }
+
+    EXPECT_EQ (failed.load(), 0);
+    EXPECT_EQ (made.load(), numThreads * perThread);
+
+    // What the controllers sent while the host's thread waited (more than the 511
+    // values the learn's queue holds between two ticks) is taken in first.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (controllerMovesItTo (*live, *driven, firstCc, 0)) << "the live instance's learnt controller does nothing";
+    EXPECT_TRUE (controllerMovesItTo (*live, *driven, firstCc, 127));
+
+    const HangGuard guard ("deleting the live instance", 300);
+    live->releaseResources();
+    live.reset();
+    settle();
+}
