@@ -33,14 +33,13 @@
 namespace
 {
 using quarnel::test::HostWindow;
+using quarnel::test::click;
+using quarnel::test::clickForWindow;
+using quarnel::test::faceplateShownAt;
 using quarnel::test::grab;
 using quarnel::test::pumpUntil;
-
-/** Lets everything posted so far, here and in the plug-in, run. */
-void settle()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-}
+using quarnel::test::settle;
+using quarnel::test::waitForWindow;
 
 /** The host's audio thread: a block of 512 samples about every 10 ms. */
 class AudioClock : public juce::HighResolutionTimer
@@ -168,50 +167,6 @@ bool tracedAt (juce::Point<int> p)
             return true;
 
     return false;
-}
-
-/** Whether the plug-in's faceplate is on the screen yet (its bare panel is light grey). */
-bool faceplateShownAt (juce::Point<int> p)
-{
-    const auto px = grab ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0);
-    return px.getBrightness() > 0.6f;
-}
-
-void click (juce::Point<int> at)
-{
-    qn_xscreen::moveTo (at.x, at.y);
-    settle();
-    qn_xscreen::press (1);
-    settle();
-    qn_xscreen::release (1);
-    settle();
-}
-
-/** A top-level window mapped now that was not among the ones given. */
-std::optional<qn_xscreen::WindowArea> newWindow (const std::vector<qn_xscreen::WindowArea>& before)
-{
-    for (const auto& w : qn_xscreen::mappedTopLevelAreas())
-        if (std::none_of (before.begin(), before.end(), [&w] (const auto& b) { return b.id == w.id; }))
-            return w;
-
-    return std::nullopt;
-}
-
-/** Waits for a window that was not among the ones given, and then until a popup
-    menu takes clicks (JUCE's ignores a release within 250 ms of its opening). */
-std::optional<qn_xscreen::WindowArea> waitForWindow (const std::vector<qn_xscreen::WindowArea>& before)
-{
-    pumpUntil ([&] { return newWindow (before).has_value(); });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-    return newWindow (before);
-}
-
-/** Clicks something that opens a window of its own and returns that window. */
-std::optional<qn_xscreen::WindowArea> clickForWindow (juce::Point<int> at)
-{
-    const auto before = qn_xscreen::mappedTopLevelAreas();
-    click (at);
-    return waitForWindow (before);
 }
 
 /** The centre of row `row` of a popup menu of plain items at 100 % (6-pixel border, 28-pixel items). */
