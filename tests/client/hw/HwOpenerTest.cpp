@@ -84,3 +84,21 @@ TEST (Opener, FindsOnlyExecutableFilesOnAbsolutePathEntries)
     plain.replaceWithText ("x");                                 // not executable
     EXPECT_EQ (quarnel::hw::findOnPath ("plain"), "");
 }
+
+// JUCE's own openers as this build patches them: started with posix_spawn, through no
+// shell, reaped when they end.
+TEST (Opener, JucesOwnOpenerHandsHostileTextOverAsOneArgument)
+{
+    FakeOpener fake;
+    const auto marker = fake.folder.getChildFile ("ran");
+    const juce::String hostile = fake.folder.getFullPathName() + "/a \" $(touch " + marker.getFullPathName()
+                               + ") `touch " + marker.getFullPathName() + "` ' ; x";
+
+    ASSERT_TRUE (juce::Process::openDocument (hostile, {}));
+    EXPECT_EQ (fake.record(), juce::StringArray (juce::String ("1"), hostile));
+    EXPECT_FALSE (marker.exists());
+    EXPECT_TRUE (childrenReaped());
+
+    juce::ChildProcess missing;
+    EXPECT_FALSE (missing.start (juce::StringArray (fake.folder.getChildFile ("none").getFullPathName())));
+}
