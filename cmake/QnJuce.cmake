@@ -17,7 +17,7 @@ else()
   set(qn_juce_system_libs juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
-# JUCE's juce_events, juce_gui_basics, juce_audio_processors and
+# JUCE's juce_core, juce_events, juce_gui_basics, juce_audio_processors and
 # juce_audio_plugin_client (the VST3 wrapper), patched. The modules are copied into
 # the build tree, the patches in cmake/patches are applied to the copies in this
 # order, and the copies are what every target compiles and includes. A patch that
@@ -47,8 +47,10 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_AudioParameterFloat-normalised-value-kept.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-size-check-keeps-the-size.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-vblank-fallback-tick.patch
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-callback-lock.patch)
-set(QN_JUCE_PATCHED_MODULES juce_events juce_graphics juce_gui_basics juce_audio_processors juce_audio_plugin_client)
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-callback-lock.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_posix-child-processes-spawned.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_linux-dark-mode-asked-on-request.patch)
+set(QN_JUCE_PATCHED_MODULES juce_core juce_events juce_graphics juce_gui_basics juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)
 if(NOT QN_PATCH_PROGRAM)

@@ -1,8 +1,13 @@
 #include "client/hw/HwOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <algorithm>
  #include <cerrno>
- #include <fcntl.h>
+ #include <cstdint>
+ #include <dlfcn.h>
+ #include <pthread.h>
+ #include <signal.h>
+ #include <spawn.h>
  #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
@@ -48,11 +53,54 @@ juce::String findOnPath (const juce::String& program)
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    /** Starts `program` with the one argument, detached: an intermediate child
-        forks the opener and exits at once, so the host reaps the intermediate at
-        once and the opener is adopted by init. A close-on-exec pipe reports
-        whether the exec succeeded. Only async-signal-safe calls run between fork
-        and exec, and everything they use is prepared before the fork. */
+    void* waitForChild (void* pid)
+    {
+        while (::waitpid ((pid_t) (std::intptr_t) pid, nullptr, 0) < 0 && errno == EINTR) {}
+        return nullptr;
+    }
+
+    /** Reaps the child when it ends, on a small detached thread that blocks no signal
+        of the host's and holds nobody up. The thread runs this library's code for as
+        long as the opened application runs, so the library stays loaded for the life
+        of the process from then on. */
+    void reapWhenFinished (pid_t pid)
+    {
+        static const bool keptLoaded = []
+        {
+            Dl_info info {};
+
+            if (::dladdr (reinterpret_cast<const void*> (&waitForChild), &info) != 0 && info.dli_fname != nullptr)
+                if (auto* handle = ::dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+                    ::dlclose (handle);
+
+            return true;
+        }();
+        juce::ignoreUnused (keptLoaded);
+
+        pthread_attr_t attributes;
+
+        if (::pthread_attr_init (&attributes) != 0)
+            return;
+
+        ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED);
+        ::pthread_attr_setstacksize (&attributes, std::max<size_t> (65536, (size_t) PTHREAD_STACK_MIN));
+
+        sigset_t all, previous;
+        ::sigfillset (&all);
+        ::pthread_sigmask (SIG_SETMASK, &all, &previous);
+
+        pthread_t thread;
+        ::pthread_create (&thread, &attributes, waitForChild, reinterpret_cast<void*> ((std::intptr_t) pid));
+
+        ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        ::pthread_attr_destroy (&attributes);
+    }
+
+    /** Starts `program` with the one argument, in a session of its own. posix_spawn,
+        not fork: a fork marks all of the host's memory copy-on-write until the child
+        has called exec, and every write of the host's audio threads meanwhile takes a
+        page fault; posix_spawn (clone with CLONE_VM | CLONE_VFORK on glibc) copies
+        nothing and reports a failed exec as its own failure. */
     bool spawnDetached (const juce::String& program, const juce::String& argument)
     {
         const std::string programBytes (program.toRawUTF8());
@@ -60,57 +108,24 @@ namespace
         char* argv[] = { const_cast<char*> (programBytes.c_str()),
                          const_cast<char*> (argumentBytes.c_str()), nullptr };
 
-        int report[2];
+        posix_spawnattr_t attributes;
 
-        if (::pipe2 (report, O_CLOEXEC) != 0)
+        if (::posix_spawnattr_init (&attributes) != 0)
             return false;
 
-        const pid_t intermediate = ::fork();
+        sigset_t none;
+        ::sigemptyset (&none);
+        ::posix_spawnattr_setsigmask (&attributes, &none);
+        ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
 
-        if (intermediate < 0)
-        {
-            ::close (report[0]);
-            ::close (report[1]);
-            return false;
-        }
+        pid_t opener = 0;
+        const bool started = ::posix_spawn (&opener, argv[0], nullptr, &attributes, argv, environ) == 0;
+        ::posix_spawnattr_destroy (&attributes);
 
-        if (intermediate == 0)
-        {
-            ::close (report[0]);
-            const pid_t opener = ::fork();
+        if (started)
+            reapWhenFinished (opener);
 
-            if (opener == 0)
-            {
-                ::setsid();
-                ::execve (argv[0], argv, environ);
-                const int error = errno;
-                [[maybe_unused]] auto written = ::write (report[1], &error, sizeof (error));
-                ::_exit (127);
-            }
-
-            if (opener < 0)
-            {
-                const int error = errno;
-                [[maybe_unused]] auto written = ::write (report[1], &error, sizeof (error));
-            }
-
-            ::_exit (0);
-        }
-
-        ::close (report[1]);
-
-        int status = 0;
-        while (::waitpid (intermediate, &status, 0) < 0 && errno == EINTR) {}
-
-        // The write end closes on a successful exec (close-on-exec) or when the
-        // opener exits after a failed one, so this read ends either way.
-        int childError = 0;
-        ssize_t got = 0;
-        do { got = ::read (report[0], &childError, sizeof (childError)); }
-        while (got < 0 && errno == EINTR);
-
-        ::close (report[0]);
-        return got == 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        return started;
     }
 }
 #endif

@@ -60,4 +60,36 @@ inline juce::Image grab (juce::Rectangle<int> area)
     return image;
 }
 
+/** Whether the plug-in's faceplate is on the screen yet (its bare panel is light grey). */
+inline bool faceplateShownAt (juce::Point<int> p)
+{
+    const auto px = grab ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0);
+    return px.getBrightness() > 0.6f;
+}
+
+/** Lets everything posted so far, here and in the plug-in, run. */
+inline void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+/** A click of the first button at a screen point, through XTest. */
+inline void click (juce::Point<int> at)
+{
+    qn_xscreen::moveTo (at.x, at.y);
+    settle();
+    qn_xscreen::press (1);
+    settle();
+    qn_xscreen::release (1);
+    settle();
+}
+
+/** Clicks something that opens a window of its own and returns that window. */
+inline std::optional<qn_xscreen::WindowArea> clickForWindow (juce::Point<int> at)
+{
+    const auto before = qn_xscreen::mappedTopLevelAreas();
+    click (at);
+    return waitForWindow (before);
+}
+
 } // namespace quarnel::test

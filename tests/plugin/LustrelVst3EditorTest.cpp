@@ -33,15 +33,13 @@
 namespace
 {
 using quarnel::test::HostWindow;
+using quarnel::test::click;
+using quarnel::test::clickForWindow;
+using quarnel::test::faceplateShownAt;
 using quarnel::test::grab;
 using quarnel::test::pumpUntil;
+using quarnel::test::settle;
 using quarnel::test::waitForWindow;
-
-/** Lets everything posted so far, here and in the plug-in, run. */
-void settle()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-}
 
 /** The host's audio thread: a block of 512 samples about every 10 ms. */
 class AudioClock : public juce::HighResolutionTimer
@@ -169,31 +167,6 @@ bool tracedAt (juce::Point<int> p)
             return true;
 
     return false;
-}
-
-/** Whether the plug-in's faceplate is on the screen yet (its bare panel is light grey). */
-bool faceplateShownAt (juce::Point<int> p)
-{
-    const auto px = grab ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0);
-    return px.getBrightness() > 0.6f;
-}
-
-void click (juce::Point<int> at)
-{
-    qn_xscreen::moveTo (at.x, at.y);
-    settle();
-    qn_xscreen::press (1);
-    settle();
-    qn_xscreen::release (1);
-    settle();
-}
-
-/** Clicks something that opens a window of its own and returns that window. */
-std::optional<qn_xscreen::WindowArea> clickForWindow (juce::Point<int> at)
-{
-    const auto before = qn_xscreen::mappedTopLevelAreas();
-    click (at);
-    return waitForWindow (before);
 }
 
 /** The centre of row `row` of a popup menu of plain items at 100 % (6-pixel border, 28-pixel items). */
