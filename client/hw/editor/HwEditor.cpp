@@ -467,12 +467,14 @@ void Editor::endWheelGestures()
     quarnel::hw::endWheelGestures (displayUnit->advancedControls);
 }
 
+// Every key has its case and there is no default: a key added to the bar without a
+// case here does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void Editor::keyClicked (MenuKey key)
 {
     const auto anchor = menuBar.keyArea (key);
 
-    // Every key has its case and there is no default: a key added to the bar without
-    // an action here is a compiler warning.
     switch (key)
     {
         case MenuKey::menu:
@@ -511,6 +513,7 @@ void Editor::keyClicked (MenuKey key)
 
     menuBar.repaint();
 }
+#pragma GCC diagnostic pop
 
 void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result)
 {
