@@ -17,7 +17,7 @@ else()
   set(qn_juce_system_libs juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
-# JUCE's juce_core, juce_events, juce_gui_basics, juce_audio_processors and
+# JUCE's juce_core, juce_events, juce_graphics, juce_gui_basics, juce_audio_processors and
 # juce_audio_plugin_client (the VST3 wrapper), patched. The modules are copied into
 # the build tree, the patches in cmake/patches are applied to the copies in this
 # order, and the copies are what every target compiles and includes. A patch that

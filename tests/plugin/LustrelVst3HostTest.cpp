@@ -1199,8 +1199,8 @@ struct ParameterPoints : Steinberg::Vst::IParameterChanges
 
 // One process call straight to the loaded instance's audio processor, as a host makes it:
 // samples [offset, offset + n) of the stereo buffers, with the given parameter points.
-void processDirectly (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,
-                      int offset, int n, ParameterPoints& points)
+Steinberg::tresult callProcess (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,
+                                int offset, int n, ParameterPoints& points)
 {
     using namespace Steinberg::Vst;
     float* inputs[2] = { in[0].data() + offset, in[1].data() + offset };
@@ -1218,7 +1218,13 @@ void processDirectly (Steinberg::Vst::IAudioProcessor& processor, std::vector<fl
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.inputParameterChanges = &points;
-    EXPECT_EQ (processor.process (data), Steinberg::kResultOk);
+    return processor.process (data);
+}
+
+void processDirectly (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,
+                      int offset, int n, ParameterPoints& points)
+{
+    EXPECT_EQ (callProcess (processor, in, out, offset, n, points), Steinberg::kResultOk);
 }
 
 // Parameter points inside a call larger than prepared take effect in the slice they fall
@@ -1295,6 +1301,38 @@ TEST_F (HostedPlugin, ParameterPointsInACallLargerThanPreparedLandInTheirSlice)
     // The points reached both: their states moved, and to the same values.
     EXPECT_NE (states[0], states[1]);
     EXPECT_EQ (states[1], states[3]);
+}
+
+// A call with a negative sample count is refused before anything is read or written:
+// the host's output buffers stay as they were, and the next call plays as usual.
+TEST_F (HostedPlugin, ANegativeSampleCountIsRefused)
+{
+    constexpr int prepared = 64;
+    auto plugin = load (48000.0, prepared);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, prepared);
+
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    auto* component = componentOf (*plugin);
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+
+    const auto left = noise ((size_t) prepared, 5);
+    std::vector<float> in[2] = { left, left }, out[2] = { std::vector<float> (left.size(), 0.25f),
+                                                          std::vector<float> (left.size(), 0.25f) };
+    ParameterPoints none;
+
+    for (const int n : { -1, -prepared, std::numeric_limits<int>::min() })
+    {
+        EXPECT_EQ (callProcess (*processor, in, out, 0, n, none), Steinberg::kInvalidArgument) << n;
+        EXPECT_EQ (std::count (out[0].begin(), out[0].end(), 0.25f), prepared) << n;
+        EXPECT_EQ (std::count (out[1].begin(), out[1].end(), 0.25f), prepared) << n;
+    }
+
+    processDirectly (*processor, in, out, 0, prepared, none);
+    EXPECT_LT (std::count (out[0].begin(), out[0].end(), 0.25f), prepared) << "the next call played";
+    processor->release();
+    plugin->releaseResources();
 }
 
 } // namespace

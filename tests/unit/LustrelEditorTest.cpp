@@ -90,7 +90,7 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
     EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1480.0 / 576.0);
     EXPECT_EQ (R (0, 0, limits->getMaximumWidth(), limits->getMaximumHeight()), R (0, 0, 2960, 1152));
 
-    e.keyClicked ("VIEW");
+    e.keyClicked (MenuKey::view);
     EXPECT_EQ (e.getHeight(), 256);
     EXPECT_EQ (e.infoBar.getBounds(), R (24, 216, 1432, 26));
     EXPECT_FALSE (e.displayUnit->isVisible());
@@ -103,7 +103,7 @@ TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
     ProductEditor p;
     auto& e = *p.editor;
     e.setVisible (true);
-    e.keyClicked ("VIEW");
+    e.keyClicked (MenuKey::view);
     ASSERT_FALSE (e.displayUnit->isVisible());
 
     for (int i = 0; i < 10; ++i)
@@ -163,7 +163,7 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     }
 
     e.setSize (1480, 576);
-    e.keyClicked ("VIEW");
+    e.keyClicked (MenuKey::view);
     p.tick();
     quarnel::test::saveRender (e.snapshot (1.0f), "editor-100-closed");
 }

@@ -1,4 +1,4 @@
-#include "UpdateTestSupport.h"
+#include "InstallerHashChecks.h"
 
 #include "update/UpdateFiles.h"
 
@@ -126,29 +126,15 @@ TEST (InstallerFiles, AreNamedHashedAndMatched)
 
     TempCache temp;
     const auto file = temp.root.getChildFile ("i.bin");
-    juce::MemoryBlock data ((3 << 20) + 17);
-    for (size_t i = 0; i < data.getSize(); i += 101)
-        static_cast<char*> (data.getData())[i] = (char) i;
+    const auto data = installerTestBytes();
     file.replaceWithData (data.getData(), data.getSize());
+    expectInstallerHashChecks (file, data, temp.root.getChildFile ("missing"));
 
-    EXPECT_EQ (sha256Of (file), sha256Hex (data));
-    EXPECT_EQ (sha256Of (temp.root.getChildFile ("missing")), "");
-
-    // A stop between two pieces ends the hash with nothing.
-    int pieces = 0;
-    EXPECT_EQ (sha256Of (file, [&pieces] { return ++pieces > 2; }), "");
-    EXPECT_EQ (pieces, 3);
-
+    // A link to the right file is not the file.
     Installer inst;
     inst.size = (juce::int64) data.getSize();
     inst.sha256 = sha256Hex (data);
-    EXPECT_TRUE (installerMatches (file, inst));
-    inst.size += 1;
-    EXPECT_FALSE (installerMatches (file, inst));
-    inst.size -= 1;
     const auto link = temp.root.getChildFile ("link.bin");
     ASSERT_TRUE (file.createSymbolicLink (link, true));
     EXPECT_FALSE (installerMatches (link, inst));
-    inst.sha256 = juce::String::repeatedString ("0", 64);
-    EXPECT_FALSE (installerMatches (file, inst));
 }

@@ -4,6 +4,7 @@
 // tests/update/wine-fixtures.sh, which makes the Unix links that Wine shows as
 // reparse points (Wine makes none itself) and, as root, a folder of another owner.
 #include "WinTestSupport.h"
+#include "InstallerHashChecks.h"
 
 #include "update/UpdateFiles.h"
 
@@ -216,33 +217,21 @@ TEST (WinInstallerFiles, AreNamedHashedAndMatched)
     ASSERT_TRUE (prepareUpdatesFolder (updatesFolder()));
     const auto download = makeDownloadFolder ("LustrelDemo");
     const auto file = download.getChildFile (installerFileName ("LustrelDemo", v, "win-x64"));
-    juce::MemoryBlock data ((3 << 20) + 17);
-    for (size_t i = 0; i < data.getSize(); i += 101)
-        static_cast<char*> (data.getData())[i] = (char) i;
+    const auto data = installerTestBytes();
 
     PrivateFileWriter writer;
     ASSERT_TRUE (writer.create (file));
     ASSERT_TRUE (writer.write (static_cast<const char*> (data.getData()), data.getSize()));
     ASSERT_TRUE (writer.close());
 
-    EXPECT_EQ (sha256Of (file), sha256Hex (data));
-    EXPECT_EQ (sha256Of (download.getChildFile ("missing")), "");
+    expectInstallerHashChecks (file, data, download.getChildFile ("missing"));
+
+    // A folder is no installer.
     EXPECT_EQ (sha256Of (download), "");
-
-    int pieces = 0;
-    EXPECT_EQ (sha256Of (file, [&pieces] { return ++pieces > 2; }), "");
-    EXPECT_EQ (pieces, 3);
-
     Installer inst;
     inst.size = (juce::int64) data.getSize();
     inst.sha256 = sha256Hex (data);
-    EXPECT_TRUE (installerMatches (file, inst));
-    inst.size += 1;
-    EXPECT_FALSE (installerMatches (file, inst));
-    inst.size -= 1;
     EXPECT_FALSE (installerMatches (download, inst));
-    inst.sha256 = juce::String::repeatedString ("0", 64);
-    EXPECT_FALSE (installerMatches (file, inst));
 }
 
 TEST (WinInstallerLaunch, TheShellStartsTheVerifiedFileByItsPathAlone)

@@ -3,6 +3,7 @@
 #include "client/hw/HwProcessor.h"
 
 #include "bench/client/hw/IdlePort.h"
+#include "tests/client/hw/ProcessorTimers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,8 +50,7 @@ struct Fixture
 
     Fixture (int channels, int blockSize, bool bypass, bool streams) : buffer (channels, blockSize)
     {
-        processor.latencyWatch.stopTimer();
-        processor.midiLearn.stopTimer();
+        quarnel::hw::test::stopOwnTimers (processor);
 
         if (channels == 1)
             processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });

@@ -248,12 +248,12 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
 
         if (spec != nullptr && spec->kind == ParamSpec::choice)
         {
-            control->keyMode = 2;
+            control->keyMode = FaceControl::KeyMode::segments;
             control->keyCaption = {};
         }
         else if (spec != nullptr && spec->kind == ParamSpec::toggle)
         {
-            control->keyMode = 1;
+            control->keyMode = FaceControl::KeyMode::onOff;
             control->keyCaption = spec->onLabel.isNotEmpty() ? spec->onLabel : juce::String ("ON");
         }
 
@@ -389,15 +389,16 @@ void DisplayUnit::resized()
 
         const float cx = left + slot / 2.0f;
 
-        if (c.keyMode == 0)
+        if (c.keyMode == FaceControl::KeyMode::none)
         {
             const float side = 2.0f * c.spec.r;
             c.setBounds (juce::Rectangle<float> (side, side).withCentre ({ cx, top + 30.0f }).getSmallestIntegerContainer());
         }
         else
         {
-            const float w = c.keyMode == 1 ? juce::jmin (52.0f, slot - 8.0f)
-                                           : juce::jmin ((float) juce::jmax (c.spec.labels.size(), 2) * 24.0f, slot - 8.0f);
+            const float w = c.keyMode == FaceControl::KeyMode::onOff
+                                ? juce::jmin (52.0f, slot - 8.0f)
+                                : juce::jmin ((float) juce::jmax (c.spec.labels.size(), 2) * 24.0f, slot - 8.0f);
             const float y0 = std::floor (top + 27.0f), y1 = std::ceil (top + 45.0f);
             c.setBounds (juce::roundToInt (cx - w / 2.0f), (int) y0, juce::roundToInt (juce::jmax (0.0f, w)), (int) (y1 - y0));
         }
@@ -430,7 +431,7 @@ juce::String DisplayUnit::badgeTexts() const
     juce::String texts;
 
     for (const auto& c : advancedControls)
-        if (c->keyMode == 0)
+        if (c->keyMode == FaceControl::KeyMode::none)
             if (auto* p = processor.parameter (c->spec.param))
                 texts << valueText (*p) << '\n';
 
@@ -697,7 +698,7 @@ void DisplayUnit::paintStrip (juce::Graphics& g, juce::Colour inkColour)
     {
         const auto& c = *advancedControls[i];
         const auto bounds = c.getBounds().toFloat();
-        const bool knob = c.keyMode == 0;
+        const bool knob = c.keyMode == FaceControl::KeyMode::none;
         const float cx = bounds.getCentreX();
 
         g.setColour (inkColour);

@@ -63,23 +63,13 @@ namespace
 } // namespace
 
 //==============================================================================
-TransferProbe::TransferProbe (const UnitSpec& unitSpec, const juce::String& threadName)
-    : BasicProbeWorker (threadName, unitSpec)
+ProbeCurve TransferMeasurement::measureRequest (const UnitSpec& spec, const std::vector<float>& values,
+                                               double sampleRate, bool bypassed, const Cancel& cancel)
 {
+    return bypassed ? bypassedCurve() : measure (spec, values, sampleRate, cancel);
 }
 
-TransferProbe::~TransferProbe()
-{
-    stop();
-}
-
-ProbeCurve TransferProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                                   const Cancel& cancel)
-{
-    return bypassed ? bypassedCurve() : measure (*spec, values, sampleRate, cancel);
-}
-
-ProbeCurve TransferProbe::bypassedCurve()
+ProbeCurve TransferMeasurement::bypassedCurve()
 {
     ProbeCurve curve;
 
@@ -92,7 +82,7 @@ ProbeCurve TransferProbe::bypassedCurve()
     return curve;
 }
 
-ProbeCurve TransferProbe::measure (const UnitSpec& spec, const std::vector<float>& values,
+ProbeCurve TransferMeasurement::measure (const UnitSpec& spec, const std::vector<float>& values,
                                    double sampleRate, const Cancel& cancel)
 {
     sampleRate = probeRate (sampleRate);
@@ -158,28 +148,18 @@ ProbeCurve TransferProbe::measure (const UnitSpec& spec, const std::vector<float
 }
 
 //==============================================================================
-ResponseProbe::ResponseProbe (const UnitSpec& unitSpec, const juce::String& threadName)
-    : BasicProbeWorker (threadName, unitSpec)
+ProbeCurve ResponseMeasurement::measureRequest (const UnitSpec& spec, const std::vector<float>& values,
+                                               double sampleRate, bool bypassed, const Cancel& cancel) const
 {
+    return bypassed ? bypassedCurve() : measure (spec, values, sampleRate, cancel, settleSeconds.load());
 }
 
-ResponseProbe::~ResponseProbe()
-{
-    stop();
-}
-
-ProbeCurve ResponseProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                                   const Cancel& cancel)
-{
-    return bypassed ? bypassedCurve() : measure (*spec, values, sampleRate, cancel, settleSeconds.load());
-}
-
-double ResponseProbe::pointHz (int i) noexcept
+double ResponseMeasurement::pointHz (int i) noexcept
 {
     return 20.0 * std::pow (1000.0, i / 240.0);
 }
 
-ProbeCurve ResponseProbe::bypassedCurve()
+ProbeCurve ResponseMeasurement::bypassedCurve()
 {
     ProbeCurve curve;
     curve.reserve (numPoints);
@@ -190,7 +170,7 @@ ProbeCurve ResponseProbe::bypassedCurve()
     return curve;
 }
 
-ProbeCurve ResponseProbe::measure (const UnitSpec& spec, const std::vector<float>& values,
+ProbeCurve ResponseMeasurement::measure (const UnitSpec& spec, const std::vector<float>& values,
                                    double sampleRate, const Cancel& cancel, double settleSeconds)
 {
     constexpr int length = 1 << fftOrder;   // 32768 samples of impulse response
@@ -262,30 +242,20 @@ ProbeCurve ResponseProbe::measure (const UnitSpec& spec, const std::vector<float
 }
 
 //==============================================================================
-SineProbe::SineProbe (const UnitSpec& unitSpec, const juce::String& threadName)
-    : BasicProbeWorker (threadName, unitSpec)
+SineCapture SineMeasurement::measureRequest (const UnitSpec& spec, const std::vector<float>& values,
+                                            double sampleRate, bool bypassed, const Cancel& cancel)
 {
+    return measure (spec, values, sampleRate, bypassed, cancel);
 }
 
-SineProbe::~SineProbe()
-{
-    stop();
-}
-
-SineCapture SineProbe::compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                                const Cancel& cancel)
-{
-    return measure (*spec, values, sampleRate, bypassed, cancel);
-}
-
-int SineProbe::periodFor (double sampleRate) noexcept
+int SineMeasurement::periodFor (double sampleRate) noexcept
 {
     // The default rounding mode rounds halves to even.
     const int period = (int) std::nearbyint (probeRate (sampleRate) / 1000.0);
     return period < 9 ? 8 : period;
 }
 
-SineCapture SineProbe::measure (const UnitSpec& spec, const std::vector<float>& values,
+SineCapture SineMeasurement::measure (const UnitSpec& spec, const std::vector<float>& values,
                                 double sampleRate, bool bypassed, const Cancel& cancel)
 {
     sampleRate = probeRate (sampleRate);

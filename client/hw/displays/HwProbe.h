@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,16 +32,15 @@ struct SineCapture
 
 /** Output level against input level for a 1 kHz sine from -60 to 0 dB in 3 dB steps:
     21 (input dB, output dB) pairs, mean-square levels with 0 dB a sine of peak sqrt 2. */
-class TransferProbe final : public BasicProbeWorker<ProbeCurve>
+struct TransferMeasurement
 {
-public:
+    using Result = ProbeCurve;
+    using Cancel = std::function<bool()>;
+    static constexpr const char* workerThreadName = "hw transfer probe";
     static constexpr int numLevels = 21;
 
-    explicit TransferProbe (const UnitSpec& unitSpec, const juce::String& threadName = "hw transfer probe");
-    ~TransferProbe() override;
-
-    ProbeCurve compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                        const Cancel& cancel) override;
+    static ProbeCurve measureRequest (const UnitSpec& spec, const std::vector<float>& values,
+                                      double sampleRate, bool bypassed, const Cancel& cancel);
 
     /** One measurement on a fresh port; an empty curve when cancelled. */
     static ProbeCurve measure (const UnitSpec& spec, const std::vector<float>& values,
@@ -50,20 +50,21 @@ public:
     static ProbeCurve bypassedCurve();
 };
 
+using TransferProbe = ProbeWorker<TransferMeasurement>;
+
 /** Gain against frequency at 241 logarithmic points from 20 Hz to 20 kHz, from the left
     output's response to an impulse after a settling time. */
-class ResponseProbe final : public BasicProbeWorker<ProbeCurve>
+struct ResponseMeasurement
 {
-public:
+    using Result = ProbeCurve;
+    using Cancel = std::function<bool()>;
+    static constexpr const char* workerThreadName = "hw response probe";
     static constexpr int numPoints = 241;
     static constexpr int fftOrder = 15;
     static constexpr float impulse = 0.05f;
 
-    explicit ResponseProbe (const UnitSpec& unitSpec, const juce::String& threadName = "hw response probe");
-    ~ResponseProbe() override;
-
-    ProbeCurve compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                        const Cancel& cancel) override;
+    ProbeCurve measureRequest (const UnitSpec& spec, const std::vector<float>& values,
+                               double sampleRate, bool bypassed, const Cancel& cancel) const;
 
     /** One measurement on a fresh port; an empty curve when cancelled. */
     static ProbeCurve measure (const UnitSpec& spec, const std::vector<float>& values,
@@ -80,18 +81,19 @@ public:
     std::atomic<double> settleSeconds { 0.3 };
 };
 
+using ResponseProbe = ProbeWorker<ResponseMeasurement>;
+
 /** A sine near 1 kHz (a whole number of samples per period) through a fresh port: two
     periods of input and output, harmonics 1 to 10 and the THD. */
-class SineProbe final : public BasicProbeWorker<SineCapture>
+struct SineMeasurement
 {
-public:
+    using Result = SineCapture;
+    using Cancel = std::function<bool()>;
+    static constexpr const char* workerThreadName = "hw sine probe";
     static constexpr float testAmplitude = 0.5f;
 
-    explicit SineProbe (const UnitSpec& unitSpec, const juce::String& threadName = "hw sine probe");
-    ~SineProbe() override;
-
-    SineCapture compute (const std::vector<float>& values, double sampleRate, bool bypassed,
-                         const Cancel& cancel) override;
+    static SineCapture measureRequest (const UnitSpec& spec, const std::vector<float>& values,
+                                       double sampleRate, bool bypassed, const Cancel& cancel);
 
     /** One measurement; bypassed, the test sine itself is analysed and no port is built.
         A default capture when cancelled. */
@@ -102,5 +104,7 @@ public:
         least 8. */
     static int periodFor (double sampleRate) noexcept;
 };
+
+using SineProbe = ProbeWorker<SineMeasurement>;
 
 } // namespace quarnel::hw

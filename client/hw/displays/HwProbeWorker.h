@@ -27,8 +27,8 @@ void lowerCurrentThreadPriority() noexcept;
     only, never while compute() runs. A running compute() sees a newer request or the exit
     through its cancel callback at its next block.
 
-    Every concrete class calls stop() in its destructor, so the thread has ended before the
-    part of the object that compute() uses is destroyed.
+    The concrete class (ProbeWorker below) calls stop() in its destructor, so the thread has
+    ended before the part of the object that compute() uses is destroyed.
 */
 template <typename Result>
 class BasicProbeWorker : public juce::Thread
@@ -225,6 +225,31 @@ private:
     juce::WaitableEvent* progress = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (BasicProbeWorker)
+};
+
+/** The worker of one kind of measurement. Measurement names its Result and its thread
+    (workerThreadName) and measures a request in measureRequest (spec, values, sampleRate,
+    bypassed, cancel); its statics and members are the worker's. Being the concrete
+    class, this is where the thread is stopped, before Measurement's part goes. */
+template <typename Measurement>
+class ProbeWorker final : public BasicProbeWorker<typename Measurement::Result>, public Measurement
+{
+public:
+    using Result = typename Measurement::Result;
+    using Cancel = typename BasicProbeWorker<Result>::Cancel;
+
+    explicit ProbeWorker (const UnitSpec& unitSpec, const juce::String& threadName = Measurement::workerThreadName)
+        : BasicProbeWorker<Result> (threadName, unitSpec)
+    {
+    }
+
+    ~ProbeWorker() override { this->stop(); }
+
+    Result compute (const std::vector<float>& values, double sampleRate, bool bypassed,
+                    const Cancel& cancel) override
+    {
+        return this->measureRequest (*this->spec, values, sampleRate, bypassed, cancel);
+    }
 };
 
 } // namespace quarnel::hw

@@ -83,7 +83,7 @@ Editor::Editor (Processor& p)
     notices.backdropColour = theme.window;
     notices.repaint();
 
-    menuBar.onKey = [this] (const juce::String& key) { keyClicked (key); };
+    menuBar.onKey = [this] (MenuKey key) { keyClicked (key); };
     menuBar.presetName = [this] { return processor.presetDisplayName(); };
     menuBar.activeSlot = [this] { return (int) processor.activeSlot.load(); };
     menuBar.canUndo = [this] { return processor.undoHistory.firstDifferentFromNow() >= 0; };
@@ -467,7 +467,7 @@ void Editor::timerCallback()
     {
         faceplate->repaint();
         displayUnit->repaint();
-        menuBar.repaint (EditorLayout::roundEven (menuBar.keyArea ("MIDI")));
+        menuBar.repaint (EditorLayout::roundEven (menuBar.keyArea (MenuKey::midi)));
     }
 
     juce::String help;
@@ -505,49 +505,53 @@ void Editor::endWheelGestures()
     quarnel::hw::endWheelGestures (displayUnit->advancedControls);
 }
 
-void Editor::keyClicked (const juce::String& key)
+// Every key has its case and there is no default: a key added to the bar without a
+// case here does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+void Editor::keyClicked (MenuKey key)
 {
     const auto anchor = menuBar.keyArea (key);
 
-    if (key == "MENU" || key == "PRESET")
-        showMenuAt (buildMainMenu (key == "MENU"), anchor, [this] (int id) { chooseMainItem (id); });
-    else if (key == "MIDI")
-        showMenuAt (buildMidiMenu(), anchor, [this] (int id) { chooseSettingsItem (id); });
-    else if (key == "SETTINGS")
-        showMenuAt (buildSettingsMenu(), anchor, [this] (int id) { chooseSettingsItem (id); });
-    else if (key == "SAVE")
-        launchSaveChooser();
-    else if (key == "VIEW")
-        setDisplayOpen (! isDisplayOpen());
-    else if (key == "HELP")
+    switch (key)
     {
-        const auto& url = processor.spec.info.manualUrl;
+        case MenuKey::menu:
+        case MenuKey::preset:
+            showMenuAt (buildMainMenu (key == MenuKey::menu), anchor, [this] (int id) { chooseMainItem (id); });
+            break;
+        case MenuKey::midi:
+            showMenuAt (buildMidiMenu(), anchor, [this] (int id) { chooseSettingsItem (id); });
+            break;
+        case MenuKey::settings:
+            showMenuAt (buildSettingsMenu(), anchor, [this] (int id) { chooseSettingsItem (id); });
+            break;
+        case MenuKey::save:
+            launchSaveChooser();
+            break;
+        case MenuKey::view:
+            setDisplayOpen (! isDisplayOpen());
+            break;
+        case MenuKey::help:
+        {
+            const auto& url = processor.spec.info.manualUrl;
 
-        if (url.isNotEmpty())
-            openOrTell (url, "The manual could not be opened", "The manual is at " + url + ".");
-    }
-    else
-    {
-        endWheelGestures();
-
-        if (key == "PREV")
-            processor.stepPreset (-1);
-        else if (key == "NEXT")
-            processor.stepPreset (1);
-        else if (key == "A")
-            processor.selectCompareSlot (Processor::A);
-        else if (key == "B")
-            processor.selectCompareSlot (Processor::B);
-        else if (key == "COPY")
-            processor.copyAToB();
-        else if (key == "UNDO")
-            processor.undoHistory.undo();
-        else if (key == "REDO")
-            processor.undoHistory.redo();
+            if (url.isNotEmpty())
+                openOrTell (url, "The manual could not be opened", "The manual is at " + url + ".");
+            break;
+        }
+        // The keys that change the setting end an open wheel gesture first.
+        case MenuKey::prev:     endWheelGestures(); processor.stepPreset (-1); break;
+        case MenuKey::next:     endWheelGestures(); processor.stepPreset (1); break;
+        case MenuKey::a:        endWheelGestures(); processor.selectCompareSlot (Processor::A); break;
+        case MenuKey::b:        endWheelGestures(); processor.selectCompareSlot (Processor::B); break;
+        case MenuKey::copy:     endWheelGestures(); processor.copyAToB(); break;
+        case MenuKey::undo:     endWheelGestures(); processor.undoHistory.undo(); break;
+        case MenuKey::redo:     endWheelGestures(); processor.undoHistory.redo(); break;
     }
 
     menuBar.repaint();
 }
+#pragma GCC diagnostic pop
 
 void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result)
 {
@@ -638,7 +642,7 @@ void Editor::chooseMainItem (int id)
     if (id < 1)
         return;
 
-    if (id <= 9999)
+    if (id <= EditorMenus::lastProgram)
     {
         endWheelGestures();
         processor.setCurrentProgram (id - 1);
@@ -674,7 +678,7 @@ void Editor::chooseMainItem (int id)
             case EditorMenus::learnModeId: processor.midiLearn.setLearnMode (! processor.midiLearn.learnMode); break;
             case EditorMenus::clearMappingsId: processor.midiLearn.clearAllMappings(); break;
             case EditorMenus::updatesId: updateChecker.checkNow(); break;
-            case EditorMenus::manualId: keyClicked ("HELP"); break;
+            case EditorMenus::manualId: keyClicked (MenuKey::help); break;
             default: break;
         }
     }
@@ -724,10 +728,10 @@ bool Editor::keyPressed (const juce::KeyPress& key)
             learn.cancel();
             return true;
         case EditorShortcuts::Action::undo:
-            keyClicked ("UNDO");
+            keyClicked (MenuKey::undo);
             return true;
         case EditorShortcuts::Action::redo:
-            keyClicked ("REDO");
+            keyClicked (MenuKey::redo);
             return true;
         case EditorShortcuts::Action::none:
         default:

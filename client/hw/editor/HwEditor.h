@@ -102,7 +102,7 @@ public:
     void endGestures();
 
     // Keys and menus
-    void keyClicked (const juce::String& keyName);
+    void keyClicked (MenuKey key);
     void showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBar, std::function<void (int)> result);
     juce::PopupMenu buildMainMenu (bool withActions);
     juce::PopupMenu buildMidiMenu();

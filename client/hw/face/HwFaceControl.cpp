@@ -417,7 +417,7 @@ bool FaceControl::hitTest (int x, int y)
     if (! isInteractive())
         return false;
 
-    if (keyMode != 0)
+    if (keyMode != KeyMode::none)
         return true;
 
     if (! spec.is (ControlSpec::knob) && spec.bounds.getWidth() > 0.0f && spec.bounds.getHeight() > 0.0f)
@@ -481,13 +481,13 @@ void FaceControl::pressAt (juce::Point<float> p, bool popup, bool shift)
         return;
     }
 
-    if (keyMode == 1)
+    if (keyMode == KeyMode::onOff)
     {
         setPosition (position() >= 0.5f ? 0.0f : 1.0f, true);
         return;
     }
 
-    if (keyMode == 2)
+    if (keyMode == KeyMode::segments)
     {
         const int n = numPositions();
 

@@ -40,6 +40,16 @@ public:
     /** How long a run of wheel turns stays one gesture after its last turn. */
     static constexpr int wheelGestureMs = 650;
 
+    /** How a control of the advanced strip is drawn and pressed: as its spec says (a
+        knob, say), as one key that switches between off and on, or as a row of keys,
+        one per choice. */
+    enum class KeyMode
+    {
+        none = 0,
+        onOff = 1,
+        segments = 2
+    };
+
     FaceControl (Processor& processor, FaceHost& host, const LookAndFeel& lookAndFeel,
                  const ControlSpec& spec, bool overArt, const ImageLoader& imageLoader);
     ~FaceControl() override;
@@ -121,7 +131,7 @@ public:
     juce::Rectangle<float> faceRect;
     bool overArt = false;
     bool stripStyle = false;
-    int keyMode = 0;
+    KeyMode keyMode = KeyMode::none;
     juce::String keyCaption;
     juce::Colour stripInk { juce::Colours::white };
     float pixelScale = 0.5f;

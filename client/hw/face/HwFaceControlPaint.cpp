@@ -296,9 +296,9 @@ void FaceControl::paint (juce::Graphics& g)
     const auto r = getLocalBounds().toFloat();
     noteShown();
 
-    if (keyMode == 1)
+    if (keyMode == KeyMode::onOff)
         paintStripKey (g, r);
-    else if (keyMode == 2)
+    else if (keyMode == KeyMode::segments)
         paintSegments (g, r);
     else if (spec.is (ControlSpec::knob) || spec.is (ControlSpec::selector))
         paintKnob (g, r);

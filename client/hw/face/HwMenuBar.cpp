@@ -1,6 +1,7 @@
 #include "client/hw/face/HwMenuBar.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace quarnel::hw
 {
@@ -11,26 +12,39 @@ const juce::Colour unlitLamp { 0xff3a3e44 };
 
 struct KeyText
 {
+    MenuKey id;
     const char* name;
     const char* tooltip;
 };
 
-const KeyText keyTable[] = {
-    { "MENU", "Menu: reset, preset files, MIDI learn, updates, manual" },
-    { "SAVE", "Save preset" },
-    { "PRESET", "Presets" },
-    { "PREV", "Previous preset" },
-    { "NEXT", "Next preset" },
-    { "A", "Edit setting A" },
-    { "B", "Edit setting B" },
-    { "COPY", "A>B: copy setting A over setting B" },
-    { "UNDO", "Undo (Ctrl+Z)" },
-    { "REDO", "Redo (Ctrl+Shift+Z)" },
-    { "VIEW", "Show / hide the display and advanced controls" },
-    { "MIDI", "MIDI: learn, clear all (or right-click any control)" },
-    { "SETTINGS", "Settings: window size, MIDI, notices, about" },
-    { "HELP", "Manual" },
+constexpr KeyText keyTable[] = {
+    { MenuKey::menu, "MENU", "Menu: reset, preset files, MIDI learn, updates, manual" },
+    { MenuKey::save, "SAVE", "Save preset" },
+    { MenuKey::preset, "PRESET", "Presets" },
+    { MenuKey::prev, "PREV", "Previous preset" },
+    { MenuKey::next, "NEXT", "Next preset" },
+    { MenuKey::a, "A", "Edit setting A" },
+    { MenuKey::b, "B", "Edit setting B" },
+    { MenuKey::copy, "COPY", "A>B: copy setting A over setting B" },
+    { MenuKey::undo, "UNDO", "Undo (Ctrl+Z)" },
+    { MenuKey::redo, "REDO", "Redo (Ctrl+Shift+Z)" },
+    { MenuKey::view, "VIEW", "Show / hide the display and advanced controls" },
+    { MenuKey::midi, "MIDI", "MIDI: learn, clear all (or right-click any control)" },
+    { MenuKey::settings, "SETTINGS", "Settings: window size, MIDI, notices, about" },
+    { MenuKey::help, "HELP", "Manual" },
 };
+
+// One entry per key, in the keys' order: keys[i] is the key whose MenuKey is i.
+static_assert (std::size (keyTable) == (size_t) MenuBar::numKeys);
+
+constexpr bool tableInKeyOrder()
+{
+    for (size_t i = 0; i < std::size (keyTable); ++i)
+        if ((size_t) keyTable[i].id != i)
+            return false;
+    return true;
+}
+static_assert (tableInKeyOrder());
 
 juce::PathStrokeType roundStroke (float width)
 {
@@ -42,7 +56,7 @@ MenuBar::MenuBar (const LookAndFeel& lf, juce::Image image, juce::String name)
     : lookAndFeel (lf), wordmark (std::move (image)), productName (std::move (name))
 {
     for (const auto& k : keyTable)
-        keys.push_back ({ k.name, k.tooltip, {} });
+        keys.push_back ({ k.id, k.name, k.tooltip, {} });
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
@@ -56,59 +70,55 @@ juce::StringArray MenuBar::keyNames()
     return names;
 }
 
-MenuBar::Key* MenuBar::find (const juce::String& name)
+juce::String MenuBar::keyName (MenuKey key)
 {
-    for (auto& k : keys)
-        if (k.name == name)
-            return &k;
-    return nullptr;
+    return keyTable[(size_t) key].name;
 }
 
-juce::Rectangle<float> MenuBar::keyArea (const juce::String& name) const
+MenuBar::Key& MenuBar::find (MenuKey key)
 {
-    for (const auto& k : keys)
-        if (k.name == name)
-            return k.area;
-    return {};
+    return keys[(size_t) key];
 }
 
-juce::String MenuBar::keyAt (juce::Point<float> point) const
+juce::Rectangle<float> MenuBar::keyArea (MenuKey key) const
+{
+    return keys[(size_t) key].area;
+}
+
+std::optional<MenuKey> MenuBar::keyAt (juce::Point<float> point) const
 {
     for (const auto& k : keys)
         if (! k.area.isEmpty() && k.area.contains (point))
-            return k.name;
+            return k.id;
     return {};
 }
 
 juce::String MenuBar::getTooltip()
 {
-    for (const auto& k : keys)
-        if (k.name == hovered)
-            return k.tooltip;
-    return {};
+    return hovered ? keys[(size_t) *hovered].tooltip : juce::String();
 }
 
 void MenuBar::mouseMove (const juce::MouseEvent& e)
 {
-    const auto name = keyAt (e.position);
-    if (name == hovered)
+    const auto key = keyAt (e.position);
+    if (key == hovered)
         return;
-    hovered = name;
-    setMouseCursor (name.isEmpty() ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
+    hovered = key;
+    setMouseCursor (key ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     repaint();
 }
 
 void MenuBar::mouseExit (const juce::MouseEvent&)
 {
-    hovered.clear();
+    hovered.reset();
     repaint();
 }
 
 void MenuBar::mouseDown (const juce::MouseEvent& e)
 {
-    const auto name = keyAt (e.position);
-    if (name.isNotEmpty() && onKey)
-        onKey (name);
+    const auto key = keyAt (e.position);
+    if (key && onKey)
+        onKey (*key);
 }
 
 juce::Font MenuBar::nameFont() const
@@ -139,36 +149,37 @@ void MenuBar::resized()
 
     struct Slot
     {
-        const char* name;
+        MenuKey key;
         float width, gap;
     };
-    const Slot right[] = { { "HELP", 30, 4 }, { "SETTINGS", 30, 20 }, { "MIDI", 64, 10 }, { "VIEW", 36, 20 },
-                           { "REDO", 34, 4 }, { "UNDO", 34, 20 },    { "COPY", 46, 4 },  { "B", 34, 4 },
-                           { "A", 34, 0 } };
+    using K = MenuKey;
+    const Slot right[] = { { K::help, 30, 4 }, { K::settings, 30, 20 }, { K::midi, 64, 10 }, { K::view, 36, 20 },
+                           { K::redo, 34, 4 }, { K::undo, 34, 20 },     { K::copy, 46, 4 },  { K::b, 34, 4 },
+                           { K::a, 34, 0 } };
     auto x = (float) getWidth() - t.sideMargin;
     for (const auto& slot : right)
     {
-        auto* key = find (slot.name);
-        if (juce::String (slot.name) == "VIEW" && ! showView)
+        auto& key = find (slot.key);
+        if (slot.key == MenuKey::view && ! showView)
         {
-            key->area = {};
+            key.area = {};
             continue;
         }
         x -= slot.width;
-        key->area = { x, ky, slot.width, kh };
+        key.area = { x, ky, slot.width, kh };
         x -= slot.gap;
     }
 
-    const auto aLeft = keyArea ("A").getX();
+    const auto aLeft = keyArea (MenuKey::a).getX();
     const auto titleRight = titleArea.getRight();
     const auto pw = juce::jmin (236.0f, juce::jmax (150.0f, aLeft - titleRight - 206.0f));
     const auto x0 = juce::jmax (titleRight + 24.0f, titleRight + (aLeft - titleRight - (pw + 156.0f)) * 0.5f);
-    find ("MENU")->area = { x0, ky, 34.0f, kh };
-    find ("SAVE")->area = { x0 + 38.0f, ky, 34.0f, kh };
-    find ("PRESET")->area = { x0 + 82.0f, ky, pw, kh };
+    find (MenuKey::menu).area = { x0, ky, 34.0f, kh };
+    find (MenuKey::save).area = { x0 + 38.0f, ky, 34.0f, kh };
+    find (MenuKey::preset).area = { x0 + 82.0f, ky, pw, kh };
     const auto prev = x0 + 82.0f + pw + 10.0f;
-    find ("PREV")->area = { prev, ky, 30.0f, kh };
-    find ("NEXT")->area = { prev + 34.0f, ky, 30.0f, kh };
+    find (MenuKey::prev).area = { prev, ky, 30.0f, kh };
+    find (MenuKey::next).area = { prev + 34.0f, ky, 30.0f, kh };
 }
 
 void MenuBar::paint (juce::Graphics& g)
@@ -193,7 +204,7 @@ void MenuBar::paint (juce::Graphics& g)
     for (const auto& k : keys)
         if (! k.area.isEmpty())
         {
-            if (k.name == "PRESET")
+            if (k.id == MenuKey::preset)
                 paintPresetKey (g, k);
             else
                 paintKey (g, k);
@@ -226,7 +237,7 @@ void MenuBar::paintPresetKey (juce::Graphics& g, const Key& key)
 
     g.setColour (presetFace);
     g.fillRoundedRectangle (area, t.corner);
-    g.setColour (banner.isNotEmpty() ? t.learn : (hovered == key.name ? juce::Colours::white.withAlpha (0.18f) : juce::Colours::black));
+    g.setColour (banner.isNotEmpty() ? t.learn : (hovered == key.id ? juce::Colours::white.withAlpha (0.18f) : juce::Colours::black));
     g.drawRoundedRectangle (area.reduced (0.5f), t.corner, 1.0f);
 
     const auto box = area.reduced (12.0f, 0.0f);
@@ -274,18 +285,18 @@ void MenuBar::paintPresetKey (juce::Graphics& g, const Key& key)
 void MenuBar::paintKey (juce::Graphics& g, const Key& key)
 {
     const auto& t = theme();
-    const auto& name = key.name;
+    const auto id = key.id;
     const auto area = key.area;
     const auto slot = activeSlot ? activeSlot() : 0;
 
     bool enabled = true;
-    if (name == "UNDO")
+    if (id == MenuKey::undo)
         enabled = canUndo ? canUndo() : true;
-    else if (name == "REDO")
+    else if (id == MenuKey::redo)
         enabled = canRedo ? canRedo() : true;
-    const bool lit = (name == "A" && slot == 0) || (name == "B" && slot == 1)
-                     || (name == "VIEW" && displayOpen && displayOpen());
-    const bool hot = hovered == name && enabled;
+    const bool lit = (id == MenuKey::a && slot == 0) || (id == MenuKey::b && slot == 1)
+                     || (id == MenuKey::view && displayOpen && displayOpen());
+    const bool hot = hovered == id && enabled;
 
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.fillRoundedRectangle (area.translated (0.0f, 2.0f), t.corner);
@@ -300,7 +311,7 @@ void MenuBar::paintKey (juce::Graphics& g, const Key& key)
 
     auto colour = enabled ? t.keyInk : t.keyInk.withAlpha (0.3f);
     auto iconArea = area;
-    if (name == "A" || name == "B" || name == "VIEW")
+    if (id == MenuKey::a || id == MenuKey::b || id == MenuKey::view)
     {
         g.setColour (lit ? t.accent : unlitLamp);
         g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.5f).withCentre ({ area.getCentreX(), 0.0f })
@@ -311,9 +322,9 @@ void MenuBar::paintKey (juce::Graphics& g, const Key& key)
         iconArea = area.withTrimmedTop (3.0f);
     }
 
-    paintIcon (g, name, iconArea, area, colour);
+    paintIcon (g, key, iconArea, colour);
 
-    if (name == "MIDI")
+    if (id == MenuKey::midi)
     {
         const bool learning = learnMode && learnMode();
         const auto pulse = std::sin ((double) juce::Time::getMillisecondCounter() * 0.008) * 0.35 + 0.65;
@@ -322,13 +333,13 @@ void MenuBar::paintKey (juce::Graphics& g, const Key& key)
     }
 }
 
-void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> area,
-                         juce::Rectangle<float> key, juce::Colour colour)
+void MenuBar::paintIcon (juce::Graphics& g, const Key& key, juce::Rectangle<float> area, juce::Colour colour)
 {
+    const auto id = key.id;
     const auto cx = area.getCentreX(), cy = area.getCentreY();
     g.setColour (colour);
 
-    if (name == "SAVE")
+    if (id == MenuKey::save)
     {
         juce::Path p;
         p.startNewSubPath (cx, cy - 6.9f);
@@ -342,23 +353,23 @@ void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Rect
         p.lineTo (cx + 6.9f, cy + 3.22f);
         g.strokePath (p, roundStroke (1.5f));
     }
-    else if (name == "MENU")
+    else if (id == MenuKey::menu)
     {
         for (const auto dy : { -5.06f, 0.0f, 5.06f })
             g.fillRoundedRectangle (cx - 6.9f, cy + dy - 0.8f, 13.8f, 1.6f, 0.8f);
     }
-    else if (name == "PREV" || name == "NEXT")
+    else if (id == MenuKey::prev || id == MenuKey::next)
     {
-        const auto d = name == "PREV" ? 2.53f : -2.53f;
+        const auto d = id == MenuKey::prev ? 2.53f : -2.53f;
         juce::Path p;
         p.startNewSubPath (cx + d, cy - 5.06f);
         p.lineTo (cx - d, cy);
         p.lineTo (cx + d, cy + 5.06f);
         g.strokePath (p, roundStroke (1.7f));
     }
-    else if (name == "UNDO" || name == "REDO")
+    else if (id == MenuKey::undo || id == MenuKey::redo)
     {
-        const bool undo = name == "UNDO";
+        const bool undo = id == MenuKey::undo;
         const auto deg = juce::MathConstants<float>::pi / 180.0f;
         juce::Path arc;
         arc.addCentredArc (cx, cy + 1.38f, 5.98f, 5.06f, 0.0f, (undo ? -90.0f : 90.0f) * deg,
@@ -369,7 +380,7 @@ void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Rect
         head.addTriangle (ax - 3.22f, cy - 0.46f, ax + 3.22f, cy - 0.46f, ax, cy + 4.14f);
         g.fillPath (head);
     }
-    else if (name == "VIEW")
+    else if (id == MenuKey::view)
     {
         const juce::Rectangle<float> screen (cx - 8.28f, cy - 6.52f, 16.56f, 11.04f);
         g.drawRoundedRectangle (screen, 1.5f, 1.3f);
@@ -382,7 +393,7 @@ void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Rect
         g.strokePath (trace, juce::PathStrokeType (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         g.fillRect (cx - 3.22f, screen.getY() + 12.64f, 6.44f, 1.2f);
     }
-    else if (name == "SETTINGS")
+    else if (id == MenuKey::settings)
     {
         juce::Path gear;
         bool first = true;
@@ -408,11 +419,11 @@ void MenuBar::paintIcon (juce::Graphics& g, const juce::String& name, juce::Rect
     }
     else
     {
-        const bool help = name == "HELP";
-        const auto text = name == "COPY" ? juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xba" "B"))
-                                         : (help ? juce::String ("?") : name);
+        const bool help = id == MenuKey::help;
+        const auto text = id == MenuKey::copy ? juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xba" "B"))
+                                              : (help ? juce::String ("?") : key.name);
         g.setFont (theme().font (help ? 12.0f : 9.5f, true).withExtraKerningFactor (0.1f));
-        const auto box = name == "MIDI" ? area.withLeft (key.getX() + 14.0f) : area;
+        const auto box = id == MenuKey::midi ? area.withLeft (key.area.getX() + 14.0f) : area;
         g.drawText (text, box, juce::Justification::centred, true);
     }
 }

@@ -5,20 +5,30 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quarnel::hw
 {
 
+/** The menu bar's fourteen keys, in the order keyNames() names them. */
+enum class MenuKey
+{
+    menu, save, preset, prev, next, a, b, copy, undo, redo, view, midi, settings, help
+};
+
 /** The strip across the top of the editor: the maker's wordmark, the product's
     name with its tagline, and fourteen keys. It holds no state of its own:
     everything it shows comes from the callbacks below (each may be empty), and
-    a press on a key is reported by the key's name. */
+    a press on a key is reported as its MenuKey. */
 class MenuBar : public juce::Component, public juce::TooltipClient
 {
 public:
+    static constexpr int numKeys = (int) MenuKey::help + 1;
+
     struct Key
     {
+        MenuKey id;
         juce::String name;
         juce::String tooltip;
         juce::Rectangle<float> area; // empty before the first layout and while hidden
@@ -27,7 +37,7 @@ public:
     MenuBar (const LookAndFeel& lookAndFeel, juce::Image wordmark, juce::String productName);
     ~MenuBar() override;
 
-    std::function<void (const juce::String&)> onKey; // a key was pressed (any mouse button)
+    std::function<void (MenuKey)> onKey;              // a key was pressed (any mouse button)
     std::function<juce::String()> presetName;        // missing: empty
     std::function<int()> activeSlot;                  // 0 = A, 1 = B; missing: 0
     std::function<bool()> canUndo;                    // missing: true
@@ -42,16 +52,19 @@ public:
     /** MENU, SAVE, PRESET, PREV, NEXT, A, B, COPY, UNDO, REDO, VIEW, MIDI, SETTINGS, HELP. */
     static juce::StringArray keyNames();
 
-    /** The area of the first key of that name; empty when there is none or it is hidden. */
-    juce::Rectangle<float> keyArea (const juce::String& name) const;
+    /** The key's name as keyNames() gives it. */
+    static juce::String keyName (MenuKey key);
 
-    /** The first shown key containing the point (right and bottom edges outside), or empty text. */
-    juce::String keyAt (juce::Point<float> point) const;
+    /** The key's area; empty while it is hidden and before the first layout. */
+    juce::Rectangle<float> keyArea (MenuKey key) const;
+
+    /** The shown key containing the point (right and bottom edges outside), if any. */
+    std::optional<MenuKey> keyAt (juce::Point<float> point) const;
 
     const std::vector<Key>& getKeys() const noexcept { return keys; }
     juce::Rectangle<float> getWordmarkArea() const noexcept { return wordmarkArea; }
     juce::Rectangle<float> getTitleArea() const noexcept { return titleArea; }
-    juce::String getHovered() const { return hovered; }
+    std::optional<MenuKey> getHovered() const noexcept { return hovered; }
 
     juce::String getTooltip() override;
     void mouseMove (const juce::MouseEvent&) override;
@@ -66,17 +79,16 @@ private:
     juce::String productName;
     std::vector<Key> keys;
     juce::Rectangle<float> wordmarkArea, titleArea;
-    juce::String hovered;
+    std::optional<MenuKey> hovered;
 
     const Theme& theme() const noexcept { return lookAndFeel.theme; }
     juce::Font nameFont() const;
     juce::Font taglineFont() const;
-    Key* find (const juce::String& name);
+    Key& find (MenuKey key);
     void paintTitle (juce::Graphics&);
     void paintPresetKey (juce::Graphics&, const Key&);
     void paintKey (juce::Graphics&, const Key&);
-    void paintIcon (juce::Graphics&, const juce::String& name, juce::Rectangle<float> area, juce::Rectangle<float> key,
-                    juce::Colour colour);
+    void paintIcon (juce::Graphics&, const Key&, juce::Rectangle<float> area, juce::Colour colour);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuBar)
 };

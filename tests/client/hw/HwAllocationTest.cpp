@@ -1,5 +1,6 @@
 #include "HwAllocationCounter.h"
 #include "HwTestPorts.h"
+#include "ProcessorTimers.h"
 
 #include "client/hw/HwProcessor.h"
 
@@ -84,8 +85,7 @@ TEST (Allocation, AudioPathAllocatesNothing)
         auto unit = makeRecordingSpec (record);
         record->logging = false;
         Processor p (std::move (unit));
-        p.midiLearn.stopTimer();
-        p.latencyWatch.stopTimer();
+        stopOwnTimers (p);
 
         if (channels == 1)
             ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));

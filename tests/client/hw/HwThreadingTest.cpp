@@ -1,4 +1,5 @@
 #include "HwTestPorts.h"
+#include "ProcessorTimers.h"
 #include "StateTestSupport.h"
 
 #include "client/hw/editor/HwEditorDrain.h"
@@ -22,8 +23,7 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
     auto unit = makeRecordingSpec (record);
     record->logging = false;
     Processor p (std::move (unit));
-    p.midiLearn.stopTimer();
-    p.latencyWatch.stopTimer();
+    stopOwnTimers (p);
     p.prepareToPlay (48000.0, 256);
 
     learnControllers (p.midiLearn, { { "gain", 1 }, { "bypass", 3 } });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HwTestPorts.h"
+#include "ProcessorTimers.h"
 
 #include "client/hw/HwProcessor.h"
 
@@ -31,8 +32,7 @@ inline UnitSpec makeStateSpec()
 inline std::unique_ptr<Processor> makeStateProcessor (UnitSpec unit = makeStateSpec())
 {
     auto p = std::make_unique<Processor> (std::move (unit));
-    p->midiLearn.stopTimer();
-    p->latencyWatch.stopTimer();
+    stopOwnTimers (*p);
     return p;
 }
 

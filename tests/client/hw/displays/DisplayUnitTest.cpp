@@ -180,10 +180,10 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
     EXPECT_EQ (knob.spec.label, "OUTPUT");
     EXPECT_EQ (knob.spec.type, (int) ControlSpec::knob);
     EXPECT_EQ (knob.spec.r, 15.0f);
-    EXPECT_EQ (knob.keyMode, 0);
+    EXPECT_EQ (knob.keyMode, FaceControl::KeyMode::none);
     EXPECT_EQ (key.spec.label, "MODE");
     EXPECT_EQ (key.spec.type, (int) ControlSpec::lever);
-    EXPECT_EQ (key.keyMode, 2);
+    EXPECT_EQ (key.keyMode, FaceControl::KeyMode::segments);
     EXPECT_EQ (key.spec.labels, (juce::StringArray { "Soft", "Medium", "Hard" }));
     EXPECT_TRUE (knob.stripStyle);
     EXPECT_EQ (knob.pixelScale, 1.0f);
@@ -198,7 +198,7 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
 
     Pane toggles ({}, { "gain", "mode" }, [] (UnitSpec& s) { s.params[2].onLabel = "LINK"; });
     ASSERT_EQ (toggles.pane->advancedControls.size(), 1u);
-    EXPECT_EQ (toggles.pane->advancedControls[0]->keyMode, 1);
+    EXPECT_EQ (toggles.pane->advancedControls[0]->keyMode, FaceControl::KeyMode::onOff);
     EXPECT_EQ (toggles.pane->advancedControls[0]->keyCaption, "LINK");
     EXPECT_EQ (toggles.pane->preferredHeight(), 30.0f + 64.0f);
     Pane plain ({}, { "gain", "mode" });

@@ -163,14 +163,14 @@ TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
         // Closing and opening the pane at 150 % keeps the scale.
         editor.setSize (EditorLayout::roundEven (editor.baseWidth * 1.5), EditorLayout::roundEven (editor.baseHeight * 1.5));
         const int wide = editor.getWidth();
-        editor.keyClicked ("VIEW");
+        editor.keyClicked (MenuKey::view);
         EXPECT_FALSE (editor.displayShown) << c.name;
         EXPECT_FALSE ((bool) p->getViewProperty ("displayOpen", true)) << c.name;
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
         EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5)) << c.name;
         EXPECT_FLOAT_EQ (editor.lookAndFeel.scale, (float) wide / (float) editor.baseWidth) << c.name;
         expectPlaced (editor, std::string (c.name) + ", closed");
-        editor.keyClicked ("VIEW");
+        editor.keyClicked (MenuKey::view);
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
         EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (true) * 1.5)) << c.name;
     }
@@ -196,7 +196,7 @@ TEST (Editor, AnEmptyPaneIsNeverShown)
     EXPECT_FALSE (editor.displayUnit->isVisible());
     EXPECT_FALSE (editor.menuBar.showView);
     EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (false));
-    editor.keyClicked ("VIEW");
+    editor.keyClicked (MenuKey::view);
     EXPECT_FALSE (editor.displayUnit->isVisible());
 }
 
@@ -326,9 +326,9 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     EXPECT_EQ (editor.barSignature(), "A|0|0|0|");
     drag (p->parameter ("gain"), 0.9f);
     EXPECT_EQ (editor.barSignature(), "A|0|1|0|");
-    editor.keyClicked ("UNDO");
+    editor.keyClicked (MenuKey::undo);
     EXPECT_EQ (editor.barSignature(), "A|0|0|1|");
-    editor.keyClicked ("B");
+    editor.keyClicked (MenuKey::b);
     EXPECT_TRUE (editor.barSignature().startsWith ("A|1|"));
 
     // A learn completes through the editor's listener; its banner shows for 2.5 s.
@@ -348,15 +348,14 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     Editor editor (*p);
     auto* gain = p->parameter ("gain");
 
-    editor.keyClicked ("B");
+    editor.keyClicked (MenuKey::b);
     EXPECT_EQ (p->activeSlot.load(), Processor::B);
-    editor.keyClicked ("A");
+    editor.keyClicked (MenuKey::a);
     EXPECT_EQ (p->activeSlot.load(), Processor::A);
-    editor.keyClicked ("NEXT");
+    editor.keyClicked (MenuKey::next);
     EXPECT_EQ (p->presetDisplayName(), "B");
-    editor.keyClicked ("PREV");
+    editor.keyClicked (MenuKey::prev);
     EXPECT_EQ (p->presetDisplayName(), "A");
-    editor.keyClicked ("NOSUCHKEY");
 
     // Main menu: a program, reset, learn mode, clearing the mappings.
     editor.buildMainMenu (true);
@@ -434,13 +433,13 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
     };
 
     const Case cases[] = {
-        { "UNDO", [&] { editor.keyClicked ("UNDO"); } },
-        { "REDO", [&] { editor.keyClicked ("REDO"); } },
-        { "A", [&] { editor.keyClicked ("A"); } },
-        { "B", [&] { editor.keyClicked ("B"); } },
-        { "COPY", [&] { editor.keyClicked ("COPY"); } },
-        { "PREV", [&] { editor.keyClicked ("PREV"); } },
-        { "NEXT", [&] { editor.keyClicked ("NEXT"); } },
+        { "UNDO", [&] { editor.keyClicked (MenuKey::undo); } },
+        { "REDO", [&] { editor.keyClicked (MenuKey::redo); } },
+        { "A", [&] { editor.keyClicked (MenuKey::a); } },
+        { "B", [&] { editor.keyClicked (MenuKey::b); } },
+        { "COPY", [&] { editor.keyClicked (MenuKey::copy); } },
+        { "PREV", [&] { editor.keyClicked (MenuKey::prev); } },
+        { "NEXT", [&] { editor.keyClicked (MenuKey::next); } },
         { "a program", [&] { editor.chooseMainItem (2); } },
         { "reset", [&] { editor.chooseMainItem (EditorMenus::resetId); } },
         { "a user preset", [&] { editor.buildMainMenu (false); editor.chooseMainItem (EditorMenus::firstUserPreset); } },

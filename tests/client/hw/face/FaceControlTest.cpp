@@ -280,7 +280,7 @@ TEST_F (FaceControlTest, SwitchesStepAndToggle)
     auto segSpec = controlOf (ControlSpec::lever, "m", "mode");
     segSpec.labels = { "Soft", "Medium", "Hard" };
     auto seg = make (segSpec);
-    seg->keyMode = 2;
+    seg->keyMode = FaceControl::KeyMode::segments;
     seg->setBounds (0, 0, 90, 18);
     EXPECT_EQ (seg->segmentAt (-5.0f), 0);
     EXPECT_EQ (seg->segmentAt (89.0f), 2);
@@ -674,13 +674,13 @@ TEST_F (FaceControlTest, StripKnobArcStaysInsideItsSquare)
 TEST_F (FaceControlTest, VectorLooksRender)
 {
     std::vector<std::unique_ptr<FaceControl>> controls;
-    auto add = [&] (ControlSpec spec, juce::Rectangle<int> bounds, int keyMode = 0)
+    auto add = [&] (ControlSpec spec, juce::Rectangle<int> bounds, FaceControl::KeyMode keyMode = FaceControl::KeyMode::none)
     {
         auto control = make (spec);
         control->setBounds (bounds);
         control->keyMode = keyMode;
-        control->keyCaption = keyMode == 1 ? "ON" : "";
-        control->stripStyle = keyMode != 0;
+        control->keyCaption = keyMode == FaceControl::KeyMode::onOff ? "ON" : "";
+        control->stripStyle = keyMode != FaceControl::KeyMode::none;
         controls.push_back (std::move (control));
     };
 
@@ -706,10 +706,10 @@ TEST_F (FaceControlTest, VectorLooksRender)
     vu.minAngle = -48.0f;
     vu.maxAngle = 48.0f;
     add (vu, { 240, 5, 120, 80 });
-    add (controlOf (ControlSpec::lever, "key", "on"), { 10, 90, 52, 18 }, 1);
+    add (controlOf (ControlSpec::lever, "key", "on"), { 10, 90, 52, 18 }, FaceControl::KeyMode::onOff);
     auto seg = controlOf (ControlSpec::lever, "seg", "mode");
     seg.labels = { "SOFT", "MED", "HARD" };
-    add (seg, { 70, 90, 72, 18 }, 2);
+    add (seg, { 70, 90, 72, 18 }, FaceControl::KeyMode::segments);
 
     set ("gain", 0.7f);
     set ("five", 0.75f);

@@ -114,7 +114,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
         editor->setSize (EditorLayout::roundEven (editor->baseWidth * scale), EditorLayout::roundEven (editor->baseHeight * scale));
         runPosted();
 
-        editor->keyClicked ("MIDI");
+        editor->keyClicked (MenuKey::midi);
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
         const float keyItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
         juce::PopupMenu::dismissAllActiveMenus();
@@ -149,7 +149,7 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
         { "the replace confirmation", [&stale] (Editor& e, auto late) { e.askReplace (stale, [late] (bool) { ++*late; }); } },
         { "a file chooser", [] (Editor& e, auto late) { e.launchChooser (e.loadRequest(), [late] (const juce::File&) { ++*late; }); } },
         { "a key menu", [] (Editor& e, auto late)
-          { e.showMenuAt (e.buildMainMenu (true), e.menuBar.keyArea ("MENU"), [late] (int) { ++*late; }); } },
+          { e.showMenuAt (e.buildMainMenu (true), e.menuBar.keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
         { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (e.faceplate->control ("g")->spec); } },
         { "the notices card", [] (Editor& e, auto) { e.notices.open(); } },
         { "the update card", [] (Editor& e, auto) { e.chooseMainItem (EditorMenus::updatesId); } },
@@ -209,7 +209,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         { "a message", [] (Editor& e) { e.showMessage ("Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
         { "a file chooser", [] (Editor& e) { e.launchChooser (e.loadRequest(), [] (const juce::File&) {}); } },
-        { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), e.menuBar.keyArea ("SETTINGS"), {}); } },
+        { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), e.menuBar.keyArea (MenuKey::settings), {}); } },
         { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).spec); } },
         { "the notices card", [] (Editor& e) { e.notices.open(); } },
         { "the update card", [] (Editor& e) { e.chooseMainItem (EditorMenus::updatesId); } },
@@ -426,7 +426,7 @@ TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereT
         editor->chooseMainItem (EditorMenus::openFolderId);
         EXPECT_TRUE (folder.isDirectory()) << "made first";
         EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), folder.getFullPathName()));
-        editor->keyClicked ("HELP");
+        editor->keyClicked (MenuKey::help);
         EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), p->spec.info.manualUrl));
         EXPECT_FALSE (marker.exists());
         EXPECT_EQ (editor->openAlertCount(), 0);

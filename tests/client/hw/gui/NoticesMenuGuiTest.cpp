@@ -86,7 +86,7 @@ TEST (NoticesMenu, ClickingTheSettingsItemShowsTheCard)
     // first click does: a menu whose windows have no focus closes at once.
     click (editor->infoBar.getScreenBounds().getCentre());
 
-    const auto key = editor->menuBar.localAreaToGlobal (editor->menuBar.keyArea ("SETTINGS")).toNearestInt();
+    const auto key = editor->menuBar.localAreaToGlobal (editor->menuBar.keyArea (MenuKey::settings)).toNearestInt();
     ASSERT_FALSE (key.isEmpty());
     click (key.getCentre());
     ASSERT_TRUE (runUntil ([&] { return menuWindows (*editor).size() == 1; })) << "the settings menu opened";
