@@ -63,8 +63,8 @@ namespace
 } // namespace
 
 //==============================================================================
-TransferProbe::TransferProbe (const UnitSpec& unitSpec, const juce::String& threadName)
-    : BasicProbeWorker (threadName, unitSpec)
+TransferProbe::TransferProbe (const UnitSpec& unitSpec, const juce::String& name)
+    : BasicProbeWorker (name, unitSpec)
 {
 }
 
@@ -158,8 +158,8 @@ ProbeCurve TransferProbe::measure (const UnitSpec& spec, const std::vector<float
 }
 
 //==============================================================================
-ResponseProbe::ResponseProbe (const UnitSpec& unitSpec, const juce::String& threadName)
-    : BasicProbeWorker (threadName, unitSpec)
+ResponseProbe::ResponseProbe (const UnitSpec& unitSpec, const juce::String& name)
+    : BasicProbeWorker (name, unitSpec)
 {
 }
 
@@ -262,8 +262,8 @@ ProbeCurve ResponseProbe::measure (const UnitSpec& spec, const std::vector<float
 }
 
 //==============================================================================
-SineProbe::SineProbe (const UnitSpec& unitSpec, const juce::String& threadName)
-    : BasicProbeWorker (threadName, unitSpec)
+SineProbe::SineProbe (const UnitSpec& unitSpec, const juce::String& name)
+    : BasicProbeWorker (name, unitSpec)
 {
 }
 
