@@ -317,7 +317,7 @@ TEST_F (HostedPlugin, PlaysAtTheCommonRatesWithSeveralBlockSizes)
         size_t same = 0;
 
         for (size_t i = 16; i < in.size(); ++i)
-            same += left[i] == in[i - 16] ? 1 : 0;
+            same += left[i] == in[i - 16] ? 1u : 0u;
 
         EXPECT_LT (same, in.size() / 100);   // processed, not passed through
 
@@ -352,7 +352,7 @@ TEST_F (HostedPlugin, BypassPlaysTheInputDelayedByTheLatency)
     size_t same = 0;
 
     for (size_t i = 512; i < in.size(); ++i)
-        same += after[i] == in[i - 16] ? 1 : 0;
+        same += after[i] == in[i - 16] ? 1u : 0u;
 
     EXPECT_LT (same, in.size() / 100);   // processing again
 }
@@ -881,8 +881,8 @@ TEST_F (HostedPlugin, TheMidiControllerStandInsReadAsParametersOfTheirOwn)
             return id;
         };
 
-        for (int16 channel : { 0, 7, 15 })
-            for (Vst::CtrlNumber number : { 0, 64, 127, (int) Vst::kAfterTouch, (int) Vst::kPitchBend })
+        for (int16 channel : std::initializer_list<int16> { 0, 7, 15 })
+            for (Vst::CtrlNumber number : std::initializer_list<Vst::CtrlNumber> { 0, 64, 127, Vst::kAfterTouch, Vst::kPitchBend })
             {
                 const auto id = idOf (channel, number);
                 const auto found = byId.find (id);
