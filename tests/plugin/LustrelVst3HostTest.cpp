@@ -4,6 +4,7 @@
 // (calls larger than prepared, a state chunk's trailer, its MIDI-controller stand-ins).
 
 #include "HostedBundle.h"
+#include "unit/LustrelUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -130,11 +131,20 @@ TEST_F (HostedPlugin, DescribesItselfAsTheProduct)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "QN-R38 Enhancer Free Demo");
     EXPECT_EQ (d.manufacturerName, "Quarnel");
-    EXPECT_EQ (d.version, "1.0.2");
+    EXPECT_EQ (d.version, QN_PROJECT_VERSION);
     EXPECT_EQ (d.category, "Fx|EQ");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+// The version a host lists the bundle under is the one the editor shows and the
+// update checker compares a manifest's releases against.
+TEST_F (HostedPlugin, CarriesTheVersionTheUpdateCheckerComparesAgainst)
+{
+    const auto d = describe();
+    ASSERT_TRUE (d.version.isNotEmpty());
+    EXPECT_EQ (d.version, lustrel::makeUnit().info.version);
 }
 
 struct Expected
