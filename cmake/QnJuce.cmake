@@ -139,13 +139,19 @@ target_compile_definitions(qn_juce
   PUBLIC
     JUCE_USE_CURL=1 JUCE_WEB_BROWSER=0 JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0
     JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0 JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_STANDALONE_APPLICATION=0 JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_PLUGINHOST_VST3=1 JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
   INTERFACE $<TARGET_PROPERTY:qn_juce,COMPILE_DEFINITIONS>)
-target_include_directories(qn_juce INTERFACE $<TARGET_PROPERTY:qn_juce,INCLUDE_DIRECTORIES>)
+# System headers to the targets that use them: what JUCE's headers would warn about
+# is JUCE's, and stays out of the project's warnings (cmake/QnWarnings.cmake).
+target_include_directories(qn_juce SYSTEM INTERFACE $<TARGET_PROPERTY:qn_juce,INCLUDE_DIRECTORIES>)
 # One section per function and datum, so the plug-in's --gc-sections link can
 # drop whatever of JUCE it never calls.
 target_compile_options(qn_juce PRIVATE -ffunction-sections -fdata-sections)
+# Two notes JUCE's own sources print that ask nothing of this project: its curl code
+# reads a length through a libcurl call deprecated since 7.55, and under MinGW it
+# says it draws text through GDI, not DirectWrite.
+target_compile_options(qn_juce PRIVATE -Wno-deprecated-declarations $<$<BOOL:${MINGW}>:-Wno-cpp>)
 set_target_properties(qn_juce PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -72,20 +72,33 @@ function(qn_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-function(qn_precompile_juce_headers)
-  # Every folder CMake processed (an option may leave one out), then the targets
-  # defined in the folders asked for.
+# Sets <out> to the targets that compile code, defined in the given folders (below
+# the source root) or under them, leaving out JUCE's own and those JUCE's CMake
+# functions make (the plug-in targets). Every folder CMake processed is looked at
+# (an option may leave one out).
+function(qn_own_targets_under out)
   qn_collect_targets(${CMAKE_SOURCE_DIR} everything)
-  set(all "")
+  set(found "")
   foreach(t ${everything})
     get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(type ${t} TYPE)
+    get_target_property(juce_target ${t} JUCE_TARGET_KIND_STRING)
+    if(juce_target OR t MATCHES "^juce_"
+       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
     foreach(root ${ARGN})
       if(dir STREQUAL "${CMAKE_SOURCE_DIR}/${root}" OR dir MATCHES "^${CMAKE_SOURCE_DIR}/${root}/")
-        list(APPEND all ${t})
+        list(APPEND found ${t})
         break()
       endif()
     endforeach()
   endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qn_precompile_juce_headers)
+  qn_own_targets_under(all ${ARGN})
   # Targets that may share one precompiled header: the compiler takes a header
   # only with the options and macro definitions it was made with, so executables
   # (position-independent executable code) and libraries (position-independent
@@ -94,13 +107,6 @@ function(qn_precompile_juce_headers)
   set(groups "")
   foreach(t ${all})
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
-      continue()
-    endif()
-    get_target_property(juce_target ${t} JUCE_TARGET_KIND_STRING)
-    if(juce_target OR t MATCHES "^juce_")
-      continue()
-    endif()
     get_target_property(unity ${t} UNITY_BUILD)
     get_target_property(batch ${t} UNITY_BUILD_BATCH_SIZE)
     get_target_property(sources ${t} SOURCES)

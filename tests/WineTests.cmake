@@ -32,7 +32,8 @@ qn_add_test(lustrel_tests LOCK wine_documents SOURCES ${wine_product_sources}
 qn_add_test(lustrel_editor_tests GUI SCREEN 3200x1800x24
   SOURCES unit/LustrelEditorTest.cpp client/hw/HwTestEnvironment.cpp LIBS lustrel_unit)
 foreach(t lustrel_tests lustrel_editor_tests)
-  target_compile_definitions(${t} PRIVATE "LUSTREL_PLUGIN_NAME=\"${LUSTREL_PLUGIN_NAME}\"")
+  target_compile_definitions(${t} PRIVATE "LUSTREL_PLUGIN_NAME=\"${LUSTREL_PLUGIN_NAME}\""
+    "LUSTREL_VERSION=\"${PROJECT_VERSION}\"")
 endforeach()
 
 # The framework's state: host state chunks, programs and A/B, user preset files.

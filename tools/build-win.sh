@@ -62,18 +62,19 @@ build_dep() {
   cmake -S "$source" -B "$deps/build-$name" "${gen[@]}" "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQN_WIN_DEPS="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DZLIB_USE_STATIC_LIBS=ON "$@" >"$deps/build-$name.log"
+    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >"$deps/build-$name.log"
   cmake --build "$deps/build-$name" --parallel "$jobs" >>"$deps/build-$name.log"
   cmake --install "$deps/build-$name" >>"$deps/build-$name.log"
   echo "$recipe" >"$deps/$name.stamp"
 }
 
 png=$(fetch_source libpng1.6)
-build_dep libpng "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+build_dep libpng "$png" -DZLIB_USE_STATIC_LIBS=ON -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
   -DPNG_HARDWARE_OPTIMIZATIONS=OFF -Dld-version-script=OFF
 
 jpeg=$(fetch_source libjpeg-turbo)
-build_dep libjpeg "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+# (-Wno-dev: its CMake code predates a Ninja policy, which CMake would remind of.)
+build_dep libjpeg "$jpeg" -Wno-dev -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
   -DWITH_JPEG8=OFF
 # JUCE reads the library's internal header too (it defines JPEG_INTERNALS).
 cp "$jpeg/jpegint.h" "$prefix/include/"

@@ -29,7 +29,8 @@ constexpr std::int64_t nextGridPoint(std::int64_t c, std::int64_t L) noexcept
 template <int N>
 struct RampN
 {
-    using Values = std::array<float, N>;
+    static constexpr std::size_t kCount = static_cast<std::size_t>(N);
+    using Values = std::array<float, kCount>;
 
     Values current {};
     Values start {};
@@ -44,7 +45,7 @@ struct RampN
     void computeSteps(float div) noexcept
     {
         const float r = 1.0f / div;
-        for (int i = 0; i < N; ++i)
+        for (std::size_t i = 0; i < kCount; ++i)
             step[i] = byReciprocal ? (target[i] - start[i]) * r : (target[i] - start[i]) / div;
     }
 
@@ -117,7 +118,7 @@ struct RampN
             return;
         if (c < begin + length)
         {
-            for (int i = 0; i < N; ++i)
+            for (std::size_t i = 0; i < kCount; ++i)
                 current[i] += step[i];
         }
         else
@@ -190,7 +191,7 @@ struct BcRamp : RampN<2>
         if (armed && c == begin - 1)
         {
             start = current;
-            for (int i = 0; i < 2; ++i)
+            for (std::size_t i = 0; i < 2; ++i)
                 step[i] = (target[i] - start[i]) / static_cast<float>(length);
         }
         RampN<2>::tick(c);

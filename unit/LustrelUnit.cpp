@@ -151,7 +151,7 @@ quarnel::hw::UnitSpec makeUnit()
     info.presetExtension = ".lustrelpreset";
     info.formerNames = juce::StringArray { "QN-5814" };
     info.manualUrl = juce::String (QN_MANUAL_SITE) + "/qn-r38-enhancer-manual";
-    info.version = "1.0.2";
+    info.version = LUSTREL_VERSION;
 
     spec.params = parameters();
 

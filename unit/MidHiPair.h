@@ -290,7 +290,7 @@ private:
 
         // Each sub-sample's [L, R] value; the ring takes all F of them at the
         // end, in order.
-        F4 w[F];
+        F4 w[static_cast<std::size_t>(F)];
 
         // The mid-high gain as applied (a negative one means the default):
         // it moves within the host sample only while its glide runs.
@@ -374,7 +374,7 @@ private:
     // sums, same order.
     template <int F>
     KESTRUNE_WIDE static F4 decimateWithNewest(const float* t, const float* xl, const float* xr,
-                                               const F4 (&w)[F]) noexcept
+                                               const F4 (&w)[static_cast<std::size_t>(F)]) noexcept
     {
         constexpr int n = F == 4 ? kDec4Taps : kDec2Taps;
         static_assert(n % 8 == 1, "the newest sub-sample is the one term after the whole chunks");
@@ -426,7 +426,7 @@ private:
     // pos on: both channels' F values go in whole vectors unless the run
     // wraps round the ring.
     template <int F>
-    static void push(float* rl, float* rr, int& pos, const F4 (&w)[F]) noexcept
+    static void push(float* rl, float* rr, int& pos, const F4 (&w)[static_cast<std::size_t>(F)]) noexcept
     {
         static_assert(F == 2 || F == 4, "the oversampling factors");
         constexpr int N = MidHi4x::kRing;

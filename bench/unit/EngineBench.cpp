@@ -32,8 +32,8 @@ struct Bench
         const int n = 16 * kMaxBlock;
         inL.resize(n);
         inR.resize(n);
-        outL.resize(length);
-        outR.resize(length);
+        outL.resize(static_cast<std::size_t>(length));
+        outR.resize(static_cast<std::size_t>(length));
         unsigned x = 12345u;
         for (int i = 0; i < n; ++i)
         {

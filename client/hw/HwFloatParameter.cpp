@@ -16,8 +16,8 @@ namespace
     }
 } // namespace
 
-FloatParameter::FloatParameter (const ParamSpec& specToUse, juce::NormalisableRange<float> range)
-    : juce::AudioParameterFloat (juce::ParameterID { specToUse.id, 1 }, specToUse.name, std::move (range),
+FloatParameter::FloatParameter (const ParamSpec& specToUse, juce::NormalisableRange<float> rangeToUse)
+    : juce::AudioParameterFloat (juce::ParameterID { specToUse.id, 1 }, specToUse.name, std::move (rangeToUse),
                                  specToUse.defaultValue, hostAttributes (specToUse)),
       spec (specToUse)
 {

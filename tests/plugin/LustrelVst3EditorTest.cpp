@@ -499,7 +499,6 @@ TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepT
     ASSERT_NE (e.plugin, nullptr);
     ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
     auto& editor = e.editor;
-    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
     const auto size = [&e] { return e.size(); };
 
     // The host makes the window as large as it may be, then the base size again.

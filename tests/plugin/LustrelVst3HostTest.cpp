@@ -4,6 +4,7 @@
 // (calls larger than prepared, a state chunk's trailer, its MIDI-controller stand-ins).
 
 #include "HostedBundle.h"
+#include "unit/LustrelUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST_F (HostedPlugin, DescribesItselfAsTheProduct)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "QN-R38 Enhancer Free Demo");
     EXPECT_EQ (d.manufacturerName, "Quarnel");
-    EXPECT_EQ (d.version, "1.0.2");
+    EXPECT_EQ (d.version, QN_PROJECT_VERSION);
     EXPECT_EQ (d.category, "Fx|EQ");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 2);
@@ -150,6 +151,15 @@ TEST_F (HostedPlugin, DescribesItselfAsTheProduct)
         return ::testing::AssertionSuccess();
 
     return ::testing::AssertionFailure() << "\"" << text << "\" is not a number with the unit \"" << unit << "\" once, nor a word";
+}
+
+// The version a host lists the bundle under is the one the editor shows and the
+// update checker compares a manifest's releases against.
+TEST_F (HostedPlugin, CarriesTheVersionTheUpdateCheckerComparesAgainst)
+{
+    const auto d = describe();
+    ASSERT_TRUE (d.version.isNotEmpty());
+    EXPECT_EQ (d.version, lustrel::makeUnit().info.version);
 }
 
 struct Expected
@@ -328,7 +338,7 @@ TEST_F (HostedPlugin, PlaysAtTheCommonRatesWithSeveralBlockSizes)
         size_t same = 0;
 
         for (size_t i = 16; i < in.size(); ++i)
-            same += left[i] == in[i - 16] ? 1 : 0;
+            same += left[i] == in[i - 16] ? 1u : 0u;
 
         EXPECT_LT (same, in.size() / 100);   // processed, not passed through
 
@@ -363,7 +373,7 @@ TEST_F (HostedPlugin, BypassPlaysTheInputDelayedByTheLatency)
     size_t same = 0;
 
     for (size_t i = 512; i < in.size(); ++i)
-        same += after[i] == in[i - 16] ? 1 : 0;
+        same += after[i] == in[i - 16] ? 1u : 0u;
 
     EXPECT_LT (same, in.size() / 100);   // processing again
 }
@@ -973,8 +983,8 @@ TEST_F (HostedPlugin, TheMidiControllerStandInsReadAsParametersOfTheirOwn)
             return id;
         };
 
-        for (int16 channel : { 0, 7, 15 })
-            for (Vst::CtrlNumber number : { 0, 64, 127, (int) Vst::kAfterTouch, (int) Vst::kPitchBend })
+        for (int16 channel : std::initializer_list<int16> { 0, 7, 15 })
+            for (Vst::CtrlNumber number : std::initializer_list<Vst::CtrlNumber> { 0, 64, 127, Vst::kAfterTouch, Vst::kPitchBend })
             {
                 const auto id = idOf (channel, number);
                 const auto found = byId.find (id);

@@ -41,9 +41,9 @@ namespace
         Stream() = default;
         explicit Stream (const juce::MemoryBlock& bytes) : data (bytes) {}
 
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
         {
-            if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            if (FUnknownPrivate::iidEqual (queried, IBStream::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
             {
                 addRef();
                 *obj = static_cast<IBStream*> (this);
@@ -119,9 +119,9 @@ namespace
     class ComponentHandler : public Vst::IComponentHandler
     {
     public:
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
         {
-            if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            if (FUnknownPrivate::iidEqual (queried, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
             {
                 *obj = static_cast<Vst::IComponentHandler*> (this);
                 return kResultOk;
@@ -195,7 +195,7 @@ struct ViewHost::Impl : public IPlugFrame,
             component->release();
         }
 
-        for (auto& [fd, handler] : fdHandlers)
+        for (auto& [fd, callback] : fdHandlers)
             juce::LinuxEventLoop::unregisterFdCallback (fd);
 
         timers.clear();

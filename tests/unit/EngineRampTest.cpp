@@ -248,7 +248,7 @@ TEST(EngineSlotsTiming, LcRampCoversOneFactorthThenLandsOnTheTarget)
         settle(*e, static_cast<std::size_t>(g - e->getCoreCount()), 512);
         EXPECT_EQ(e->getLcCoefficients(), before) << k.rate;
         settle(*e, static_cast<std::size_t>(L), 512);
-        for (int i = 0; i < 5; ++i)
+        for (std::size_t i = 0; i < 5; ++i)
         {
             const float expect = before[i] + (target[i] - before[i]) * k.fraction;
             EXPECT_NEAR(e->getLcCoefficients()[i], expect, 0.02f * std::fabs(target[i] - before[i]) + 1e-6f)

@@ -294,7 +294,7 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
 
         for (int x = juce::roundToInt (P.getX()) + 3; x < juce::roundToInt (P.getRight()) - 3; ++x, ++columns)
         {
-            const auto f = (float) (20.0 * std::pow (1000.0, (double) ((x - P.getX()) / P.getWidth())));
+            const auto f = (float) (20.0 * std::pow (1000.0, (double) (((float) x - P.getX()) / P.getWidth())));
             const float v = d.responseAt (0, f) / d.rangeDb();
             beyond += std::abs (v) > 1.0f ? 1 : 0;
             const float y0 = P.getCentreY() - juce::jlimit (-1.0f, 1.0f, v) * P.getHeight() / 2.0f;

@@ -335,7 +335,7 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
         }
 
         const auto image = quarnel::test::renderComponent (held ? holder : static_cast<juce::Component&> (faceplate), scale);
-        const juce::Point<double> origin (at.x * scale, at.y * scale), size (editorWidth * scale, editorHeight * scale);
+        const juce::Point<double> origin ((float) at.x * scale, (float) at.y * scale), size (editorWidth * scale, editorHeight * scale);
 
         // The art wherever no control or badge is drawn over it.
         std::vector<juce::Rectangle<int>> covered;
@@ -372,7 +372,7 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
                                               { control.getWidth() * (double) scale, control.getHeight() * (double) scale },
                                               [] (int, int) { return false; }, true);
             std::printf ("  %s frame %d: %.2f x %.2f from %d x %d, %d pixels, worst %.2f, mean %.3f\n", id, frame,
-                         control.getWidth() * scale, control.getHeight() * scale, fw, fh, d.compared, d.worst, d.mean);
+                         (float) control.getWidth() * scale, (float) control.getHeight() * scale, fw, fh, d.compared, d.worst, d.mean);
             EXPECT_GT (d.compared, 10) << id;
             EXPECT_LE (d.worst, 2.0) << id;
         }

@@ -155,7 +155,7 @@ TEST (LustrelUnit, IdentityProgramAndMonoFlags)
     EXPECT_EQ (spec.info.formerNames, juce::StringArray ("QN-5814"));
     EXPECT_TRUE (spec.info.manualUrl.endsWith ("/qn-r38-enhancer-manual"));
     EXPECT_TRUE (spec.info.manualUrl.startsWith ("https://"));
-    EXPECT_EQ (spec.info.version, "1.0.2");
+    EXPECT_EQ (spec.info.version, LUSTREL_VERSION);   // the root project()'s
 
     ASSERT_EQ (spec.presets.size(), 1u);
     EXPECT_EQ (spec.presets[0].name, "Init");

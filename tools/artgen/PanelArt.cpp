@@ -361,7 +361,7 @@ juce::Image PanelArt::render (const ArtLayout& layout, juce::StringArray* leftOu
         const float inner = lamp.radius * (button ? 1.02f : 1.08f);
         const float outer = lamp.radius * (button ? 1.26f : 1.62f);
         ringBezel (g, lamp.centre, inner, outer);
-        obstacles.push_back ({ lamp.centre, outer + 1.0f });
+        obstacles.push_back ({ lamp.centre, outer + 1.0f, {} });
 
         const auto font = fonts.condensed (button ? 23.0f : 16.5f, true).withExtraKerningFactor (button ? 0.08f : 0.05f);
         auto lines = juce::StringArray::fromTokens (lamp.label, " ", "");
@@ -382,7 +382,7 @@ juce::Image PanelArt::render (const ArtLayout& layout, juce::StringArray* leftOu
     for (const auto& sw : layout.switches)
     {
         switchRecess (g, sw.bounds);
-        obstacles.push_back ({ sw.centre, sw.bounds.getWidth() * 0.6f });
+        obstacles.push_back ({ sw.centre, sw.bounds.getWidth() * 0.6f, {} });
         const auto font = fonts.condensed (23.0f, true).withExtraKerningFactor (0.08f);
         engraved (g, sw.label, font, { sw.centre.x, sw.bounds.getY() - 17.0f });
     }

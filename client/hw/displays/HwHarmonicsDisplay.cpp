@@ -44,7 +44,7 @@ float HarmonicsDisplay::findFundamental (const std::array<float, Spectrum::bins>
             offset = juce::jlimit (-0.5f, 0.5f, 0.5f * (left - right) / d);
     }
 
-    return (float) ((t + offset) * b);
+    return (float) (((float) t + offset) * b);
 }
 
 void HarmonicsDisplay::feed (const UiFeed& feed)
@@ -66,7 +66,7 @@ void HarmonicsDisplay::feed (const UiFeed& feed)
 
         for (int k = 1; k <= 10; ++k)
         {
-            const int m = juce::roundToInt (k * f0 / b);
+            const int m = juce::roundToInt ((float) k * f0 / b);
             float level = Spectrum::floorDb;
 
             for (int i = m - 2; i <= m + 2; ++i)
@@ -124,7 +124,7 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         g.fillRect (juce::Rectangle<float> (xFor (fundamentalHz) - 2.5f, top, 5.0f, juce::jmax (0.0f, bottom - top)));
     }
 
-    for (int k = 2; k <= 10 && k * fundamentalHz <= 20000.0f; ++k)
+    for (int k = 2; k <= 10 && (float) k * fundamentalHz <= 20000.0f; ++k)
     {
         const float cx = xFor ((double) k * fundamentalHz);
         const float top = yFor (harmonicDb[(size_t) k - 1]);

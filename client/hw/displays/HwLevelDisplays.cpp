@@ -197,7 +197,7 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
 
     for (int k = 0; k <= 3; ++k)
     {
-        const float x = (float) juce::roundToInt (plot.getX() + k * plot.getWidth() / 3.0f);
+        const float x = (float) juce::roundToInt (plot.getX() + (float) k * plot.getWidth() / 3.0f);
         g.setColour (th.displayGrid.withMultipliedAlpha (0.6f));
         g.drawVerticalLine ((int) x, plot.getY(), plot.getBottom());
 
@@ -218,7 +218,7 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
                     juce::Justification::centredLeft, true);
     }
 
-    const auto xAt = [&] (int i) { return plot.getX() + i * plot.getWidth() / (float) (length - 1); };
+    const auto xAt = [&] (int i) { return plot.getX() + (float) i * plot.getWidth() / (float) (length - 1); };
     const auto oldest = [&] (const std::array<float, length>& h, int i) { return h[(size_t) ((writeIndex + i) % length)]; };
 
     const auto ribbon = [&] (const std::array<float, length>& h, juce::Colour colour)
@@ -318,7 +318,7 @@ void EnvelopeDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     const float right = G.getX() + w;
     const float bottom = G.getBottom();
     const auto yFor = [&] (float v) { return bottom - juce::jlimit (0.0f, 1.0f, (v + 60.0f) / 60.0f) * G.getHeight(); };
-    const auto xAt = [&] (int i) { return G.getX() + i * w / (float) (length - 1); };
+    const auto xAt = [&] (int i) { return G.getX() + (float) i * w / (float) (length - 1); };
     const auto oldest = [&] (const std::array<float, length>& h, int i) { return h[(size_t) ((writeIndex + i) % length)]; };
 
     for (const float v : { 0.0f, -12.0f, -24.0f, -36.0f, -48.0f })

@@ -37,8 +37,8 @@ public:
     /** True when the running measurement is no longer wanted. */
     using Cancel = std::function<bool()>;
 
-    BasicProbeWorker (const juce::String& threadName, const UnitSpec& unitSpec)
-        : juce::Thread (threadName), spec (&unitSpec)
+    BasicProbeWorker (const juce::String& name, const UnitSpec& unitSpec)
+        : juce::Thread (name), spec (&unitSpec)
     {
     }
 

@@ -52,7 +52,7 @@ void WaveformDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     g.setColour (th.displayGrid);
 
     for (int k = 1; k <= 3; ++k)
-        g.drawVerticalLine (juce::roundToInt (plot.getX() + k * plot.getWidth() / 4.0f), plot.getY(), plot.getBottom());
+        g.drawVerticalLine (juce::roundToInt (plot.getX() + (float) k * plot.getWidth() / 4.0f), plot.getY(), plot.getBottom());
 
     g.setColour (th.displayGrid.brighter (0.2f));
     g.drawHorizontalLine (juce::roundToInt (yc), plot.getX(), plot.getRight());
@@ -69,7 +69,7 @@ void WaveformDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
 
         for (int i = 0; i < n && i < (int) v.size(); ++i)
         {
-            const float x = plot.getX() + i * plot.getWidth() / (float) juce::jmax (1, n - 1);
+            const float x = plot.getX() + (float) i * plot.getWidth() / (float) juce::jmax (1, n - 1);
             const float y = yc - (plot.getHeight() / 2.0f) * v[(size_t) i] / scale;
 
             if (i == 0)
@@ -195,7 +195,7 @@ void HarmonicBarsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         g.drawHorizontalLine (juce::roundToInt (yb - f * ph), x0, x0 + pw);
 
     for (int k = 1; k <= 10; ++k)
-        drawGridLabel (g, "H" + juce::String (k), { x0 + (k - 1) * slot, yb + 2.0f, slot, 12.0f }, juce::Justification::centred);
+        drawGridLabel (g, "H" + juce::String (k), { x0 + (float) (k - 1) * slot, yb + 2.0f, slot, 12.0f }, juce::Justification::centred);
 
     if (capture.input.empty())
         return;
@@ -205,7 +205,7 @@ void HarmonicBarsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
         const float level = capture.harmonicsDb[(size_t) k - 1];
         const float h = barHeight (level);
         const float w = 0.56f * slot;
-        return juce::Rectangle<float> (x0 + (k - 1) * slot + (slot - w) / 2.0f, yb - h, w, h);
+        return juce::Rectangle<float> (x0 + (float) (k - 1) * slot + (slot - w) / 2.0f, yb - h, w, h);
     };
 
     if (capture.harmonicsDb[0] > -84.0f)

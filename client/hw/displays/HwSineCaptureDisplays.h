@@ -27,7 +27,7 @@ public:
 class WaveformDisplay : public SineCaptureDisplay
 {
 public:
-    explicit WaveformDisplay (const LookAndFeel& lookAndFeel) : SineCaptureDisplay (lookAndFeel, "Waveform") {}
+    explicit WaveformDisplay (const LookAndFeel& lnf) : SineCaptureDisplay (lnf, "Waveform") {}
 
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override;
@@ -37,7 +37,7 @@ public:
 class WaveshaperDisplay : public SineCaptureDisplay
 {
 public:
-    explicit WaveshaperDisplay (const LookAndFeel& lookAndFeel) : SineCaptureDisplay (lookAndFeel, "Transfer") {}
+    explicit WaveshaperDisplay (const LookAndFeel& lnf) : SineCaptureDisplay (lnf, "Transfer") {}
 
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override { return "TUBE"; }
@@ -52,7 +52,7 @@ public:
 class HarmonicBarsDisplay : public SineCaptureDisplay
 {
 public:
-    explicit HarmonicBarsDisplay (const LookAndFeel& lookAndFeel) : SineCaptureDisplay (lookAndFeel, "Harmonics") {}
+    explicit HarmonicBarsDisplay (const LookAndFeel& lnf) : SineCaptureDisplay (lnf, "Harmonics") {}
 
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override { return "ADDED"; }

@@ -25,10 +25,11 @@ public:
     void magnitudes (float* data) noexcept;
 
 private:
-    std::array<float, half> re {}, im {};
-    std::array<float, half / 2> cosHalf {}, sinHalf {};   // e^(-2 pi i j / half)
-    std::array<float, half> cosFull {}, sinFull {};       // e^(-2 pi i k / size)
-    std::array<unsigned short, half> reversed {};
+    static constexpr size_t bins = (size_t) half;
+    std::array<float, bins> re {}, im {};
+    std::array<float, bins / 2> cosHalf {}, sinHalf {};   // e^(-2 pi i j / half)
+    std::array<float, bins> cosFull {}, sinFull {};       // e^(-2 pi i k / size)
+    std::array<unsigned short, bins> reversed {};
 };
 
 /** Turns the newest 4096 samples of a block into 2048 magnitude bins in dB: a normalised

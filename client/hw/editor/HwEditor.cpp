@@ -196,19 +196,19 @@ void Editor::applyResizeLimits (const EditorLayout::WindowSize& size)
     // The new aspect ratio and limits go in together and resize nothing: JUCE's
     // setResizeLimits fits the current bounds to the new limits at once, under the
     // old aspect ratio, and the host would be asked for that size before the real one.
-    auto* constrainer = getConstrainer();
+    auto* limits = getConstrainer();
 
-    if (constrainer == nullptr)
+    if (limits == nullptr)
         return;
 
     if (baseHeight > 0)
-        constrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+        limits->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
 
     // The minimum holds for both states of the pane: hosts that read it once, with the
     // pane open, would otherwise hold a closed pane's window above its size.
     const int smallest = std::min (layout.baseHeightFor (baseWidth, true), layout.baseHeightFor (baseWidth, false));
     const int minHeight = std::min (size.minHeight, EditorLayout::roundEven (smallest * 0.75));
-    constrainer->setSizeLimits (size.minWidth, minHeight, size.maxWidth, size.maxHeight);
+    limits->setSizeLimits (size.minWidth, minHeight, size.maxWidth, size.maxHeight);
 }
 
 void Editor::keepScale (double scale)

@@ -81,7 +81,9 @@ inline void noteAllocation() noexcept
         ++allocations;
 }
 
-void* allocate (std::size_t size)
+// (Windows replaces the C allocator below, not operator new, so there the next
+// three are not called.)
+[[maybe_unused]] void* allocate (std::size_t size)
 {
     if (void* p = std::malloc (size == 0 ? 1 : size))   // counted by malloc below
         return p;
@@ -117,7 +119,7 @@ void* crtFunction (std::atomic<void*>& cache, const char* name) noexcept
 
 std::atomic<void*> crtMalloc { nullptr }, crtFree { nullptr }, crtCalloc { nullptr }, crtRealloc { nullptr };
 
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
+[[maybe_unused]] void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     noteAllocation();
 
@@ -127,7 +129,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-void freeAligned (void* p) noexcept
+[[maybe_unused]] void freeAligned (void* p) noexcept
 {
     if (counting && p != nullptr)
         ++releases;

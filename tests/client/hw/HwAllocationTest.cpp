@@ -16,7 +16,7 @@ namespace
 // Keeps a pointer visible so that an allocation and its release are not elided.
 void keepVisible (const void* p)
 {
-    static const void* volatile sink = nullptr;
+    [[maybe_unused]] static const void* volatile sink = nullptr;
     sink = p;
 }
 

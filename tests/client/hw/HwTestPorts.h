@@ -37,7 +37,7 @@ struct PortRecord
 class RecordingPort : public Port
 {
 public:
-    RecordingPort (std::shared_ptr<PortRecord> r, int numValues) : record (std::move (r)), numValues (numValues) {}
+    RecordingPort (std::shared_ptr<PortRecord> r, int valueCount) : record (std::move (r)), numValues (valueCount) {}
 
     void prepare (double rate, int block) override
     {

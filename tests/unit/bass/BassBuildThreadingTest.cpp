@@ -66,7 +66,7 @@ TEST(BassBuildThreading, ConcurrentBuildsMatchSerial)
     std::vector<BassRowSet> serial(6);
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 3; ++i)
-            bassBuildAll(jobs[t][i].x, jobs[t][i].rate, serial[3 * t + i]);
+            bassBuildAll(jobs[t][i].x, jobs[t][i].rate, serial[static_cast<std::size_t>(3 * t + i)]);
 
     std::atomic<int> mismatches { 0 };
     std::atomic<int> ready { 0 };
@@ -80,7 +80,7 @@ TEST(BassBuildThreading, ConcurrentBuildsMatchSerial)
             for (int round = 0; round < 100; ++round) {
                 const int i = round % 3;
                 bassBuildAll(jobs[t][i].x, jobs[t][i].rate, set);
-                if (std::memcmp(&set, &serial[3 * t + i], sizeof set) != 0)
+                if (std::memcmp(&set, &serial[static_cast<std::size_t>(3 * t + i)], sizeof set) != 0)
                     mismatches.fetch_add(1);
             }
         });

@@ -191,7 +191,7 @@ TEST(BassRowBuilder, ReflectionCoefficientRange)
         SCOPED_TRACE(c.rate);
         float largest = 0.0f;
         for (int i = 0; i <= 20; ++i) {
-            const float x = i / 20.0f;
+            const float x = static_cast<float>(i) / 20.0f;
             const BassPolys p = polysAt(x);
             const BassRowSet set = build(x, c.rate);
             int clamped = 0;
@@ -234,9 +234,10 @@ TEST(BassRowBuilder, RowsAreTheRoundedValues)
                         && (f == 2 || f == 4 || f == 7 || f == 9);
                     // Up to 192 kHz no reflection coefficient rounds to +-1,
                     // so the hold never changes a value there.
-                    if (rate <= 192000.0)
+                    if (rate <= 192000.0) {
                         ASSERT_FALSE(held)
                             << "rate " << rate << " x " << x << " row " << j << " field " << f;
+                    }
                     if (held)
                         ASSERT_EQ(set.rows[j][f], std::copysign(kBassMaxReflection, rounded));
                     else
@@ -291,7 +292,7 @@ TEST(BassRowBuilder, FiniteAndStableOverTheTravel)
     for (double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
                          176400.0, 192000.0, 352800.0, 384000.0 }) {
         for (int i = 0; i <= 200; ++i) {
-            const float x = i / 200.0f;
+            const float x = static_cast<float>(i) / 200.0f;
             const BassRowSet set = build(x, rate);
             for (int j = 0; j < BassRowSet::kRows; ++j) {
                 for (int f = 0; f < 10; ++f)

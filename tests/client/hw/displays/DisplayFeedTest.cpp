@@ -323,7 +323,7 @@ TEST (StereoScopeDisplay, CorrelationSettlesAtPlusOneForMonoAndMinusOneForOpposi
         StereoScopeDisplay d (testLookAndFeel());
         EXPECT_EQ (d.caption(), "");
         FeedBuilder b;
-        b.windows (8192, [&] (int i) { const auto v = 0.3f * std::sin (0.05f * i); return std::pair<float, float> { v, r.rightSign * v }; });
+        b.windows (8192, [&] (int i) { const auto v = 0.3f * std::sin (0.05f * (float) i); return std::pair<float, float> { v, r.rightSign * v }; });
 
         for (int i = 0; i < r.feeds; ++i)
             d.feed (b.feed());
@@ -374,7 +374,7 @@ TEST (StereoScopeDisplay, TheCaptionFollowsEveryChangeOfItsHundredths)
     // text does, and none may show a stale text.
     StereoScopeDisplay d (testLookAndFeel());
     FeedBuilder b;
-    b.windows (8192, [] (int i) { const auto v = 0.3f * std::sin (0.05f * i); return std::pair<float, float> { v, v }; });
+    b.windows (8192, [] (int i) { const auto v = 0.3f * std::sin (0.05f * (float) i); return std::pair<float, float> { v, v }; });
     d.feed (b.feed());
     ASSERT_TRUE (d.hasData);
 

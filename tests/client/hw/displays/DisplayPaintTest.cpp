@@ -162,7 +162,7 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
                     }
 
                     const juce::Rectangle<int> inside (juce::roundToInt (margin * scale), juce::roundToInt (margin * scale),
-                                                       juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale));
+                                                       juce::roundToInt ((float) size.x * scale), juce::roundToInt ((float) size.y * scale));
                     int outside = 0;
                     bool drawn = false;
                     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);

@@ -57,9 +57,9 @@ namespace
         /** One step; checks what the step may publish. */
         void request (std::mt19937& random)
         {
-            static const double rates[] { 0.0, 44100.0, 96000.0 };
+            static const double requestRates[] { 0.0, 44100.0, 96000.0 };
             const auto seq = (int) requests.size();
-            const Request r { (float) (seq + 1) / 4096.0f, rates[random() % 3], random() % 4 == 0 };
+            const Request r { (float) (seq + 1) / 4096.0f, requestRates[random() % 3], random() % 4 == 0 };
             requests.push_back (r);
             worker->request ({ r.value, 0.5f, 0.0f }, r.rate, r.bypassed);
             endStep();
@@ -170,7 +170,10 @@ TEST (ProbeWorker, KeepsOnlyTheNewestRequestAndStopsWithinOneHeldBlock)
             if (pick < 4)
                 exchange.request (random);
             else if (pick < 8)
-                exchange.release ((int[]) { 1, 3, 40, 400 }[random() % 4]);
+            {
+                static const int counts[] { 1, 3, 40, 400 };
+                exchange.release (counts[random() % 4]);
+            }
             else
                 exchange.take();
         }

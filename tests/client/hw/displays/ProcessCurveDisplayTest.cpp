@@ -323,13 +323,13 @@ TEST (ProcessCurveDisplay, TheKeptCurveLayerFollowsEveryChangeOfCurveSizeScaleAn
     setUp (kept);
     auto before = quarnel::test::renderComponent (kept, scale);
 
-    struct Step
+    struct KeptStep
     {
         const char* name;
         std::function<void()> change;
     };
 
-    const Step steps[] = {
+    const KeptStep steps[] = {
         { "a new main curve", [&] { kept.setCurve (0, curves[0] = curveOf ([] (float f) { return -8.0f + 0.002f * f; })); } },
         { "a new part curve", [&] { kept.setCurve (1, curves[1] = curveOf ([] (float f) { return f > 1000.0f ? 9.0f : -2.0f; })); } },
         { "a new size", [&] { kept.setSize (width = 640, height = 240); } },

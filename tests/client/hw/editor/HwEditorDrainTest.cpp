@@ -123,7 +123,7 @@ TEST (EditorDrain, MatchesTheReferenceAtEveryPointOfTheWriteOrder)
         auto taps = std::make_unique<Taps>();
         EditorDrain drain;
         ReferenceDrain model;
-        ScriptedWriter writer { *taps };
+        ScriptedWriter writer { *taps, {}, {}, {} };
 
         for (int block = 0; block < 60; ++block)
         {
@@ -149,7 +149,7 @@ TEST (EditorDrain, ATickBetweenInputAndOutputLeavesNoLastingOffset)
 {
     auto taps = std::make_unique<Taps>();
     EditorDrain drain;
-    ScriptedWriter writer { *taps };
+    ScriptedWriter writer { *taps, {}, {}, {} };
     const auto aligned = [&]
     {
         return newestPosition (drain.inMid(), 0.75f) == newestPosition (drain.outMid(), 0.75f)

@@ -314,8 +314,8 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     editor->launchChooser (editor->loadRequest(), [&firstAnswers] (const juce::File&) { ++firstAnswers; });
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     editor->launchSaveChooser();
-    ASSERT_TRUE (runUntil ([] { auto* box = windowOf<juce::FileChooserDialogBox>();
-                                return box != nullptr && box->getName() == "Save preset"; }));
+    ASSERT_TRUE (runUntil ([] { auto* dialog = windowOf<juce::FileChooserDialogBox>();
+                                return dialog != nullptr && dialog->getName() == "Save preset"; }));
     int dialogs = 0;
     for (auto* w : otherWindows ({}))
         dialogs += dynamic_cast<juce::FileChooserDialogBox*> (w) != nullptr ? 1 : 0;
