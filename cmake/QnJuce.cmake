@@ -44,7 +44,8 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_JPEGLoader-mingw-system-libjpeg-boolean.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-midi-controller-stand-ins-on-request.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_AudioProcessorValueTreeState-listeners-unlocked-when-none.patch
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_AudioParameterFloat-normalised-value-kept.patch)
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_AudioParameterFloat-normalised-value-kept.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-process-beside-preparation.patch)
 set(QN_JUCE_PATCHED_MODULES juce_events juce_graphics juce_gui_basics juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)

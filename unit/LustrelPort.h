@@ -43,6 +43,11 @@ public:
     void apply (const float* normalisedValues) override;
     void process (float* left, float* right, int numSamples) override;
     void stop() override;
+    /** stop() within a block's work, for the audio thread: the engine its last settle
+        left, kept for this, with the last values sent again (where they have changed
+        since, the engine moves to them as it does while playing); before any settle,
+        the engine as the first preparation left it. */
+    void restart() override;
     int latencySamples() const override { return kLatency; }
     void setReference (bool reference) override;
     bool isReference() const override;
@@ -113,6 +118,12 @@ private:
     double settledRate = 0.0;
     int settledBlock = 0;
     std::uint64_t settleCount = 0;
+
+    // The engine as the last settle left it, and the values it settled with: restart()
+    // copies it back. Made by the first settle (a probe's port never settles).
+    std::unique_ptr<kestrune::Engine> settledCopy;
+    std::array<float, kSlots> settledValues {};
+    bool settledCopyValid = false;
 };
 
 } // namespace lustrel

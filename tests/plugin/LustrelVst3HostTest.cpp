@@ -4,6 +4,7 @@
 // (calls larger than prepared, a state chunk's trailer, its MIDI-controller stand-ins).
 
 #include "HostedBundle.h"
+#include "HostedComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@
 
 namespace
 {
+using quarnel::test::componentOf;
 using quarnel::test::ownParameters;
 
 void pump (int ms = 50)
@@ -691,19 +693,6 @@ TEST_F (HostedPlugin, AStateTrailerSizeThatDoesNotFitTheChunkIsIgnored)
         else
             EXPECT_EQ (asBefore, 9);
     }
-}
-
-// The loaded instance's component as JUCE's hosting holds it.
-Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-
-    p.getExtensions (visitor);
-    return visitor.component;
 }
 
 // An edit controller made by the bundle's factory and connected to the loaded instance's
