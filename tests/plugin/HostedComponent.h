@@ -23,4 +23,26 @@ inline Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
     return visitor.component;
 }
 
+/** One process call of n samples from a stereo input bus into a stereo output bus, in
+    single precision, as a host makes it, with these parameter changes (or none). */
+inline Steinberg::tresult processStereo (Steinberg::Vst::IAudioProcessor& processor, float** inputs, float** outputs,
+                                         int n, Steinberg::Vst::IParameterChanges* changes = nullptr)
+{
+    using namespace Steinberg::Vst;
+    AudioBusBuffers inBus, outBus;
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = inputs;
+    outBus.channelBuffers32 = outputs;
+
+    ProcessData data;
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = n;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changes;
+    return processor.process (data);
+}
+
 } // namespace quarnel::test

@@ -1099,23 +1099,9 @@ struct ParameterPoints : Steinberg::Vst::IParameterChanges
 void processDirectly (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,
                       int offset, int n, ParameterPoints& points)
 {
-    using namespace Steinberg::Vst;
     float* inputs[2] = { in[0].data() + offset, in[1].data() + offset };
     float* outputs[2] = { out[0].data() + offset, out[1].data() + offset };
-    AudioBusBuffers inBus, outBus;
-    inBus.numChannels = outBus.numChannels = 2;
-    inBus.channelBuffers32 = inputs;
-    outBus.channelBuffers32 = outputs;
-
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = n;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = &points;
-    EXPECT_EQ (processor.process (data), Steinberg::kResultOk);
+    EXPECT_EQ (quarnel::test::processStereo (processor, inputs, outputs, n, &points), Steinberg::kResultOk);
 }
 
 // Parameter points inside a call larger than prepared take effect in the slice they fall

@@ -491,24 +491,11 @@ public:
     /** One call of n samples, into outputs that hold 1 before it. */
     Steinberg::tresult process (int n)
     {
-        using namespace Steinberg::Vst;
         float* inputs[2] = { in[0].data(), in[1].data() };
         float* outputs[2] = { out[0].data(), out[1].data() };
         std::fill_n (out[0].data(), n, 1.0f);
         std::fill_n (out[1].data(), n, 1.0f);
-        AudioBusBuffers inBus, outBus;
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inputs;
-        outBus.channelBuffers32 = outputs;
-
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = n;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        return processor->process (data);
+        return quarnel::test::processStereo (*processor, inputs, outputs, n);
     }
 
     /** Of the last call of n samples: the output samples the plug-in played (neither 0
