@@ -600,9 +600,16 @@ TEST (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
                     std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
             }
 
-            // A setup while active, as a host that forgets to deactivate makes it.
-            playingAgain();
-            EXPECT_EQ (host.setup (s.rate, s.block), Steinberg::kResultTrue);
+            // Setups while active, as a host that forgets to deactivate makes them: the
+            // next cycle's rate and block size, then the same again.
+            const auto& next = setups[(cycle + 1) % 4];
+
+            for (int i = 0; i < 2; ++i)
+            {
+                playingAgain();
+                EXPECT_EQ (host.setup (next.rate, next.block), Steinberg::kResultTrue);
+            }
+
             playingAgain();
         }
 
