@@ -23,8 +23,9 @@ namespace lustrel
     After reconfigure() and stop() the rebuilt engine runs on silence until
     every first-window ramp and crossfade has finished; a second stop with
     nothing played or changed since (a host's stop followed by its restart at
-    the same rate) keeps the engine the first one made. The latency is 16
-    samples in every state.
+    the same rate) keeps the engine the first one made. restart(), the audio
+    thread's stop, copies back the engine the last settle left instead of
+    settling again. The latency is 16 samples in every state.
 
     One thread at a time; apply() and process() allocate nothing.
 */
