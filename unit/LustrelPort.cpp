@@ -55,6 +55,7 @@ void LustrelPort::prepare (double sampleRate, int maxBlockSize)
     block = engineBlockSize (maxBlockSize);
     live->prepare (rate, block);
     settledUntouched = false;
+    settledCopyValid = false;
     sizeScratch (false);
     layer.prepare (rate);
 }
@@ -70,6 +71,27 @@ void LustrelPort::reconfigure (double sampleRate, int maxBlockSize)
 void LustrelPort::stop()
 {
     settle (rate);
+    layer.reset();
+}
+
+void LustrelPort::restart()
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (settledCopyValid && settledRate == rate && settledBlock == block)
+    {
+        *live = *settledCopy;
+        sendLastValues();
+        settledUntouched = last == settledValues;
+    }
+    else
+    {
+        *live = *pristine;
+        live->prepare (rate, block);
+        sendLastValues();
+        settledUntouched = false;
+    }
+
     layer.reset();
 }
 
@@ -126,6 +148,13 @@ void LustrelPort::settle (double sampleRate)
     settledRate = rate;
     settledBlock = block;
     ++settleCount;
+
+    if (settledCopy == nullptr)
+        settledCopy = std::make_unique<kestrune::Engine>();
+
+    *settledCopy = *live;
+    settledValues = last;
+    settledCopyValid = true;
 }
 
 bool LustrelPort::trimOf (int entry, int& mode, double& value) const noexcept

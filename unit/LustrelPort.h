@@ -23,8 +23,9 @@ namespace lustrel
     After reconfigure() and stop() the rebuilt engine runs on silence until
     every first-window ramp and crossfade has finished; a second stop with
     nothing played or changed since (a host's stop followed by its restart at
-    the same rate) keeps the engine the first one made. The latency is 16
-    samples in every state.
+    the same rate) keeps the engine the first one made. restart(), the audio
+    thread's stop, copies back the engine the last settle left instead of
+    settling again. The latency is 16 samples in every state.
 
     One thread at a time; apply() and process() allocate nothing.
 */
@@ -43,6 +44,11 @@ public:
     void apply (const float* normalisedValues) override;
     void process (float* left, float* right, int numSamples) override;
     void stop() override;
+    /** stop() within a block's work, for the audio thread: the engine its last settle
+        left, kept for this, with the last values sent again (where they have changed
+        since, the engine moves to them as it does while playing); before any settle,
+        the engine as the first preparation left it. */
+    void restart() override;
     int latencySamples() const override { return kLatency; }
     void setReference (bool reference) override;
     bool isReference() const override;
@@ -113,6 +119,12 @@ private:
     double settledRate = 0.0;
     int settledBlock = 0;
     std::uint64_t settleCount = 0;
+
+    // The engine as the last settle left it, and the values it settled with: restart()
+    // copies it back. Made by the first settle (a probe's port never settles).
+    std::unique_ptr<kestrune::Engine> settledCopy;
+    std::array<float, kSlots> settledValues {};
+    bool settledCopyValid = false;
 };
 
 } // namespace lustrel

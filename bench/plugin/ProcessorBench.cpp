@@ -149,17 +149,31 @@ BENCHMARK (BM_ProcessorBassSoundSweep)->Unit (benchmark::kMicrosecond)->MinTime 
 
 namespace
 {
-// A host reset at the same rate: the port rebuilds its engine and settles it on
-// silence, synchronously, on the calling thread (possibly the audio thread).
+// A host reset at the same rate, on any thread: the request, then the block that
+// carries it out on the audio thread (the port's restart, then the block itself). After
+// one preparation the restart prepares a copy of the pristine engine; after two (the
+// second settled) it copies back the engine that settle left. A block of audio before
+// each, untimed.
 void BM_ProcessorReset (benchmark::State& state)
 {
     Rig rig;
-    rig.processor->setPlayConfigDetails (2, 2, (double) state.range (0), kBlock);
-    rig.processor->prepareToPlay ((double) state.range (0), kBlock);
+    const auto rate = (double) state.range (0);
+    rig.processor->setPlayConfigDetails (2, 2, rate, kBlock);
+
+    for (int i = 0; i < state.range (1); ++i)
+        rig.processor->prepareToPlay (rate, kBlock);
 
     for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.block();
+        state.ResumeTiming();
+
         rig.processor->reset();
+        rig.block();
+    }
 }
 } // namespace
 
-BENCHMARK (BM_ProcessorReset)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProcessorReset)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 192000, 2 })
+    ->Unit (benchmark::kMicrosecond);

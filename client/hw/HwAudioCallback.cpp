@@ -24,6 +24,7 @@ int Processor::dryLengthFor (int latencySamples) noexcept
 
 void Processor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    resetPending.store (false);
     scratch.assign ((size_t) std::max (maximumExpectedSamplesPerBlock, 1), 0.0f);
 
     if (lastSampleRate <= 0.0)
@@ -74,10 +75,20 @@ void Processor::releaseResources()
 {
 }
 
+// Hosts ask for a reset on any thread, their audio thread too, and now and then while
+// a block runs: the request is only noted here, and the next block carries it out.
 void Processor::reset()
 {
+    resetPending.store (true);
+}
+
+void Processor::resetBeforeBlock() noexcept
+{
+    if (! resetPending.load (std::memory_order_relaxed) || ! resetPending.exchange (false))
+        return;
+
     if (lastSampleRate > 0.0)
-        port->stop();
+        port->restart();
 
     clearDry();
 }
@@ -177,6 +188,8 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     // A block before the first preparation has nothing to run on: it passes unchanged.
     if (scratch.empty())
         return;
+
+    resetBeforeBlock();
 
     float* left = buffer.getWritePointer (0);
     float* right = channels >= 2 ? buffer.getWritePointer (1) : nullptr;

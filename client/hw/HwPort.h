@@ -33,6 +33,11 @@ public:
     /** Drops the running state and continues as if freshly prepared, keeping the values. */
     virtual void stop() = 0;
 
+    /** stop() as the audio thread may make it, just before a block, when the host asks
+        for a reset on whatever thread it likes: no allocation, no lock and no more work
+        than a block's. A port whose stop() is that light keeps this default. */
+    virtual void restart() { stop(); }
+
     virtual float gainReductionDb() const { return 0.0f; }
     virtual float thresholdDb() const     { return 0.0f; }
 

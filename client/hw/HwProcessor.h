@@ -142,6 +142,8 @@ public:
     void keepDry (const float* left, const float* right, int numSamples) noexcept;
     void delayDry (float* left, float* right, int numSamples) noexcept;
     void clearDry() noexcept;
+    /** Carries out a pending reset(): the port's restart and an empty dry ring. */
+    void resetBeforeBlock() noexcept;
 
     /** Samples per channel of the dry ring for a reported latency: the smallest power of
         two strictly greater than the larger of the latency and 4096. */
@@ -205,6 +207,9 @@ public:
     std::vector<int> programOrder;
     Taps taps;
     double lastSampleRate = 0.0;
+    /** Set by reset() on any thread; the next block restarts the port and empties the
+        dry ring before it plays. A preparation drops it: it starts the port anew itself. */
+    std::atomic<bool> resetPending { false };
     std::atomic<int> currentProgram { 0 };
     UndoHistory undoHistory;
     MidiLearn midiLearn;

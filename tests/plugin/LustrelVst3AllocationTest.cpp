@@ -2,10 +2,13 @@
 // host does and counts every heap call made on the processing thread. This
 // binary defines malloc, calloc, realloc, free and the aligned allocators
 // itself (HwAllocationCounter.cpp), so the dynamic linker binds the loaded
-// plug-in's calls, operator new included, to them.
+// plug-in's calls, operator new included, to them. The host also switches processing
+// off and on on the processing thread now and then, as some hosts do, and last plays
+// blocks while the plug-in is inactive.
 
 #include "../client/hw/HwAllocationCounter.h"
 #include "HostedBundle.h"
+#include "HostedComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,16 @@ TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
         plugin->setPlayConfigDetails (2, 2, rate, maxBlock);
         plugin->prepareToPlay (rate, maxBlock);
 
+        // Prepared once, a reset restarts the engine as that preparation left it; prepared
+        // again (a stop, which settles), as the settle left it. Both are counted.
+        if (rate != 44100.0)
+            plugin->prepareToPlay (rate, maxBlock);
+
+        auto* component = quarnel::test::componentOf (*plugin);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        ASSERT_NE (component, nullptr);
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+
         const auto params = plugin->getParameters();
         auto* bypass = plugin->getBypassParameter();
         ASSERT_NE (bypass, nullptr);
@@ -71,6 +84,13 @@ TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
             std::size_t count = 0;
             {
                 AllocationCounter::Window window;
+
+                if (block % 50 == 25)
+                {
+                    processor->setProcessing (0);
+                    processor->setProcessing (1);
+                }
+
                 plugin->processBlock (view, midi);
                 count = window.count() + window.frees();
             }
@@ -85,6 +105,21 @@ TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
         }
 
         EXPECT_EQ (calls, 0u) << "first block with heap calls: " << firstBlockWithCalls;
+
+        // Inactive, the plug-in plays silence, and that allocates nothing either.
+        component->setActive (0);
+        std::size_t inactiveCalls = 0;
+
+        for (int n : { 512, 64, largest })
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            AllocationCounter::Window window;
+            plugin->processBlock (view, midi);
+            inactiveCalls += window.count() + window.frees();
+        }
+
+        EXPECT_EQ (inactiveCalls, 0u);
+        processor->release();
         plugin->releaseResources();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "HostedBundle.h"
 #include "unit/LustrelUnit.h"
+#include "HostedComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@
 
 namespace
 {
+using quarnel::test::componentOf;
 using quarnel::test::ownParameters;
 
 void pump (int ms = 50)
@@ -714,19 +716,6 @@ TEST_F (HostedPlugin, AStateTrailerSizeThatDoesNotFitTheChunkIsIgnored)
     }
 }
 
-// The loaded instance's component as JUCE's hosting holds it.
-Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-
-    p.getExtensions (visitor);
-    return visitor.component;
-}
-
 // An edit controller made by the bundle's factory and connected to the loaded instance's
 // component, as hosts connect the two, handed to use while it is connected; false when
 // there is none.
@@ -1212,23 +1201,9 @@ struct ParameterPoints : Steinberg::Vst::IParameterChanges
 Steinberg::tresult callProcess (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,
                                 int offset, int n, ParameterPoints& points)
 {
-    using namespace Steinberg::Vst;
     float* inputs[2] = { in[0].data() + offset, in[1].data() + offset };
     float* outputs[2] = { out[0].data() + offset, out[1].data() + offset };
-    AudioBusBuffers inBus, outBus;
-    inBus.numChannels = outBus.numChannels = 2;
-    inBus.channelBuffers32 = inputs;
-    outBus.channelBuffers32 = outputs;
-
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = n;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = &points;
-    return processor.process (data);
+    return quarnel::test::processStereo (processor, inputs, outputs, n, &points);
 }
 
 void processDirectly (Steinberg::Vst::IAudioProcessor& processor, std::vector<float>* in, std::vector<float>* out,

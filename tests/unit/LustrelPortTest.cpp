@@ -377,6 +377,88 @@ TEST (LustrelPortProcess, NothingOfEarlierAudioSurvivesStop)
     }
 }
 
+// restart() is the audio thread's stop: after a settle it brings back the engine that
+// settle left, so with the values it settled with the port plays on exactly as after a
+// full stop; before any settle, as after the first preparation. Either way nothing of
+// the audio before it survives.
+TEST (LustrelPortProcess, RestartPlaysAsAStopDoes)
+{
+    const auto values = busyValues();
+    auto otherValues = values;
+    otherValues[kProcess] = 0.2f;
+
+    struct Case
+    {
+        const char* name;
+        bool settledFirst;
+        bool valuesChanged;
+    };
+
+    const Case cases[] = {
+        { "after a settle", true, false },
+        { "after a settle, values changed since", true, true },
+        { "before any settle", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LustrelPort restarted, stopped;
+
+        for (auto* port : { &restarted, &stopped })
+        {
+            port->prepare (48000.0, 512);
+            port->apply (values.data());
+
+            if (c.settledFirst)
+                port->stop();
+        }
+
+        const auto& later = c.valuesChanged ? otherValues : values;
+
+        for (int block = 0; block < 20; ++block)
+        {
+            auto loud = noiseBlock (512, 90 + (std::uint32_t) block);
+            restarted.apply (later.data());
+            restarted.process (loud.left.data(), loud.right.data(), 512);
+        }
+
+        const auto settles = restarted.settles();
+        restarted.restart();
+        EXPECT_EQ (restarted.settles(), settles) << "a restart runs no settle";
+
+        // The reference: the same values, no audio, then the stop that restart stands for:
+        // a settle where one was made, none where the port was only prepared.
+        if (c.settledFirst)
+        {
+            stopped.apply (later.data());
+            stopped.stop();
+        }
+
+        bool same = true;
+
+        for (int block = 0; block < 10; ++block)
+        {
+            auto a = noiseBlock (512, 300 + (std::uint32_t) block);
+            auto b = a;
+            restarted.apply (later.data());
+            restarted.process (a.left.data(), a.right.data(), 512);
+            stopped.apply (later.data());
+            stopped.process (b.left.data(), b.right.data(), 512);
+
+            for (size_t i = 0; i < a.left.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (a.left[i]) && std::isfinite (a.right[i])) << block;
+                same = same && a.left[i] == b.left[i] && a.right[i] == b.right[i];
+            }
+        }
+
+        // With changed values the copy the restart takes settled with the old ones: it
+        // moves to the new ones as it does while playing, and so differs from a settle.
+        EXPECT_EQ (same, ! c.valuesChanged);
+    }
+}
+
 TEST (LustrelPortProcess, ActiveOffAfterSettlingIsTheCalibratedDelayedInput)
 {
     // With Active off and the fade finished, the engine passes its input 16

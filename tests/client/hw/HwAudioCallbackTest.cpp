@@ -91,8 +91,26 @@ TEST (AudioCallback, BlocksCallThePortInOrderAndBypassCallsNothing)
     EXPECT_EQ (p.pendingLatency.load(), 40);
     record->latency = 16;
 
+    // A host's reset, on whatever thread, is carried out by the next block, before it
+    // plays: the port restarts then, bypassed or not.
+    record->calls.clear();
     p.reset();
-    EXPECT_EQ (record->calls.back(), "stop");
+    EXPECT_TRUE (record->calls.empty());
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (record->calls, (Calls { "restart", "apply", "process" }));
+    p.reset();
+    setBypass (p, true);
+    p.processBlock (buffer, midi);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (record->calls.back(), "restart") << "once, before the first block after the reset";
+    setBypass (p, false);
+
+    // A preparation after a reset starts the port anew itself: no restart follows.
+    p.reset();
+    p.prepareToPlay (48000.0, 64);
+    record->calls.clear();
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (record->calls, (Calls { "apply", "process" }));
 
     // Exactly 0.5 is on; just below is off.
     record->calls.clear();

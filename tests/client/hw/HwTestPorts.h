@@ -88,6 +88,7 @@ public:
     }
 
     void stop() override { log ("stop"); }
+    void restart() override { log ("restart"); }
     float gainReductionDb() const override { return record->gainReduction; }
     float thresholdDb() const override { return record->threshold; }
     int latencySamples() const override { return record->latency; }
