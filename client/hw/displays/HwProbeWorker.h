@@ -238,8 +238,8 @@ public:
     using Result = typename Measurement::Result;
     using Cancel = typename BasicProbeWorker<Result>::Cancel;
 
-    explicit ProbeWorker (const UnitSpec& unitSpec, const juce::String& threadName = Measurement::workerThreadName)
-        : BasicProbeWorker<Result> (threadName, unitSpec)
+    explicit ProbeWorker (const UnitSpec& unitSpec, const juce::String& name = Measurement::workerThreadName)
+        : BasicProbeWorker<Result> (name, unitSpec)
     {
     }
 
