@@ -1,6 +1,7 @@
-// The update card's keyboard focus in a real window: the card takes the focus
-// from the editor below, Tab and Shift+Tab move it between its buttons and
-// never out of the card, and Return and Escape reach what has it.
+// The update card's keyboard focus and clicks in a real window: the card takes the
+// focus from the editor below, Tab and Shift+Tab move it between its buttons and
+// never out of the card, Return and Escape reach what has it, and a button that
+// has just appeared takes no click aimed at the one that stood there before.
 #include "update/UpdateChecker.h"
 #include "update/UpdateOverlay.h"
 
@@ -15,7 +16,7 @@ namespace
 {
 struct FocusRig
 {
-    FocusRig()
+    explicit FocusRig (quarnel::update::UpdateConfig config = {})
     {
         host.setSize (800, 500);
         host.addAndMakeVisible (below);
@@ -28,7 +29,7 @@ struct FocusRig
         below.grabKeyboardFocus();
         runUntil ([this] { return below.hasKeyboardFocus (false); });
 
-        checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", host, &lookAndFeel, quarnel::update::UpdateConfig());
+        checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", host, &lookAndFeel, std::move (config));
         checker->release.name = "QN-R38 Enhancer";
         checker->release.version = *quarnel::update::Version::parse ("1.0.3");
     }
@@ -49,6 +50,16 @@ struct FocusRig
 
     /** A key as the window receives it: to the focused component, then its parents. */
     void press (const juce::KeyPress& key) { host.getPeer()->handleKeyPress (key); }
+
+    /** A click as the window receives it, at a point of the host. */
+    void click (juce::Point<int> at)
+    {
+        auto* peer = host.getPeer();
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    }
 
     juce::Component* focused() const { return juce::Component::getCurrentlyFocusedComponent(); }
 
@@ -126,4 +137,49 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     r.press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (r.checker->cardState, 0);
     EXPECT_EQ (r.belowClicks, 0);
+}
+
+// Server down: the "No answer" card closes with Escape, also after a click on it.
+TEST (UpdateCardFocus, EscapeClosesTheNoAnswerCardAlsoAfterAClickOnIt)
+{
+    quarnel::update::UpdateConfig config;
+    config.manifestUrl = "http://127.0.0.1:1/updates/manifest.json";   // nothing listens there
+    config.allowLoopback = true;
+    config.manifestTimeoutMs = 5000;
+    FocusRig r (config);
+
+    for (const bool clickFirst : { false, true })
+    {
+        SCOPED_TRACE (clickFirst ? "after a click" : "at once");
+        r.checker->checkNow();
+        ASSERT_TRUE (runUntil ([&r] { return r.checker->cardState == 8; }));
+        auto& card = *r.checker->getCard();
+        ASSERT_TRUE (card.message.getText().startsWith ("No answer from the update server")) << card.message.getText();
+        if (clickFirst)
+            r.click (card.message.getBounds().getCentre());
+        r.press (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; })) << "state " << r.checker->cardState;
+        EXPECT_FALSE (card.isVisible());
+    }
+}
+
+// Cancel while downloading stands where "Open the installer" appears when the
+// download is done: a click that comes just then is not the new button's. Once the
+// button has stood a moment, a click opens the installer.
+TEST (UpdateCardClicks, ANewButtonTakesNoClickAimedAtTheOneBefore)
+{
+    FocusRig r;
+    auto& card = r.show (4);
+    ASSERT_TRUE (card.secondary.isVisible());
+    const auto cancelAt = card.secondary.getBounds().getCentre();
+
+    r.show (6);
+    ASSERT_TRUE (card.primary.getBounds().contains (cancelAt)) << "the layout no longer puts one where the other was";
+    r.click (cancelAt);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (r.checker->cardState, 6) << "the late click on Cancel opened the installer";
+
+    juce::Thread::sleep ((int) UpdateChecker::Overlay::Button::settleMs + 50);
+    r.click (cancelAt);
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState != 6; })) << "a click after the pause is taken";
 }
