@@ -195,12 +195,15 @@ void UpdateChecker::Overlay::configure()
     repaint();
 
     if (isShowing())
-    {
-        if (primary.isVisible())
-            primary.grabKeyboardFocus();
-        else
-            grabKeyboardFocus();
-    }
+        takeFocus();
+}
+
+void UpdateChecker::Overlay::takeFocus()
+{
+    if (primary.isVisible())
+        primary.grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
 }
 
 void UpdateChecker::Overlay::refreshProgress()

@@ -19,6 +19,9 @@ public:
     /** Texts, visibility and focus for the checker's current state. */
     void configure();
 
+    /** The keyboard focus to the main button when it shows, else to the card. */
+    void takeFocus();
+
     /** The bar and the progress line from the checker's progress fields. */
     void refreshProgress();
 

@@ -704,6 +704,47 @@ TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
     EXPECT_EQ (processorState (*plugin).find ("<MAP "), std::string::npos) << "Escape right after the menu left learn mode on";
 }
 
+// "Check for updates…" in a build without an update server: the card that answers
+// closes with Escape, right after the menu and again after a click on the card.
+TEST (HostedEditor, EscapeClosesTheUpdateCardOfABuildWithoutAServer)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    auto audio = std::make_unique<AudioClock> (*e.plugin);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
+    const auto carded = [&] { return ! faceplateShownAt (at (barePanel)); };
+
+    for (const bool clickFirst : { false, true })
+    {
+        SCOPED_TRACE (clickFirst ? "after a click on the card" : "right after the menu");
+        click (at (barePanel));
+        const auto menu = clickForWindow (at (menuKey));
+        ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+        // "Check for updates…" is the row above the last ("Manual").
+        click ({ menu->x + menu->width / 2, menu->y + menu->height - 6 - 28 - 14 });
+        ASSERT_TRUE (pumpUntil (carded)) << "the update card did not open";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        if (clickFirst)
+        {
+            click (at ({ 740, 288 }));   // the card's middle
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        }
+
+        qn_xscreen::key ("Escape");
+        EXPECT_TRUE (pumpUntil ([&] { return ! carded(); }, 3000)) << "Escape left the update card open";
+
+        if (carded())
+        {
+            click (at ({ 100, 40 }));   // on the shade outside the card: nothing; close it the long way
+            qn_xscreen::key ("Escape");
+            pumpUntil ([&] { return ! carded(); }, 2000);
+        }
+    }
+}
+
 // A host's X error handler is the one of the whole process, so it sees the errors of
 // the plug-in's own connection too, and some hosts end the process there. The
 // plug-in's windowing asks the server about windows that are not its own (the one
