@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -615,7 +617,7 @@ TEST (HostedEditor, AClickReadByAnotherCallbackIsStillHandled)
 }
 
 // A host that opens and closes the editor again and again, the instance living on:
-// after the first open, nothing of an editor piles up in the process (typefaces,
+// after the first opens, nothing of an editor piles up in the process (typefaces,
 // their glyphs, images), whatever the number of opens.
 TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
 {
@@ -643,14 +645,35 @@ TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
 
     const auto heapInUse = [] { return (double) mallinfo2().uordblks; };
 
+    // The first cycles grow the heap by design: JUCE's glyph cache adds slots while
+    // most glyphs drawn are new to it, and settles once it holds what the editor draws
+    // (some 200 KiB here, over the first 75 cycles). From then on the heap stays flat:
+    // measured 0.1-0.2 KiB a cycle over cycles 80-300 (Xlib's own records), where a
+    // per-open leak of ours would add the editor's images, typefaces or components.
+    // QN_EDITOR_CYCLES runs more by hand; each cycle takes about 0.35 s.
+    const char* asked = std::getenv ("QN_EDITOR_CYCLES");
+    const int cycles = std::max (120, asked != nullptr ? std::atoi (asked) : 0);
+    constexpr int settled = 80;
+
     openDrawAndClose();
     const double afterFirst = heapInUse();
+    double atSettled = 0.0;
 
-    for (int cycle = 0; cycle < 50 && ! ::testing::Test::HasFailure(); ++cycle)
+    for (int cycle = 1; cycle <= cycles && ! ::testing::Test::HasFailure(); ++cycle)
+    {
         openDrawAndClose();
 
-    const double growth = heapInUse() - afterFirst;
-    EXPECT_LT (growth, 1024.0 * 1024.0) << "the heap grew by " << growth / 1024.0 << " KB over 50 opens";
+        if (cycle == settled)
+            atSettled = heapInUse();
+    }
+
+    const double total = heapInUse() - afterFirst;
+    const double perCycle = (heapInUse() - atSettled) / (cycles - settled);
+    EXPECT_LT (total, 1024.0 * 1024.0) << "the heap grew by " << total / 1024.0 << " KiB over " << cycles << " opens";
+    EXPECT_LT (perCycle, 1024.0) << "after " << settled << " opens the heap still grows by " << perCycle / 1024.0
+                                 << " KiB per open";
+    std::printf ("heap: +%.1f KiB over %d opens, +%.2f KiB per open from open %d\n", total / 1024.0, cycles,
+                 perCycle / 1024.0, settled);
     audio.reset();
     plugin->releaseResources();
 }

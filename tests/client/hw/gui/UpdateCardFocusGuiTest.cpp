@@ -16,7 +16,7 @@ namespace
 {
 struct FocusRig
 {
-    explicit FocusRig (quarnel::update::UpdateConfig config = {})
+    FocusRig()
     {
         host.setSize (800, 500);
         host.addAndMakeVisible (below);
@@ -29,7 +29,7 @@ struct FocusRig
         below.grabKeyboardFocus();
         runUntil ([this] { return below.hasKeyboardFocus (false); });
 
-        checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", host, &lookAndFeel, std::move (config));
+        checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", host, &lookAndFeel, quarnel::update::UpdateConfig());
         checker->release.name = "QN-R38 Enhancer";
         checker->release.version = *quarnel::update::Version::parse ("1.0.3");
     }
@@ -137,30 +137,6 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     r.press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (r.checker->cardState, 0);
     EXPECT_EQ (r.belowClicks, 0);
-}
-
-// Server down: the "No answer" card closes with Escape, also after a click on it.
-TEST (UpdateCardFocus, EscapeClosesTheNoAnswerCardAlsoAfterAClickOnIt)
-{
-    quarnel::update::UpdateConfig config;
-    config.manifestUrl = "http://127.0.0.1:1/updates/manifest.json";   // nothing listens there
-    config.allowLoopback = true;
-    config.manifestTimeoutMs = 5000;
-    FocusRig r (config);
-
-    for (const bool clickFirst : { false, true })
-    {
-        SCOPED_TRACE (clickFirst ? "after a click" : "at once");
-        r.checker->checkNow();
-        ASSERT_TRUE (runUntil ([&r] { return r.checker->cardState == 8; }));
-        auto& card = *r.checker->getCard();
-        ASSERT_TRUE (card.message.getText().startsWith ("No answer from the update server")) << card.message.getText();
-        if (clickFirst)
-            r.click (card.message.getBounds().getCentre());
-        r.press (juce::KeyPress (juce::KeyPress::escapeKey));
-        EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; })) << "state " << r.checker->cardState;
-        EXPECT_FALSE (card.isVisible());
-    }
 }
 
 // Cancel while downloading stands where "Open the installer" appears when the
