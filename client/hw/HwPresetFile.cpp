@@ -24,6 +24,13 @@ namespace
         return outcome;
     }
 
+    /** The characters that make a folder of a typed name, as the message names them. */
+    juce::String separatorsText()
+    {
+        const juce::String own (juce::File::getSeparatorString());
+        return own == "/" ? juce::String ("\"/\"") : "\"" + own + "\" or \"/\"";
+    }
+
     juce::String notLoaded (const juce::File& file, const juce::String& what)
     {
         return quoted (file) + " is " + what + ", so it was not loaded.";
@@ -207,7 +214,7 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
         outcome.message = "\"" + typed.upToLastOccurrenceOf (info.presetExtension, false, true)
                         + "\" names a folder" + (folder.isDirectory() ? "" : " that does not exist")
                         + ", and the User menu lists only the presets in " + presets.getFullPathName()
-                        + ". Choose a name without \"/\".";
+                        + ". Choose a name without " + separatorsText() + ".";
         return outcome;
     }
 

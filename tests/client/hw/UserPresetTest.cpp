@@ -107,9 +107,10 @@ TEST_F (UserPresets, SaveFailures)
     folder.getChildFile ("Made").createDirectory();
     const auto elsewhere = home.documents.getChildFile ("Missing/x");
     struct Case { juce::File chosen; juce::String message; };
+    const juce::String sep (juce::File::getSeparatorString());
     const Case cases[] = {
-        { folder.getChildFile ("sub/name"), "\"sub/name\" names a folder that does not exist" },
-        { folder.getChildFile ("Made/name.tupreset"), "\"Made/name\" names a folder" },
+        { folder.getChildFile ("sub/name"), "\"sub" + sep + "name\" names a folder that does not exist" },
+        { folder.getChildFile ("Made/name.tupreset"), "\"Made" + sep + "name\" names a folder" },
         { elsewhere, "\"" + elsewhere.getFullPathName() + "\" names a folder that does not exist" },
     };
     for (const auto& c : cases)
@@ -117,7 +118,8 @@ TEST_F (UserPresets, SaveFailures)
         const auto refused = PresetFile::save (*p, c.chosen);
         EXPECT_FALSE (refused.ok) << c.chosen.getFullPathName();
         EXPECT_EQ (refused.message, c.message + ", and the User menu lists only the presets in "
-                                        + folder.getFullPathName() + ". Choose a name without \"/\".");
+                                        + folder.getFullPathName() + ". Choose a name without "
+                                        + (sep == "/" ? juce::String ("\"/\"") : "\"" + sep + "\" or \"/\"") + ".");
         EXPECT_FALSE (PresetFile::withExtension (p->spec.info, c.chosen).exists());
     }
     EXPECT_FALSE (folder.getChildFile ("sub").exists());
