@@ -155,6 +155,16 @@ void UpdateChecker::checkNow()
     release = {};
     allowedHosts.clear();
     installerPath = {};
+
+    // A build made without an update address has nothing to ask: it says so, rather
+    // than sending the user to a connection that is fine.
+    if (config.manifestUrl.isEmpty())
+    {
+        fail ("No update server", "This build has no update server, so it cannot check for updates."
+                                  + juce::String (hasDownloadPage() ? " You can get the latest version from the download page." : ""));
+        return;
+    }
+
     cardState = 1;
     showCard();
 

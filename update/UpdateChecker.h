@@ -114,6 +114,8 @@ public:
     void startDownload();
     void openInstaller();
     void openDownloadPage();
+    /** Whether "Open download page" has a page to open: the release's or the build's. */
+    bool hasDownloadPage() const;
     void hashRefused();
 
     void startJob (std::function<void (Job&)> work);

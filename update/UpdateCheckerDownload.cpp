@@ -169,6 +169,11 @@ void UpdateChecker::openInstaller()
     });
 }
 
+bool UpdateChecker::hasDownloadPage() const
+{
+    return isPlainHttpsAddress (release.page) || isPlainHttpsAddress (config.fallbackPage);
+}
+
 void UpdateChecker::openDownloadPage()
 {
     const auto page = isPlainHttpsAddress (release.page) ? release.page : config.fallbackPage;

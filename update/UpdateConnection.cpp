@@ -49,21 +49,37 @@ struct Connection::Request
     long timeoutMs = 0;                                 // > 0: the whole request's bound
     CURL* easy = nullptr;
     bool refusedStatus = false;
+    bool threw = false;                                 // onData threw (it ran out of memory)
     CURLcode result = CURLE_OK;
 
-    static size_t write (char* data, size_t size, size_t count, void* user)
+    /** libcurl's write callback. Nothing may unwind through libcurl's C frames:
+        an exception from onData (a body or a posted closure that could not be
+        allocated) ends the transfer here, and the caller reports it. */
+    static size_t write (char* data, size_t size, size_t count, void* user) noexcept
     {
         auto& r = *static_cast<Request*> (user);
-        const auto n = size * count;
 
-        if (! r.refusedStatus)
+        try
+        {
+            return r.receive (data, size * count);
+        }
+        catch (...)
+        {
+            r.threw = true;
+            return 0;
+        }
+    }
+
+    size_t receive (char* data, size_t n)
+    {
+        if (! refusedStatus)
         {
             long status = 0;
-            curl_easy_getinfo (r.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
 
             if (status != 200)
             {
-                r.refusedStatus = true;
+                refusedStatus = true;
                 return 0;
             }
         }
@@ -72,7 +88,7 @@ struct Connection::Request
             return 0;
         }
 
-        return r.onData (data, n) ? n : 0;
+        return onData (data, n) ? n : 0;
     }
 };
 
@@ -211,6 +227,12 @@ Connection::Got Connection::get (const juce::String& url, size_t maxBytes)
     perform (url, request, got);
     curl_slist_free_all (request.headers);
 
+    if (request.threw && got.error.isEmpty())
+    {
+        got.body.reset();
+        got.error = "the reply was too large";   // for the memory left to hold it
+    }
+
     if (cancelled)
         got.error = "cancelled";
     else if (got.error.isEmpty() && got.status != 200 && got.status != 0)
@@ -269,6 +291,9 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
     };
 
     perform (url, request, got);
+
+    if (request.threw && got.error.isEmpty())
+        got.error = "could not write the download (not enough memory)";
 
     if (! out.close() && got.error.isEmpty())
         got.error = "could not write the download (is the disk full?)";

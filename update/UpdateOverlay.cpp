@@ -23,6 +23,15 @@ namespace
         return (int) std::ceil (layout.getHeight()) + 4;
     }
 
+    /** The editor's view at the text's first line. Its own scrolling follows the
+        caret, and a box laid out smaller than before keeps an offset. */
+    void showFromTheTop (juce::TextEditor& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* view = dynamic_cast<juce::Viewport*> (child))
+                view->setViewPosition (0, 0);
+    }
+
     int buttonWidth (juce::TextButton& b, int limit)
     {
         return juce::jmin (limit, juce::jmax (b.getBestWidthForHeight (34), 72) + 24);
@@ -55,6 +64,29 @@ void UpdateChecker::Overlay::Bar::timerCallback()
         stopTimer();
 
     repaint();
+}
+
+//==============================================================================
+void UpdateChecker::Overlay::Button::mouseDown (const juce::MouseEvent& e)
+{
+    ignoring = juce::Time::getMillisecondCounter() - appearedAt < settleMs;
+
+    if (! ignoring)
+        juce::TextButton::mouseDown (e);
+}
+
+void UpdateChecker::Overlay::Button::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! ignoring)
+        juce::TextButton::mouseDrag (e);
+}
+
+void UpdateChecker::Overlay::Button::mouseUp (const juce::MouseEvent& e)
+{
+    if (std::exchange (ignoring, false))
+        return;
+
+    juce::TextButton::mouseUp (e);
 }
 
 //==============================================================================
@@ -124,7 +156,10 @@ void UpdateChecker::Overlay::configure()
                 m = "Save your work, close your DAW, then follow the installer's steps. " + n + " " + v
                   + " is ready the next time you open your DAW.";
                 main = "OK"; break;
-        case 8: t = c.failTitle; m = c.failMessage; main = "Open download page"; second = "Close"; break;
+        case 8: t = c.failTitle; m = c.failMessage; second = "Close";
+                if (c.hasDownloadPage())   // no button that cannot work
+                    main = "Open download page";
+                break;
         default: break;
     }
 
@@ -133,8 +168,18 @@ void UpdateChecker::Overlay::configure()
     messageText = m;
     message.setText (showNotes ? m + notesHeading : m, juce::dontSendNotification);
     notes.setText (c.release.notes.isNotEmpty() ? c.release.notes : juce::String ("(No release notes.)"), false);
-    primary.setButtonText (main);
-    secondary.setButtonText (second);
+    notes.moveCaretToTop (false);   // setText leaves the caret at the end
+    // A button that appears, moves to another state or takes another text waits
+    // before it takes a click.
+    for (auto [b, text] : { std::pair<Button*, juce::String> { &primary, main }, { &secondary, second } })
+    {
+        if (text.isNotEmpty() && (c.cardState != configuredState || ! b->isVisible() || b->getButtonText() != text))
+            b->appeared();
+
+        b->setButtonText (text);
+    }
+
+    configuredState = c.cardState;
 
     title.setVisible (t.isNotEmpty());
     message.setVisible (m.isNotEmpty());
@@ -150,12 +195,15 @@ void UpdateChecker::Overlay::configure()
     repaint();
 
     if (isShowing())
-    {
-        if (primary.isVisible())
-            primary.grabKeyboardFocus();
-        else
-            grabKeyboardFocus();
-    }
+        takeFocus();
+}
+
+void UpdateChecker::Overlay::takeFocus()
+{
+    if (primary.isVisible())
+        primary.grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
 }
 
 void UpdateChecker::Overlay::refreshProgress()
@@ -199,6 +247,12 @@ bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
         moveFocus (! key.getModifiers().isShiftDown());
 
     return true;
+}
+
+void UpdateChecker::Overlay::visibilityChanged()
+{
+    if (! isVisible())
+        configuredState = -1;
 }
 
 void UpdateChecker::Overlay::moveFocus (bool forwards)
@@ -310,10 +364,18 @@ void UpdateChecker::Overlay::resized()
 
         if (box.getHeight() < minNotesHeight)
             box = {};
+
+        // Whole lines only (one at least, as minNotesHeight holds one): a line cut at
+        // the box's foot reads as a fault.
+        const int fixed = notes.getBorder().getTopAndBottom() + notes.getTopIndent();
+        const int line = juce::jmax (1, (int) std::ceil (notes.getFont().getHeight() * notes.getLineSpacing()));
+        if (! box.isEmpty())
+            box.setHeight (fixed + juce::jmax (line, box.getHeight() - fixed) / line * line);
     }
 
     notes.setVisible (! box.isEmpty());
     notes.setBounds (box);
+    showFromTheTop (notes);
     message.setText (notes.isVisible() ? messageText + notesHeading : messageText, juce::dontSendNotification);
 }
 

@@ -19,6 +19,9 @@ public:
     /** Texts, visibility and focus for the checker's current state. */
     void configure();
 
+    /** The keyboard focus to the main button when it shows, else to the card. */
+    void takeFocus();
+
     /** The bar and the progress line from the checker's progress fields. */
     void refreshProgress();
 
@@ -45,11 +48,32 @@ public:
         juce::ProgressBar inner { innerValue };
     };
 
+    /** A card button that takes no click for settleMs after it appeared or took a
+        new text: a click aimed at the button that stood there before (Cancel, where
+        "Open the installer" appears when the download ends) is not taken as this
+        one's. The mouse must go down on it after that; keys act at once. */
+    class Button : public juce::TextButton
+    {
+    public:
+        static constexpr juce::uint32 settleMs = 500;
+
+        /** From now the button waits settleMs before it takes a click. */
+        void appeared() { appearedAt = juce::Time::getMillisecondCounter(); }
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+    private:
+        juce::uint32 appearedAt = 0;
+        bool ignoring = false;   // this press came too early
+    };
+
     UpdateChecker& checker;
     juce::Label title, message, progressLine;
     juce::TextEditor notes;
     Bar bar;
-    juce::TextButton primary, secondary;
+    Button primary, secondary;
     juce::Rectangle<int> cardBounds;
 
     /** Whether the state shows the release notes; on a host too low for even one
@@ -62,6 +86,9 @@ public:
 
 private:
     void moveFocus (bool forwards);
+    void visibilityChanged() override;
+
+    int configuredState = -1;   // the state last shown; -1 after the card was hidden
 };
 
 } // namespace quarnel::update

@@ -24,6 +24,13 @@ namespace
         return outcome;
     }
 
+    /** The characters that make a folder of a typed name, as the message names them. */
+    juce::String separatorsText()
+    {
+        const juce::String own (juce::File::getSeparatorString());
+        return own == "/" ? juce::String ("\"/\"") : "\"" + own + "\" or \"/\"";
+    }
+
     juce::String notLoaded (const juce::File& file, const juce::String& what)
     {
         return quoted (file) + " is " + what + ", so it was not loaded.";
@@ -194,6 +201,23 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
         return outcome;
     }
 
+    // The User menu lists the preset folder itself. A name typed with a "/" would
+    // make a folder (there or anywhere) and the preset would never be listed: such a
+    // name is refused, as is a folder inside the preset folder. An existing folder
+    // elsewhere is the user's own choice.
+    const auto presets = defaultFolder (info);
+    const auto folder = file.getParentDirectory();
+
+    if (folder != presets && (file.isAChildOf (presets) || ! folder.isDirectory()))
+    {
+        const auto typed = file.isAChildOf (presets) ? file.getRelativePathFrom (presets) : file.getFullPathName();
+        outcome.message = "\"" + typed.upToLastOccurrenceOf (info.presetExtension, false, true)
+                        + "\" names a folder" + (folder.isDirectory() ? "" : " that does not exist")
+                        + ", and the User menu lists only the presets in " + presets.getFullPathName()
+                        + ". Choose a name without " + separatorsText() + ".";
+        return outcome;
+    }
+
     // Fixing the extension can point the save at another file than the one the
     // user chose (and was asked about): never replace that one unasked.
     if (! replaceExisting && file != chosen && file.exists())
@@ -216,8 +240,6 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
     document->setAttribute ("productName", info.shortName);
     document->setAttribute ("presetFormat", 1);
     document->setAttribute ("presetName", name);
-
-    const auto folder = file.getParentDirectory();
 
     if (! folder.isDirectory() && folder.createDirectory().failed())
     {

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -569,7 +571,7 @@ TEST (HostedEditor, AClickReadByAnotherCallbackIsStillHandled)
 }
 
 // A host that opens and closes the editor again and again, the instance living on:
-// after the first open, nothing of an editor piles up in the process (typefaces,
+// after the first opens, nothing of an editor piles up in the process (typefaces,
 // their glyphs, images), whatever the number of opens.
 TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
 {
@@ -597,14 +599,38 @@ TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
 
     const auto heapInUse = [] { return (double) mallinfo2().uordblks; };
 
+    // The first opens grow the heap by JUCE's own design: its glyph cache adds slots
+    // of about 6 KiB (a glyph's edge table) while many glyphs drawn are not in it, and
+    // settles once it holds what the editor draws (about 0.5 MiB over the first 80
+    // opens here, 550-680 KiB in all). Measured over opens 80-120: 0.45-2.2 KiB per
+    // open, still the glyph cache (the most beside another window test), after 200
+    // opens 0.1-0.2 KiB (Xlib's records). So the bounds: 1 MiB in all, 4 KiB per open
+    // from the 80th; an editor object of ours kept per open (an image, a typeface, a
+    // component tree) is more. QN_EDITOR_CYCLES runs more by hand; each open and close
+    // takes about 0.35 s.
+    const char* asked = std::getenv ("QN_EDITOR_CYCLES");
+    const int cycles = std::max (120, asked != nullptr ? std::atoi (asked) : 0);
+    constexpr int settled = 80;
+
     openDrawAndClose();
     const double afterFirst = heapInUse();
+    double atSettled = 0.0;
 
-    for (int cycle = 0; cycle < 50 && ! ::testing::Test::HasFailure(); ++cycle)
+    for (int cycle = 1; cycle <= cycles && ! ::testing::Test::HasFailure(); ++cycle)
+    {
         openDrawAndClose();
 
-    const double growth = heapInUse() - afterFirst;
-    EXPECT_LT (growth, 1024.0 * 1024.0) << "the heap grew by " << growth / 1024.0 << " KB over 50 opens";
+        if (cycle == settled)
+            atSettled = heapInUse();
+    }
+
+    const double total = heapInUse() - afterFirst;
+    const double perCycle = (heapInUse() - atSettled) / (cycles - settled);
+    EXPECT_LT (total, 1024.0 * 1024.0) << "the heap grew by " << total / 1024.0 << " KiB over " << cycles << " opens";
+    EXPECT_LT (perCycle, 4096.0) << "after " << settled << " opens the heap still grows by " << perCycle / 1024.0
+                                 << " KiB per open";
+    std::printf ("heap: +%.1f KiB over %d opens, +%.2f KiB per open from open %d\n", total / 1024.0, cycles,
+                 perCycle / 1024.0, settled);
     audio.reset();
     plugin->releaseResources();
 }
@@ -656,6 +682,47 @@ TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
     audio->sendController (21, 100);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (processorState (*plugin).find ("<MAP "), std::string::npos) << "Escape right after the menu left learn mode on";
+}
+
+// "Check for updates…" in a build without an update server: the card that answers
+// closes with Escape, right after the menu and again after a click on the card.
+TEST (HostedEditor, EscapeClosesTheUpdateCardOfABuildWithoutAServer)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    auto audio = std::make_unique<AudioClock> (*e.plugin);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
+    const auto carded = [&] { return ! faceplateShownAt (at (barePanel)); };
+
+    for (const bool clickFirst : { false, true })
+    {
+        SCOPED_TRACE (clickFirst ? "after a click on the card" : "right after the menu");
+        click (at (barePanel));
+        const auto menu = clickForWindow (at (menuKey));
+        ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+        // "Check for updates…" is the row above the last ("Manual").
+        click ({ menu->x + menu->width / 2, menu->y + menu->height - 6 - 28 - 14 });
+        ASSERT_TRUE (pumpUntil (carded)) << "the update card did not open";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        if (clickFirst)
+        {
+            click (at ({ 740, 288 }));   // the card's middle
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        }
+
+        qn_xscreen::key ("Escape");
+        EXPECT_TRUE (pumpUntil ([&] { return ! carded(); }, 3000)) << "Escape left the update card open";
+
+        if (carded())
+        {
+            click (at ({ 100, 40 }));   // on the shade outside the card: nothing; close it the long way
+            qn_xscreen::key ("Escape");
+            pumpUntil ([&] { return ! carded(); }, 2000);
+        }
+    }
 }
 
 // A host's X error handler is the one of the whole process, so it sees the errors of

@@ -11,6 +11,9 @@ namespace
 {
     const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
+    // The notes box: its border and top indent, and its line height (14-pixel text).
+    constexpr int notesFrame = 2 + 4, notesLine = 14;
+
     /** A checker whose fields are set by hand; no job runs. */
     struct CardRig
     {
@@ -158,10 +161,10 @@ TEST (Card, LaysOutAtEveryHostSize)
     EXPECT_EQ (card.message.getText(), "You have 1.0.2.");
     save (r.rig.window, "update-card-lower");
 
-    // Room enough: the notes are back with 140.
+    // Room enough: the notes are back with 140, less what would show a cut line.
     r.rig.window.setSize (800, 900);
     EXPECT_TRUE (card.notes.isVisible());
-    EXPECT_EQ (card.notes.getHeight(), 140);
+    EXPECT_EQ (card.notes.getHeight(), 132);
 
     // From tiny through the product's smallest editor (1110 x 192 with the
     // pane closed) to large: nothing visible on the card overlaps anything else.
@@ -191,7 +194,10 @@ TEST (Card, LaysOutAtEveryHostSize)
                     EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
                         << where << ": " << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
             if (card.notes.isVisible())
+            {
                 EXPECT_GE (card.notes.getHeight(), card.minNotesHeight) << where;
+                EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
+            }
             if (state == 3)   // the heading stands over its box, or not at all
                 EXPECT_EQ (card.message.getText().endsWith ("What's new:"), card.notes.isVisible()) << where;
             if (state == 3 && size.y >= 244)
@@ -219,6 +225,54 @@ TEST (Card, LaysOutAtEveryHostSize)
     {
         r.show (state);
         save (r.rig.window, "update-card-smallest-editor-" + juce::String (state));
+    }
+}
+
+// At the editor's smallest size (75 %, pane closed) the notes box holds two or
+// three lines of longer notes: it opens at their top, and shows whole lines.
+TEST (Card, NotesOpenAtTheTopWithWholeLines)
+{
+    CardRig r;
+    r.rig.checker->release.notes = "First line of the notes.\nSecond line.\nThird line.\nFourth line.\nFifth line.";
+
+    for (const auto size : { juce::Point<int> (1110, 192), juce::Point<int> (1110, 200), juce::Point<int> (800, 900) })
+    {
+        const auto where = juce::String (size.x) + "x" + juce::String (size.y);
+        r.rig.window.setSize (size.x, size.y);
+        auto& card = r.show (3);
+        ASSERT_TRUE (card.notes.isVisible()) << where;
+        auto* view = card.notes.getChildComponent (0);
+        auto* viewport = dynamic_cast<juce::Viewport*> (view);
+        ASSERT_NE (viewport, nullptr);
+        EXPECT_EQ (viewport->getViewPositionY(), 0) << where << ": the notes open scrolled";
+        EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
+        save (r.rig.window, "update-card-notes-" + where);
+        r.show (0);
+    }
+}
+
+// A build without an update address says so, with no button that cannot work;
+// with a download page of the build's it offers that page.
+TEST (Card, ABuildWithoutAnUpdateServerSaysSo)
+{
+    for (const bool withPage : { false, true })
+    {
+        CheckerRig rig;
+        rig.config.manifestUrl = {};
+        rig.config.fallbackPage = withPage ? "https://quarnel.test/download" : "";
+        auto& c = rig.make();
+        c.checkNow();
+        EXPECT_FALSE (c.hasJob()) << "nothing to ask";
+        ASSERT_EQ (c.cardState, 8);
+        auto& card = *c.getCard();
+        EXPECT_EQ (card.title.getText(), "No update server");
+        EXPECT_EQ (card.message.getText(), "This build has no update server, so it cannot check for updates."
+                                             + juce::String (withPage ? " You can get the latest version from the download page." : ""));
+        EXPECT_EQ (card.primary.isVisible(), withPage);
+        EXPECT_EQ (card.secondary.getButtonText(), "Close");
+        EXPECT_TRUE (card.secondary.isVisible());
+        drainMessages();
+        EXPECT_EQ (rig.server.connections(), 0);
     }
 }
 

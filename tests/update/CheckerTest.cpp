@@ -105,13 +105,12 @@ TEST (Checker, RefusesWithoutTheNetworkWhenItCannotAsk)
     EXPECT_EQ (rig.checker->failMessage, "This build's version (1.0-beta) is not a version number.");
     EXPECT_FALSE (rig.checker->hasJob());
 
-    // The build's default: no manifest address.
+    // The build's default: no manifest address (its card: Card.ABuildWithoutAnUpdateServerSaysSo).
     rig.config.manifestUrl = {};
     rig.make().checkNow();
     ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_EQ (rig.checker->failTitle, "Couldn't check for updates");
-    EXPECT_EQ (rig.checker->failMessage, "No answer from the update server (the update address is not https). Check your "
-                                         "internet connection and try again, or get the latest version from the download page.");
+    EXPECT_EQ (rig.checker->failTitle, "No update server");
+    EXPECT_FALSE (rig.checker->hasJob());
     EXPECT_EQ (rig.server.connections(), 0);
     EXPECT_TRUE (UpdateConfig::fromBuild().manifestUrl.isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "client/hw/HwOpener.h"
 #include "client/hw/HwPresetFile.h"
 #include "client/hw/editor/HwWindowViewable.h"
+#include "update/UpdateOverlay.h"
 
 #include <utility>
 
@@ -602,7 +603,11 @@ void Editor::focusWhereKeysWork()
     if (! isShowing())
         return;
 
-    juce::Component* target = notices.isVisible() ? static_cast<juce::Component*> (&notices) : this;
+    // The update card lies over everything else when it shows.
+    auto* card = updateChecker.getCard();
+    const bool carded = card != nullptr && card->isVisible();
+    juce::Component* target = carded ? static_cast<juce::Component*> (card)
+                            : notices.isVisible() ? static_cast<juce::Component*> (&notices) : this;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
     if (focused != nullptr && focused->isShowing() && (focused == target || target->isParentOf (focused)))
@@ -613,7 +618,12 @@ void Editor::focusWhereKeysWork()
     auto* window = getTopLevelComponent();
 
     if (focused == nullptr || focused == window || window->isParentOf (focused))
-        target->grabKeyboardFocus();
+    {
+        if (carded)
+            card->takeFocus();
+        else
+            target->grabKeyboardFocus();
+    }
 }
 
 juce::PopupMenu Editor::buildMainMenu (bool withActions)

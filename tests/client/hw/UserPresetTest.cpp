@@ -100,11 +100,45 @@ TEST_F (UserPresets, SaveFailures)
 {
     EXPECT_EQ (PresetFile::save (*p, juce::File()).message, "No file was chosen.");
 
-    const auto blocker = writeText ("blocker", "a file, not a folder");
-    const auto inside = blocker.getChildFile ("sub").getChildFile ("x.tupreset");
+    // Names the User menu could never list: a folder inside the preset folder (typed
+    // as "sub/name", or one that exists), or a folder elsewhere that does not exist.
+    // Nothing is made, and the current name stays.
+    p->userPresetName = "Before";
+    folder.getChildFile ("Made").createDirectory();
+    const auto elsewhere = home.documents.getChildFile ("Missing/x");
+    struct Case { juce::File chosen; juce::String message; };
+    const juce::String sep (juce::File::getSeparatorString());
+    const Case cases[] = {
+        { folder.getChildFile ("sub/name"), "\"sub" + sep + "name\" names a folder that does not exist" },
+        { folder.getChildFile ("Made/name.tupreset"), "\"Made" + sep + "name\" names a folder" },
+        { elsewhere, "\"" + elsewhere.getFullPathName() + "\" names a folder that does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto refused = PresetFile::save (*p, c.chosen);
+        EXPECT_FALSE (refused.ok) << c.chosen.getFullPathName();
+        EXPECT_EQ (refused.message, c.message + ", and the User menu lists only the presets in "
+                                        + folder.getFullPathName() + ". Choose a name without "
+                                        + (sep == "/" ? juce::String ("\"/\"") : "\"" + sep + "\" or \"/\"") + ".");
+        EXPECT_FALSE (PresetFile::withExtension (p->spec.info, c.chosen).exists());
+    }
+    EXPECT_FALSE (folder.getChildFile ("sub").exists());
+    EXPECT_FALSE (elsewhere.getParentDirectory().exists());
+    EXPECT_EQ (p->userPresetName, "Before");
+
+    // An existing folder elsewhere is the user's choice.
+    EXPECT_TRUE (PresetFile::save (*p, home.documents.getChildFile ("Exported")).ok);
+    p->userPresetName = "Before";
+
+    // The preset folder itself cannot be made where a file stands.
+    folder.deleteRecursively();
+    folder.replaceWithText ("a file, not a folder");
+    const auto inside = folder.getChildFile ("x.tupreset");
     const auto folderFailure = PresetFile::save (*p, inside);
     EXPECT_FALSE (folderFailure.ok);
-    EXPECT_EQ (folderFailure.message, "The folder " + inside.getParentDirectory().getFullPathName() + " could not be created.");
+    EXPECT_EQ (folderFailure.message, "The folder " + folder.getFullPathName() + " could not be created.");
+    folder.deleteFile();
+    folder.createDirectory();
 
     // A target that is a folder with something in it cannot be replaced.
     const auto target = folder.getChildFile ("Busy.tupreset");

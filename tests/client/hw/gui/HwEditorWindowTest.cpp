@@ -278,6 +278,20 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
     EXPECT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() == nullptr; }));
 
+    // A name with a "/" would make a folder whose preset the User menu never lists:
+    // refused with the reason (UserPresets.SaveFailures has its words), and nothing is made.
+    editor->launchSaveChooser();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
+    box = windowOf<juce::FileChooserDialogBox>();
+    findChild<juce::FileBrowserComponent> (*box)->setFileName ("sub/name");
+    buttonIn (*box, "Save")->triggerClick();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
+    EXPECT_EQ (windowOf<juce::AlertWindow>()->getName(), EditorPresets::notSavedTitle);
+    buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
+    ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() == nullptr; }));
+    EXPECT_FALSE (folder.getChildFile ("sub").exists());
+    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+
     // A name that would become another file's asks first; Cancel keeps that file.
     const auto other = folder.getChildFile ("Mix.tupreset");
     other.replaceWithText ("someone else's");

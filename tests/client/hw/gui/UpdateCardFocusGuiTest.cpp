@@ -1,6 +1,7 @@
-// The update card's keyboard focus in a real window: the card takes the focus
-// from the editor below, Tab and Shift+Tab move it between its buttons and
-// never out of the card, and Return and Escape reach what has it.
+// The update card's keyboard focus and clicks in a real window: the card takes the
+// focus from the editor below, Tab and Shift+Tab move it between its buttons and
+// never out of the card, Return and Escape reach what has it, and a button that
+// has just appeared takes no click aimed at the one that stood there before.
 #include "update/UpdateChecker.h"
 #include "update/UpdateOverlay.h"
 
@@ -49,6 +50,16 @@ struct FocusRig
 
     /** A key as the window receives it: to the focused component, then its parents. */
     void press (const juce::KeyPress& key) { host.getPeer()->handleKeyPress (key); }
+
+    /** A click as the window receives it, at a point of the host. */
+    void click (juce::Point<int> at)
+    {
+        auto* peer = host.getPeer();
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    }
 
     juce::Component* focused() const { return juce::Component::getCurrentlyFocusedComponent(); }
 
@@ -126,4 +137,25 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     r.press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (r.checker->cardState, 0);
     EXPECT_EQ (r.belowClicks, 0);
+}
+
+// Cancel while downloading stands where "Open the installer" appears when the
+// download is done: a click that comes just then is not the new button's. Once the
+// button has stood a moment, a click opens the installer.
+TEST (UpdateCardClicks, ANewButtonTakesNoClickAimedAtTheOneBefore)
+{
+    FocusRig r;
+    auto& card = r.show (4);
+    ASSERT_TRUE (card.secondary.isVisible());
+    const auto cancelAt = card.secondary.getBounds().getCentre();
+
+    r.show (6);
+    ASSERT_TRUE (card.primary.getBounds().contains (cancelAt)) << "the layout no longer puts one where the other was";
+    r.click (cancelAt);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (r.checker->cardState, 6) << "the late click on Cancel opened the installer";
+
+    juce::Thread::sleep ((int) UpdateChecker::Overlay::Button::settleMs + 50);
+    r.click (cancelAt);
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState != 6; })) << "a click after the pause is taken";
 }
