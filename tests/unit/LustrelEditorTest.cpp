@@ -1,6 +1,7 @@
 // The product's editor without a window system: its layout at the base size and
 // renders at 100 %, 150 % and the smallest size, fed by ticks over real audio.
 #include "client/hw/editor/HwEditor.h"
+#include "tests/client/hw/editor/EditorTestAccess.h"
 
 #include "../client/hw/RenderHelper.h"
 #include "../client/hw/TempHome.h"
@@ -24,7 +25,7 @@ struct ProductEditor
     {
         processor->prepareToPlay (48000.0, 512);
         editor = std::make_unique<Editor> (*processor);
-        editor->clock = [this] { return nowMs; };
+        EditorTestAccess::clock (*editor) = [this] { return nowMs; };
     }
 
     ~ProductEditor()
@@ -79,9 +80,9 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
     EXPECT_EQ (e.earCrop(), 0.0f);
     EXPECT_EQ (e.getWidth(), 1480);
     EXPECT_EQ (e.getHeight(), 576);
-    EXPECT_EQ (e.faceplate->getBounds(), R (24, 70, 1432, 132));
-    EXPECT_EQ (e.displayUnit->getBounds(), R (24, 216, 1432, 306));
-    EXPECT_EQ (e.infoBar.getBounds(), R (24, 536, 1432, 26));
+    EXPECT_EQ (EditorTestAccess::faceplate (e)->getBounds(), R (24, 70, 1432, 132));
+    EXPECT_EQ (EditorTestAccess::displayUnit (e)->getBounds(), R (24, 216, 1432, 306));
+    EXPECT_EQ (EditorTestAccess::infoBar (e).getBounds(), R (24, 536, 1432, 26));
     auto* limits = e.getConstrainer();
     ASSERT_NE (limits, nullptr);
     // The minimum holds for both pane states (75 % of the closed pane's 256); the aspect
@@ -92,8 +93,8 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
 
     e.keyClicked (MenuKey::view);
     EXPECT_EQ (e.getHeight(), 256);
-    EXPECT_EQ (e.infoBar.getBounds(), R (24, 216, 1432, 26));
-    EXPECT_FALSE (e.displayUnit->isVisible());
+    EXPECT_EQ (EditorTestAccess::infoBar (e).getBounds(), R (24, 216, 1432, 26));
+    EXPECT_FALSE (EditorTestAccess::displayUnit (e)->isVisible());
 }
 
 // With the display pane closed, ticks over steady music change nothing that the
@@ -104,14 +105,14 @@ TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
     auto& e = *p.editor;
     e.setVisible (true);
     e.keyClicked (MenuKey::view);
-    ASSERT_FALSE (e.displayUnit->isVisible());
+    ASSERT_FALSE (EditorTestAccess::displayUnit (e)->isVisible());
 
     for (int i = 0; i < 10; ++i)
         p.tick();
 
     e.snapshot (1.0f);   // everything painted once, as it is now
-    auto* recorder = new quarnel::test::RepaintRecorder (e.content);
-    e.content.setCachedComponentImage (recorder);
+    auto* recorder = new quarnel::test::RepaintRecorder (EditorTestAccess::content (e));
+    EditorTestAccess::content (e).setCachedComponentImage (recorder);
     recorder->areas.clear();   // installing it repaints the content once
 
     for (int i = 0; i < 30; ++i)
@@ -123,7 +124,7 @@ TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
         areas.add (a.toString());
 
     EXPECT_TRUE (areas.isEmpty()) << areas.joinIntoString ("; ").toStdString();
-    e.content.setCachedComponentImage (nullptr);
+    EditorTestAccess::content (e).setCachedComponentImage (nullptr);
 }
 
 TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
@@ -133,14 +134,14 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     p.processor->parameter (ids::intensity)->setValueNotifyingHost (0.7f);
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
     p.tick();
-    ASSERT_TRUE (e.displayUnit->waitForCurve (quarnel::test::hangGuardMs));
+    ASSERT_TRUE (EditorTestAccess::displayUnit (e)->waitForCurve (quarnel::test::hangGuardMs));
 
     for (int i = 0; i < 45; ++i)
         p.tick();
 
     EXPECT_TRUE (p.processor->taps.streamsEnabled.load());
-    EXPECT_TRUE (e.displayUnit->processDisplay->hasCurves());
-    EXPECT_TRUE (e.displayUnit->processDisplay->spectrumTrace().isPrimed());
+    EXPECT_TRUE (EditorTestAccess::displayUnit (e)->processDisplay->hasCurves());
+    EXPECT_TRUE (EditorTestAccess::displayUnit (e)->processDisplay->spectrumTrace().isPrimed());
 
     struct Size
     {
@@ -181,7 +182,7 @@ TEST (LustrelEditor, TheFaceplateAndThePaneCopyWhatTheyKeepAtEverySizeTheEditorA
     auto& e = *p.editor;
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.6f);
     p.tick();
-    ASSERT_TRUE (e.displayUnit->waitForCurve (20000));
+    ASSERT_TRUE (EditorTestAccess::displayUnit (e)->waitForCurve (20000));
 
     for (int i = 0; i < 10; ++i)
         p.tick();
@@ -192,13 +193,13 @@ TEST (LustrelEditor, TheFaceplateAndThePaneCopyWhatTheyKeepAtEverySizeTheEditorA
         p.tick();
         juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true, juce::SoftwareImageType());
 
-        for (auto* part : { static_cast<juce::Component*> (e.faceplate.get()), static_cast<juce::Component*> (e.displayUnit.get()) })
+        for (auto* part : { static_cast<juce::Component*> (EditorTestAccess::faceplate (e).get()), static_cast<juce::Component*> (EditorTestAccess::displayUnit (e).get()) })
         {
-            if (part == e.faceplate.get() && width > 2220)
+            if (part == EditorTestAccess::faceplate (e).get() && width > 2220)
                 continue;
 
             // Where the window paints it: at its place in the scaled content.
-            const auto where = juce::AffineTransform::translation (part->getPosition().toFloat()).followedBy (e.content.getTransform());
+            const auto where = juce::AffineTransform::translation (part->getPosition().toFloat()).followedBy (EditorTestAccess::content (e).getTransform());
 
             for (const char* paint : { "first", "next" })
             {
@@ -210,7 +211,7 @@ TEST (LustrelEditor, TheFaceplateAndThePaneCopyWhatTheyKeepAtEverySizeTheEditorA
                     part->paintEntireComponent (g, false);
                 }
 
-                EXPECT_TRUE (log.resampled.isEmpty()) << "width " << width << ", " << (part == e.faceplate.get() ? "faceplate" : "pane") << ", "
+                EXPECT_TRUE (log.resampled.isEmpty()) << "width " << width << ", " << (part == EditorTestAccess::faceplate (e).get() ? "faceplate" : "pane") << ", "
                                                       << paint << " paint: " << log.resampled.size() << " images resampled, the first of "
                                                       << log.resampled[0] << " pixels";
             }

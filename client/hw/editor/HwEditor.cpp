@@ -24,6 +24,7 @@ namespace
     const juce::Identifier displayOpenProperty { "displayOpen" };
     const juce::Identifier windowPercentProperty { "windowPercent" };   // the window scale, in whole percent
     const juce::String makerName { "Quarnel" };
+    constexpr double menuItemHeight = 28.0;   // a popup menu's rows at scale 1
 
     Theme makeTheme (const UnitSpec& spec)
     {
@@ -562,7 +563,7 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
     // menu takes its target's transform on top of the look-and-feel's scale.
     auto options = juce::PopupMenu::Options()
                        .withTargetComponent (this)
-                       .withStandardItemHeight (EditorLayout::roundEven (28.0 * lookAndFeel.scale));
+                       .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.scale));
 
     if (anchorInBar.getWidth() > 0.0f && anchorInBar.getHeight() > 0.0f)
         options = options.withTargetScreenArea (menuBar.localAreaToGlobal (EditorLayout::roundEven (anchorInBar)));
@@ -927,7 +928,7 @@ void Editor::showLearnMenu (const ControlSpec& control)
     const auto mouse = juce::Desktop::getMousePosition();
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withStandardItemHeight (EditorLayout::roundEven (28.0 * lookAndFeel.scale))
+                             .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.scale))
                              .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
 
     ++openMenus;

@@ -138,6 +138,9 @@ public:
     /** Alert windows of this editor that are still open. */
     int openAlertCount() const;
 
+private:
+    friend struct EditorTestAccess;   // the tests' hook into the parts below
+
     /** The millisecond clock of the tick and the banner; tests replace it. */
     std::function<double()> clock;
 
@@ -188,7 +191,6 @@ public:
         std::function<void()> released;
     } cornerRelease;
 
-private:
     static EditorLearn::Control controlOf (const ControlSpec& spec);
     EditorPresets::Ui presetUi();
     void repaintLearnParts();

@@ -9,6 +9,30 @@
 namespace quarnel::hw
 {
 
+namespace
+{
+// Shape thresholds, in panel millimetres (the square one a width-to-height ratio).
+constexpr float squareBelowRatio = 1.2f;
+constexpr float narrowBelowMm = 300.0f;
+constexpr float rackStripBelowMm = 60.0f;
+constexpr float earCropAboveMm = 470.0f;   // only a rack strip wider than this loses its ears
+constexpr float earMm = 17.0f;             // cut from each side then
+
+constexpr float fallbackAspect = 0.3f;     // height over width with neither art nor panel size
+constexpr float fallbackRackRatio = 0.1f;  // a rack strip's height over visible width without art
+
+// Layout pixels at scale 1.
+constexpr float rackFaceHeight = 132.0f;      // a rack strip's faceplate is at least this high
+constexpr float squareBaseHeight = 760.0f;    // a square unit's window
+constexpr float narrowMaxBaseHeight = 920.0f; // the window a narrow unit's scale is chosen to fit
+constexpr float narrowMaxPxPerMm = 3.6f;
+constexpr float narrowTrayPad = 14.0f;        // the tray above and below a narrow unit
+constexpr float narrowTrayExtra = 2.0f * narrowTrayPad;
+constexpr float squareTrayPadX = 20.0f;       // the case left and right of a square unit
+constexpr float squareTrayPadY = 40.0f;       // and above and below it
+constexpr float squareDisplayGap = 16.0f;     // the tray to the display pane beside it
+} // namespace
+
 int EditorLayout::roundEven (double v) noexcept
 {
     return (int) std::nearbyint (v);   // the default rounding mode: to nearest, halves to even
@@ -48,13 +72,13 @@ EditorLayout::Shape EditorLayout::shape() const noexcept
     if (w <= 0.0f || h <= 0.0f)
         return wide;
 
-    if (w / h < 1.2f)
+    if (w / h < squareBelowRatio)
         return square;
 
-    if (w < 300.0f)
+    if (w < narrowBelowMm)
         return narrow;
 
-    if (h < 60.0f)
+    if (h < rackStripBelowMm)
         return rackStrip;
 
     return wide;
@@ -62,10 +86,10 @@ EditorLayout::Shape EditorLayout::shape() const noexcept
 
 float EditorLayout::earCrop() const noexcept
 {
-    if (shape() != rackStrip || panelWidthMm <= 470.0f || artWidth <= 0.0f)
+    if (shape() != rackStrip || panelWidthMm <= earCropAboveMm || artWidth <= 0.0f)
         return 0.0f;
 
-    const float crop = std::round (17.0f * artWidth / panelWidthMm);
+    const float crop = std::round (earMm * artWidth / panelWidthMm);
 
     for (const auto& zone : zones)
         if (zone.getX() < crop || zone.getRight() > artWidth - crop)
@@ -84,12 +108,12 @@ float EditorLayout::aspect() const noexcept
     if (panelWidthMm > 0.0f && panelHeightMm > 0.0f)
         return panelHeightMm / panelWidthMm;
 
-    return 0.3f;
+    return fallbackAspect;
 }
 
 float EditorLayout::squareHeight() const noexcept
 {
-    return 760.0f - top() - sizes.gapUnitDisplay - sizes.infoBarHeight - sizes.infoBarGap;
+    return squareBaseHeight - top() - sizes.gapUnitDisplay - sizes.infoBarHeight - sizes.infoBarGap;
 }
 
 int EditorLayout::baseWidth() const noexcept
@@ -101,7 +125,7 @@ int EditorLayout::baseWidth() const noexcept
 
     const float visible = artWidth - 2.0f * earCrop();
     const float side = sizes.sideMargin;
-    const int candidate = roundEven (std::max (visible * 132.0f / artHeight, sizes.windowWidth - 2.0f * side) + 2.0f * side);
+    const int candidate = roundEven (std::max (visible * rackFaceHeight / artHeight, sizes.windowWidth - 2.0f * side) + 2.0f * side);
     return std::max (candidate, minimum);
 }
 
@@ -115,19 +139,19 @@ juce::Rectangle<float> EditorLayout::unitArea (int base, bool displayShown) cons
         case rackStrip:
         {
             const float visible = artWidth - 2.0f * earCrop();
-            float ratio = visible > 0.0f ? artHeight / visible : 0.1f;
+            float ratio = visible > 0.0f ? artHeight / visible : fallbackRackRatio;
 
             if (ratio <= 0.0f)   // art with a width but no height
-                ratio = 0.1f;
+                ratio = fallbackRackRatio;
 
-            const float w = std::max (132.0f / ratio, sizes.windowWidth - 2.0f * side);
+            const float w = std::max (rackFaceHeight / ratio, sizes.windowWidth - 2.0f * side);
             return { side + (inner - w) / 2.0f, top(), w, ratio * w };
         }
 
         case narrow:
         {
             const float reserved = top() + sizes.gapUnitDisplay + paneHeight + 2.0f * sizes.infoBarGap + sizes.infoBarHeight;
-            const float pxPerMm = juce::jlimit (0.0f, 3.6f, (920.0f - 28.0f - reserved) / panelHeightMm);
+            const float pxPerMm = juce::jlimit (0.0f, narrowMaxPxPerMm, (narrowMaxBaseHeight - narrowTrayExtra - reserved) / panelHeightMm);
             const float w = std::min (pxPerMm * panelWidthMm, inner);
             return { side + (inner - w) / 2.0f, top(), w, aspect() * w };
         }
@@ -135,8 +159,8 @@ juce::Rectangle<float> EditorLayout::unitArea (int base, bool displayShown) cons
         case square:
         {
             const auto tray = trayArea (base, displayShown);
-            const float h = tray.getHeight() - 80.0f;
-            return { tray.getX() + 20.0f, tray.getY() + 40.0f, h / aspect(), h };
+            const float h = tray.getHeight() - 2.0f * squareTrayPadY;
+            return { tray.getX() + squareTrayPadX, tray.getY() + squareTrayPadY, h / aspect(), h };
         }
 
         case wide:
@@ -152,12 +176,12 @@ juce::Rectangle<float> EditorLayout::trayArea (int base, bool displayShown) cons
     if (shape() == narrow)
     {
         const auto unit = unitArea (base, displayShown);
-        return { side, unit.getY() - 14.0f, (float) base - 2.0f * side, unit.getHeight() + 28.0f };
+        return { side, unit.getY() - narrowTrayPad, (float) base - 2.0f * side, unit.getHeight() + narrowTrayExtra };
     }
 
     if (shape() == square)
     {
-        const float width = (squareHeight() - 80.0f) / aspect() + 40.0f;
+        const float width = (squareHeight() - 2.0f * squareTrayPadY) / aspect() + 2.0f * squareTrayPadX;
         const float x = displayShown ? side : ((float) base - width) / 2.0f;
         return { x, top(), width, squareHeight() };
     }
@@ -172,11 +196,11 @@ juce::Rectangle<float> EditorLayout::displayArea (int base, bool displayShown) c
     if (shape() == square)
     {
         const auto tray = trayArea (base, displayShown);
-        const float x = tray.getRight() + 16.0f;
+        const float x = tray.getRight() + squareDisplayGap;
         return { x, top(), (float) base - side - x, squareHeight() };
     }
 
-    const float unitHeight = unitArea (base, displayShown).getHeight() + (shape() == narrow ? 28.0f : 0.0f);
+    const float unitHeight = unitArea (base, displayShown).getHeight() + (shape() == narrow ? narrowTrayExtra : 0.0f);
     return { side, top() + unitHeight + sizes.gapUnitDisplay, (float) base - 2.0f * side, paneHeight };
 }
 
@@ -191,9 +215,9 @@ float EditorLayout::faceHeight (int base, bool displayShown) const noexcept
 int EditorLayout::baseHeightFor (int base, bool open) const noexcept
 {
     if (shape() == square)
-        return 760;
+        return (int) squareBaseHeight;
 
-    const float h = unitArea (base, open).getHeight() + (shape() == narrow ? 28.0f : 0.0f);
+    const float h = unitArea (base, open).getHeight() + (shape() == narrow ? narrowTrayExtra : 0.0f);
     const float d = open ? sizes.gapUnitDisplay + paneHeight : 0.0f;
     return roundEven (top() + h + d + 2.0f * sizes.infoBarGap + sizes.infoBarHeight);
 }

@@ -5,6 +5,21 @@
 namespace quarnnotices
 {
 
+namespace
+{
+// The card's layout, in pixels.
+constexpr int cardMinWidth = 240, cardMaxWidth = 760;     // the overlay's width, clamped,
+constexpr int cardMinHeight = 200, cardMaxHeight = 600;   // and height, less the margin
+constexpr int cardMargin = 40;
+constexpr int cardPad = 16;           // the text's inset left and right
+constexpr int titleHeight = 40;       // the title's band at the top
+constexpr int textTop = 44;           // the text view below the card's top
+constexpr int textBottomRoom = 56;    // the card's height below the text view
+constexpr int closeWidth = 96, closeHeight = 28;
+constexpr int closeRight = 16, closeBottom = 18;   // the button from the card's corner
+constexpr float cardCorner = 8.0f;
+} // namespace
+
 Overlay::Overlay()
 {
     setWantsKeyboardFocus (true);
@@ -16,8 +31,8 @@ Overlay::~Overlay() = default;
 juce::Rectangle<int> Overlay::cardBounds() const noexcept
 {
     const auto w = getWidth(), h = getHeight();
-    const auto cw = juce::jlimit (240, 760, w) - 40;
-    const auto ch = juce::jlimit (200, 600, h) - 40;
+    const auto cw = juce::jlimit (cardMinWidth, cardMaxWidth, w) - cardMargin;
+    const auto ch = juce::jlimit (cardMinHeight, cardMaxHeight, h) - cardMargin;
     return { (w - cw) / 2, (h - ch) / 2, cw, ch };
 }
 
@@ -72,8 +87,8 @@ void Overlay::resized()
     if (textView == nullptr || closeButton == nullptr)
         return;
     const auto card = cardBounds();
-    textView->setBounds (card.getX() + 16, card.getY() + 44, card.getWidth() - 32, card.getHeight() - 100);
-    closeButton->setBounds (card.getRight() - 112, card.getBottom() - 46, 96, 28);
+    textView->setBounds (card.getX() + cardPad, card.getY() + textTop, card.getWidth() - 2 * cardPad, card.getHeight() - textTop - textBottomRoom);
+    closeButton->setBounds (card.getRight() - closeRight - closeWidth, card.getBottom() - closeBottom - closeHeight, closeWidth, closeHeight);
 }
 
 void Overlay::paint (juce::Graphics& g)
@@ -81,12 +96,12 @@ void Overlay::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black.withAlpha (0.55f));
     const auto card = cardBounds();
     g.setColour (cardColour);
-    g.fillRoundedRectangle (card.toFloat(), 8.0f);
+    g.fillRoundedRectangle (card.toFloat(), cardCorner);
     g.setColour (inkColour);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText ("Third-party notices",
-                juce::Rectangle<int> (card.getX() + 16, card.getY(), juce::jmax (0, card.getWidth() - 32),
-                                      juce::jmin (40, card.getHeight())),
+                juce::Rectangle<int> (card.getX() + cardPad, card.getY(), juce::jmax (0, card.getWidth() - 2 * cardPad),
+                                      juce::jmin (titleHeight, card.getHeight())),
                 juce::Justification::centredLeft, true);
 }
 

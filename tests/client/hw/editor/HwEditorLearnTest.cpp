@@ -1,4 +1,5 @@
 #include "tests/client/hw/editor/MenuData.h"
+#include "tests/client/hw/editor/EditorTestAccess.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
 #include "tests/client/hw/TempHome.h"
 
@@ -166,7 +167,7 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
 
     const Case cases[] = {
         { "switching learn mode on", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::toggleLearnId); }, true },
-        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (e.faceplate->control ("g")->spec, EditorLearn::forgetId); }, false },
+        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (EditorTestAccess::faceplate (e)->control ("g")->spec, EditorLearn::forgetId); }, false },
         { "Clear all MIDI mappings", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::clearAllId); }, false },
     };
 
@@ -174,7 +175,7 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
     {
         SCOPED_TRACE (c.name);
         auto editor = std::make_unique<Editor> (*p);
-        editor->clock = [&now] { return now; };
+        EditorTestAccess::clock (*editor) = [&now] { return now; };
         learn.setLearnMode (false);
         learn.clearAllMappings();
 
@@ -195,7 +196,7 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
 
     // After all that, a new learn shows again, for 2.5 s.
     auto editor = std::make_unique<Editor> (*p);
-    editor->clock = [&now] { return now; };
+    EditorTestAccess::clock (*editor) = [&now] { return now; };
     learn.setLearnMode (false);
     learnControllers (learn, { { "gain", 21 } });
     EXPECT_EQ (editor->learnBanner(), learnedLine);

@@ -2,6 +2,7 @@
 // panel shape, the tick, keys, menu choices, preset files, MIDI learn from the
 // faceplate, and what is left when it closes while audio runs.
 #include "tests/client/hw/editor/MenuData.h"
+#include "tests/client/hw/editor/EditorTestAccess.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
 #include "tests/client/hw/TempHome.h"
 #include "tests/client/hw/RenderHelper.h"
@@ -26,7 +27,7 @@ struct Clock
 
 FaceControl& control (Editor& e, const juce::String& id)
 {
-    auto* c = e.faceplate->control (id);
+    auto* c = EditorTestAccess::faceplate (e)->control (id);
     EXPECT_NE (c, nullptr) << id.toStdString();
     return *c;
 }
@@ -34,22 +35,22 @@ FaceControl& control (Editor& e, const juce::String& id)
 /** Every component sits where the layout's rules put it for the editor's state. */
 void expectPlaced (Editor& e, const std::string& name)
 {
-    const auto p = e.layout.place (e.baseWidth, e.baseHeight, e.displayShown);
-    EXPECT_EQ (e.content.getBounds(), p.content) << name;
-    EXPECT_EQ (e.menuBar.getBounds(), p.menuBar) << name;
-    EXPECT_EQ (e.tray.isVisible(), p.trayVisible) << name;
+    const auto p = EditorTestAccess::layout (e).place (EditorTestAccess::baseWidth (e), EditorTestAccess::baseHeight (e), EditorTestAccess::displayShown (e));
+    EXPECT_EQ (EditorTestAccess::content (e).getBounds(), p.content) << name;
+    EXPECT_EQ (EditorTestAccess::menuBar (e).getBounds(), p.menuBar) << name;
+    EXPECT_EQ (EditorTestAccess::tray (e).isVisible(), p.trayVisible) << name;
     if (p.trayVisible)
-        EXPECT_EQ (e.tray.getBounds(), p.tray) << name;
-    EXPECT_EQ (e.tray.square, p.traySquare) << name;
-    EXPECT_EQ (e.faceplate->getParentComponent(), p.cropped ? &e.earHolder : &e.content) << name;
+        EXPECT_EQ (EditorTestAccess::tray (e).getBounds(), p.tray) << name;
+    EXPECT_EQ (EditorTestAccess::tray (e).square, p.traySquare) << name;
+    EXPECT_EQ (EditorTestAccess::faceplate (e)->getParentComponent(), p.cropped ? &EditorTestAccess::earHolder (e) : &EditorTestAccess::content (e)) << name;
     if (p.cropped)
-        EXPECT_EQ (e.earHolder.getBounds(), p.earHolder) << name;
-    EXPECT_EQ (e.faceplate->getBounds(), p.faceplate) << name;
-    EXPECT_EQ (e.displayUnit->isVisible(), e.displayShown) << name;
-    EXPECT_EQ (e.displayUnit->stacked, p.stacked) << name;
-    if (e.displayShown)
-        EXPECT_EQ (e.displayUnit->getBounds(), p.displayPane) << name;
-    EXPECT_EQ (e.infoBar.getBounds(), p.infoBar) << name;
+        EXPECT_EQ (EditorTestAccess::earHolder (e).getBounds(), p.earHolder) << name;
+    EXPECT_EQ (EditorTestAccess::faceplate (e)->getBounds(), p.faceplate) << name;
+    EXPECT_EQ (EditorTestAccess::displayUnit (e)->isVisible(), EditorTestAccess::displayShown (e)) << name;
+    EXPECT_EQ (EditorTestAccess::displayUnit (e)->stacked, p.stacked) << name;
+    if (EditorTestAccess::displayShown (e))
+        EXPECT_EQ (EditorTestAccess::displayUnit (e)->getBounds(), p.displayPane) << name;
+    EXPECT_EQ (EditorTestAccess::infoBar (e).getBounds(), p.infoBar) << name;
 }
 
 void settleGlides (MidiLearn& learn)
@@ -65,37 +66,37 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     auto p = makeStateProcessor (editorSpec());
     Editor editor (*p);
 
-    EXPECT_EQ (editor.baseWidth, 1480);
+    EXPECT_EQ (EditorTestAccess::baseWidth (editor), 1480);
     EXPECT_EQ (editor.getWidth(), 1480);
     EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (true));
     EXPECT_TRUE (editor.isDisplayOpen());
-    EXPECT_TRUE (editor.menuBar.showView);
-    EXPECT_EQ (editor.faceplate->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
+    EXPECT_TRUE (EditorTestAccess::menuBar (editor).showView);
+    EXPECT_EQ (EditorTestAccess::faceplate (editor)->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
     expectPlaced (editor, "the product's shape");
 
     // The tree in the order of adding; the notices overlay hidden over the whole editor.
     ASSERT_EQ (editor.getNumChildComponents(), 4);   // and the tooltip window and the corner resizer
-    EXPECT_EQ (editor.getChildComponent (0), &editor.content);
-    EXPECT_EQ (editor.getChildComponent (1), &editor.notices);
-    EXPECT_EQ (editor.tooltipWindow.getParentComponent(), &editor);
-    EXPECT_FALSE (editor.notices.isVisible());
-    EXPECT_EQ (editor.notices.getBounds(), editor.getLocalBounds());
-    const juce::Component* expected[] = { &editor.menuBar, &editor.tray, editor.faceplate.get(), editor.displayUnit.get(),
-                                          &editor.infoBar };
-    ASSERT_EQ (editor.content.getNumChildComponents(), 5);
+    EXPECT_EQ (editor.getChildComponent (0), &EditorTestAccess::content (editor));
+    EXPECT_EQ (editor.getChildComponent (1), &EditorTestAccess::notices (editor));
+    EXPECT_EQ (EditorTestAccess::tooltipWindow (editor).getParentComponent(), &editor);
+    EXPECT_FALSE (EditorTestAccess::notices (editor).isVisible());
+    EXPECT_EQ (EditorTestAccess::notices (editor).getBounds(), editor.getLocalBounds());
+    const juce::Component* expected[] = { &EditorTestAccess::menuBar (editor), &EditorTestAccess::tray (editor), EditorTestAccess::faceplate (editor).get(), EditorTestAccess::displayUnit (editor).get(),
+                                          &EditorTestAccess::infoBar (editor) };
+    ASSERT_EQ (EditorTestAccess::content (editor).getNumChildComponents(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (editor.content.getChildComponent (i), expected[i]) << i;
+        EXPECT_EQ (EditorTestAccess::content (editor).getChildComponent (i), expected[i]) << i;
     bool self = true, children = true;
-    editor.infoBar.getInterceptsMouseClicks (self, children);
+    EditorTestAccess::infoBar (editor).getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self || children) << "the help line takes no clicks";
 
-    EXPECT_EQ (&editor.getLookAndFeel(), &editor.lookAndFeel);
-    EXPECT_EQ (&editor.tooltipWindow.getLookAndFeel(), &editor.lookAndFeel);
-    DisplayUnit tinted (*p, editor, editor.lookAndFeel, editor.faceLayout, {});
-    tinted.setFinish (editor.faceplate->finish());
-    EXPECT_EQ (editor.displayUnit->finish, tinted.finish) << "the pane takes the panel's finish";
-    EXPECT_EQ (editor.menuBar.tagline, "Test Processor");
-    EXPECT_EQ (editor.menuBar.presetName(), "A");
+    EXPECT_EQ (&editor.getLookAndFeel(), &EditorTestAccess::lookAndFeel (editor));
+    EXPECT_EQ (&EditorTestAccess::tooltipWindow (editor).getLookAndFeel(), &EditorTestAccess::lookAndFeel (editor));
+    DisplayUnit tinted (*p, editor, EditorTestAccess::lookAndFeel (editor), EditorTestAccess::faceLayout (editor), {});
+    tinted.setFinish (EditorTestAccess::faceplate (editor)->finish());
+    EXPECT_EQ (EditorTestAccess::displayUnit (editor)->finish, tinted.finish) << "the pane takes the panel's finish";
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
     EXPECT_TRUE (static_cast<bool> (p->midiLearn.onChange));
     EXPECT_TRUE (editor.isResizable());
 
@@ -103,7 +104,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     ASSERT_NE (limits, nullptr);
     EXPECT_EQ (limits->getMinimumWidth(), 1110);
     EXPECT_EQ (limits->getMaximumWidth(), 2960);
-    EXPECT_NEAR (limits->getFixedAspectRatio(), 1480.0 / editor.baseHeight, 1e-9);
+    EXPECT_NEAR (limits->getFixedAspectRatio(), 1480.0 / EditorTestAccess::baseHeight (editor), 1e-9);
 }
 
 TEST (Editor, EachCreateEditorMakesAnEditorThatLeavesTheStateAsItWas)
@@ -119,8 +120,8 @@ TEST (Editor, EachCreateEditorMakesAnEditorThatLeavesTheStateAsItWas)
         std::unique_ptr<juce::AudioProcessorEditor> opened (p->createEditor());
         auto* editor = dynamic_cast<Editor*> (opened.get());
         ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (&editor->processor, p.get());
-        EXPECT_FALSE (editor->displayShown) << "the stored view property holds";
+        EXPECT_EQ (&EditorTestAccess::processor (*editor), p.get());
+        EXPECT_FALSE (EditorTestAccess::displayShown (*editor)) << "the stored view property holds";
         EXPECT_EQ (editor->getHeight(), editor->baseHeightFor (false));
         opened.reset();
         EXPECT_EQ (stateOf (*p), state);
@@ -156,19 +157,19 @@ TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
         auto p = makeStateProcessor (std::move (spec));
         Editor editor (*p);
         ASSERT_EQ (editor.shape(), c.shape) << c.name;
-        EXPECT_EQ (editor.getWidth(), editor.baseWidth) << c.name;
+        EXPECT_EQ (editor.getWidth(), EditorTestAccess::baseWidth (editor)) << c.name;
         EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (true)) << c.name;
         expectPlaced (editor, std::string (c.name) + ", open");
 
         // Closing and opening the pane at 150 % keeps the scale.
-        editor.setSize (EditorLayout::roundEven (editor.baseWidth * 1.5), EditorLayout::roundEven (editor.baseHeight * 1.5));
+        editor.setSize (EditorLayout::roundEven (EditorTestAccess::baseWidth (editor) * 1.5), EditorLayout::roundEven (EditorTestAccess::baseHeight (editor) * 1.5));
         const int wide = editor.getWidth();
         editor.keyClicked (MenuKey::view);
-        EXPECT_FALSE (editor.displayShown) << c.name;
+        EXPECT_FALSE (EditorTestAccess::displayShown (editor)) << c.name;
         EXPECT_FALSE ((bool) p->getViewProperty ("displayOpen", true)) << c.name;
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
         EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5)) << c.name;
-        EXPECT_FLOAT_EQ (editor.lookAndFeel.scale, (float) wide / (float) editor.baseWidth) << c.name;
+        EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).scale, (float) wide / (float) EditorTestAccess::baseWidth (editor)) << c.name;
         expectPlaced (editor, std::string (c.name) + ", closed");
         editor.keyClicked (MenuKey::view);
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
@@ -190,14 +191,14 @@ TEST (Editor, AnEmptyPaneIsNeverShown)
     p->setViewProperty ("displayOpen", true);
     Editor editor (*p);
 
-    EXPECT_TRUE (editor.faceLayout.problems.isEmpty()) << editor.faceLayout.problems.joinIntoString ("\n");
-    EXPECT_EQ (editor.displayUnit->preferredHeight(), 0.0f);
+    EXPECT_TRUE (EditorTestAccess::faceLayout (editor).problems.isEmpty()) << EditorTestAccess::faceLayout (editor).problems.joinIntoString ("\n");
+    EXPECT_EQ (EditorTestAccess::displayUnit (editor)->preferredHeight(), 0.0f);
     EXPECT_FALSE (editor.isDisplayOpen());
-    EXPECT_FALSE (editor.displayUnit->isVisible());
-    EXPECT_FALSE (editor.menuBar.showView);
+    EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
+    EXPECT_FALSE (EditorTestAccess::menuBar (editor).showView);
     EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (false));
     editor.keyClicked (MenuKey::view);
-    EXPECT_FALSE (editor.displayUnit->isVisible());
+    EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
 }
 
 TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
@@ -225,11 +226,11 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
           } },
         { "a wheel gesture", [] (Editor& e) { control (e, "g").wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { e.displayUnit->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+          { EditorTestAccess::displayUnit (e)->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
         { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").spec); } },
         { "learn mode on with a learn listening", [] (Editor& e)
           {
-              e.processor.midiLearn.setLearnMode (true);
+              EditorTestAccess::processor (e).midiLearn.setLearnMode (true);
               e.learnClicked (control (e, "g").spec);
           } },
     };
@@ -240,7 +241,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
             {
                 Editor editor (*p);
                 Clock clock;
-                editor.clock = clock.function();
+                EditorTestAccess::clock (editor) = clock.function();
                 editor.timerCallback();
                 EXPECT_TRUE (p->taps.streamsEnabled.load()) << c.name << ": the scope wants samples";
                 c.open (editor);
@@ -274,7 +275,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     p->prepareToPlay (48000.0, 256);
     Editor editor (*p);
     Clock clock;
-    editor.clock = clock.function();
+    EditorTestAccess::clock (editor) = clock.function();
 
     auto blocks = [&p] (int count)
     {
@@ -292,35 +293,35 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     };
 
     editor.timerCallback();
-    EXPECT_EQ (editor.lastTickMs, 1000.0);
+    EXPECT_EQ (EditorTestAccess::lastTickMs (editor), 1000.0);
     EXPECT_TRUE (p->taps.streamsEnabled.load()) << "the pane is open and its scope uses samples";
     blocks (2);
     clock.now += 33.0;
     editor.timerCallback();
-    EXPECT_EQ (editor.drain.frameCount(), 2);
-    EXPECT_EQ (editor.drain.newSamples(), 512);
-    EXPECT_FLOAT_EQ (editor.drain.inMid()[EditorDrain::windowLength - 1], 0.375f);
+    EXPECT_EQ (EditorTestAccess::drain (editor).frameCount(), 2);
+    EXPECT_EQ (EditorTestAccess::drain (editor).newSamples(), 512);
+    EXPECT_FLOAT_EQ (EditorTestAccess::drain (editor).inMid()[EditorDrain::windowLength - 1], 0.375f);
 
     // A restore that closes the pane reaches the layout on the next tick, at the same
     // scale, and the streams stop.
-    editor.setSize (2220, EditorLayout::roundEven (editor.baseHeight * 1.5));
+    editor.setSize (2220, EditorLayout::roundEven (EditorTestAccess::baseHeight (editor) * 1.5));
     {
         auto other = makeStateProcessor (editorSpec());
         other->setViewProperty ("displayOpen", false);
         restore (*p, stateOf (*other));
     }
-    EXPECT_TRUE (editor.displayShown) << "not before the tick";
+    EXPECT_TRUE (EditorTestAccess::displayShown (editor)) << "not before the tick";
     clock.now += 33.0;
     editor.timerCallback();
-    EXPECT_FALSE (editor.displayShown);
-    EXPECT_FALSE (editor.displayUnit->isVisible());
+    EXPECT_FALSE (EditorTestAccess::displayShown (editor));
+    EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
     EXPECT_FALSE (p->taps.streamsEnabled.load());
     EXPECT_EQ (editor.getWidth(), 2220);
     EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
     blocks (1);
     editor.timerCallback();
-    EXPECT_EQ (editor.drain.frameCount(), 1) << "the lamps are still fed";
-    EXPECT_EQ (editor.drain.newSamples(), 0);
+    EXPECT_EQ (EditorTestAccess::drain (editor).frameCount(), 1) << "the lamps are still fed";
+    EXPECT_EQ (EditorTestAccess::drain (editor).newSamples(), 0);
 
     // The bar signature: preset, slot, undo, redo, banner.
     EXPECT_EQ (editor.barSignature(), "A|0|0|0|");
@@ -333,7 +334,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
 
     // A learn completes through the editor's listener; its banner shows for 2.5 s.
     learnControllers (p->midiLearn, { { "gain", 21 } });
-    EXPECT_EQ (editor.learnedAtMs, clock.now);
+    EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
     EXPECT_EQ (editor.learnBanner(), juce::String::fromUTF8 ("GAIN \xe2\x86\x90 CC 21 (channel 1)"));
     EXPECT_TRUE (editor.barSignature().endsWith (editor.learnBanner()));
     clock.now += 2500.0;
@@ -384,8 +385,8 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_TRUE (editor.isDisplayOpen());
     editor.chooseSettingsItem (225);
     EXPECT_EQ (editor.getWidth(), 1850);
-    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeight * 1.25));
-    EXPECT_FLOAT_EQ (editor.lookAndFeel.scale, 1.25f);
+    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeight (editor) * 1.25));
+    EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).scale, 1.25f);
     EXPECT_EQ ((int) p->getViewProperty ("windowPercent", 0), 125) << "the chosen size is kept with the host state";
     editor.chooseSettingsItem (50);
     EXPECT_EQ (editor.getWidth(), 1850) << "ids 5 to 100 do nothing";
@@ -500,19 +501,19 @@ TEST (Editor, PresetFilesThroughTheEditor)
     drag (gain, 0.7f);
     EXPECT_TRUE (editor.savePresetFile (folder.getChildFile ("My Mix")));
     EXPECT_TRUE (folder.getChildFile ("My Mix.tupreset").existsAsFile());
-    EXPECT_EQ (editor.menuBar.presetName(), "My Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "My Mix");
     EXPECT_EQ (editor.saveRequest().initial, folder.getChildFile ("My Mix.tupreset"));
 
     // Listed in the main menu and loaded from it.
     drag (gain, 0.2f);
     editor.chooseMainItem (1);
-    EXPECT_EQ (editor.menuBar.presetName(), "A");
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
     const auto menu = describeMenu (editor.buildMainMenu (false));
-    ASSERT_EQ (editor.userPresetFiles.size(), 1);
+    ASSERT_EQ (EditorTestAccess::userPresetFiles (editor).size(), 1);
     EXPECT_TRUE (menu.contains ("  10000 My Mix")) << menu.joinIntoString ("\n");
     editor.chooseMainItem (EditorMenus::firstUserPreset);
     EXPECT_NEAR (gain->getValue(), 0.7f, 1e-6f);
-    EXPECT_EQ (editor.menuBar.presetName(), "My Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "My Mix");
 
     // Loaded by file, as the load dialog hands it over.
     drag (gain, 0.1f);
@@ -526,7 +527,7 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     auto p = makeStateProcessor (editorSpec());
     Editor editor (*p);
     Clock clock;
-    editor.clock = clock.function();
+    EditorTestAccess::clock (editor) = clock.function();
     auto& knob = control (editor, "g");
     auto& lamp = control (editor, "clip");
 
@@ -546,7 +547,7 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     p->midiLearn.processMidi (midi);
     p->midiLearn.timerCallback();
     EXPECT_EQ (p->midiLearn.state, MidiLearn::learned);
-    EXPECT_EQ (editor.learnedAtMs, clock.now);
+    EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
     EXPECT_TRUE (editor.learnBanner().endsWith ("CC 7 (channel 2)"));
 
     // A controller heard with nothing armed and learn mode off ends the learn.

@@ -2,6 +2,7 @@
 // notices and update cards as windows of their own, the help line under the mouse,
 // and what is left when the editor goes.
 #include "../LookTestSupport.h"
+#include "tests/client/hw/editor/EditorTestAccess.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
 #include "../FakeOpener.h"
 #include "../TempHome.h"
@@ -87,7 +88,7 @@ struct EditorWindow : ::testing::Test
     std::unique_ptr<Editor> showEditor()
     {
         auto e = std::make_unique<Editor> (*p);
-        e->nativeChooser = false;
+        EditorTestAccess::nativeChooser (*e) = false;
         e->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         e->setTopLeftPosition (0, 0);
         e->setVisible (true);
@@ -111,7 +112,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
     for (const double scale : { 1.5, 2.0 })
     {
         SCOPED_TRACE (scale);
-        editor->setSize (EditorLayout::roundEven (editor->baseWidth * scale), EditorLayout::roundEven (editor->baseHeight * scale));
+        editor->setSize (EditorLayout::roundEven (EditorTestAccess::baseWidth (*editor) * scale), EditorLayout::roundEven (EditorTestAccess::baseHeight (*editor) * scale));
         runPosted();
 
         editor->keyClicked (MenuKey::midi);
@@ -120,7 +121,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).isEmpty(); }));
 
-        editor->showLearnMenu (editor->faceplate->control ("g")->spec);
+        editor->showLearnMenu (EditorTestAccess::faceplate (*editor)->control ("g")->spec);
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
         const float learnItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
         juce::PopupMenu::dismissAllActiveMenus();
@@ -149,9 +150,9 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
         { "the replace confirmation", [&stale] (Editor& e, auto late) { e.askReplace (stale, [late] (bool) { ++*late; }); } },
         { "a file chooser", [] (Editor& e, auto late) { e.launchChooser (e.loadRequest(), [late] (const juce::File&) { ++*late; }); } },
         { "a key menu", [] (Editor& e, auto late)
-          { e.showMenuAt (e.buildMainMenu (true), e.menuBar.keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
-        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (e.faceplate->control ("g")->spec); } },
-        { "the notices card", [] (Editor& e, auto) { e.notices.open(); } },
+          { e.showMenuAt (e.buildMainMenu (true), EditorTestAccess::menuBar (e).keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
+        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (EditorTestAccess::faceplate (e)->control ("g")->spec); } },
+        { "the notices card", [] (Editor& e, auto) { EditorTestAccess::notices (e).open(); } },
         { "the update card", [] (Editor& e, auto) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
 
@@ -165,9 +166,9 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
             auto e = showEditor();
             const auto windows = otherWindows ({}).size();
             c.open (*e, late);
-            runUntil ([&] { return otherWindows ({}).size() > windows || e->notices.isVisible()
-                                   || e->updateChecker.getCard() != nullptr; });
-            EXPECT_TRUE (otherWindows ({}).size() > windows || e->notices.isShowing() || e->updateChecker.getCard() != nullptr)
+            runUntil ([&] { return otherWindows ({}).size() > windows || EditorTestAccess::notices (*e).isVisible()
+                                   || EditorTestAccess::updateChecker (*e).getCard() != nullptr; });
+            EXPECT_TRUE (otherWindows ({}).size() > windows || EditorTestAccess::notices (*e).isShowing() || EditorTestAccess::updateChecker (*e).getCard() != nullptr)
                 << "it opened";
             e.reset();
             runPosted();
@@ -194,7 +195,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         std::function<void (Editor&)> open;
     };
 
-    const auto knob = [] (Editor& e) -> FaceControl& { return *e.faceplate->control ("g"); };
+    const auto knob = [] (Editor& e) -> FaceControl& { return *EditorTestAccess::faceplate (e)->control ("g"); };
     const Case cases[] = {
         { "a knob drag", [&knob] (Editor& e)
           {
@@ -204,19 +205,19 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
           } },
         { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { e.displayUnit->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+          { EditorTestAccess::displayUnit (e)->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
         { "the About box", [] (Editor& e) { e.showAbout(); } },
         { "a message", [] (Editor& e) { e.showMessage ("Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
         { "a file chooser", [] (Editor& e) { e.launchChooser (e.loadRequest(), [] (const juce::File&) {}); } },
-        { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), e.menuBar.keyArea (MenuKey::settings), {}); } },
+        { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), EditorTestAccess::menuBar (e).keyArea (MenuKey::settings), {}); } },
         { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).spec); } },
-        { "the notices card", [] (Editor& e) { e.notices.open(); } },
+        { "the notices card", [] (Editor& e) { EditorTestAccess::notices (e).open(); } },
         { "the update card", [] (Editor& e) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
 
     const auto before = otherWindows ({}).size();
-    const auto cardShown = [] (Editor& e) { return e.updateChecker.getCard() != nullptr && e.updateChecker.getCard()->isVisible(); };
+    const auto cardShown = [] (Editor& e) { return EditorTestAccess::updateChecker (e).getCard() != nullptr && EditorTestAccess::updateChecker (e).getCard()->isVisible(); };
 
     for (const auto& c : cases)
     {
@@ -226,14 +227,14 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         c.open (*editor);
         editor->learnClicked (knob (*editor).spec);
         p->midiLearn.setLearnMode (true);
-        runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || editor->notices.isVisible() || cardShown (*editor)
+        runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible() || cardShown (*editor)
                                || spy.open > 0; });
         ASSERT_EQ (p->midiLearn.state, MidiLearn::listening);
 
         editor->setVisible (false);
         runPosted();
         EXPECT_EQ (otherWindows ({ editor.get() }).size(), before) << "a window of the editor is left";
-        EXPECT_FALSE (editor->notices.isVisible());
+        EXPECT_FALSE (EditorTestAccess::notices (*editor).isVisible());
         EXPECT_FALSE (cardShown (*editor));
         EXPECT_EQ (spy.open.load(), 0) << "every gesture begun has ended";
         EXPECT_EQ (p->midiLearn.state, MidiLearn::idle) << "no learn is left listening";
@@ -275,7 +276,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     ASSERT_NE (buttonIn (*box, "Save"), nullptr);
     buttonIn (*box, "Save")->triggerClick();
     ASSERT_TRUE (runUntil ([&] { return folder.getChildFile ("My Mix.tupreset").existsAsFile(); }));
-    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (*editor).presetName(), "My Mix");
     EXPECT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() == nullptr; }));
 
     // A name with a "/" would make a folder whose preset the User menu never lists:
@@ -290,7 +291,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() == nullptr; }));
     EXPECT_FALSE (folder.getChildFile ("sub").exists());
-    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (*editor).presetName(), "My Mix");
 
     // A name that would become another file's asks first; Cancel keeps that file.
     const auto other = folder.getChildFile ("Mix.tupreset");
@@ -303,14 +304,14 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     buttonIn (*ask, "Cancel")->triggerClick();
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() == nullptr; }));
     EXPECT_EQ (other.loadFileAsString(), "someone else's");
-    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (*editor).presetName(), "My Mix");
 
     // OK replaces it, and the bar shows the new name.
     editor->savePresetFile (folder.getChildFile ("Mix.v2"));
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
     buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
     ASSERT_TRUE (runUntil ([&] { return other.loadFileAsString() != "someone else's"; }));
-    EXPECT_EQ (editor->menuBar.presetName(), "Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (*editor).presetName(), "Mix");
 
     // Load through the dialog.
     drag (gain, 0.1f);
@@ -321,7 +322,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     browser->setFileName ("My Mix.tupreset");
     buttonIn (*box, "Open")->triggerClick();
     ASSERT_TRUE (runUntil ([&] { return std::abs (gain->getValue() - 0.7f) < 1e-6f; }));
-    EXPECT_EQ (editor->menuBar.presetName(), "My Mix");
+    EXPECT_EQ (EditorTestAccess::menuBar (*editor).presetName(), "My Mix");
 
     // A second dialog replaces the first, whose answer never comes.
     int firstAnswers = 0;
@@ -362,7 +363,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
 {
     editor = showEditor();
-    auto& knob = *editor->faceplate->control ("g");
+    auto& knob = *EditorTestAccess::faceplate (*editor)->control ("g");
 
     // The pointer goes there, and the window's peer is told of the move as the window
     // system's motion event tells it: on a loaded machine a warped pointer's events can
@@ -389,7 +390,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     editor->timerCallback();
     const auto tip = editor->tooltipFor (knob.spec);
     ASSERT_TRUE (tip.contains ("\n"));
-    EXPECT_EQ (editor->infoBar.text, tip.replace ("\n", "   "));
+    EXPECT_EQ (EditorTestAccess::infoBar (*editor).text, tip.replace ("\n", "   "));
 
     ASSERT_TRUE (runUntil ([&]
     {
@@ -400,7 +401,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
         return false;
     }));
     editor->timerCallback();
-    EXPECT_EQ (editor->infoBar.text, "") << "the default help text";
+    EXPECT_EQ (EditorTestAccess::infoBar (*editor).text, "") << "the default help text";
 
     // The tick runs only while the editor shows.
     editor->setVisible (false);

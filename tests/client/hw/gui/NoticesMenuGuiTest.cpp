@@ -2,6 +2,7 @@
 // X server's XTest extension, clicks the settings key and then the menu's
 // "Third-party notices…" item, and the card shows on the screen.
 #include "tests/client/hw/editor/EditorTestSupport.h"
+#include "tests/client/hw/editor/EditorTestAccess.h"
 #include "../LookTestSupport.h"
 #include "../TempHome.h"
 
@@ -76,17 +77,17 @@ TEST (NoticesMenu, ClickingTheSettingsItemShowsTheCard)
     ASSERT_TRUE (runUntil ([&] { return editor->isShowing() && editor->isTimerRunning(); }));
     pump (200);
 
-    auto& notices = editor->notices;
+    auto& notices = EditorTestAccess::notices (*editor);
     const auto cardOnScreen = [&] (juce::Point<int> inCard) { return notices.localPointToGlobal (notices.cardBounds().getPosition() + inCard); };
     // The right end of the card's title row: card colour, clear of the title text.
     const juce::Point<int> titleRowEnd { notices.cardBounds().getWidth() - 24, 20 };
-    EXPECT_NE (screenPixel (cardOnScreen (titleRowEnd)).getARGB(), editor->theme.card.getARGB()) << "no card before the click";
+    EXPECT_NE (screenPixel (cardOnScreen (titleRowEnd)).getARGB(), EditorTestAccess::theme (*editor).card.getARGB()) << "no card before the click";
 
     // A first click on the help line gives the new window the focus, as a user's
     // first click does: a menu whose windows have no focus closes at once.
-    click (editor->infoBar.getScreenBounds().getCentre());
+    click (EditorTestAccess::infoBar (*editor).getScreenBounds().getCentre());
 
-    const auto key = editor->menuBar.localAreaToGlobal (editor->menuBar.keyArea (MenuKey::settings)).toNearestInt();
+    const auto key = EditorTestAccess::menuBar (*editor).localAreaToGlobal (EditorTestAccess::menuBar (*editor).keyArea (MenuKey::settings)).toNearestInt();
     ASSERT_FALSE (key.isEmpty());
     click (key.getCentre());
     ASSERT_TRUE (runUntil ([&] { return menuWindows (*editor).size() == 1; })) << "the settings menu opened";
@@ -104,7 +105,7 @@ TEST (NoticesMenu, ClickingTheSettingsItemShowsTheCard)
     EXPECT_EQ (p->midiLearn.mappings.size(), 0u);
 
     pump (200);
-    quarnel::test::expectNear (screenPixel (cardOnScreen (titleRowEnd)), editor->theme.card, "the card on the screen");
+    quarnel::test::expectNear (screenPixel (cardOnScreen (titleRowEnd)), EditorTestAccess::theme (*editor).card, "the card on the screen");
 
     // Its Close button, clicked, takes it away again.
     click (notices.getCloseButton()->getScreenBounds().getCentre());
