@@ -190,7 +190,7 @@ namespace quarnel::hw::PresetFile
 
 Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisting)
 {
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
     Outcome outcome;
     outcome.file = withExtension (info, chosen);
     const auto& file = outcome.file;
@@ -262,10 +262,7 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
 
     processor.applyPendingSession();
 
-    {
-        const juce::ScopedLock lock (processor.sessionLock);
-        processor.userPresetName = name;
-    }
+    processor.setUserPresetName (name);
 
     outcome.ok = true;
     return outcome;
@@ -273,16 +270,9 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
 
 Outcome load (Processor& processor, const juce::File& file)
 {
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
     std::unique_ptr<juce::XmlElement> document;
-    juce::String expectedTag;
-
-    {
-        // A host restoring on its own thread replaces the tree (and so its type)
-        // under the session lock.
-        const juce::ScopedLock lock (processor.sessionLock);
-        expectedTag = processor.parameterTree.state.getType().toString();
-    }
+    const auto expectedTag = processor.stateTag();
 
     auto outcome = check (info, expectedTag, file, &document);
 

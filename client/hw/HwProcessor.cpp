@@ -237,6 +237,21 @@ int Processor::bypassIndex() const
     return getParameters().indexOf (bypassParam);
 }
 
+std::vector<float> Processor::currentValues() const
+{
+    std::vector<float> result (spec.params.size(), 0.0f);
+
+    for (size_t i = 0; i < params.size(); ++i)
+        result[(size_t) valueSlots[i]] = params[i]->getValue();
+
+    return result;
+}
+
+bool Processor::isBypassed() const
+{
+    return bypassParam != nullptr && bypassParam->getValue() >= 0.5f;
+}
+
 void Processor::reportLatency (int samples)
 {
     setLatencySamples (samples);

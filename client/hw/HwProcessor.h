@@ -38,6 +38,7 @@ public:
         ~LatencyWatch() override { stopTimer(); }
         void timerCallback() override;
 
+    private:
         Processor& owner;
     };
 
@@ -63,6 +64,7 @@ public:
         ~SessionUpdater() override { cancelPendingUpdate(); }
         void handleAsyncUpdate() override;
 
+    private:
         Processor& owner;
     };
 
@@ -188,6 +190,42 @@ public:
     std::unique_ptr<juce::XmlElement> userPresetXml();
     bool loadUserPresetState (const juce::XmlElement& document, const juce::String& name);
 
+    // What the editor, the displays and the preset files use (message thread)
+    const UnitSpec& getSpec() const noexcept { return spec; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
+    const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameterTree; }
+    /** The host parameters in host order; fixed once the processor is built. */
+    const std::vector<juce::RangedAudioParameter*>& getParams() const noexcept { return params; }
+    juce::RangedAudioParameter* getBypassParam() const noexcept { return bypassParam; }
+    /** Every host parameter's normalised value, in ParamSpec order (a setting without
+        a host parameter reads 0). */
+    std::vector<float> currentValues() const;
+    /** Whether the bypass parameter is on; false for a unit without one. */
+    bool isBypassed() const;
+    const std::vector<int>& getProgramOrder() const noexcept { return programOrder; }
+    Taps& getTaps() noexcept { return taps; }
+    UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+    const UndoHistory& getUndoHistory() const noexcept { return undoHistory; }
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    const MidiLearn& getMidiLearn() const noexcept { return midiLearn; }
+    Slot getActiveSlot() const noexcept { return activeSlot.load(); }
+
+    /** The loaded user preset's name, empty when none (message thread). */
+    const juce::String& getUserPresetName() const noexcept { return userPresetName; }
+    /** Names the loaded user preset (message thread); takes the session lock. */
+    void setUserPresetName (const juce::String& name);
+    /** The type of the parameter tree's state, which a preset file must carry; taken
+        under the session lock, since a host's restore on its own thread replaces it. */
+    juce::String stateTag() const;
+
+    /** Program order: uncategorised presets in list order, then each category's presets,
+        categories in first-seen order. */
+    static std::vector<int> buildProgramOrder (const std::vector<Preset>& presets);
+
+    /** Reaches inside for tests and benchmarks only (defined in their support code). */
+    struct TestAccess;
+
+private:
     /** First, so that it is held before every other member is built and after every
         other member has gone. */
     MessageThreadHold messageThreadHold { MessageThreadHold::engaged };
@@ -235,11 +273,6 @@ public:
     std::atomic<bool> sessionWaiting { false };
     SessionUpdater sessionUpdater { *this };
 
-    /** Program order: uncategorised presets in list order, then each category's presets,
-        categories in first-seen order. */
-    static std::vector<int> buildProgramOrder (const std::vector<Preset>& presets);
-
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
 

@@ -85,4 +85,16 @@ bool Processor::loadUserPresetState (const juce::XmlElement& document, const juc
     return true;
 }
 
+void Processor::setUserPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (sessionLock);
+    userPresetName = name;
+}
+
+juce::String Processor::stateTag() const
+{
+    const juce::ScopedLock lock (sessionLock);
+    return parameterTree.state.getType().toString();
+}
+
 } // namespace quarnel::hw

@@ -39,8 +39,8 @@ struct ProductPane
     {
         processor->setRateAndBufferSizeDetails (48000.0, 512);   // what a host sets before it prepares
         processor->prepareToPlay (48000.0, 512);
-        processor->taps.streamsEnabled = true;
-        pane = std::make_unique<DisplayUnit> (*processor, host, lookAndFeel, layout, processor->spec.face.displays);
+        processor->getTaps().streamsEnabled = true;
+        pane = std::make_unique<DisplayUnit> (*processor, host, lookAndFeel, layout, processor->getSpec().face.displays);
         pane->setBounds (0, 0, 1432, juce::roundToInt (pane->preferredHeight()));
     }
 
@@ -54,7 +54,7 @@ struct ProductPane
     UiFeed tick()
     {
         music.play (*processor, 1600);
-        drain.drain (processor->taps);
+        drain.drain (processor->getTaps());
         UiFeed feed;
         feed.frames = drain.frames();
         feed.count = drain.frameCount();
@@ -68,8 +68,8 @@ struct ProductPane
     }
 
     std::unique_ptr<Processor> processor = test::makeProcessor();
-    LookAndFeel lookAndFeel { productTheme (processor->spec) };
-    FaceLayout layout = FaceLayout::forUnit (processor->spec);
+    LookAndFeel lookAndFeel { productTheme (processor->getSpec()) };
+    FaceLayout layout = FaceLayout::forUnit (processor->getSpec());
     quarnel::hw::test::RecordingFaceHost host;
     EditorDrain drain;
     std::unique_ptr<DisplayUnit> pane;
@@ -157,7 +157,7 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
     const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
     using quarnel::test::processCpuMs;
     const auto cpuStart = processCpuMs();
-    ResponseProbe::measure (p.processor->spec, values, 48000.0, never, CurveRequests::settleSecondsFor (p.processor->spec.face));
+    ResponseProbe::measure (p.processor->getSpec(), values, 48000.0, never, CurveRequests::settleSecondsFor (p.processor->getSpec().face));
     const double oneMeasurementMs = processCpuMs() - cpuStart;
 
     // A change on one tick sends both requests; close while both measure it.

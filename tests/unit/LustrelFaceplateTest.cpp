@@ -30,9 +30,9 @@ class ProductFaceplate : public ::testing::Test
 {
 protected:
     ProductFaceplate()
-        : processor (lustrel::makeUnit()), lookAndFeel (productTheme (processor.spec)),
-          layout (FaceLayout::forUnit (processor.spec)),
-          faceplate (processor, host, lookAndFeel, processor.spec.face, layout)
+        : processor (lustrel::makeUnit()), lookAndFeel (productTheme (processor.getSpec())),
+          layout (FaceLayout::forUnit (processor.getSpec())),
+          faceplate (processor, host, lookAndFeel, processor.getSpec().face, layout)
     {
         faceplate.setBounds (0, 0, editorWidth, editorHeight);
     }

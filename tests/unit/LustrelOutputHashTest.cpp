@@ -54,7 +54,7 @@ void automate (quarnel::hw::Processor& p, int position)
         if (i == lustrel::ids::count - 1)   // Active
             v = step % 16 >= 9 && step % 16 <= 11 ? 0.0f : 1.0f;
 
-        p.params[(size_t) i]->setValue (v);
+        p.getParams()[(size_t) i]->setValue (v);
     }
 
     p.getBypassParameter()->setValue (step % 23 == 17 || step % 23 == 18 ? 1.0f : 0.0f);
@@ -81,7 +81,7 @@ Rendered render (double rate, int block, Input input, Setting setting, int resta
 
     if (setting == Setting::fixed)
         for (int i = 0; i < lustrel::ids::count; ++i)
-            processor->params[(size_t) i]->setValue (fixedValues[i]);
+            processor->getParams()[(size_t) i]->setValue (fixedValues[i]);
 
     processor->prepareToPlay (rate, block);
 

@@ -18,8 +18,8 @@ TEST (LustrelPresets, RestoredSettingsRoundTripThroughAUserPresetExactly)
     test::TempHome home;
     auto p = lustrel::test::makeProcessor();
     ASSERT_NE (p, nullptr);
-    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
-    const auto tag = p->parameterTree.state.getType().toString();
+    const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
+    const auto tag = p->getParameterTree().state.getType().toString();
     std::mt19937 rng (11);
 
     for (int round = 0; round < 100; ++round)
@@ -27,7 +27,7 @@ TEST (LustrelPresets, RestoredSettingsRoundTripThroughAUserPresetExactly)
         // Plain values anywhere in each range, with more digits than a float holds.
         juce::String text ("<" + tag + ">");
 
-        for (auto* ranged : p->params)
+        for (auto* ranged : p->getParams())
         {
             const auto& range = ranged->getNormalisableRange();
             const double t = (double) (rng() % 1000000007u) / 1000000007.0;
@@ -48,19 +48,19 @@ TEST (LustrelPresets, RestoredSettingsRoundTripThroughAUserPresetExactly)
 
         std::vector<float> restored;
 
-        for (auto* ranged : p->params)
+        for (auto* ranged : p->getParams())
             restored.push_back (ranged->getValue());
 
         const auto saved = PresetFile::save (*p, folder.getChildFile ("Exact"), true);
         ASSERT_TRUE (saved.ok) << saved.message;
 
-        for (auto* ranged : p->params)
+        for (auto* ranged : p->getParams())
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
         const auto loaded = PresetFile::load (*p, saved.file);
         ASSERT_TRUE (loaded.ok) << loaded.message;
 
-        for (size_t i = 0; i < p->params.size(); ++i)
-            ASSERT_EQ (p->params[i]->getValue(), restored[i]) << p->params[i]->paramID << " round " << round;
+        for (size_t i = 0; i < p->getParams().size(); ++i)
+            ASSERT_EQ (p->getParams()[i]->getValue(), restored[i]) << p->getParams()[i]->paramID << " round " << round;
     }
 }

@@ -53,13 +53,13 @@ TEST (LustrelHostParameters, IdsNamesDefaultsRangesAndTextsInPortOrder)
 {
     auto processor = lustrel::test::makeProcessor();
     ASSERT_NE (processor, nullptr);
-    ASSERT_EQ (processor->params.size(), std::size (hostParams));
+    ASSERT_EQ (processor->getParams().size(), std::size (hostParams));
 
     for (size_t i = 0; i < std::size (hostParams); ++i)
     {
         const auto& want = hostParams[i];
         SCOPED_TRACE (want.id);
-        auto* p = processor->params[i];
+        auto* p = processor->getParams()[i];
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getParameterID(), want.id);
         EXPECT_EQ (p->getName (64), want.name);

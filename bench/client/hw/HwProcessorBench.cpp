@@ -56,8 +56,8 @@ struct Fixture
             processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
 
         processor.prepareToPlay (48000.0, blockSize);
-        processor.bypassParam->setValueNotifyingHost (bypass ? 1.0f : 0.0f);
-        processor.taps.streamsEnabled = streams;
+        processor.getBypassParam()->setValueNotifyingHost (bypass ? 1.0f : 0.0f);
+        processor.getTaps().streamsEnabled = streams;
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < blockSize; ++i)
@@ -66,7 +66,7 @@ struct Fixture
 
     void drain()
     {
-        processor.taps.resetFifos();
+        processor.getTaps().resetFifos();
     }
 };
 

@@ -42,7 +42,7 @@ SineProbe& CurveRequests::makeSineWorker()
 {
     if (sine == nullptr)
     {
-        sine = std::make_unique<SineProbe> (processor.spec);
+        sine = std::make_unique<SineProbe> (processor.getSpec());
         sine->setProgressEvent (&progress);
     }
 
@@ -51,7 +51,7 @@ SineProbe& CurveRequests::makeSineWorker()
 
 TransferProbe& CurveRequests::makeTransferWorker()
 {
-    auto worker = std::make_unique<TransferProbe> (processor.spec);
+    auto worker = std::make_unique<TransferProbe> (processor.getSpec());
     worker->setProgressEvent (&progress);
     auto& made = *worker;
     curve = std::move (worker);
@@ -60,7 +60,7 @@ TransferProbe& CurveRequests::makeTransferWorker()
 
 ResponseProbe& CurveRequests::makeResponseWorker (double settleSeconds)
 {
-    auto worker = std::make_unique<ResponseProbe> (processor.spec);
+    auto worker = std::make_unique<ResponseProbe> (processor.getSpec());
     worker->settleSeconds = settleSeconds;
     worker->setProgressEvent (&progress);
     auto& made = *worker;
@@ -74,11 +74,11 @@ void CurveRequests::makeProcessWorkers (double settleSeconds)
     if (! process.empty())
         return;
 
-    const size_t count = processor.spec.face.responseParts.size() + 1;
+    const size_t count = processor.getSpec().face.responseParts.size() + 1;
 
     for (size_t c = 0; c < count; ++c)
     {
-        auto worker = std::make_unique<ResponseProbe> (processor.spec);
+        auto worker = std::make_unique<ResponseProbe> (processor.getSpec());
         worker->settleSeconds = settleSeconds;
         worker->setProgressEvent (&progress);
         process.push_back (std::move (worker));
@@ -92,17 +92,12 @@ double CurveRequests::settleSecondsFor (const FaceSpec& face) noexcept
 
 std::vector<float> CurveRequests::currentValues (const Processor& processor)
 {
-    std::vector<float> values (processor.spec.params.size(), 0.0f);
-
-    for (size_t i = 0; i < processor.params.size(); ++i)
-        values[(size_t) processor.valueSlots[i]] = processor.params[i]->getValue();
-
-    return values;
+    return processor.currentValues();
 }
 
 bool CurveRequests::isBypassed (const Processor& processor)
 {
-    return processor.bypassParam != nullptr && processor.bypassParam->getValue() >= 0.5f;
+    return processor.isBypassed();
 }
 
 juce::String CurveRequests::signature (const std::vector<float>& values, bool bypassed, double sampleRate)
@@ -194,8 +189,8 @@ void CurveRequests::updateCurves (const std::vector<float>& values, const juce::
     if (state != processSignature)
     {
         processSignature = state;
-        const auto& parts = processor.spec.face.responseParts;
-        const auto& params = processor.spec.params;
+        const auto& parts = processor.getSpec().face.responseParts;
+        const auto& params = processor.getSpec().params;
 
         for (size_t c = 0; c < process.size(); ++c)
         {

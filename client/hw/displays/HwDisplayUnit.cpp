@@ -73,7 +73,7 @@ juce::StringArray DisplayUnit::paramsOffPanel (const Processor& processor, const
 
     juce::StringArray result;
 
-    for (const auto& spec : processor.spec.params)
+    for (const auto& spec : processor.getSpec().params)
         if (! bound.contains (spec.id))
             result.add (spec.id);
 
@@ -87,7 +87,7 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
     // The plate carries what lies behind the pane's rounded corners, so a repaint of the
     // pane paints nothing behind it.
     setOpaque (true);
-    const auto& face = processor.spec.face;
+    const auto& face = processor.getSpec().face;
     juce::StringArray headerTitles;
     bool thdLine = false, sineKind = false, grHistory = false;
 
@@ -118,7 +118,7 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
         if (auto* r = dynamic_cast<ReadoutsDisplay*> (d.get()))
         {
             if (face.modeLine.isNotEmpty())
-                r->modeText = [this] { return expandModeLine (processor, processor.spec.face.modeLine); };
+                r->modeText = [this] { return expandModeLine (processor, processor.getSpec().face.modeLine); };
 
             for (const auto& [label, templ] : face.readoutLines)
             {
@@ -137,7 +137,7 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
         d->paramLookup = [this] (const juce::String& id) { return processor.parameter (id); };
 
         if (auto* pr = dynamic_cast<ParamReadoutsDisplay*> (d.get()); pr != nullptr && face.modeLine.isNotEmpty())
-            pr->modeText = [this] { return expandModeLine (processor, processor.spec.face.modeLine); };
+            pr->modeText = [this] { return expandModeLine (processor, processor.getSpec().face.modeLine); };
 
         d->viewSet = [this] (const juce::String& key, const juce::var& value) {
             processor.setViewProperty (juce::Identifier (key), value);

@@ -40,21 +40,21 @@ Editor::Editor (Processor& p)
     : juce::AudioProcessorEditor (p),
       clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       processor (p),
-      theme (makeTheme (p.spec)),
+      theme (makeTheme (p.getSpec())),
       lookAndFeel (theme),
-      faceLayout (FaceLayout::forUnit (p.spec)),
+      faceLayout (FaceLayout::forUnit (p.getSpec())),
       layout (EditorLayout::of (faceLayout, theme)),
       content (theme),
-      menuBar (lookAndFeel, brandWordmark(), p.spec.info.shortName),
-      infoBar (theme, p.spec.info.shortName),
+      menuBar (lookAndFeel, brandWordmark(), p.getSpec().info.shortName),
+      infoBar (theme, p.getSpec().info.shortName),
       tooltipWindow (this, 700),
-      updateChecker (p.spec.info.codeName, p.spec.info.version, *this, &lookAndFeel)
+      updateChecker (p.getSpec().info.codeName, p.getSpec().info.version, *this, &lookAndFeel)
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
-    faceplate = std::make_unique<Faceplate> (processor, *this, lookAndFeel, processor.spec.face, faceLayout);
-    displayUnit = std::make_unique<DisplayUnit> (processor, *this, lookAndFeel, faceLayout, processor.spec.face.displays);
+    faceplate = std::make_unique<Faceplate> (processor, *this, lookAndFeel, processor.getSpec().face, faceLayout);
+    displayUnit = std::make_unique<DisplayUnit> (processor, *this, lookAndFeel, faceLayout, processor.getSpec().face.displays);
     layout.paneHeight = displayUnit->preferredHeight();
 
     addAndMakeVisible (content);
@@ -76,7 +76,7 @@ Editor::Editor (Processor& p)
     content.addAndMakeVisible (infoBar);
 
     displayUnit->setFinish (faceplate->finish());
-    menuBar.tagline = processor.spec.info.description;
+    menuBar.tagline = processor.getSpec().info.description;
 
     addChildComponent (notices);
     notices.cardColour = theme.card;
@@ -87,16 +87,16 @@ Editor::Editor (Processor& p)
 
     menuBar.onKey = [this] (MenuKey key) { keyClicked (key); };
     menuBar.presetName = [this] { return processor.presetDisplayName(); };
-    menuBar.activeSlot = [this] { return (int) processor.activeSlot.load(); };
-    menuBar.canUndo = [this] { return processor.undoHistory.firstDifferentFromNow() >= 0; };
-    menuBar.canRedo = [this] { return processor.undoHistory.canRedo(); };
+    menuBar.activeSlot = [this] { return (int) processor.getActiveSlot(); };
+    menuBar.canUndo = [this] { return processor.getUndoHistory().firstDifferentFromNow() >= 0; };
+    menuBar.canRedo = [this] { return processor.getUndoHistory().canRedo(); };
     menuBar.learnBanner = [this] { return learnBanner(); };
     menuBar.learnMode = [this] { return isLearnMode(); };
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
     menuBar.showView = ! isPaneEmpty();
 
-    learnStateSeen = processor.midiLearn.state;
-    processor.midiLearn.onChange = [this] { learnStateChanged(); };
+    learnStateSeen = processor.getMidiLearn().state;
+    processor.getMidiLearn().onChange = [this] { learnStateChanged(); };
 
     // A host may restore its state after it made the view: the restored pane state is
     // taken over with the restore while the window shows, and otherwise as it comes
@@ -135,14 +135,14 @@ Editor::~Editor()
 
     // Nothing of MIDI learn reaches this editor any more, and a learn left
     // listening would keep every mapped controller from its parameter.
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.getMidiLearn();
     learn.onChange = nullptr;
     processor.onStateRestored = nullptr;
 
     if (learn.state != MidiLearn::idle)
         learn.cancel();
 
-    processor.taps.streamsEnabled.exchange (false);
+    processor.getTaps().streamsEnabled.exchange (false);
     closeOpenWindows();
 
     tooltipWindow.setLookAndFeel (nullptr);
@@ -355,8 +355,8 @@ void Editor::stoppedShowing()
 
     // A learn left listening would take the next controller the host sends (hosts
     // send some on their own, on stop and rewind) for a control nobody sees.
-    if (processor.midiLearn.state != MidiLearn::idle)
-        processor.midiLearn.cancel();
+    if (processor.getMidiLearn().state != MidiLearn::idle)
+        processor.getMidiLearn().cancel();
 
     endGestures();
     closeOpenWindows();
@@ -364,7 +364,7 @@ void Editor::stoppedShowing()
     updateChecker.stopJob();   // as closing does: a result would bring the card back
     updateChecker.hide();
     tooltipWindow.hideTip();
-    processor.taps.streamsEnabled.exchange (false);
+    processor.getTaps().streamsEnabled.exchange (false);
     repaintLearnParts();
 }
 
@@ -447,9 +447,9 @@ void Editor::timerCallback()
         applyDisplayState();
 
     const bool wanted = displayShown && displayUnit->wantsSamples();
-    processor.taps.streamsEnabled.exchange (wanted);
+    processor.getTaps().streamsEnabled.exchange (wanted);
 
-    drain.drain (processor.taps);
+    drain.drain (processor.getTaps());
 
     const auto feed = drain.feed (processor.getSampleRate(), dt);
     faceplate->feed (feed);
@@ -488,9 +488,9 @@ void Editor::timerCallback()
 
 juce::String Editor::barSignature() const
 {
-    return processor.presetDisplayName() + "|" + juce::String ((int) processor.activeSlot.load()) + "|"
-         + (processor.undoHistory.firstDifferentFromNow() >= 0 ? "1" : "0") + "|"
-         + (processor.undoHistory.canRedo() ? "1" : "0") + "|" + learnBanner();
+    return processor.presetDisplayName() + "|" + juce::String ((int) processor.getActiveSlot()) + "|"
+         + (processor.getUndoHistory().firstDifferentFromNow() >= 0 ? "1" : "0") + "|"
+         + (processor.getUndoHistory().canRedo() ? "1" : "0") + "|" + learnBanner();
 }
 
 juce::String Editor::learnBanner() const
@@ -535,7 +535,7 @@ void Editor::keyClicked (MenuKey key)
             break;
         case MenuKey::help:
         {
-            const auto& url = processor.spec.info.manualUrl;
+            const auto& url = processor.getSpec().info.manualUrl;
 
             if (url.isNotEmpty())
                 openOrTell (url, "The manual could not be opened", "The manual is at " + url + ".");
@@ -547,8 +547,8 @@ void Editor::keyClicked (MenuKey key)
         case MenuKey::a:        endWheelGestures(); processor.selectCompareSlot (Processor::A); break;
         case MenuKey::b:        endWheelGestures(); processor.selectCompareSlot (Processor::B); break;
         case MenuKey::copy:     endWheelGestures(); processor.copyAToB(); break;
-        case MenuKey::undo:     endWheelGestures(); processor.undoHistory.undo(); break;
-        case MenuKey::redo:     endWheelGestures(); processor.undoHistory.redo(); break;
+        case MenuKey::undo:     endWheelGestures(); processor.getUndoHistory().undo(); break;
+        case MenuKey::redo:     endWheelGestures(); processor.getUndoHistory().redo(); break;
     }
 
     menuBar.repaint();
@@ -629,13 +629,13 @@ void Editor::focusWhereKeysWork()
 
 juce::PopupMenu Editor::buildMainMenu (bool withActions)
 {
-    userPresetFiles = EditorMenus::listUserPresets (processor.spec.info);
+    userPresetFiles = EditorMenus::listUserPresets (processor.getSpec().info);
     return EditorMenus::mainMenu (processor, userPresetFiles, withActions);
 }
 
 juce::PopupMenu Editor::buildMidiMenu()
 {
-    return EditorMenus::midiMenu (processor.midiLearn);
+    return EditorMenus::midiMenu (processor.getMidiLearn());
 }
 
 juce::PopupMenu Editor::buildSettingsMenu()
@@ -677,7 +677,7 @@ void Editor::chooseMainItem (int id)
             case EditorMenus::loadId: launchLoadChooser(); break;
             case EditorMenus::openFolderId:
             {
-                const auto folder = PresetFile::ensureDefaultFolder (processor.spec.info);
+                const auto folder = PresetFile::ensureDefaultFolder (processor.getSpec().info);
 
                 if (! folder.isDirectory())
                     showMessage ("The presets folder could not be created", "The presets folder is " + folder.getFullPathName() + ".");
@@ -686,8 +686,8 @@ void Editor::chooseMainItem (int id)
                                 "The presets folder is " + folder.getFullPathName() + ".");
                 break;
             }
-            case EditorMenus::learnModeId: processor.midiLearn.setLearnMode (! processor.midiLearn.learnMode); break;
-            case EditorMenus::clearMappingsId: processor.midiLearn.clearAllMappings(); break;
+            case EditorMenus::learnModeId: processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().learnMode); break;
+            case EditorMenus::clearMappingsId: processor.getMidiLearn().clearAllMappings(); break;
             case EditorMenus::updatesId: updateChecker.checkNow(); break;
             case EditorMenus::manualId: keyClicked (MenuKey::help); break;
             default: break;
@@ -706,12 +706,12 @@ void Editor::chooseSettingsItem (int id)
         showAbout();
     else if (id == EditorMenus::clearAllId)
     {
-        processor.midiLearn.clearAllMappings();
+        processor.getMidiLearn().clearAllMappings();
         repaintLearnParts();
     }
     else if (id == EditorMenus::toggleLearnId)
     {
-        processor.midiLearn.setLearnMode (! processor.midiLearn.learnMode);
+        processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().learnMode);
         repaintLearnParts();
     }
     else if (id == EditorMenus::displaysId)
@@ -730,7 +730,7 @@ void Editor::chooseSettingsItem (int id)
 
 bool Editor::keyPressed (const juce::KeyPress& key)
 {
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.getMidiLearn();
 
     switch (EditorShortcuts::actionFor (key, learn.state != MidiLearn::idle || learn.learnMode))
     {
@@ -791,7 +791,7 @@ void Editor::showMessage (const juce::String& title, const juce::String& message
 
 void Editor::showAbout()
 {
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
     showMessage (info.shortName, "Version " + info.version + "\n" + makerName + "\n" + juce::String (QN_MAKER_SITE));
 }
 
@@ -893,13 +893,13 @@ EditorLearn::Control Editor::controlOf (const ControlSpec& spec)
     return c;
 }
 
-bool Editor::isLearnMode() const { return processor.midiLearn.learnMode; }
-juce::String Editor::armedParam() const { return EditorLearn::armedParam (processor.midiLearn); }
+bool Editor::isLearnMode() const { return processor.getMidiLearn().learnMode; }
+juce::String Editor::armedParam() const { return EditorLearn::armedParam (processor.getMidiLearn()); }
 
 void Editor::learnClicked (const ControlSpec& control)
 {
     if (auto* p = EditorLearn::parameterOf (processor, controlOf (control)))
-        processor.midiLearn.armFor (p->getParameterID());
+        processor.getMidiLearn().armFor (p->getParameterID());
 }
 
 juce::String Editor::labelFor (const ControlSpec& control) const
@@ -952,7 +952,7 @@ void Editor::chooseLearnItem (const ControlSpec& control, int id)
 
 void Editor::learnStateChanged()
 {
-    learnedAtMs = EditorLearn::stateChanged (processor.midiLearn, learnStateSeen, clock(), learnedAtMs);
+    learnedAtMs = EditorLearn::stateChanged (processor.getMidiLearn(), learnStateSeen, clock(), learnedAtMs);
     repaintLearnParts();
 }
 

@@ -16,7 +16,7 @@ namespace
 
     juce::String nameOf (Processor& processor, const juce::String& paramId, int maximumLength)
     {
-        if (auto* p = processor.parameterTree.getParameter (paramId))
+        if (auto* p = processor.getParameterTree().getParameter (paramId))
             return p->getName (maximumLength);
 
         return paramId;
@@ -28,7 +28,7 @@ juce::RangedAudioParameter* EditorLearn::parameterOf (Processor& processor, cons
     if (control.param.isEmpty() || control.param.startsWith (viewPrefix))
         return nullptr;
 
-    return processor.parameterTree.getParameter (control.param);
+    return processor.getParameterTree().getParameter (control.param);
 }
 
 juce::String EditorLearn::labelFor (Processor& processor, const Control& control)
@@ -55,7 +55,7 @@ juce::PopupMenu EditorLearn::learnMenu (Processor& processor, const Control& con
     if (parameter == nullptr)
         return menu;
 
-    const auto& learn = processor.midiLearn;
+    const auto& learn = processor.getMidiLearn();
     const auto id = parameter->getParameterID();
     menu.addSectionHeader (labelFor (processor, control));
 
@@ -78,7 +78,7 @@ juce::PopupMenu EditorLearn::learnMenu (Processor& processor, const Control& con
 
 void EditorLearn::choose (Processor& processor, const Control& control, int itemId)
 {
-    auto& learn = processor.midiLearn;
+    auto& learn = processor.getMidiLearn();
     auto* parameter = parameterOf (processor, control);
 
     switch (itemId)
@@ -147,7 +147,7 @@ juce::String EditorLearn::tooltip (Processor& processor, const Control& control)
 
 juce::String EditorLearn::banner (Processor& processor, double nowMs, double learnedAtMs)
 {
-    const auto& learn = processor.midiLearn;
+    const auto& learn = processor.getMidiLearn();
     const auto armed = armedParam (learn);
 
     if (armed.isNotEmpty())

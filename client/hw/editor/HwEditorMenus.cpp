@@ -43,12 +43,12 @@ juce::Array<juce::File> EditorMenus::listUserPresets (const ProductInfo& info)
 juce::PopupMenu EditorMenus::mainMenu (Processor& processor, const juce::Array<juce::File>& userFiles, bool withActions)
 {
     juce::PopupMenu menu;
-    const bool userCurrent = processor.userPresetName.isNotEmpty();
+    const bool userCurrent = processor.getUserPresetName().isNotEmpty();
     const int current = processor.getCurrentProgram();
 
     std::vector<std::pair<juce::String, juce::PopupMenu>> groups;
 
-    for (const int index : processor.programOrder)
+    for (const int index : processor.getProgramOrder())
     {
         const auto name = processor.getProgramName (index);
         const bool ticked = ! userCurrent && index == current;
@@ -85,7 +85,7 @@ juce::PopupMenu EditorMenus::mainMenu (Processor& processor, const juce::Array<j
     for (int i = 0; i < userFiles.size(); ++i)
     {
         const auto name = userFiles[i].getFileNameWithoutExtension();
-        user.addItem (firstUserPreset + i, name, true, name == processor.userPresetName);
+        user.addItem (firstUserPreset + i, name, true, name == processor.getUserPresetName());
     }
 
     if (userFiles.isEmpty())
@@ -96,7 +96,7 @@ juce::PopupMenu EditorMenus::mainMenu (Processor& processor, const juce::Array<j
 
     if (withActions)
     {
-        const auto& learn = processor.midiLearn;
+        const auto& learn = processor.getMidiLearn();
         menu.addSeparator();
         menu.addItem (resetId, "Reset to default");
         menu.addItem (saveId, withEllipsis ("Save preset"));
@@ -107,7 +107,7 @@ juce::PopupMenu EditorMenus::mainMenu (Processor& processor, const juce::Array<j
         menu.addItem (clearMappingsId, "Clear all MIDI mappings", ! learn.mappings.empty(), false);
         menu.addSeparator();
         menu.addItem (updatesId, withEllipsis ("Check for updates"));
-        menu.addItem (manualId, "Manual", processor.spec.info.manualUrl.isNotEmpty(), false);
+        menu.addItem (manualId, "Manual", processor.getSpec().info.manualUrl.isNotEmpty(), false);
     }
 
     return menu;
@@ -136,8 +136,8 @@ juce::PopupMenu EditorMenus::settingsMenu (Processor& processor, double scale, b
                        std::abs (scale - factor) < 0.01);
     }
 
-    const auto& learn = processor.midiLearn;
-    const auto& info = processor.spec.info;
+    const auto& learn = processor.getMidiLearn();
+    const auto& info = processor.getSpec().info;
 
     juce::PopupMenu menu;
     menu.addSubMenu ("Window size", sizes);

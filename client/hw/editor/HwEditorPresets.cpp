@@ -12,7 +12,7 @@ const juce::String EditorPresets::replaceTitle { "Replace the preset?" };
 
 EditorPresets::ChooserRequest EditorPresets::saveRequest (Processor& processor)
 {
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
     const auto folder = PresetFile::ensureDefaultFolder (info);
     const auto name = PresetFile::suggestedFileName (processor.presetDisplayName()) + info.presetExtension;
     return { "Save preset", saveFlags, "*" + info.presetExtension, folder.getChildFile (name) };
@@ -20,7 +20,7 @@ EditorPresets::ChooserRequest EditorPresets::saveRequest (Processor& processor)
 
 EditorPresets::ChooserRequest EditorPresets::loadRequest (Processor& processor)
 {
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
     return { "Load preset", loadFlags, "*" + info.presetExtension, PresetFile::ensureDefaultFolder (info) };
 }
 

@@ -299,7 +299,7 @@ void FaceControl::click (bool shift)
         endWheelGesture();
 
         // One undo step for the pair of writes.
-        auto& history = processor.undoHistory;
+        auto& history = processor.getUndoHistory();
         history.checkpoint();
         ++history.suppressCount;
 
@@ -357,7 +357,7 @@ bool FaceControl::lampLit() const
         return position() >= 0.5f;
 
     const auto& source = spec.source;
-    const float gr = processor.taps.lastGrDb.load (std::memory_order_relaxed);
+    const float gr = processor.getTaps().lastGrDb.load (std::memory_order_relaxed);
 
     if (source == "power")
         return running();

@@ -274,7 +274,7 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
 
         g.setColour (theme.panelInk);
         g.setFont (theme.font (juce::jmax (58.0f * k, 10.0f), true).withExtraKerningFactor (0.04f));
-        g.drawText (processor.spec.info.shortName.toUpperCase(), juce::Rectangle<float> (170.0f * k, 106.0f * k, 600.0f * k, 64.0f * k),
+        g.drawText (processor.getSpec().info.shortName.toUpperCase(), juce::Rectangle<float> (170.0f * k, 106.0f * k, 600.0f * k, 64.0f * k),
                     juce::Justification::centredLeft, false);
     }
 

@@ -80,7 +80,7 @@ void Faceplate::paintBrand (juce::Graphics& g)
 {
     const float k = scale();
     const auto& theme = lookAndFeel.theme;
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
 
     if (! layout.badges.empty())
     {
@@ -112,7 +112,7 @@ void Faceplate::paintBrand (juce::Graphics& g)
 void Faceplate::paintZone (juce::Graphics& g, const FaceLayout::Zone& zone, bool hasLogo, bool hasWordmark,
                            bool hasNameZone, bool hasModelZone)
 {
-    const auto& info = processor.spec.info;
+    const auto& info = processor.getSpec().info;
     const bool model = zone.id == "model" || (zone.id != "wordmark" && zone.id != "nameplate" && zone.was.containsIgnoreCase ("model number"));
     const auto c = inkFor (zone.rect);
     const auto r = zone.rect * scale();

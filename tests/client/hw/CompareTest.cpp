@@ -12,7 +12,7 @@ struct Compare : ::testing::Test
     std::unique_ptr<Processor> p = makeStateProcessor();
     juce::RangedAudioParameter* gain = p->parameter ("gain");
     juce::RangedAudioParameter* mode = p->parameter ("mode");
-    UndoHistory& history = p->undoHistory;
+    UndoHistory& history = p->getUndoHistory();
 };
 }
 
@@ -23,7 +23,7 @@ TEST_F (Compare, FirstSwitchChangesNothingAndStartsWithoutHistory)
     ParameterSpy spy (*p);
 
     p->selectCompareSlot (Processor::B);
-    EXPECT_EQ (p->activeSlot.load(), Processor::B);
+    EXPECT_EQ (p->getActiveSlot(), Processor::B);
     EXPECT_EQ (spy.changes.load(), 0);
     EXPECT_FALSE (history.canUndo());
     EXPECT_EQ (p->getOtherSlot(), history.capture());
@@ -47,34 +47,34 @@ TEST_F (Compare, SettingsAndHistoriesTravelWithTheirSlots)
     p->selectCompareSlot (Processor::A);
     EXPECT_FLOAT_EQ (gain->getValue(), 0.7f);
     EXPECT_EQ (mode->getValue(), 0.0f);
-    EXPECT_EQ (p->userPresetName, "Warm");
+    EXPECT_EQ (p->getUserPresetName(), "Warm");
     EXPECT_EQ (history.stacks.undoStack.size(), 1u);   // A's one drag
 
     p->selectCompareSlot (Processor::B);
     EXPECT_EQ (history.capture(), b);
-    EXPECT_TRUE (p->userPresetName.isEmpty());
-    EXPECT_EQ (p->currentProgram.load(), 2);
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
+    EXPECT_EQ (p->getCurrentProgram(), 2);
     EXPECT_EQ (history.stacks.undoStack.size(), 3u);   // B's two drags and the program change
 }
 
 TEST_F (Compare, BypassNeverChangesWithASwitchOrCopy)
 {
     p->selectCompareSlot (Processor::B);
-    drag (p->bypassParam, 1.0f);
+    drag (p->getBypassParam(), 1.0f);
     drag (gain, 0.9f);
 
     p->selectCompareSlot (Processor::A);
-    EXPECT_EQ (p->bypassParam->getValue(), 1.0f);
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);
     EXPECT_EQ (gain->getValue(), gain->getDefaultValue());
 
-    drag (p->bypassParam, 0.0f);
+    drag (p->getBypassParam(), 0.0f);
     p->selectCompareSlot (Processor::B);
-    EXPECT_EQ (p->bypassParam->getValue(), 0.0f);
+    EXPECT_EQ (p->getBypassParam()->getValue(), 0.0f);
     EXPECT_FLOAT_EQ (gain->getValue(), 0.9f);
 
-    drag (p->bypassParam, 1.0f);
+    drag (p->getBypassParam(), 1.0f);
     p->copyAToB();
-    EXPECT_EQ (p->bypassParam->getValue(), 1.0f);
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);
     EXPECT_EQ (gain->getValue(), gain->getDefaultValue());
 }
 
@@ -123,7 +123,7 @@ TEST_F (Compare, CopyWithBActive)
 TEST_F (Compare, CopyWithBActiveAndNoStoredA)
 {
     p->readCompare (juce::ValueTree::fromXml ("<COMPARE active=\"B\"/>"));
-    ASSERT_EQ (p->activeSlot.load(), Processor::B);
+    ASSERT_EQ (p->getActiveSlot(), Processor::B);
     ParameterSpy spy (*p);
     p->copyAToB();
     EXPECT_EQ (spy.changes.load(), 0);
@@ -167,7 +167,7 @@ TEST_F (Compare, ReadCompareTable)
     {
         p->readCompare (juce::ValueTree::fromXml (c.xml));
         const auto other = p->getOtherSlot();
-        EXPECT_EQ (p->activeSlot.load(), c.slot) << c.xml;
+        EXPECT_EQ (p->getActiveSlot(), c.slot) << c.xml;
         ASSERT_EQ (other.values.size(), 4u) << c.xml;
         EXPECT_EQ (other.values[0], c.gainValue) << c.xml;
         EXPECT_EQ (other.label, c.tag) << c.xml;
@@ -177,7 +177,7 @@ TEST_F (Compare, ReadCompareTable)
     }
 
     p->readCompare (juce::ValueTree());
-    EXPECT_EQ (p->activeSlot.load(), Processor::A);
+    EXPECT_EQ (p->getActiveSlot(), Processor::A);
     EXPECT_TRUE (p->getOtherSlot().values.empty());
 
     // A stored NaN never reaches a parameter through a later switch.

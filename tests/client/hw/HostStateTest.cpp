@@ -38,18 +38,18 @@ struct HostChanges : juce::AudioProcessorListener
 
 TEST_F (HostState, RoundTripOfTheWholeState)
 {
-    learnControllers (p->midiLearn, { { "gain", 7 }, { "mode", 9 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 7 }, { "mode", 9 } });
     drag (gain, 0.3f);
     p->setCurrentProgram (2);
     p->selectCompareSlot (Processor::B);            // A holds program 2
     drag (gain, 0.65f);
     drag (mode, 1.0f);
     drag (on, 0.0f);
-    drag (p->bypassParam, 1.0f);
+    drag (p->getBypassParam(), 1.0f);
     p->applyPresetTag ("user:My / Own");
     p->setViewProperty ("displayOpen", false);
     p->setViewProperty ("paneMeter", 2);
-    ASSERT_TRUE (p->undoHistory.canUndo());
+    ASSERT_TRUE (p->getUndoHistory().canUndo());
 
     const auto chunk = stateOf (*p);
     const auto other = p->getOtherSlot();
@@ -60,18 +60,18 @@ TEST_F (HostState, RoundTripOfTheWholeState)
     for (int i = 0; i < p->getParameters().size(); ++i)
         EXPECT_EQ (q->getParameters()[i]->getValue(), p->getParameters()[i]->getValue()) << i;
 
-    EXPECT_EQ (q->currentProgram.load(), 2);
-    EXPECT_EQ (q->userPresetName, "My / Own");
+    EXPECT_EQ (q->getCurrentProgram(), 2);
+    EXPECT_EQ (q->getUserPresetName(), "My / Own");
     EXPECT_EQ (q->getViewProperty ("displayOpen", true), juce::var (false));
     EXPECT_EQ ((int) q->getViewProperty ("paneMeter", 0), 2);
-    EXPECT_EQ (q->activeSlot.load(), Processor::B);
+    EXPECT_EQ (q->getActiveSlot(), Processor::B);
     EXPECT_EQ (q->getOtherSlot(), other);
 
     int cc = -1, channel = -1;
-    ASSERT_TRUE (q->midiLearn.getMappingFor ("mode", cc, channel));
+    ASSERT_TRUE (q->getMidiLearn().getMappingFor ("mode", cc, channel));
     EXPECT_EQ (cc, 9);
     EXPECT_EQ (channel, 1);
-    EXPECT_EQ (q->midiLearn.mappings.size(), 2u);
+    EXPECT_EQ (q->getMidiLearn().mappings.size(), 2u);
 
     EXPECT_TRUE (sameBytes (stateOf (*q), chunk));
 
@@ -79,28 +79,28 @@ TEST_F (HostState, RoundTripOfTheWholeState)
     restore (*p, chunk);
     for (auto* r : { p.get(), q.get() })
     {
-        EXPECT_FALSE (r->undoHistory.canUndo());
-        EXPECT_FALSE (r->undoHistory.canRedo());
-        EXPECT_TRUE (r->otherStacks.undoStack.empty());
+        EXPECT_FALSE (r->getUndoHistory().canUndo());
+        EXPECT_FALSE (r->getUndoHistory().canRedo());
+        EXPECT_TRUE (Processor::TestAccess::otherStacks (*r).undoStack.empty());
         r->selectCompareSlot (Processor::A);
-        EXPECT_FALSE (r->undoHistory.canUndo());
+        EXPECT_FALSE (r->getUndoHistory().canUndo());
         EXPECT_FLOAT_EQ (r->parameter ("gain")->getValue(), 0.3f);
-        EXPECT_EQ (r->currentProgram.load(), 2);
-        EXPECT_TRUE (r->userPresetName.isEmpty());
-        EXPECT_EQ (r->bypassParam->getValue(), 1.0f);
+        EXPECT_EQ (r->getCurrentProgram(), 2);
+        EXPECT_TRUE (r->getUserPresetName().isEmpty());
+        EXPECT_EQ (r->getBypassParam()->getValue(), 1.0f);
     }
 
     // What comes out of the tree again holds neither COMPARE nor HW_VIEW twice.
     const auto xml = saved();
     EXPECT_EQ (xml->getNumChildElements(), 4 + 3);   // four PARAMs, MIDI_MAPPINGS, COMPARE, HW_VIEW
-    EXPECT_FALSE (p->parameterTree.state.getChildWithName ("COMPARE").isValid());
-    EXPECT_FALSE (p->parameterTree.state.getChildWithName ("HW_VIEW").isValid());
+    EXPECT_FALSE (p->getParameterTree().state.getChildWithName ("COMPARE").isValid());
+    EXPECT_FALSE (p->getParameterTree().state.getChildWithName ("HW_VIEW").isValid());
 }
 
 TEST_F (HostState, ChunkLayout)
 {
-    p->userPresetName = "Mine";
-    p->currentProgram = 3;
+    p->setUserPresetName ("Mine");
+    Processor::TestAccess::setProgramIndex (*p, 3);
     const auto xml = saved();
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "TestUnit");
@@ -113,18 +113,18 @@ TEST_F (HostState, ChunkLayout)
     EXPECT_EQ (xml->getChildElement (n - 1)->getTagName(), "HW_VIEW");
     EXPECT_EQ (xml->getChildByAttribute ("id", "gain")->getTagName(), "PARAM");
 
-    p->userPresetName.clear();
+    p->setUserPresetName ({});
     EXPECT_FALSE (saved()->hasAttribute ("userPreset"));
 }
 
 TEST_F (HostState, BadChunksChangeNothing)
 {
     drag (gain, 0.8f);
-    p->userPresetName = "Kept";
+    p->setUserPresetName ("Kept");
     p->setViewProperty ("traceStereo", false);
-    learnControllers (p->midiLearn, { { "gain", 3 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 3 } });
     const auto before = stateOf (*p);
-    const auto undo = p->undoHistory.stacks.undoStack.size();
+    const auto undo = p->getUndoHistory().stacks.undoStack.size();
 
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<PARAM>";
@@ -152,9 +152,9 @@ TEST_F (HostState, BadChunksChangeNothing)
         ASSERT_TRUE (sameBytes (stateOf (*p), before)) << k;
     }
 
-    EXPECT_EQ (p->undoHistory.stacks.undoStack.size(), undo);
-    EXPECT_EQ (p->userPresetName, "Kept");
-    EXPECT_EQ (p->midiLearn.mappings.size(), 1u);
+    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undo);
+    EXPECT_EQ (p->getUserPresetName(), "Kept");
+    EXPECT_EQ (p->getMidiLearn().mappings.size(), 1u);
     p->setStateInformation (nullptr, 100);
     p->setStateInformation (before.getData(), -5);
     EXPECT_TRUE (sameBytes (stateOf (*p), before));
@@ -198,28 +198,28 @@ TEST_F (HostState, NonFiniteValuesCountAsMissing)
 
 TEST_F (HostState, MissingPartsTakeDefaults)
 {
-    learnControllers (p->midiLearn, { { "gain", 3 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 3 } });
     p->setViewProperty ("displayOpen", false);
-    p->userPresetName = "Mine";
+    p->setUserPresetName ("Mine");
     drag (gain, 0.9f);
     drag (mode, 1.0f);
 
     restoreText ("<TestUnit><PARAM id=\"mode\" value=\"2\"/></TestUnit>");
     EXPECT_EQ (gain->getValue(), gain->getDefaultValue());
     EXPECT_EQ (mode->getValue(), 1.0f);
-    EXPECT_EQ (p->currentProgram.load(), 0);
-    EXPECT_TRUE (p->userPresetName.isEmpty());
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (true));
-    EXPECT_TRUE (p->midiLearn.mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
     EXPECT_EQ (saved()->getChildByName ("MIDI_MAPPINGS"), nullptr);
-    EXPECT_EQ (p->activeSlot.load(), Processor::A);
+    EXPECT_EQ (p->getActiveSlot(), Processor::A);
     EXPECT_TRUE (p->getOtherSlot().values.empty());
 
     struct Case { const char* program; int expected; };
     for (const auto& c : { Case { "4", 4 }, Case { "5", 0 }, Case { "-1", 0 }, Case { "abc", 0 }, Case { "2.7", 2 } })
     {
         restoreText ("<TestUnit program=\"" + juce::String (c.program) + "\"/>");
-        EXPECT_EQ (p->currentProgram.load(), c.expected) << c.program;
+        EXPECT_EQ (p->getCurrentProgram(), c.expected) << c.program;
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F (HostState, RootTagInOtherLetterCaseIsAccepted)
 {
     restoreText ("<TESTUNIT program=\"1\"><PARAM id=\"gain\" value=\"0.25\"/></TESTUNIT>");
     EXPECT_FLOAT_EQ (gain->getValue(), 0.25f);
-    EXPECT_EQ (p->currentProgram.load(), 1);
+    EXPECT_EQ (p->getCurrentProgram(), 1);
     EXPECT_EQ (saved()->getTagName(), "TESTUNIT");
 }
 
@@ -238,7 +238,7 @@ TEST_F (HostState, RestoreMakesNoUndoStepAndNoGesture)
     restoreText ("<TestUnit><PARAM id=\"gain\" value=\"0.1\"/></TestUnit>");
     EXPECT_EQ (spy.gestures.load(), 0);
     EXPECT_GT (spy.changes.load(), 0);
-    EXPECT_FALSE (p->undoHistory.canUndo());
+    EXPECT_FALSE (p->getUndoHistory().canUndo());
 }
 
 TEST_F (HostState, ViewPropertiesTellTheHostOnlyOfChanges)

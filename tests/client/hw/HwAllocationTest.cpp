@@ -91,11 +91,11 @@ TEST (Allocation, AudioPathAllocatesNothing)
             ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
 
         p.prepareToPlay (48000.0, 512);
-        p.taps.streamsEnabled = true;
+        p.getTaps().streamsEnabled = true;
 
         // Controller 1 moves the gain, 2 the toggle and 3 the bypass.
-        learnControllers (p.midiLearn, { { "gain", 1 }, { "on", 2 }, { "bypass", 3 } });
-        ASSERT_EQ (p.midiLearn.mappings.size(), 3u);
+        learnControllers (p.getMidiLearn(), { { "gain", 1 }, { "on", 2 }, { "bypass", 3 } });
+        ASSERT_EQ (p.getMidiLearn().mappings.size(), 3u);
 
         const int sizes[] = { 1, 7, 64, 512 };
         std::vector<juce::AudioBuffer<float>> buffers;
@@ -117,7 +117,7 @@ TEST (Allocation, AudioPathAllocatesNothing)
         for (int k = 0; k < 64; ++k)
         {
             if (k == 40)
-                p.midiLearn.startLearn();   // listening: controllers are only noted
+                p.getMidiLearn().startLearn();   // listening: controllers are only noted
 
             {
                 AllocationCounter::Window window;
@@ -125,15 +125,15 @@ TEST (Allocation, AudioPathAllocatesNothing)
                 allocations += window.count();
             }
 
-            if (p.bypassParam->getValue() >= 0.5f)
+            if (p.getBypassParam()->getValue() >= 0.5f)
                 ++bypassedBlocks;
 
-            p.midiLearn.timerCallback();   // message thread: values land, glides run
+            p.getMidiLearn().timerCallback();   // message thread: values land, glides run
         }
 
         EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
         EXPECT_GT (bypassedBlocks, 5) << "the bypass really toggled";
-        EXPECT_GT (p.taps.meterFifo.getNumReady(), 32);
-        EXPECT_GT (p.taps.outMid.fifo.getNumReady(), 0);
+        EXPECT_GT (p.getTaps().meterFifo.getNumReady(), 32);
+        EXPECT_GT (p.getTaps().outMid.fifo.getNumReady(), 0);
     }
 }

@@ -1,3 +1,4 @@
+#include "tests/client/hw/ProcessorTestAccess.h"
 #include "HwTestPorts.h"
 
 #include "client/hw/HwProcessor.h"
@@ -11,20 +12,20 @@ namespace
 {
 using Calls = std::vector<std::string>;
 
-int readyFrames (Processor& p) { return p.taps.meterFifo.getNumReady(); }
+int readyFrames (Processor& p) { return p.getTaps().meterFifo.getNumReady(); }
 
 MeterFrame lastFrame (Processor& p)
 {
     int s1, n1, s2, n2;
-    const int ready = p.taps.meterFifo.getNumReady();
-    p.taps.meterFifo.prepareToRead (ready, s1, n1, s2, n2);
+    const int ready = p.getTaps().meterFifo.getNumReady();
+    p.getTaps().meterFifo.prepareToRead (ready, s1, n1, s2, n2);
     const int last = n2 > 0 ? s2 + n2 - 1 : s1 + n1 - 1;
-    MeterFrame frame = p.taps.frames[(size_t) last];
-    p.taps.meterFifo.finishedRead (n1 + n2);
+    MeterFrame frame = p.getTaps().frames[(size_t) last];
+    p.getTaps().meterFifo.finishedRead (n1 + n2);
     return frame;
 }
 
-void setBypass (Processor& p, bool on) { p.bypassParam->setValueNotifyingHost (on ? 1.0f : 0.0f); }
+void setBypass (Processor& p, bool on) { p.getBypassParam()->setValueNotifyingHost (on ? 1.0f : 0.0f); }
 } // namespace
 
 TEST (AudioCallback, PreparationSequencesReachThePort)
@@ -60,7 +61,7 @@ TEST (AudioCallback, PreparationSequencesReachThePort)
             p.prepareToPlay (rate, 128);
 
         EXPECT_EQ (record->calls, c.expected) << c.name;
-        EXPECT_EQ (p.lastSampleRate, c.rates.back()) << c.name;
+        EXPECT_EQ (Processor::TestAccess::lastSampleRate (p), c.rates.back()) << c.name;
 
         if (c.applyFirst)
             EXPECT_EQ (record->lastValues, (std::vector<float> { 0.5f, 0.0f, 1.0f })) << c.name;
@@ -83,12 +84,12 @@ TEST (AudioCallback, BlocksCallThePortInOrderAndBypassCallsNothing)
     record->latency = 40;
     p.processBlock (buffer, midi);
     EXPECT_TRUE (record->calls.empty());
-    EXPECT_EQ (p.pendingLatency.load(), 16);
+    EXPECT_EQ (Processor::TestAccess::pendingLatency (p), 16);
 
     setBypass (p, false);
     p.processBlock (buffer, midi);
     EXPECT_EQ (record->calls, (Calls { "apply", "process" }));
-    EXPECT_EQ (p.pendingLatency.load(), 40);
+    EXPECT_EQ (Processor::TestAccess::pendingLatency (p), 40);
     record->latency = 16;
 
     // A host's reset, on whatever thread, is carried out by the next block, before it
@@ -114,7 +115,7 @@ TEST (AudioCallback, BlocksCallThePortInOrderAndBypassCallsNothing)
 
     // Exactly 0.5 is on; just below is off.
     record->calls.clear();
-    p.bypassParam->setValueNotifyingHost (0.5f);
+    p.getBypassParam()->setValueNotifyingHost (0.5f);
     p.processBlock (buffer, midi);
     EXPECT_TRUE (record->calls.empty());
     EXPECT_TRUE (lastFrame (p).bypassed);
@@ -255,8 +256,8 @@ TEST (AudioCallback, DryRingSizes)
             record->latency = c.latency;
             Processor p (std::move (unit));
             p.prepareToPlay (48000.0, 32);
-            EXPECT_EQ (p.dryLength, c.length) << c.latency;
-            EXPECT_EQ (p.dryRing.size(), (size_t) c.length * 2);
+            EXPECT_EQ (Processor::TestAccess::dryLength (p), c.length) << c.latency;
+            EXPECT_EQ (Processor::TestAccess::dryRing (p).size(), (size_t) c.length * 2);
         }
     }
 }
@@ -278,7 +279,7 @@ TEST (AudioCallback, LatencyOutsideTheRingIsClampedAndNonPositivePassesThrough)
             buffer.setSample (0, i, (float) (i + 1));
         p.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getSample (0, 5), 6.0f) << latency;
-        EXPECT_EQ (p.dryRing[5], 6.0f) << "still stored";
+        EXPECT_EQ (Processor::TestAccess::dryRing (p)[5], 6.0f) << "still stored";
     }
 
     // Grown beyond the ring since the last preparation: clamped to dryLength - 1.
@@ -299,7 +300,7 @@ TEST (AudioCallback, LatencyOutsideTheRingIsClampedAndNonPositivePassesThrough)
             arrived = i;
     }
 
-    EXPECT_EQ (arrived, p.dryLength - 1);
+    EXPECT_EQ (arrived, Processor::TestAccess::dryLength (p) - 1);
 }
 
 TEST (AudioCallback, MonoBlocksFollowTheMonoFlags)
@@ -370,7 +371,7 @@ TEST (AudioCallback, MeteringAndFrames)
     EXPECT_EQ (frame.thresholdDb, -12.0f);
     EXPECT_EQ (frame.numSamples, 16);
     EXPECT_FALSE (frame.bypassed);
-    EXPECT_EQ (p.taps.lastGrDb.load(), -3.0f);
+    EXPECT_EQ (p.getTaps().lastGrDb.load(), -3.0f);
     EXPECT_EQ (buffer.getMagnitude (2, 0, 16), 0.0f) << "channels above the inputs are silenced";
 
     // Silence, and a bypassed block carries no gain reduction.
@@ -383,27 +384,27 @@ TEST (AudioCallback, MeteringAndFrames)
     EXPECT_EQ (frame.outPeak, 1.0f) << "the dry path plays the previous block's input";
     EXPECT_EQ (frame.grDb, 0.0f);
     EXPECT_EQ (frame.thresholdDb, 0.0f);
-    EXPECT_EQ (p.taps.lastGrDb.load(), 0.0f);
+    EXPECT_EQ (p.getTaps().lastGrDb.load(), 0.0f);
 
     // Streams are written only while wanted: input mid and both output streams.
     setBypass (p, false);
-    p.taps.streamsEnabled = true;
+    p.getTaps().streamsEnabled = true;
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.taps.inMid.fifo.getNumReady(), 16);
-    EXPECT_EQ (p.taps.outMid.fifo.getNumReady(), 16);
-    EXPECT_EQ (p.taps.outSide.fifo.getNumReady(), 16);
+    EXPECT_EQ (p.getTaps().inMid.fifo.getNumReady(), 16);
+    EXPECT_EQ (p.getTaps().outMid.fifo.getNumReady(), 16);
+    EXPECT_EQ (p.getTaps().outSide.fifo.getNumReady(), 16);
 
     p.prepareToPlay (48000.0, 16);
     EXPECT_EQ (readyFrames (p), 0);
-    EXPECT_EQ (p.taps.inMid.fifo.getNumReady(), 0);
+    EXPECT_EQ (p.getTaps().inMid.fifo.getNumReady(), 0);
 }
 
 TEST (AudioCallback, EmptyAndUnpreparedBlocks)
 {
     std::shared_ptr<PortRecord> record;
     Processor p (makeRecordingSpec (record));
-    p.midiLearn.stopTimer();
-    p.midiLearn.startLearn();
+    p.getMidiLearn().stopTimer();
+    p.getMidiLearn().startLearn();
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 11, 5), 0);
@@ -430,17 +431,17 @@ TEST (AudioCallback, EmptyAndUnpreparedBlocks)
 
     EXPECT_TRUE (record->calls.empty());
     EXPECT_EQ (readyFrames (p), 0);
-    EXPECT_TRUE (p.midiLearn.heardFlag.load());
-    EXPECT_EQ (p.midiLearn.heardCc.load(), 11);
-    EXPECT_EQ (p.midiLearn.heardChannel.load(), 2);
+    EXPECT_TRUE (p.getMidiLearn().heardFlag.load());
+    EXPECT_EQ (p.getMidiLearn().heardCc.load(), 11);
+    EXPECT_EQ (p.getMidiLearn().heardChannel.load(), 2);
 
     // A block of no samples after preparation: MIDI learn runs, nothing else.
     p.prepareToPlay (48000.0, 32);
     record->calls.clear();
-    p.midiLearn.startLearn();
+    p.getMidiLearn().startLearn();
     juce::AudioBuffer<float> empty (1, 0);
     p.processBlock (empty, midi);
-    EXPECT_TRUE (p.midiLearn.heardFlag.load());
+    EXPECT_TRUE (p.getMidiLearn().heardFlag.load());
     EXPECT_TRUE (record->calls.empty());
     EXPECT_EQ (readyFrames (p), 0);
 }

@@ -33,7 +33,7 @@ protected:
         on = processor->parameter ("on");
     }
 
-    MidiLearn& learn() { return processor->midiLearn; }
+    MidiLearn& learn() { return processor->getMidiLearn(); }
 
     void send (int channel, int cc, int value) { learn().processMidi (controller (channel, cc, value)); }
 
@@ -87,7 +87,7 @@ TEST_F (MidiLearnTest, LearnBindsTheFirstControllerMovedWithCallbacks)
     EXPECT_EQ (learn().armedParamId, "");
     EXPECT_EQ (gain->getValue(), 0.5f) << "a controller heard while listening moves nothing";
 
-    const auto stored = processor->parameterTree.state.getChildWithName ("MIDI_MAPPINGS");
+    const auto stored = processor->getParameterTree().state.getChildWithName ("MIDI_MAPPINGS");
     ASSERT_TRUE (stored.isValid());
     ASSERT_EQ (stored.getNumChildren(), 1);
     EXPECT_EQ ((int) stored.getChild (0)["cc"], 20);
@@ -106,7 +106,7 @@ TEST_F (MidiLearnTest, IgnoredRequestsMakeNoCallback)
 
     learn().clearAllMappings();
     EXPECT_EQ (states.size(), 1u) << "clearing always saves and calls back";
-    EXPECT_TRUE (processor->parameterTree.state.getChildWithName ("MIDI_MAPPINGS").isValid());
+    EXPECT_TRUE (processor->getParameterTree().state.getChildWithName ("MIDI_MAPPINGS").isValid());
 }
 
 TEST_F (MidiLearnTest, OneControllerPerParameterAndOneParameterPerController)
@@ -258,7 +258,7 @@ TEST_F (MidiLearnTest, TheTimerRunsOnlyWhileThereIsSomethingToDo)
 {
     const auto running = [this] { return learn().isTimerRunning(); };
     const auto fresh = std::make_unique<Processor> (makeRecordingSpec (record));
-    EXPECT_FALSE (fresh->midiLearn.isTimerRunning()) << "a new instance";
+    EXPECT_FALSE (fresh->getMidiLearn().isTimerRunning()) << "a new instance";
 
     learn().armFor ("gain");
     EXPECT_TRUE (running()) << "listening for a controller";
@@ -294,7 +294,7 @@ TEST_F (MidiLearnTest, TheTimerRunsOnlyWhileThereIsSomethingToDo)
     EXPECT_FALSE (running());
 
     // A restored state that holds a mapping, in place of the empty one saved above.
-    auto& state = processor->parameterTree.state;
+    auto& state = processor->getParameterTree().state;
     state.removeChild (state.getChildWithName ("MIDI_MAPPINGS"), nullptr);
     juce::ValueTree stored ("MIDI_MAPPINGS");
     stored.appendChild (juce::ValueTree ("MAP", { { "cc", 3 }, { "ch", 2 }, { "param", "mode" } }), nullptr);
@@ -320,7 +320,7 @@ TEST_F (MidiLearnTest, RestoreKeepsDuplicatesSkipsInvalidAndKeepsListening)
     add (4, 17, "gain");
     add ({}, 1, "gain");
     add (5, 1, "nosuch");
-    processor->parameterTree.state.appendChild (stored, nullptr);
+    processor->getParameterTree().state.appendChild (stored, nullptr);
 
     learn().glides.push_back ({ gain, 1.0f });
     learn().armFor ("mode");
@@ -413,7 +413,7 @@ TEST_F (MidiLearnTest, StoredMappingToAChannelModeControllerStillLoadsAndMoves)
     map.setProperty ("ch", 1, nullptr);
     map.setProperty ("param", "on", nullptr);
     stored.appendChild (map, nullptr);
-    processor->parameterTree.state.appendChild (stored, nullptr);
+    processor->getParameterTree().state.appendChild (stored, nullptr);
     learn().restoreFromState();
 
     ASSERT_EQ (learn().mappings.size(), 1u);

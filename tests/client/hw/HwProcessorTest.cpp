@@ -1,3 +1,4 @@
+#include "tests/client/hw/ProcessorTestAccess.h"
 #include "HwTestPorts.h"
 
 #include "client/hw/HwProcessor.h"
@@ -35,28 +36,28 @@ TEST (Processor, ConstructionPublishesTheUnit)
     Processor p (makeRecordingSpec (record));
 
     EXPECT_EQ (p.getLatencySamples(), 16);
-    EXPECT_EQ (p.reportedLatency.load(), 16);
-    EXPECT_EQ (p.pendingLatency.load(), 16);
-    ASSERT_EQ (p.params.size(), 3u);
-    EXPECT_EQ (p.values.size(), 3u);
-    EXPECT_EQ (p.params[1]->paramID, "mode");
+    EXPECT_EQ (Processor::TestAccess::reportedLatency (p), 16);
+    EXPECT_EQ (Processor::TestAccess::pendingLatency (p), 16);
+    ASSERT_EQ (p.getParams().size(), 3u);
+    EXPECT_EQ (Processor::TestAccess::values (p).size(), 3u);
+    EXPECT_EQ (p.getParams()[1]->paramID, "mode");
     EXPECT_EQ (p.bypassIndex(), 3);
     ASSERT_EQ (p.getParameters().size(), 4);
-    EXPECT_EQ (p.getBypassParameter(), p.bypassParam);
-    EXPECT_EQ (p.bypassParam->getName (100), "Bypass");
-    EXPECT_EQ (p.programOrder, (std::vector<int> { 0 }));
+    EXPECT_EQ (p.getBypassParameter(), p.getBypassParam());
+    EXPECT_EQ (p.getBypassParam()->getName (100), "Bypass");
+    EXPECT_EQ (p.getProgramOrder(), (std::vector<int> { 0 }));
     EXPECT_EQ (p.getAlternateDisplayNames(), juce::StringArray ("TU-1 Free Demo"));
     EXPECT_EQ (p.getName(), "Test Unit Free Demo");
-    EXPECT_EQ (p.parameterTree.state.getType().toString(), "TestUnit");
-    EXPECT_EQ (p.viewTree.getType().toString(), "HW_VIEW");
+    EXPECT_EQ (p.getParameterTree().state.getType().toString(), "TestUnit");
+    EXPECT_EQ (Processor::TestAccess::viewTree (p).getType().toString(), "HW_VIEW");
     EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
     EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_TRUE (p.latencyWatch.isTimerRunning());
+    EXPECT_TRUE (Processor::TestAccess::latencyWatch (p).isTimerRunning());
     EXPECT_TRUE (record->calls.empty()) << "construction only reads the latency";
-    EXPECT_EQ (p.undoHistory.capture().label, "program:0");
+    EXPECT_EQ (p.getUndoHistory().capture().label, "program:0");
 }
 
 TEST (Processor, RepeatedConstructionIsSafe)
@@ -77,7 +78,7 @@ TEST (Processor, FaultyDescriptionsDoNotTakeTheHostDown)
     // No port factory: the processor still builds and plays its input unchanged.
     auto unit = makeTestSpec ({});
     Processor empty (std::move (unit));
-    ASSERT_NE (empty.port, nullptr);
+    ASSERT_NE (Processor::TestAccess::port (empty), nullptr);
     empty.prepareToPlay (44100.0, 32);
     juce::AudioBuffer<float> buffer (2, 32);
     buffer.clear();
@@ -98,8 +99,8 @@ TEST (Processor, FaultyDescriptionsDoNotTakeTheHostDown)
     spec.makePort = [shared] { return std::make_unique<RecordingPort> (shared, 4); };
     Processor p (std::move (spec));
 
-    EXPECT_EQ (p.params.size(), 3u);
-    EXPECT_EQ (p.values.size(), 4u);
+    EXPECT_EQ (p.getParams().size(), 3u);
+    EXPECT_EQ (Processor::TestAccess::values (p).size(), 4u);
     EXPECT_EQ (p.bypassIndex(), 3);
     p.parameter ("on")->setValueNotifyingHost (1.0f);
     p.prepareToPlay (44100.0, 32);
@@ -158,7 +159,7 @@ TEST (Processor, Lookups)
     EXPECT_EQ (p.paramSpec ("gain")->name, "Gain");
     EXPECT_EQ (p.paramSpec ("Gain"), nullptr);
     EXPECT_EQ (p.paramSpec ("bypass"), nullptr);
-    EXPECT_EQ (p.parameter ("bypass"), p.bypassParam);
+    EXPECT_EQ (p.parameter ("bypass"), p.getBypassParam());
     EXPECT_EQ (p.parameter ("nosuch"), nullptr);
 }
 
@@ -166,7 +167,7 @@ TEST (Processor, LatencyChangeReachesTheHostOnceThroughTheWatch)
 {
     std::shared_ptr<PortRecord> record;
     Processor p (makeRecordingSpec (record));
-    p.latencyWatch.stopTimer();
+    Processor::TestAccess::latencyWatch (p).stopTimer();
     p.prepareToPlay (48000.0, 64);
     LatencyListener listener;
     p.addListener (&listener);
@@ -176,21 +177,21 @@ TEST (Processor, LatencyChangeReachesTheHostOnceThroughTheWatch)
     juce::MidiBuffer midi;
 
     p.processBlock (buffer, midi);
-    p.latencyWatch.timerCallback();
+    Processor::TestAccess::latencyWatch (p).timerCallback();
     EXPECT_EQ (listener.latencyChanges, 0) << "an unchanged latency tells the host nothing";
 
     record->latency = 32;
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.getLatencySamples(), 16) << "the audio thread never reports";
-    EXPECT_EQ (p.pendingLatency.load(), 32);
+    EXPECT_EQ (Processor::TestAccess::pendingLatency (p), 32);
 
-    p.latencyWatch.timerCallback();
-    p.latencyWatch.timerCallback();
+    Processor::TestAccess::latencyWatch (p).timerCallback();
+    Processor::TestAccess::latencyWatch (p).timerCallback();
     p.processBlock (buffer, midi);
-    p.latencyWatch.timerCallback();
+    Processor::TestAccess::latencyWatch (p).timerCallback();
 
     EXPECT_EQ (listener.latencyChanges, 1);
     EXPECT_EQ (p.getLatencySamples(), 32);
-    EXPECT_EQ (p.reportedLatency.load(), 32);
+    EXPECT_EQ (Processor::TestAccess::reportedLatency (p), 32);
     p.removeListener (&listener);
 }

@@ -26,7 +26,7 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
     stopOwnTimers (p);
     p.prepareToPlay (48000.0, 256);
 
-    learnControllers (p.midiLearn, { { "gain", 1 }, { "bypass", 3 } });
+    learnControllers (p.getMidiLearn(), { { "gain", 1 }, { "bypass", 3 } });
 
     std::vector<juce::MidiBuffer> midis (16);
     for (int k = 0; k < 16; ++k)
@@ -60,17 +60,17 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
 
     for (int tick = 0; juce::Time::getMillisecondCounter() < until || blocks.load() < 200; ++tick)
     {
-        p.midiLearn.timerCallback();
-        p.latencyWatch.timerCallback();
-        p.taps.streamsEnabled.exchange (tick % 3 != 0);
+        p.getMidiLearn().timerCallback();
+        Processor::TestAccess::latencyWatch (p).timerCallback();
+        p.getTaps().streamsEnabled.exchange (tick % 3 != 0);
 
         int s1, n1, s2, n2;
-        p.taps.meterFifo.prepareToRead (p.taps.meterFifo.getNumReady(), s1, n1, s2, n2);
+        p.getTaps().meterFifo.prepareToRead (p.getTaps().meterFifo.getNumReady(), s1, n1, s2, n2);
         for (int i = 0; i < n1 + n2; ++i)
-            frames += p.taps.frames[(size_t) (i < n1 ? s1 + i : s2 + i - n1)].numSamples > 0 ? 1 : 0;
-        p.taps.meterFifo.finishedRead (n1 + n2);
+            frames += p.getTaps().frames[(size_t) (i < n1 ? s1 + i : s2 + i - n1)].numSamples > 0 ? 1 : 0;
+        p.getTaps().meterFifo.finishedRead (n1 + n2);
 
-        for (auto* stream : { &p.taps.inMid, &p.taps.outMid, &p.taps.outSide })
+        for (auto* stream : { &p.getTaps().inMid, &p.getTaps().outMid, &p.getTaps().outSide })
         {
             stream->fifo.prepareToRead (stream->fifo.getNumReady(), s1, n1, s2, n2);
             float sum = 0.0f;
@@ -80,15 +80,15 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
             stream->fifo.finishedRead (n1 + n2);
         }
 
-        (void) p.taps.lastGrDb.load (std::memory_order_relaxed);
+        (void) p.getTaps().lastGrDb.load (std::memory_order_relaxed);
 
         // Now and then learn a controller for the toggle, and forget it again.
         if (tick % 50 == 10)
-            p.midiLearn.armFor ("on");
+            p.getMidiLearn().armFor ("on");
         if (tick % 50 == 30)
         {
-            learnt += p.midiLearn.state == MidiLearn::learned ? 1 : 0;
-            p.midiLearn.removeMapping ("on");
+            learnt += p.getMidiLearn().state == MidiLearn::learned ? 1 : 0;
+            p.getMidiLearn().removeMapping ("on");
         }
         if (tick % 97 == 0)
             record->latency = tick % 2 == 0 ? 16 : 24;
@@ -116,7 +116,7 @@ TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
     record->logging = false;
     auto& p = *processor;
     p.prepareToPlay (48000.0, 64);
-    p.taps.streamsEnabled = true;
+    p.getTaps().streamsEnabled = true;
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -125,7 +125,7 @@ TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
     for (int i = 0; i < 3; ++i)
         p.processBlock (buffer, midi);
 
-    juce::AbstractFifo* fifos[] = { &p.taps.meterFifo, &p.taps.inMid.fifo, &p.taps.outMid.fifo, &p.taps.outSide.fifo };
+    juce::AbstractFifo* fifos[] = { &p.getTaps().meterFifo, &p.getTaps().inMid.fifo, &p.getTaps().outMid.fifo, &p.getTaps().outSide.fifo };
     const int perBlock[] = { 1, 64, 64, 64 };
     int read[4] {};
 
@@ -152,12 +152,12 @@ TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
 
     // The next tick discards what was there at its start, and the one after sees new blocks only.
     EditorDrain drain;
-    drain.drain (p.taps);
+    drain.drain (p.getTaps());
     EXPECT_EQ (drain.frameCount(), 0);
     EXPECT_EQ (drain.newSamples(), 0);
 
     p.processBlock (buffer, midi);
-    drain.drain (p.taps);
+    drain.drain (p.getTaps());
     EXPECT_EQ (drain.frameCount(), 1);
     EXPECT_EQ (drain.newSamples(), 64);
 }

@@ -1,3 +1,4 @@
+#include "tests/client/hw/ProcessorTestAccess.h"
 #include "HwTestPorts.h"
 
 #include "client/hw/HwProcessor.h"
@@ -31,7 +32,7 @@ protected:
 
     void touch() { drag (gain, gain->getValue()); }
 
-    UndoHistory& history() { return processor->undoHistory; }
+    UndoHistory& history() { return processor->getUndoHistory(); }
 
     std::shared_ptr<PortRecord> record;
     std::unique_ptr<Processor> processor;
@@ -116,36 +117,36 @@ TEST_F (UndoHistoryTest, DepthLimitAndRedoOverflow)
 TEST_F (UndoHistoryTest, LabelsBringBackTheProgramAndTheUserPreset)
 {
     processor->setCurrentProgram (1);   // equal values: nothing written, yet one step
-    EXPECT_EQ (processor->currentProgram, 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
     history().undo();
-    EXPECT_EQ (processor->currentProgram, 0);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
 
-    processor->userPresetName = "Bright";
+    processor->setUserPresetName ("Bright");
     drag (gain, 0.8f);
-    processor->userPresetName.clear();
-    processor->currentProgram = 1;
+    processor->setUserPresetName ({});
+    Processor::TestAccess::setProgramIndex (*processor, 1);
     drag (gain, 0.1f);
 
     history().undo();
-    EXPECT_EQ (processor->userPresetName, "");
-    EXPECT_EQ (processor->currentProgram, 1);
+    EXPECT_EQ (processor->getUserPresetName(), "");
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
     EXPECT_FLOAT_EQ (gain->getValue(), 0.8f);
 
     history().undo();
-    EXPECT_EQ (processor->userPresetName, "Bright");
-    EXPECT_EQ (processor->currentProgram, 1) << "a user tag leaves the program index alone";
+    EXPECT_EQ (processor->getUserPresetName(), "Bright");
+    EXPECT_EQ (processor->getCurrentProgram(), 1) << "a user tag leaves the program index alone";
     EXPECT_FLOAT_EQ (gain->getValue(), 0.5f);
 
     processor->applyPresetTag ("program:0");
-    EXPECT_EQ (processor->userPresetName, "");
-    EXPECT_EQ (processor->currentProgram, 0);
+    EXPECT_EQ (processor->getUserPresetName(), "");
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
 
 TEST_F (UndoHistoryTest, BypassIsPartOfTheSetting)
 {
-    drag (processor->bypassParam, 1.0f);
+    drag (processor->getBypassParam(), 1.0f);
     history().undo();
-    EXPECT_EQ (processor->bypassParam->getValue(), 0.0f);
+    EXPECT_EQ (processor->getBypassParam()->getValue(), 0.0f);
 }
 
 TEST_F (UndoHistoryTest, NothingToUndoOrRedoWritesNothing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hw/HwProcessor.h"
+#include "ProcessorTestAccess.h"
 
 namespace quarnel::hw::test
 {
@@ -10,8 +11,8 @@ namespace quarnel::hw::test
     beside its own work. Call it right after making the processor. */
 inline void stopOwnTimers (Processor& p)
 {
-    p.midiLearn.stopTimer();
-    p.latencyWatch.stopTimer();
+    p.getMidiLearn().stopTimer();
+    Processor::TestAccess::latencyWatch (p).stopTimer();
 }
 
 } // namespace quarnel::hw::test

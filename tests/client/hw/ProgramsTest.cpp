@@ -24,13 +24,13 @@ TEST_F (Programs, NamesAndShownNames)
     EXPECT_EQ (p->getProgramName (1), "Warm / One");
     EXPECT_EQ (p->getProgramName (5), "Init");
     EXPECT_EQ (p->getProgramName (-1), "Init");
-    EXPECT_EQ (p->programOrder, (std::vector<int> { 0, 4, 1, 3, 2 }));
+    EXPECT_EQ (p->getProgramOrder(), (std::vector<int> { 0, 4, 1, 3, 2 }));
 
     p->setCurrentProgram (3);
     EXPECT_EQ (p->presetDisplayName(), "Three");
     EXPECT_EQ (p->getCurrentProgram(), 3);
 
-    p->userPresetName = "Mine";
+    p->setUserPresetName ("Mine");
     EXPECT_EQ (p->presetDisplayName(), "Mine");
 }
 
@@ -45,33 +45,33 @@ TEST_F (Programs, SteppingWrapsAlongTheOrder)
     {
         p->setCurrentProgram (c.from);
         p->stepPreset (c.delta);
-        EXPECT_EQ (p->currentProgram.load(), c.to) << c.from << " " << c.delta;
+        EXPECT_EQ (p->getCurrentProgram(), c.to) << c.from << " " << c.delta;
     }
 
     p->setCurrentProgram (1);
     p->stepPreset (0);
-    EXPECT_EQ (p->currentProgram.load(), 1);
+    EXPECT_EQ (p->getCurrentProgram(), 1);
 
     // With a user preset current, NEXT goes to the first of the order and PREV to the last.
-    p->userPresetName = "Mine";
+    p->setUserPresetName ("Mine");
     p->stepPreset (1);
-    EXPECT_EQ (p->currentProgram.load(), 0);
-    EXPECT_TRUE (p->userPresetName.isEmpty());
-    p->userPresetName = "Mine";
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
+    p->setUserPresetName ("Mine");
     p->stepPreset (-1);
-    EXPECT_EQ (p->currentProgram.load(), 2);
+    EXPECT_EQ (p->getCurrentProgram(), 2);
 }
 
 TEST_F (Programs, PresetValuesDefaultsAndGestures)
 {
-    drag (p->bypassParam, 1.0f);
+    drag (p->getBypassParam(), 1.0f);
     drag (mode, 1.0f);
 
     p->setCurrentProgram (4);   // "B": the later of two gain entries wins; mode back to its default
     EXPECT_FLOAT_EQ (gain->getValue(), 0.9f);
     EXPECT_EQ (mode->getValue(), mode->getDefaultValue());
     EXPECT_EQ (on->getValue(), 1.0f);
-    EXPECT_EQ (p->bypassParam->getValue(), 1.0f);   // never touched by a program
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);   // never touched by a program
 
     ParameterSpy spy (*p);
     p->setCurrentProgram (4);                       // already there: nothing written
@@ -88,7 +88,7 @@ TEST_F (Programs, PresetValuesDefaultsAndGestures)
     EXPECT_EQ (spy.gestures.load(), before);
 
     p->setCurrentProgram (7);                       // out of range: ignored
-    EXPECT_EQ (p->currentProgram.load(), 3);
+    EXPECT_EQ (p->getCurrentProgram(), 3);
 }
 
 TEST_F (Programs, Tags)
@@ -98,8 +98,8 @@ TEST_F (Programs, Tags)
     EXPECT_EQ (p->presetTag(), "program:2");
 
     p->applyPresetTag ("user:Bright");
-    EXPECT_EQ (p->userPresetName, "Bright");
-    EXPECT_EQ (p->currentProgram.load(), 2);
+    EXPECT_EQ (p->getUserPresetName(), "Bright");
+    EXPECT_EQ (p->getCurrentProgram(), 2);
     EXPECT_EQ (p->presetTag(), "user:Bright");
 
     struct Case { const char* tag; int program; };
@@ -107,37 +107,37 @@ TEST_F (Programs, Tags)
 
     for (const auto& c : cases)
     {
-        p->currentProgram = 4;
-        p->userPresetName = "Someone";
+        Processor::TestAccess::setProgramIndex (*p, 4);
+        p->setUserPresetName ("Someone");
         p->applyPresetTag (c.tag);
-        EXPECT_EQ (p->currentProgram.load(), c.program) << c.tag;
-        EXPECT_TRUE (p->userPresetName.isEmpty()) << c.tag;
+        EXPECT_EQ (p->getCurrentProgram(), c.program) << c.tag;
+        EXPECT_TRUE (p->getUserPresetName().isEmpty()) << c.tag;
     }
 
-    p->userPresetName = "Kept";
+    p->setUserPresetName ("Kept");
     p->applyPresetTag ("");
     p->applyPresetTag ("User:x");
-    EXPECT_EQ (p->userPresetName, "Kept");
+    EXPECT_EQ (p->getUserPresetName(), "Kept");
 }
 
 TEST_F (Programs, ResetKeepsBypassAndIsOneUndoStep)
 {
     drag (gain, 0.8f);
-    drag (p->bypassParam, 1.0f);
-    p->userPresetName = "Mine";
-    p->currentProgram = 3;
-    const auto before = p->undoHistory.stacks.undoStack.size();
+    drag (p->getBypassParam(), 1.0f);
+    p->setUserPresetName ("Mine");
+    Processor::TestAccess::setProgramIndex (*p, 3);
+    const auto before = p->getUndoHistory().stacks.undoStack.size();
 
     p->resetToDefaults();
     EXPECT_EQ (gain->getValue(), gain->getDefaultValue());
-    EXPECT_EQ (p->bypassParam->getValue(), 1.0f);
-    EXPECT_EQ (p->currentProgram.load(), 0);
-    EXPECT_TRUE (p->userPresetName.isEmpty());
-    EXPECT_EQ (p->undoHistory.stacks.undoStack.size(), before + 1);
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
+    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), before + 1);
 
-    p->undoHistory.undo();
+    p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (gain->getValue(), 0.8f);
-    EXPECT_EQ (p->userPresetName, "Mine");
+    EXPECT_EQ (p->getUserPresetName(), "Mine");
 }
 
 TEST (ProgramsNone, WithoutPresets)
@@ -149,29 +149,29 @@ TEST (ProgramsNone, WithoutPresets)
     EXPECT_EQ (p->getNumPrograms(), 1);
     EXPECT_EQ (p->getProgramName (0), "Init");
     EXPECT_EQ (p->presetDisplayName(), "Init");
-    EXPECT_TRUE (p->programOrder.empty());
+    EXPECT_TRUE (p->getProgramOrder().empty());
 
     ParameterSpy spy (*p);
-    p->userPresetName = "Mine";
+    p->setUserPresetName ("Mine");
     p->setCurrentProgram (0);
     p->stepPreset (1);
     EXPECT_EQ (spy.changes.load(), 0);
-    EXPECT_EQ (p->userPresetName, "Mine");
+    EXPECT_EQ (p->getUserPresetName(), "Mine");
 }
 
 // A host that selects a program on its own thread: the values arrive at once,
 // the user preset name is cleared on the message thread only.
 TEST_F (Programs, SelectionOffTheMessageThread)
 {
-    p->userPresetName = "Mine";
-    const auto undoBefore = p->undoHistory.stacks.undoStack.size();
+    p->setUserPresetName ("Mine");
+    const auto undoBefore = p->getUndoHistory().stacks.undoStack.size();
 
     std::thread host ([this] { p->setCurrentProgram (1); });
     host.join();
 
     EXPECT_FLOAT_EQ (gain->getValue(), 0.2f);
     EXPECT_EQ (p->getCurrentProgram(), 1);
-    EXPECT_EQ (p->userPresetName, "Mine");            // not yet touched by the host's thread
+    EXPECT_EQ (p->getUserPresetName(), "Mine");            // not yet touched by the host's thread
 
     // A save before the message thread has run already tells the new program.
     auto saved = juce::AudioProcessor::getXmlFromBinary (stateOf (*p).getData(), (int) stateOf (*p).getSize());
@@ -179,8 +179,8 @@ TEST_F (Programs, SelectionOffTheMessageThread)
     EXPECT_EQ (saved->getIntAttribute ("program"), 1);
     EXPECT_FALSE (saved->hasAttribute ("userPreset"));
 
-    p->sessionUpdater.handleUpdateNowIfNeeded();
-    EXPECT_TRUE (p->userPresetName.isEmpty());
+    Processor::TestAccess::handleSessionNow (*p);
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->presetDisplayName(), "One");
-    EXPECT_EQ (p->undoHistory.stacks.undoStack.size(), undoBefore);   // no checkpoint off the message thread
+    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undoBefore);   // no checkpoint off the message thread
 }

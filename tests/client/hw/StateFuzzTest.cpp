@@ -31,15 +31,15 @@ std::string settingOf (Processor& p)
         s << juce::String (param->getValue(), 9) << " ";
 
     const auto other = p.getOtherSlot();
-    s << "| " << p.currentProgram.load() << " " << p.userPresetName << " | " << (int) p.activeSlot.load() << " "
+    s << "| " << p.getCurrentProgram() << " " << p.getUserPresetName() << " | " << (int) p.getActiveSlot() << " "
       << other.label << " ";
 
     for (auto v : other.values)
         s << juce::String (v, 9) << " ";
 
-    s << "| " << p.viewTree.toXmlString (juce::XmlElement::TextFormat().singleLine()) << " |";
+    s << "| " << Processor::TestAccess::viewTree (p).toXmlString (juce::XmlElement::TextFormat().singleLine()) << " |";
 
-    for (const auto& m : p.midiLearn.mappings)
+    for (const auto& m : p.getMidiLearn().mappings)
         s << " " << m.cc << "/" << m.channel << "/" << m.paramId;
 
     return s.toStdString();
@@ -49,7 +49,7 @@ struct StateFuzz : ::testing::Test
 {
     StateFuzz()
     {
-        learnControllers (p->midiLearn, { { "gain", 7 }, { "on", 8 } });
+        learnControllers (p->getMidiLearn(), { { "gain", 7 }, { "on", 8 } });
         drag (p->parameter ("gain"), 0.3f);
         p->selectCompareSlot (Processor::B);
         drag (p->parameter ("mode"), 1.0f);
@@ -69,8 +69,8 @@ struct StateFuzz : ::testing::Test
         for (auto v : p->getOtherSlot().values)
             ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
 
-        ASSERT_GE (p->currentProgram.load(), 0);
-        ASSERT_LT (p->currentProgram.load(), p->getNumPrograms());
+        ASSERT_GE (p->getCurrentProgram(), 0);
+        ASSERT_LT (p->getCurrentProgram(), p->getNumPrograms());
     }
 
     std::unique_ptr<Processor> p = makeStateProcessor();
@@ -87,7 +87,7 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
     const int iterations = fuzzIterations (2000);
     int accepted = 0;
     TempHome home;
-    const auto presetFile = PresetFile::ensureDefaultFolder (p->spec.info).getChildFile ("Fuzz.tupreset");
+    const auto presetFile = PresetFile::ensureDefaultFolder (p->getSpec().info).getChildFile ("Fuzz.tupreset");
 
     for (int i = 0; i < iterations; ++i)
     {
@@ -137,7 +137,7 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
         // A user preset saved from it is never one the preset check refuses.
         const auto saved = PresetFile::save (*p, presetFile, true);
         ASSERT_TRUE (saved.ok) << "iteration " << i << ": " << saved.message;
-        const auto checked = PresetFile::check (p->spec.info, p->parameterTree.state.getType().toString(), presetFile, nullptr);
+        const auto checked = PresetFile::check (p->getSpec().info, p->getParameterTree().state.getType().toString(), presetFile, nullptr);
         ASSERT_TRUE (checked.ok) << "iteration " << i << ": " << checked.message << "\n" << chunkText (chunk);
 
         restore (*p, baseline);
@@ -151,7 +151,7 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
 TEST_F (StateFuzz, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
 {
     TempHome home;
-    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
     ASSERT_TRUE (PresetFile::save (*p, folder.getChildFile ("Seed")).ok);
     const auto seedFile = folder.getChildFile ("Seed.tupreset");
     const std::string seed (seedFile.loadFileAsString().toRawUTF8());
@@ -183,7 +183,7 @@ TEST_F (StateFuzz, MutatedPresetFilesNeverCrashAndRefusalsChangeNothing)
 
         ++loaded;
         expectSoundState();
-        ASSERT_EQ (p->userPresetName, "Fuzz");
+        ASSERT_EQ (p->getUserPresetName(), "Fuzz");
 
         // Saved again, it loads again with the same setting.
         const auto setting = settingOf (*p);

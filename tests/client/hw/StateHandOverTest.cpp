@@ -28,7 +28,7 @@ std::vector<std::pair<juce::String, int>> mappingsOf (const Processor& p)
 {
     std::vector<std::pair<juce::String, int>> out;
 
-    for (const auto& m : p.midiLearn.mappings)
+    for (const auto& m : p.getMidiLearn().mappings)
         out.emplace_back (m.paramId, m.cc);
 
     std::sort (out.begin(), out.end());
@@ -53,7 +53,7 @@ TEST (StateHandOver, MessageThreadOperationsTakeOverAWaitingRestoreFirst)
     {
         auto source = makeStateProcessor();
         drag (source->parameter ("gain"), 0.7f);
-        learnControllers (source->midiLearn, { { "gain", 7 }, { "on", 8 } });
+        learnControllers (source->getMidiLearn(), { { "gain", 7 }, { "on", 8 } });
         source->setViewProperty ("displayOpen", false);
         chunk = stateOf (*source);
     }
@@ -67,30 +67,30 @@ TEST (StateHandOver, MessageThreadOperationsTakeOverAWaitingRestoreFirst)
     const std::vector<std::pair<juce::String, int>> restored { { "gain", 7 }, { "on", 8 } };
 
     const Case cases[] = {
-        { "undo", undoable, [] (Processor& p) { p.undoHistory.undo(); }, restored, 0.7f },
+        { "undo", undoable, [] (Processor& p) { p.getUndoHistory().undo(); }, restored, 0.7f },
         { "redo",
-          [&] (Processor& p) { undoable (p); p.undoHistory.undo(); },
-          [] (Processor& p) { p.undoHistory.redo(); }, restored, 0.7f },
-        { "canUndo", undoable, [] (Processor& p) { EXPECT_FALSE (p.undoHistory.canUndo()); }, restored, 0.7f },
+          [&] (Processor& p) { undoable (p); p.getUndoHistory().undo(); },
+          [] (Processor& p) { p.getUndoHistory().redo(); }, restored, 0.7f },
+        { "canUndo", undoable, [] (Processor& p) { EXPECT_FALSE (p.getUndoHistory().canUndo()); }, restored, 0.7f },
         { "gesture",
           undoable,
-          [] (Processor& p) { drag (p.parameter ("mode"), 1.0f); p.undoHistory.undo(); }, restored, 0.7f },
+          [] (Processor& p) { drag (p.parameter ("mode"), 1.0f); p.getUndoHistory().undo(); }, restored, 0.7f },
         { "completeLearn",
-          [] (Processor& p) { learnControllers (p.midiLearn, { { "mode", 3 } }); hearController (p.midiLearn, 9); },
-          [] (Processor& p) { p.midiLearn.completeLearn ("mode"); },
+          [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); hearController (p.getMidiLearn(), 9); },
+          [] (Processor& p) { p.getMidiLearn().completeLearn ("mode"); },
           { { "gain", 7 }, { "mode", 9 }, { "on", 8 } }, 0.7f },
         { "removeMapping",
-          [] (Processor& p) { learnControllers (p.midiLearn, { { "mode", 3 } }); },
-          [] (Processor& p) { p.midiLearn.removeMapping ("on"); }, { { "gain", 7 } }, 0.7f },
+          [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); },
+          [] (Processor& p) { p.getMidiLearn().removeMapping ("on"); }, { { "gain", 7 } }, 0.7f },
         { "clearAllMappings",
-          [] (Processor& p) { learnControllers (p.midiLearn, { { "mode", 3 } }); },
-          [] (Processor& p) { p.midiLearn.clearAllMappings(); }, {}, 0.7f },
+          [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); },
+          [] (Processor& p) { p.getMidiLearn().clearAllMappings(); }, {}, 0.7f },
         { "getMappingFor",
-          [] (Processor& p) { learnControllers (p.midiLearn, { { "mode", 3 } }); },
+          [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); },
           [] (Processor& p)
           {
               int cc = -1, channel = -1;
-              EXPECT_TRUE (p.midiLearn.getMappingFor ("on", cc, channel));
+              EXPECT_TRUE (p.getMidiLearn().getMappingFor ("on", cc, channel));
               EXPECT_EQ (cc, 8);
           },
           restored, 0.7f },
@@ -108,12 +108,12 @@ TEST (StateHandOver, MessageThreadOperationsTakeOverAWaitingRestoreFirst)
 
         std::thread host ([&] { restore (*p, chunk); });
         host.join();
-        ASSERT_TRUE (p->pendingSession.has_value());
+        ASSERT_TRUE (Processor::TestAccess::hasPendingSession (*p));
 
         c.operation (*p);
-        p->sessionUpdater.handleUpdateNowIfNeeded();
+        Processor::TestAccess::handleSessionNow (*p);
 
-        EXPECT_FALSE (p->pendingSession.has_value());
+        EXPECT_FALSE (Processor::TestAccess::hasPendingSession (*p));
         EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), c.gain);
         EXPECT_EQ (mappingsOf (*p), c.mappings);
         EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (false));
@@ -142,26 +142,26 @@ TEST (StateHandOver, AGestureBegunWhileARestoreWaitsIsOneUndoStepFromTheRestored
     auto p = makeStateProcessor();
     drag (p->parameter ("gain"), 0.2f);
     drag (p->parameter ("gain"), 0.4f);
-    p->userPresetName = "Mine";
+    p->setUserPresetName ("Mine");
 
     std::thread host ([&] { restore (*p, chunk); });
     host.join();
-    ASSERT_TRUE (p->pendingSession.has_value());
+    ASSERT_TRUE (Processor::TestAccess::hasPendingSession (*p));
 
     drag (p->parameter ("mode"), 1.0f);
-    p->sessionUpdater.handleUpdateNowIfNeeded();
+    Processor::TestAccess::handleSessionNow (*p);
 
-    ASSERT_FALSE (p->pendingSession.has_value());
+    ASSERT_FALSE (Processor::TestAccess::hasPendingSession (*p));
     EXPECT_EQ (p->presetTag(), "program:0");
-    ASSERT_TRUE (p->undoHistory.canUndo());
+    ASSERT_TRUE (p->getUndoHistory().canUndo());
 
-    p->undoHistory.undo();
+    p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 0.7f);
     EXPECT_FLOAT_EQ (p->parameter ("mode")->getValue(), restoredMode);
     EXPECT_EQ (p->presetTag(), "program:0");
-    EXPECT_FALSE (p->undoHistory.canUndo());
-    ASSERT_TRUE (p->undoHistory.canRedo());
+    EXPECT_FALSE (p->getUndoHistory().canUndo());
+    ASSERT_TRUE (p->getUndoHistory().canRedo());
 
-    p->undoHistory.redo();
+    p->getUndoHistory().redo();
     EXPECT_FLOAT_EQ (p->parameter ("mode")->getValue(), 1.0f);
 }

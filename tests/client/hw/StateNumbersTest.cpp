@@ -74,7 +74,7 @@ TEST (StateNumbers, RestoredValuesAreStoredAsTheNumbersTheyPlayAs)
     {
         SCOPED_TRACE (value);
         auto p = makeStateProcessor();
-        const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+        const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
         const auto& quotedValue = value;
         restore (*p, wrapChunk ("<TestUnit><PARAM id=\"gain\" value=\"" + quotedValue + "\"/>"
                                 "<PARAM id=\"mode\" value=\"" + quotedValue + "\"/>"
@@ -100,7 +100,7 @@ TEST (StateNumbers, RestoredValuesAreStoredAsTheNumbersTheyPlayAs)
         const auto file = folder.getChildFile ("Restored");
         const auto saved = PresetFile::save (*p, file, true);
         ASSERT_TRUE (saved.ok) << saved.message;
-        ASSERT_TRUE (PresetFile::check (p->spec.info, "TestUnit", saved.file, nullptr).ok);
+        ASSERT_TRUE (PresetFile::check (p->getSpec().info, "TestUnit", saved.file, nullptr).ok);
 
         auto q = makeStateProcessor();
         drag (q->parameter ("gain"), 0.9f);
@@ -117,7 +117,7 @@ TEST (StateNumbers, UserPresetsRoundTripExactly)
 {
     TempHome home;
     auto p = makeStateProcessor();
-    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
     std::mt19937 rng (5);
 
     for (int i = 0; i < 200; ++i)
@@ -162,7 +162,7 @@ TEST (StateNumbers, CompareSlotAndViewValuesAreWhatIsUsed)
 
     // A label with a program index beyond int reads as program 0 when applied.
     p->selectCompareSlot (Processor::A);
-    EXPECT_EQ (p->currentProgram.load(), 0);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
 
     // What the next chunk holds is a fixed point.
     const auto first = stateOf (*p);
@@ -187,7 +187,7 @@ TEST (StateNumbers, RepeatedCompareAndViewChildrenGiveAFixedPoint)
                             "<COMPARE active=\"A\"><OTHER preset=\"\"><P id=\"gain\" v=\"0.75\"/></OTHER></COMPARE>"
                             "<HW_VIEW paneMeter=\"2\"/><PARAM id=\"gain\" value=\"0.9\"/></TestUnit>"));
 
-    EXPECT_EQ (p->activeSlot.load(), Processor::B);
+    EXPECT_EQ (p->getActiveSlot(), Processor::B);
     ASSERT_FALSE (p->getOtherSlot().values.empty());
     EXPECT_EQ (p->getOtherSlot().values[0], 0.25f);
     EXPECT_EQ (p->getViewProperty ("paneMeter", 0), juce::var (1));

@@ -19,7 +19,7 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
 {
     auto p = makeStateProcessor();
     p->prepareToPlay (48000.0, 128);
-    learnControllers (p->midiLearn, { { "gain", 1 }, { "mode", 2 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 1 }, { "mode", 2 } });
 
     // Two different states to alternate between.
     drag (p->parameter ("gain"), 0.2f);
@@ -27,7 +27,7 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
     p->setViewProperty ("displayOpen", false);
     const auto first = stateOf (*p);
 
-    learnControllers (p->midiLearn, { { "on", 3 } });
+    learnControllers (p->getMidiLearn(), { { "on", 3 } });
     drag (p->parameter ("gain"), 0.8f);
     p->setCurrentProgram (3);
     p->selectCompareSlot (Processor::B);
@@ -85,8 +85,8 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
 
     while (! stopTicks.load() || blocks.load() < 100)
     {
-        p->midiLearn.timerCallback();
-        p->sessionUpdater.handleUpdateNowIfNeeded();
+        p->getMidiLearn().timerCallback();
+        Processor::TestAccess::handleSessionNow (*p);
 
         if (ticks % 3 == 0)
             drag (p->parameter ("on"), (ticks / 3) % 2 == 0 ? 0.0f : 1.0f);
@@ -95,15 +95,15 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
             p->selectCompareSlot (ticks % 10 == 0 ? Processor::A : Processor::B);
 
         if (ticks % 4 == 0)
-            p->undoHistory.undo();
+            p->getUndoHistory().undo();
 
         if (ticks % 6 == 0)
-            p->midiLearn.removeMapping ("mode");   // rewrites the mappings in the tree
+            p->getMidiLearn().removeMapping ("mode");   // rewrites the mappings in the tree
 
         p->setViewProperty ("paneMeter", ticks % 3);
         (void) p->getViewProperty ("displayOpen", true);
         (void) p->presetDisplayName();
-        (void) p->undoHistory.canRedo();
+        (void) p->getUndoHistory().canRedo();
         ++ticks;
     }
 
@@ -112,17 +112,17 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
     audioRunning = false;
     audio.join();
     ASSERT_TRUE (hostDone.load());
-    EXPECT_TRUE (p->pendingSession.has_value());
+    EXPECT_TRUE (Processor::TestAccess::hasPendingSession (*p));
 
     // The message thread takes over what the host's last restore left.
-    p->sessionUpdater.handleUpdateNowIfNeeded();
-    EXPECT_FALSE (p->pendingSession.has_value());
-    EXPECT_FALSE (p->undoHistory.canUndo());
-    EXPECT_EQ (p->activeSlot.load(), Processor::B);
-    EXPECT_EQ (p->currentProgram.load(), 3);
-    EXPECT_TRUE (p->userPresetName.isEmpty());
-    EXPECT_EQ (p->midiLearn.mappings.size(), 3u);
-    EXPECT_TRUE (p->midiLearn.glides.empty());
+    Processor::TestAccess::handleSessionNow (*p);
+    EXPECT_FALSE (Processor::TestAccess::hasPendingSession (*p));
+    EXPECT_FALSE (p->getUndoHistory().canUndo());
+    EXPECT_EQ (p->getActiveSlot(), Processor::B);
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
+    EXPECT_EQ (p->getMidiLearn().mappings.size(), 3u);
+    EXPECT_TRUE (p->getMidiLearn().glides.empty());
     EXPECT_EQ (p->getViewProperty ("traceStereo", true), juce::var (false));
     EXPECT_GT (ticks, 0);
 }
@@ -163,13 +163,13 @@ TEST (StateThreading, PresetFilesWhileAHostRestores)
         ASSERT_TRUE (outcome.ok) << outcome.message;
         drag (p->parameter ("mode"), loads % 2 == 0 ? 0.0f : 1.0f);   // the editor moves a control meanwhile
         ASSERT_NE (p->userPresetXml(), nullptr);
-        p->sessionUpdater.handleUpdateNowIfNeeded();
+        Processor::TestAccess::handleSessionNow (*p);
         ++loads;
     }
 
     host.join();
-    p->sessionUpdater.handleUpdateNowIfNeeded();
-    EXPECT_FALSE (p->pendingSession.has_value());
+    Processor::TestAccess::handleSessionNow (*p);
+    EXPECT_FALSE (Processor::TestAccess::hasPendingSession (*p));
     folder.deleteRecursively();
 }
 
@@ -182,7 +182,7 @@ TEST (StateThreading, SaveBeforeTheMessageThreadRunsKeepsTheRestoredState)
     p->applyPresetTag ("user:Kept");
     p->selectCompareSlot (Processor::B);
     p->setViewProperty ("displayOpen", false);
-    learnControllers (p->midiLearn, { { "gain", 4 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 4 } });
     const auto chunk = stateOf (*p);
 
     auto q = makeStateProcessor();
@@ -196,13 +196,13 @@ TEST (StateThreading, SaveBeforeTheMessageThreadRunsKeepsTheRestoredState)
     host.join();
 
     EXPECT_EQ (echoed, chunk);
-    EXPECT_TRUE (q->userPresetName.isEmpty());          // still waiting for the message thread
+    EXPECT_TRUE (q->getUserPresetName().isEmpty());          // still waiting for the message thread
     EXPECT_FLOAT_EQ (q->parameter ("gain")->getValue(), 0.4f);
 
-    q->sessionUpdater.handleUpdateNowIfNeeded();
-    EXPECT_EQ (q->userPresetName, "Kept");
-    EXPECT_EQ (q->activeSlot.load(), Processor::B);
-    EXPECT_EQ (q->midiLearn.mappings.size(), 1u);
+    Processor::TestAccess::handleSessionNow (*q);
+    EXPECT_EQ (q->getUserPresetName(), "Kept");
+    EXPECT_EQ (q->getActiveSlot(), Processor::B);
+    EXPECT_EQ (q->getMidiLearn().mappings.size(), 1u);
     EXPECT_EQ (stateOf (*q), chunk);
 }
 
@@ -218,7 +218,7 @@ TEST (StateThreading, PendingRestoreDiesWithTheProcessor)
         auto p = makeStateProcessor();
         std::thread host ([&] { restore (*p, chunk); });
         host.join();
-        ASSERT_TRUE (p->pendingSession.has_value());
+        ASSERT_TRUE (Processor::TestAccess::hasPendingSession (*p));
         p.reset();
     }
 

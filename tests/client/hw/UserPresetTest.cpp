@@ -16,7 +16,7 @@ struct UserPresets : ::testing::Test
     std::unique_ptr<Processor> p = makeStateProcessor();
     juce::RangedAudioParameter* gain = p->parameter ("gain");
     juce::RangedAudioParameter* mode = p->parameter ("mode");
-    juce::File folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    juce::File folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
 
     juce::File writeText (const juce::String& name, const juce::String& text)
     {
@@ -35,18 +35,18 @@ TEST_F (UserPresets, FolderLivesUnderTheRedirectedDocuments)
 
 TEST_F (UserPresets, SaveWritesTheFormatAndNamesThePreset)
 {
-    learnControllers (p->midiLearn, { { "gain", 5 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 5 } });
     drag (gain, 0.75f);
-    p->currentProgram = 2;
-    const auto undo = p->undoHistory.stacks.undoStack.size();
+    Processor::TestAccess::setProgramIndex (*p, 2);
+    const auto undo = p->getUndoHistory().stacks.undoStack.size();
 
     const auto outcome = PresetFile::save (*p, folder.getChildFile ("Mix 1.5"));
     ASSERT_TRUE (outcome.ok) << outcome.message;
     EXPECT_TRUE (outcome.message.isEmpty());
     EXPECT_EQ (outcome.file, folder.getChildFile ("Mix 1.tupreset"));
-    EXPECT_EQ (p->userPresetName, "Mix 1");
-    EXPECT_EQ (p->currentProgram.load(), 2);
-    EXPECT_EQ (p->undoHistory.stacks.undoStack.size(), undo);
+    EXPECT_EQ (p->getUserPresetName(), "Mix 1");
+    EXPECT_EQ (p->getCurrentProgram(), 2);
+    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undo);
 
     const auto text = outcome.file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
@@ -69,14 +69,14 @@ TEST_F (UserPresets, SaveWritesTheFormatAndNamesThePreset)
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 0.75);
 
     // And it is a preset the checker accepts.
-    EXPECT_TRUE (PresetFile::check (p->spec.info, "TestUnit", outcome.file, nullptr).ok);
+    EXPECT_TRUE (PresetFile::check (p->getSpec().info, "TestUnit", outcome.file, nullptr).ok);
     EXPECT_FALSE (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size() > 0);
 }
 
 TEST_F (UserPresets, FixedNameNeverReplacesAnotherFileUnasked)
 {
     const auto other = writeText ("Mix 1.tupreset", "someone else's preset");
-    p->userPresetName = "Before";
+    p->setUserPresetName ("Before");
 
     const auto refused = PresetFile::save (*p, folder.getChildFile ("Mix 1.5"));
     EXPECT_FALSE (refused.ok);
@@ -84,7 +84,7 @@ TEST_F (UserPresets, FixedNameNeverReplacesAnotherFileUnasked)
     EXPECT_EQ (refused.message, "A file named \"Mix 1.tupreset\" already exists. Saving would replace it.");
     EXPECT_EQ (refused.file, other);
     EXPECT_EQ (other.loadFileAsString(), "someone else's preset");
-    EXPECT_EQ (p->userPresetName, "Before");
+    EXPECT_EQ (p->getUserPresetName(), "Before");
 
     const auto confirmed = PresetFile::save (*p, folder.getChildFile ("Mix 1.5"), true);
     EXPECT_TRUE (confirmed.ok) << confirmed.message;
@@ -103,7 +103,7 @@ TEST_F (UserPresets, SaveFailures)
     // Names the User menu could never list: a folder inside the preset folder (typed
     // as "sub/name", or one that exists), or a folder elsewhere that does not exist.
     // Nothing is made, and the current name stays.
-    p->userPresetName = "Before";
+    p->setUserPresetName ("Before");
     folder.getChildFile ("Made").createDirectory();
     const auto elsewhere = home.documents.getChildFile ("Missing/x");
     struct Case { juce::File chosen; juce::String message; };
@@ -120,15 +120,15 @@ TEST_F (UserPresets, SaveFailures)
         EXPECT_EQ (refused.message, c.message + ", and the User menu lists only the presets in "
                                         + folder.getFullPathName() + ". Choose a name without "
                                         + (sep == "/" ? juce::String ("\"/\"") : "\"" + sep + "\" or \"/\"") + ".");
-        EXPECT_FALSE (PresetFile::withExtension (p->spec.info, c.chosen).exists());
+        EXPECT_FALSE (PresetFile::withExtension (p->getSpec().info, c.chosen).exists());
     }
     EXPECT_FALSE (folder.getChildFile ("sub").exists());
     EXPECT_FALSE (elsewhere.getParentDirectory().exists());
-    EXPECT_EQ (p->userPresetName, "Before");
+    EXPECT_EQ (p->getUserPresetName(), "Before");
 
     // An existing folder elsewhere is the user's choice.
     EXPECT_TRUE (PresetFile::save (*p, home.documents.getChildFile ("Exported")).ok);
-    p->userPresetName = "Before";
+    p->setUserPresetName ("Before");
 
     // The preset folder itself cannot be made where a file stands.
     folder.deleteRecursively();
@@ -143,60 +143,60 @@ TEST_F (UserPresets, SaveFailures)
     // A target that is a folder with something in it cannot be replaced.
     const auto target = folder.getChildFile ("Busy.tupreset");
     target.getChildFile ("inner").createDirectory();
-    p->userPresetName = "Before";
+    p->setUserPresetName ("Before");
     const auto writeFailure = PresetFile::save (*p, target);
     EXPECT_FALSE (writeFailure.ok);
     EXPECT_EQ (writeFailure.message, "The preset could not be written to " + target.getFullPathName()
                                          + ". Check that the folder is not read-only.");
-    EXPECT_EQ (p->userPresetName, "Before");
+    EXPECT_EQ (p->getUserPresetName(), "Before");
     EXPECT_TRUE (target.isDirectory());
 }
 
 TEST_F (UserPresets, LoadAppliesValuesProgramAndNameAsOneUndoStep)
 {
-    learnControllers (p->midiLearn, { { "gain", 5 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 5 } });
     p->setViewProperty ("displayOpen", false);
     p->selectCompareSlot (Processor::B);
     p->selectCompareSlot (Processor::A);
     const auto other = p->getOtherSlot();
     drag (gain, 0.9f);
     drag (mode, 1.0f);
-    drag (p->bypassParam, 1.0f);
+    drag (p->getBypassParam(), 1.0f);
 
     const auto f = writeText ("Renamed.tupreset",
         "<TestUnit program=\"5\" product=\"TestUnit\" presetFormat=\"1\" presetName=\"Old name\">"
         "<PARAM id=\"gain\" value=\"7\"/><PARAM id=\"bypass\" value=\"0\"/><PARAM id=\"nosuch\" value=\"1\"/>"
         "<MIDI_MAPPINGS><MAP cc=\"1\" ch=\"1\" param=\"mode\"/></MIDI_MAPPINGS></TestUnit>");
 
-    const auto undo = p->undoHistory.stacks.undoStack.size();
+    const auto undo = p->getUndoHistory().stacks.undoStack.size();
     const auto outcome = PresetFile::load (*p, f);
     ASSERT_TRUE (outcome.ok) << outcome.message;
     EXPECT_EQ (outcome.file, f);
 
     EXPECT_EQ (gain->getValue(), 1.0f);                      // clamped to the range
     EXPECT_EQ (mode->getValue(), mode->getDefaultValue());   // missing: default
-    EXPECT_EQ (p->bypassParam->getValue(), 1.0f);            // never loaded
-    EXPECT_EQ (p->currentProgram.load(), 0);                 // 5 is out of range
-    EXPECT_EQ (p->userPresetName, "Renamed");
-    EXPECT_EQ (p->undoHistory.stacks.undoStack.size(), undo + 1);
-    EXPECT_EQ (p->midiLearn.mappings.size(), 1u);
-    EXPECT_EQ (p->midiLearn.mappings[0].paramId, "gain");
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);            // never loaded
+    EXPECT_EQ (p->getCurrentProgram(), 0);                 // 5 is out of range
+    EXPECT_EQ (p->getUserPresetName(), "Renamed");
+    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undo + 1);
+    EXPECT_EQ (p->getMidiLearn().mappings.size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().mappings[0].paramId, "gain");
     EXPECT_EQ (p->getOtherSlot(), other);
     EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (false));
 
-    p->undoHistory.undo();
+    p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (gain->getValue(), 0.9f);
     EXPECT_EQ (mode->getValue(), 1.0f);
 
     // Equal values write nothing yet still set the program and the name.
-    p->undoHistory.redo();
+    p->getUndoHistory().redo();
     ParameterSpy spy (*p);
     const auto same = writeText ("Same.tupreset",
         "<TestUnit program=\"3\" product=\"TestUnit\" presetFormat=\"1\"><PARAM id=\"gain\" value=\"1\"/></TestUnit>");
     EXPECT_TRUE (PresetFile::load (*p, same).ok);
     EXPECT_EQ (spy.changes.load(), 0);
-    EXPECT_EQ (p->currentProgram.load(), 3);
-    EXPECT_EQ (p->userPresetName, "Same");
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+    EXPECT_EQ (p->getUserPresetName(), "Same");
 }
 
 TEST_F (UserPresets, LoadRefusals)
@@ -206,7 +206,7 @@ TEST_F (UserPresets, LoadRefusals)
 
     const auto onlyBypass = writeText ("Bypass.tupreset",
         "<TestUnit product=\"TestUnit\" presetFormat=\"1\"><PARAM id=\"bypass\" value=\"1\"/></TestUnit>");
-    ASSERT_TRUE (PresetFile::check (p->spec.info, "TestUnit", onlyBypass, nullptr).ok);
+    ASSERT_TRUE (PresetFile::check (p->getSpec().info, "TestUnit", onlyBypass, nullptr).ok);
     const auto refused = PresetFile::load (*p, onlyBypass);
     EXPECT_FALSE (refused.ok);
     EXPECT_EQ (refused.message, "\"Bypass.tupreset\" has no TU-1 settings in it, so it was not loaded.");
@@ -217,7 +217,7 @@ TEST_F (UserPresets, LoadRefusals)
                "\"Newer.tupreset\" was saved by a newer version of TU-1, so it was not loaded.");
 
     EXPECT_EQ (stateOf (*p), before);
-    EXPECT_TRUE (p->userPresetName.isEmpty());
+    EXPECT_TRUE (p->getUserPresetName().isEmpty());
 
     juce::XmlElement foreign ("Other");
     EXPECT_FALSE (p->loadUserPresetState (foreign, "x"));
@@ -260,7 +260,7 @@ TEST_F (UserPresets, SavedPresetLoadsBackIntoAnotherProcessor)
     ASSERT_TRUE (outcome.ok) << outcome.message;
 
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (q->params[(size_t) i]->getValue(), p->params[(size_t) i]->getValue()) << i;
+        EXPECT_EQ (q->getParams()[(size_t) i]->getValue(), p->getParams()[(size_t) i]->getValue()) << i;
 
-    EXPECT_EQ (q->userPresetName, "Round");
+    EXPECT_EQ (q->getUserPresetName(), "Round");
 }

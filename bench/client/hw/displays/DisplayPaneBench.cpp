@@ -107,10 +107,10 @@ struct Pane
     }
 
     Processor processor { lustrel::makeUnit() };
-    LookAndFeel lookAndFeel { productTheme (processor.spec) };
-    FaceLayout layout = FaceLayout::forUnit (processor.spec);
+    LookAndFeel lookAndFeel { productTheme (processor.getSpec()) };
+    FaceLayout layout = FaceLayout::forUnit (processor.getSpec());
     NoHost host;
-    DisplayUnit pane { processor, host, lookAndFeel, layout, processor.spec.face.displays };
+    DisplayUnit pane { processor, host, lookAndFeel, layout, processor.getSpec().face.displays };
     std::vector<float> mid, side;
     std::array<MeterFrame, 3> frames {};
 };

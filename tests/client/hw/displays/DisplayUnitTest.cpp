@@ -1,4 +1,5 @@
 // The display pane's composition and layout over small fixture units.
+#include "tests/client/hw/ProcessorTestAccess.h"
 #include "client/hw/displays/HwDisplayUnit.h"
 #include "client/hw/HwProcessor.h"
 
@@ -249,7 +250,7 @@ TEST (DisplayUnit, ChipsStartOnAndAClickStoresFalseInTheViewProperties)
 
     pane.mouseDown (test::mouseAt (pane, area.getCentre()));
     EXPECT_FALSE ((bool) p.processor.getViewProperty ("traceStereo", true));
-    EXPECT_TRUE (p.processor.viewTree.hasProperty ("traceStereo"));
+    EXPECT_TRUE (Processor::TestAccess::viewTree (p.processor).hasProperty ("traceStereo"));
     EXPECT_FALSE (pane.displays[0]->traceOn ("traceStereo"));
 
     pane.mouseDown (test::mouseAt (pane, area.getBottomRight()));   // right and bottom edges are outside

@@ -72,7 +72,7 @@ TEST (CurveRequests, DeliverEveryWorkersResultForTheCurrentState)
     Shown shown (2);
     CurveRequests requests (processor);
     requests.setTargets (shown.targets());
-    const double settle = CurveRequests::settleSecondsFor (processor.spec.face);
+    const double settle = CurveRequests::settleSecondsFor (processor.getSpec().face);
     requests.makeProcessWorkers (settle);
     requests.makeProcessWorkers (settle);   // one set only
     requests.makeResponseWorker (settle);
@@ -149,7 +149,7 @@ TEST (CurveRequests, TheProductsCurvesMatchDirectMeasurements)
     Processor processor (lustrel::makeUnit());
     setNormalised (processor, lustrel::ids::processAmount, 0.6f);
     setNormalised (processor, lustrel::ids::intensity, 0.7f);
-    const auto& face = processor.spec.face;
+    const auto& face = processor.getSpec().face;
     ASSERT_EQ (face.responseParts.size(), 1u);
     Shown shown (2);
     CurveRequests requests (processor);
@@ -164,13 +164,13 @@ TEST (CurveRequests, TheProductsCurvesMatchDirectMeasurements)
 
     const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
     auto values = CurveRequests::currentValues (processor);
-    EXPECT_EQ (ResponseProbe::measure (processor.spec, values, 44100.0, never, 1.0), shown.process[0]);
+    EXPECT_EQ (ResponseProbe::measure (processor.getSpec(), values, 44100.0, never, 1.0), shown.process[0]);
 
     for (size_t j = 0; j < values.size(); ++j)
-        if (face.responseParts[0].paramIds.contains (processor.spec.params[j].id))
+        if (face.responseParts[0].paramIds.contains (processor.getSpec().params[j].id))
             values[j] = 0.0f;
 
-    const auto part = ResponseProbe::measure (processor.spec, values, 44100.0, never, 1.0);
+    const auto part = ResponseProbe::measure (processor.getSpec(), values, 44100.0, never, 1.0);
     EXPECT_EQ (part, shown.process[1]);
     EXPECT_NE (shown.process[0], shown.process[1]);   // Intensity acts
 
@@ -205,7 +205,7 @@ TEST (CurveRequests, BothProductCurvesFollowAChangeByTheTickAfterTheirMeasuremen
     Shown shown (2);
     CurveRequests requests (processor);
     requests.setTargets (shown.targets());
-    requests.makeProcessWorkers (CurveRequests::settleSecondsFor (processor.spec.face));
+    requests.makeProcessWorkers (CurveRequests::settleSecondsFor (processor.getSpec().face));
     ASSERT_TRUE (requests.waitForCurve (patience));
 
     const auto& workers = requests.processWorkers();

@@ -64,7 +64,7 @@ TEST (EditorLearn, TooltipsAsATable)
 
     for (const auto& c : cases)
     {
-        p->bypassParam->setValueNotifyingHost (c.bypass);
+        p->getBypassParam()->setValueNotifyingHost (c.bypass);
         EXPECT_EQ (EditorLearn::tooltip (*p, c.control), c.expected) << c.name;
     }
 }
@@ -81,36 +81,36 @@ TEST (EditorLearn, LearnMenuFollowsArmingAndMappings)
     EXPECT_EQ (describe (gain), "# DRIVE\n1 MIDI Learn\n2 No MIDI controller mapped (off)\n---\n3 Clear all MIDI mappings (off)");
 
     EditorLearn::choose (*p, gain, EditorLearn::learnId);
-    EXPECT_EQ (EditorLearn::armedParam (p->midiLearn), "gain");
+    EXPECT_EQ (EditorLearn::armedParam (p->getMidiLearn()), "gain");
     EXPECT_EQ (describe (gain), "# DRIVE\n4 Cancel MIDI Learn\n2 No MIDI controller mapped (off)\n---\n3 Clear all MIDI mappings (off)");
     EXPECT_EQ (describe (control ("s", "mode")), "# Mode\n1 MIDI Learn\n2 No MIDI controller mapped (off)\n---\n3 Clear all MIDI mappings (off)");
 
     EditorLearn::choose (*p, gain, EditorLearn::cancelId);
-    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
 
     // Controller 7 on channel 2, and a second mapping of the same parameter.
-    p->midiLearn.mappings.push_back ({ 7, 2, "gain" });
-    p->midiLearn.mappings.push_back ({ 9, 1, "gain" });
-    p->midiLearn.mappings.push_back ({ 5, 1, "mode" });
-    p->midiLearn.rebuildAtomicTable();
+    p->getMidiLearn().mappings.push_back ({ 7, 2, "gain" });
+    p->getMidiLearn().mappings.push_back ({ 9, 1, "gain" });
+    p->getMidiLearn().mappings.push_back ({ 5, 1, "mode" });
+    p->getMidiLearn().rebuildAtomicTable();
     EXPECT_EQ (describe (gain), "# DRIVE\n1 MIDI Learn\n2 Forget CC 7 (channel 2)\n---\n3 Clear all MIDI mappings");
 
     EditorLearn::choose (*p, gain, EditorLearn::forgetId);
-    ASSERT_EQ (p->midiLearn.mappings.size(), 1u);
-    EXPECT_EQ (p->midiLearn.mappings[0].paramId, "mode");
+    ASSERT_EQ (p->getMidiLearn().mappings.size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().mappings[0].paramId, "mode");
 
     EditorLearn::choose (*p, gain, EditorLearn::clearAllId);
-    EXPECT_TRUE (p->midiLearn.mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
 
     // A control without a parameter arms nothing.
     EditorLearn::choose (*p, control ("clip", ""), EditorLearn::learnId);
-    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
 }
 
 TEST (EditorLearn, BannerAndStateChanges)
 {
     auto p = makeStateProcessor();
-    auto& learn = p->midiLearn;
+    auto& learn = p->getMidiLearn();
     double learnedAt = 0.0;
     auto seen = learn.state;
     learn.onChange = [&] { learnedAt = EditorLearn::stateChanged (learn, seen, 1000.0, learnedAt); };
@@ -153,7 +153,7 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
 {
     TempHome home;
     auto p = makeStateProcessor (editorSpec());
-    auto& learn = p->midiLearn;
+    auto& learn = p->getMidiLearn();
     double now = 1000.0;
     const auto learnedLine = "GAIN " + arrow + " CC 21 (channel 1)";
     const juce::String learnModeLine { "MIDI Learn: click a control, then move a controller" };

@@ -61,8 +61,8 @@ TEST (EditorMenus, MainMenuOverProcessorStates)
     for (const auto& c : cases)
     {
         auto p = makeStateProcessor (c.groups ? makeStateSpec() : initOnlySpec());
-        p->userPresetName = c.userPreset;
-        p->currentProgram = c.program;
+        p->setUserPresetName (c.userPreset);
+        Processor::TestAccess::setProgramIndex (*p, c.program);
         EXPECT_EQ (lines (describeMenu (EditorMenus::mainMenu (*p, {}, c.withActions))), juce::String (c.expected)) << c.name;
     }
 
@@ -76,8 +76,8 @@ TEST (EditorMenus, MainMenuOverProcessorStates)
                     spec.info.manualUrl = {};
                 auto p = makeStateProcessor (std::move (spec));
                 if (mapping)
-                    learnControllers (p->midiLearn, { { "gain", 7 } });
-                p->midiLearn.setLearnMode (learnMode);
+                    learnControllers (p->getMidiLearn(), { { "gain", 7 } });
+                p->getMidiLearn().setLearnMode (learnMode);
 
                 const auto expected = "1 Init [x]\n---\n> User\n  -1 No saved presets yet (off)\n" + actions
                     + "20005 MIDI Learn" + (learnMode ? " [x]" : "") + "\n"
@@ -92,9 +92,9 @@ TEST (EditorMenus, UserListIsNaturalCaselessThroughLinksAndCreatesNoFolder)
 {
     TempHome home;
     auto p = makeStateProcessor();
-    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    const auto folder = PresetFile::defaultFolder (p->getSpec().info);
 
-    EXPECT_TRUE (EditorMenus::listUserPresets (p->spec.info).isEmpty());
+    EXPECT_TRUE (EditorMenus::listUserPresets (p->getSpec().info).isEmpty());
     EXPECT_FALSE (folder.exists()) << "listing never creates the folder";
 
     folder.createDirectory();
@@ -108,14 +108,14 @@ TEST (EditorMenus, UserListIsNaturalCaselessThroughLinksAndCreatesNoFolder)
     ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(),
                           folder.getChildFile ("gamma link.tupreset").getFullPathName().toRawUTF8()), 0);
 
-    const auto files = EditorMenus::listUserPresets (p->spec.info);
+    const auto files = EditorMenus::listUserPresets (p->getSpec().info);
     juce::StringArray names;
     for (const auto& f : files)
         names.add (f.getFileName());
     EXPECT_EQ (names.joinIntoString ("|"),
                "alpha.tupreset|Beta.tupreset|gamma link.tupreset|mix 2.tupreset|Mix 9.tupreset|mix 10.tupreset");
 
-    p->userPresetName = "Mix 9";
+    p->setUserPresetName ("Mix 9");
     const auto menu = describeMenu (EditorMenus::mainMenu (*p, files, false));
     EXPECT_EQ (lines (juce::StringArray (menu.begin() + menu.indexOf ("> User"), menu.size() - menu.indexOf ("> User"))),
                "> User\n  10000 alpha\n  10001 Beta\n  10002 gamma link\n  10003 mix 2\n  10004 Mix 9 [x]\n  10005 mix 10");
@@ -125,12 +125,12 @@ TEST (EditorMenus, UserListStopsBeforeTheActionIds)
 {
     TempHome home;
     auto p = makeStateProcessor();
-    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
 
     for (int i = 0; i < 10002; ++i)
         folder.getChildFile ("p" + juce::String (i) + ".tupreset").create();
 
-    const auto files = EditorMenus::listUserPresets (p->spec.info);
+    const auto files = EditorMenus::listUserPresets (p->getSpec().info);
     ASSERT_EQ (files.size(), 10001);
     EXPECT_EQ (files.getLast().getFileName(), "p10000.tupreset") << "natural order: p10001 is the one left out";
 
@@ -145,12 +145,12 @@ TEST (EditorMenus, UserListStopsBeforeTheActionIds)
 TEST (EditorMenus, MidiAndSettingsMenus)
 {
     auto p = makeStateProcessor (initOnlySpec());
-    EXPECT_EQ (lines (describeMenu (EditorMenus::midiMenu (p->midiLearn))),
+    EXPECT_EQ (lines (describeMenu (EditorMenus::midiMenu (p->getMidiLearn()))),
                "3 MIDI Learn\n-1 Or right-click any control (off)\n---\n2 Clear all MIDI mappings (off)");
 
-    learnControllers (p->midiLearn, { { "mode", 3 } });
-    p->midiLearn.setLearnMode (true);
-    EXPECT_EQ (lines (describeMenu (EditorMenus::midiMenu (p->midiLearn))),
+    learnControllers (p->getMidiLearn(), { { "mode", 3 } });
+    p->getMidiLearn().setLearnMode (true);
+    EXPECT_EQ (lines (describeMenu (EditorMenus::midiMenu (p->getMidiLearn()))),
                "3 MIDI Learn [x]\n-1 Or right-click any control (off)\n---\n2 Clear all MIDI mappings");
 
     const auto addNotices = [] (juce::PopupMenu& m) { m.addItem ("Notices", [] {}); };

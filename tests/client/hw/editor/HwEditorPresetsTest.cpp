@@ -37,7 +37,7 @@ struct EditorPresetFiles : ::testing::Test
 {
     TempHome home;
     std::unique_ptr<Processor> p = makeStateProcessor();
-    juce::File folder = PresetFile::defaultFolder (p->spec.info);
+    juce::File folder = PresetFile::defaultFolder (p->getSpec().info);
     RecordingUi recorder;
 };
 } // namespace
@@ -63,8 +63,8 @@ TEST_F (EditorPresetFiles, ChooserRequestsFollowTheCurrentPreset)
 
     for (const auto& c : cases)
     {
-        p->currentProgram = c.program;
-        p->userPresetName = c.userPreset;
+        Processor::TestAccess::setProgramIndex (*p, c.program);
+        p->setUserPresetName (c.userPreset);
         const auto save = EditorPresets::saveRequest (*p);
         EXPECT_EQ (save.title, "Save preset");
         EXPECT_EQ (save.flags, 134);
@@ -86,7 +86,7 @@ TEST_F (EditorPresetFiles, SavingUnderAnotherFilesNameAsksFirst)
     folder.createDirectory();
     const auto other = folder.getChildFile ("Mix.tupreset");
     other.replaceWithText ("someone else's preset");
-    p->userPresetName = "Before";
+    p->setUserPresetName ("Before");
 
     // Cancel: the other file stays byte for byte, nothing is named.
     EXPECT_FALSE (EditorPresets::save (*p, folder.getChildFile ("Mix.v2"), recorder.ui()));
@@ -120,7 +120,7 @@ TEST_F (EditorPresetFiles, FailuresShowTheirMessageAndChangeNothing)
     folder.createDirectory();
     auto* gain = p->parameter ("gain");
     drag (gain, 0.8f);
-    p->userPresetName = "Before";
+    p->setUserPresetName ("Before");
 
     const auto busy = folder.getChildFile ("Busy.tupreset");
     busy.getChildFile ("inner").createDirectory();
@@ -134,7 +134,7 @@ TEST_F (EditorPresetFiles, FailuresShowTheirMessageAndChangeNothing)
     EXPECT_FALSE (EditorPresets::load (*p, damaged, recorder.ui()));
     ASSERT_EQ (recorder.messages.size(), 2);
     EXPECT_TRUE (recorder.messages[1].startsWith ("The preset was not loaded: ")) << recorder.messages[1];
-    EXPECT_EQ (p->userPresetName, "Before");
+    EXPECT_EQ (p->getUserPresetName(), "Before");
     EXPECT_FLOAT_EQ (gain->getValue(), 0.8f);
 
     // A good file loads and names the preset.

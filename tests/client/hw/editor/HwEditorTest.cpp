@@ -97,7 +97,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->finish, tinted.finish) << "the pane takes the panel's finish";
     EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
-    EXPECT_TRUE (static_cast<bool> (p->midiLearn.onChange));
+    EXPECT_TRUE (static_cast<bool> (p->getMidiLearn().onChange));
     EXPECT_TRUE (editor.isResizable());
 
     auto* limits = editor.getConstrainer();
@@ -205,7 +205,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
 {
     TempHome home;
     auto p = makeStateProcessor (editorSpec());
-    learnControllers (p->midiLearn, { { "gain", 21 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 21 } });
     AudioThread audio (*p);
     ParameterSpy spy (*p);
 
@@ -230,7 +230,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
         { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").spec); } },
         { "learn mode on with a learn listening", [] (Editor& e)
           {
-              EditorTestAccess::processor (e).midiLearn.setLearnMode (true);
+              EditorTestAccess::processor (e).getMidiLearn().setLearnMode (true);
               e.learnClicked (control (e, "g").spec);
           } },
     };
@@ -243,7 +243,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
                 Clock clock;
                 EditorTestAccess::clock (editor) = clock.function();
                 editor.timerCallback();
-                EXPECT_TRUE (p->taps.streamsEnabled.load()) << c.name << ": the scope wants samples";
+                EXPECT_TRUE (p->getTaps().streamsEnabled.load()) << c.name << ": the scope wants samples";
                 c.open (editor);
                 clock.now += 33.0;
                 editor.timerCallback();
@@ -251,21 +251,21 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
 
             EXPECT_EQ (spy.open.load(), 0) << c.name << ": every gesture begun has ended";
             EXPECT_EQ (spy.gestures.load(), spy.ends.load()) << c.name;
-            EXPECT_FALSE (static_cast<bool> (p->midiLearn.onChange)) << c.name;
-            EXPECT_FALSE (p->taps.streamsEnabled.load()) << c.name;
-            EXPECT_EQ (p->midiLearn.state, MidiLearn::idle) << c.name << ": no learn is left listening";
-            p->midiLearn.setLearnMode (false);
+            EXPECT_FALSE (static_cast<bool> (p->getMidiLearn().onChange)) << c.name;
+            EXPECT_FALSE (p->getTaps().streamsEnabled.load()) << c.name;
+            EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle) << c.name << ": no learn is left listening";
+            p->getMidiLearn().setLearnMode (false);
         }
 
     // The mapped controller still moves its parameter, and nothing new is learnt.
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127), 0);
-    p->midiLearn.processMidi (midi);
-    p->midiLearn.timerCallback();
-    settleGlides (p->midiLearn);
+    p->getMidiLearn().processMidi (midi);
+    p->getMidiLearn().timerCallback();
+    settleGlides (p->getMidiLearn());
     EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 1.0f);
-    ASSERT_EQ (p->midiLearn.mappings.size(), 1u);
-    EXPECT_EQ (p->midiLearn.mappings[0].cc, 21);
+    ASSERT_EQ (p->getMidiLearn().mappings.size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().mappings[0].cc, 21);
 }
 
 TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
@@ -294,7 +294,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
 
     editor.timerCallback();
     EXPECT_EQ (EditorTestAccess::lastTickMs (editor), 1000.0);
-    EXPECT_TRUE (p->taps.streamsEnabled.load()) << "the pane is open and its scope uses samples";
+    EXPECT_TRUE (p->getTaps().streamsEnabled.load()) << "the pane is open and its scope uses samples";
     blocks (2);
     clock.now += 33.0;
     editor.timerCallback();
@@ -315,7 +315,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     editor.timerCallback();
     EXPECT_FALSE (EditorTestAccess::displayShown (editor));
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
-    EXPECT_FALSE (p->taps.streamsEnabled.load());
+    EXPECT_FALSE (p->getTaps().streamsEnabled.load());
     EXPECT_EQ (editor.getWidth(), 2220);
     EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
     blocks (1);
@@ -333,7 +333,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     EXPECT_TRUE (editor.barSignature().startsWith ("A|1|"));
 
     // A learn completes through the editor's listener; its banner shows for 2.5 s.
-    learnControllers (p->midiLearn, { { "gain", 21 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 21 } });
     EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
     EXPECT_EQ (editor.learnBanner(), juce::String::fromUTF8 ("GAIN \xe2\x86\x90 CC 21 (channel 1)"));
     EXPECT_TRUE (editor.barSignature().endsWith (editor.learnBanner()));
@@ -350,9 +350,9 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     auto* gain = p->parameter ("gain");
 
     editor.keyClicked (MenuKey::b);
-    EXPECT_EQ (p->activeSlot.load(), Processor::B);
+    EXPECT_EQ (p->getActiveSlot(), Processor::B);
     editor.keyClicked (MenuKey::a);
-    EXPECT_EQ (p->activeSlot.load(), Processor::A);
+    EXPECT_EQ (p->getActiveSlot(), Processor::A);
     editor.keyClicked (MenuKey::next);
     EXPECT_EQ (p->presetDisplayName(), "B");
     editor.keyClicked (MenuKey::prev);
@@ -369,9 +369,9 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_TRUE (editor.isLearnMode());
     editor.chooseMainItem (EditorMenus::learnModeId);
     EXPECT_FALSE (editor.isLearnMode());
-    learnControllers (p->midiLearn, { { "gain", 21 } });
+    learnControllers (p->getMidiLearn(), { { "gain", 21 } });
     editor.chooseMainItem (EditorMenus::clearMappingsId);
-    EXPECT_TRUE (p->midiLearn.mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
     editor.chooseMainItem (EditorMenus::firstUserPreset);   // no such file listed: nothing
     editor.chooseMainItem (0);
 
@@ -409,12 +409,12 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 
     // Escape ends learning.
-    p->midiLearn.setLearnMode (true);
+    p->getMidiLearn().setLearnMode (true);
     editor.learnClicked (control (editor, "g").spec);
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor.isLearnMode());
-    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
 }
 
 TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
@@ -424,7 +424,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
     Editor editor (*p);
     ParameterSpy spy (*p);
 
-    const auto folder = PresetFile::ensureDefaultFolder (p->spec.info);
+    const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
     ASSERT_TRUE (editor.savePresetFile (folder.getChildFile ("Saved")));
 
     struct Case
@@ -485,7 +485,7 @@ TEST (Editor, PresetFilesThroughTheEditor)
     TempHome home;
     auto p = makeStateProcessor (editorSpec());
     Editor editor (*p);
-    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    const auto folder = PresetFile::defaultFolder (p->getSpec().info);
     auto* gain = p->parameter ("gain");
 
     const auto save = editor.saveRequest();
@@ -544,18 +544,18 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 64), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 65), 1);
-    p->midiLearn.processMidi (midi);
-    p->midiLearn.timerCallback();
-    EXPECT_EQ (p->midiLearn.state, MidiLearn::learned);
+    p->getMidiLearn().processMidi (midi);
+    p->getMidiLearn().timerCallback();
+    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::learned);
     EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
     EXPECT_TRUE (editor.learnBanner().endsWith ("CC 7 (channel 2)"));
 
     // A controller heard with nothing armed and learn mode off ends the learn.
     editor.chooseSettingsItem (EditorMenus::toggleLearnId);
-    p->midiLearn.startLearn();
-    p->midiLearn.processMidi (midi);
-    p->midiLearn.timerCallback();
-    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+    p->getMidiLearn().startLearn();
+    p->getMidiLearn().processMidi (midi);
+    p->getMidiLearn().timerCallback();
+    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
 
     // The learn popup of the knob, and none for the lamp.
     EXPECT_EQ (editor.learnMenuFor (lamp.spec).getNumItems(), 0);
@@ -565,9 +565,9 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.spec)).contains ("4 Cancel MIDI Learn"));
     editor.chooseLearnItem (knob.spec, EditorLearn::cancelId);
-    EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
     editor.chooseLearnItem (knob.spec, EditorLearn::forgetId);
-    EXPECT_TRUE (p->midiLearn.mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
 
     // Tooltips: the knob's value and range, the power switch's state.
     EXPECT_TRUE (editor.tooltipFor (knob.spec).startsWith ("GAIN: "));

@@ -306,20 +306,20 @@ TEST_F (FaceControlTest, OnValueClickWithAlternativeIsOneUndoStep)
     c.altParam = "alt";
     auto button = make (c);
     GestureRecorder gestures (processor);
-    const auto steps = processor.undoHistory.stacks.undoStack.size();
+    const auto steps = processor.getUndoHistory().stacks.undoStack.size();
 
     set ("alt", 1.0f);
     button->click (false);
     EXPECT_FLOAT_EQ (value ("five"), 0.5f);
     EXPECT_EQ (value ("alt"), 0.0f);
     EXPECT_EQ (gestures.begins, 2);
-    EXPECT_EQ (processor.undoHistory.stacks.undoStack.size(), steps + 1);
-    EXPECT_EQ (processor.undoHistory.suppressCount.load(), 0);
+    EXPECT_EQ (processor.getUndoHistory().stacks.undoStack.size(), steps + 1);
+    EXPECT_EQ (processor.getUndoHistory().suppressCount.load(), 0);
 
     button->click (true);
     EXPECT_EQ (value ("alt"), 1.0f);
     EXPECT_EQ (gestures.begins, 3);
-    EXPECT_EQ (processor.undoHistory.stacks.undoStack.size(), steps + 2);
+    EXPECT_EQ (processor.getUndoHistory().stacks.undoStack.size(), steps + 2);
     EXPECT_TRUE (gestures.faults.isEmpty()) << gestures.faults.joinIntoString ("; ");
 }
 
@@ -379,7 +379,7 @@ TEST_F (FaceControlTest, LampRules)
         auto spec = controlOf (ControlSpec::lamp, "lamp", "");
         spec.source = c.source;
         auto lamp = make (spec);
-        processor.taps.lastGrDb.store (c.grDb);
+        processor.getTaps().lastGrDb.store (c.grDb);
         lamp->feed (feedOf (c.frames));
 
         bypass (false);
@@ -389,7 +389,7 @@ TEST_F (FaceControlTest, LampRules)
         bypass (false);
     }
 
-    processor.taps.lastGrDb.store (0.0f);
+    processor.getTaps().lastGrDb.store (0.0f);
 
     // A continuous "param:" lamp lights just above its minimum, a toggle from 0.5.
     auto gainLamp = controlOf (ControlSpec::lamp, "g", "");
@@ -552,7 +552,7 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
         for (const auto& s : specs)
             controls.push_back (make (s));
 
-        const auto undoBefore = processor.undoHistory.stacks.undoStack.size();
+        const auto undoBefore = processor.getUndoHistory().stacks.undoStack.size();
         int actions = 0;   // drags, clicks, double clicks and runs of wheel turns
         host.learnMode = false;
 
@@ -588,8 +588,8 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
         controls.clear();
         EXPECT_EQ (gestures.openCount(), 0) << "trial " << trial;
         EXPECT_EQ (gestures.begins, gestures.ends) << "trial " << trial;
-        EXPECT_LE (processor.undoHistory.stacks.undoStack.size() - undoBefore, (size_t) actions) << "trial " << trial;
-        processor.undoHistory.clear();
+        EXPECT_LE (processor.getUndoHistory().stacks.undoStack.size() - undoBefore, (size_t) actions) << "trial " << trial;
+        processor.getUndoHistory().clear();
     }
 }
 

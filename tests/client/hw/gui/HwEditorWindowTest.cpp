@@ -1,6 +1,7 @@
 // The editor on an X server: popup menus, alert boxes, the file dialog and the
 // notices and update cards as windows of their own, the help line under the mouse,
 // and what is left when the editor goes.
+#include "tests/client/hw/ProcessorTestAccess.h"
 #include "../LookTestSupport.h"
 #include "tests/client/hw/editor/EditorTestAccess.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
@@ -135,7 +136,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
 TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
 {
     AudioThread audio (*p);
-    const auto stale = PresetFile::ensureDefaultFolder (p->spec.info).getChildFile ("Other.tupreset");
+    const auto stale = PresetFile::ensureDefaultFolder (p->getSpec().info).getChildFile ("Other.tupreset");
     stale.replaceWithText ("someone else's");
 
     struct Case
@@ -175,8 +176,8 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
 
             EXPECT_EQ (otherWindows ({}).size(), before) << "a window of the editor is left";
             EXPECT_EQ (*late, 0) << "a completion arrived after the editor went";
-            EXPECT_FALSE (static_cast<bool> (p->midiLearn.onChange));
-            EXPECT_FALSE (p->taps.streamsEnabled.load());
+            EXPECT_FALSE (static_cast<bool> (p->getMidiLearn().onChange));
+            EXPECT_FALSE (p->getTaps().streamsEnabled.load());
         }
 
     EXPECT_EQ (stale.loadFileAsString(), "someone else's");
@@ -186,7 +187,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
 {
     AudioThread audio (*p);
     ParameterSpy spy (*p);
-    const auto stale = PresetFile::ensureDefaultFolder (p->spec.info).getChildFile ("Other.tupreset");
+    const auto stale = PresetFile::ensureDefaultFolder (p->getSpec().info).getChildFile ("Other.tupreset");
     stale.replaceWithText ("someone else's");
 
     struct Case
@@ -226,10 +227,10 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         editor->setSize (1850, 720);
         c.open (*editor);
         editor->learnClicked (knob (*editor).spec);
-        p->midiLearn.setLearnMode (true);
+        p->getMidiLearn().setLearnMode (true);
         runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible() || cardShown (*editor)
                                || spy.open > 0; });
-        ASSERT_EQ (p->midiLearn.state, MidiLearn::listening);
+        ASSERT_EQ (p->getMidiLearn().state, MidiLearn::listening);
 
         editor->setVisible (false);
         runPosted();
@@ -237,18 +238,18 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         EXPECT_FALSE (EditorTestAccess::notices (*editor).isVisible());
         EXPECT_FALSE (cardShown (*editor));
         EXPECT_EQ (spy.open.load(), 0) << "every gesture begun has ended";
-        EXPECT_EQ (p->midiLearn.state, MidiLearn::idle) << "no learn is left listening";
-        EXPECT_FALSE (p->taps.streamsEnabled.load());
+        EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle) << "no learn is left listening";
+        EXPECT_FALSE (p->getTaps().streamsEnabled.load());
 
         // Shown again, it is the editor it was.
         editor->setVisible (true);
         EXPECT_TRUE (runUntil ([this] { return editor->isTimerRunning(); }));
         EXPECT_EQ (editor->getWidth(), 1850);
         EXPECT_EQ (editor->getHeight(), 720);
-        EXPECT_TRUE (p->midiLearn.learnMode) << "learn mode is the user's setting";
+        EXPECT_TRUE (p->getMidiLearn().learnMode) << "learn mode is the user's setting";
         EXPECT_EQ (otherWindows ({ editor.get() }).size(), before);
 
-        p->midiLearn.setLearnMode (false);
+        p->getMidiLearn().setLearnMode (false);
         juce::PopupMenu::dismissAllActiveMenus();
         editor.reset();
         runPosted();
@@ -260,7 +261,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
 TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 {
     editor = showEditor();
-    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    const auto folder = PresetFile::defaultFolder (p->getSpec().info);
     auto* gain = p->parameter ("gain");
     drag (gain, 0.7f);
 
@@ -431,8 +432,8 @@ TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereT
     ASSERT_TRUE (home.root.getChildFile (".config").createDirectory());
     ASSERT_TRUE (home.root.getChildFile (".config/user-dirs.dirs")
                      .replaceWithText ("XDG_DOCUMENTS_DIR=\"" + documents.getFullPathName() + "\"\n"));
-    p->spec.info.manualUrl = "https://quarnel.test/manual?a=1&b='2'";
-    const auto folder = PresetFile::defaultFolder (p->spec.info);
+    Processor::TestAccess::spec (*p).info.manualUrl = "https://quarnel.test/manual?a=1&b='2'";
+    const auto folder = PresetFile::defaultFolder (p->getSpec().info);
     ASSERT_TRUE (folder.isAChildOf (documents));
     editor = showEditor();
 
@@ -442,7 +443,7 @@ TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereT
         EXPECT_TRUE (folder.isDirectory()) << "made first";
         EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), folder.getFullPathName()));
         editor->keyClicked (MenuKey::help);
-        EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), p->spec.info.manualUrl));
+        EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), p->getSpec().info.manualUrl));
         EXPECT_FALSE (marker.exists());
         EXPECT_EQ (editor->openAlertCount(), 0);
     }
