@@ -47,7 +47,8 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_AudioParameterFloat-normalised-value-kept.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-size-check-keeps-the-size.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-vblank-fallback-tick.patch
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-callback-lock.patch)
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-callback-lock.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-window-without-desktop.patch)
 set(QN_JUCE_PATCHED_MODULES juce_events juce_graphics juce_gui_basics juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)
