@@ -48,6 +48,7 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-size-check-keeps-the-size.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-vblank-fallback-tick.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-callback-lock.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-message-window-without-desktop.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_posix-child-processes-spawned.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_linux-dark-mode-asked-on-request.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-process-beside-preparation.patch)

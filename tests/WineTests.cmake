@@ -82,4 +82,11 @@ if(TARGET LustrelPlugin_VST3)
   add_dependencies(plugin_windows_tests LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_tests PRIVATE
     "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\"")
+
+  # The bundle in our own host of its VST3 interfaces, which loads the module inside
+  # the bundle itself, as Windows hosts do, and handles its thread's window messages.
+  include(${CMAKE_SOURCE_DIR}/bench/vst3/Vst3DirectHost.cmake)
+  qn_add_test(plugin_windows_direct_host_tests SOURCES plugin/LustrelVst3DirectHostTest.cpp LIBS qn_vst3_direct_host)
+  add_dependencies(plugin_windows_direct_host_tests LustrelPlugin_VST3)
+  target_compile_definitions(plugin_windows_direct_host_tests PRIVATE "QN_DIRECT_BUNDLE=\"Z:${wine_bundle}\"")
 endif()

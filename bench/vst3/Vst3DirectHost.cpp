@@ -1,5 +1,6 @@
 #include "Vst3DirectHost.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -10,10 +11,16 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace qnbench
@@ -111,11 +118,96 @@ struct ParameterChanges final : HostObject<Vst::IParameterChanges>
     void clear() noexcept { count = 0; }
 };
 
-struct EmptyEvents final : HostObject<Vst::IEventList>
+struct Events final : HostObject<Vst::IEventList>
 {
-    int32 PLUGIN_API getEventCount() override { return 0; }
-    tresult PLUGIN_API getEvent (int32, Vst::Event&) override { return kResultFalse; }
-    tresult PLUGIN_API addEvent (Vst::Event&) override { return kResultFalse; }
+    static constexpr int32 capacity = 64;
+    Vst::Event events[capacity] {};
+    int32 count = 0;
+
+    int32 PLUGIN_API getEventCount() override { return count; }
+
+    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+    {
+        if (index < 0 || index >= count)
+            return kResultFalse;
+
+        e = events[index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent (Vst::Event& e) override
+    {
+        if (count == capacity)
+            return kResultFalse;
+
+        events[count++] = e;
+        return kResultOk;
+    }
+
+    void clear() noexcept { count = 0; }
+};
+
+// A state in memory, read and written as a project file's chunk is.
+struct MemoryStream final : HostObject<IBStream>
+{
+    std::vector<char> bytes;
+    size_t position = 0;
+
+    tresult PLUGIN_API read (void* buffer, int32 n, int32* done) override
+    {
+        const auto k = n > 0 ? std::min ((size_t) n, bytes.size() - std::min (position, bytes.size())) : 0;
+
+        if (k > 0)
+            std::memcpy (buffer, bytes.data() + position, k);
+
+        position += k;
+
+        if (done != nullptr)
+            *done = (int32) k;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 n, int32* done) override
+    {
+        if (n < 0)
+            return kInvalidArgument;
+
+        if (bytes.size() < position + (size_t) n)
+            bytes.resize (position + (size_t) n);
+
+        std::memcpy (bytes.data() + position, buffer, (size_t) n);
+        position += (size_t) n;
+
+        if (done != nullptr)
+            *done = n;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) bytes.size();
+
+        if (base + pos < 0)
+            return kResultFalse;
+
+        position = (size_t) (base + pos);
+
+        if (result != nullptr)
+            *result = (int64) position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+
+        *pos = (int64) position;
+        return kResultOk;
+    }
 };
 
 struct HostApplication final : HostObject<Vst::IHostApplication>
@@ -137,8 +229,18 @@ struct HostApplication final : HostObject<Vst::IHostApplication>
 
 struct ComponentHandler final : HostObject<Vst::IComponentHandler>
 {
+    mutable std::mutex lock;
+    std::map<Vst::ParamID, int> edits;
+
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        ++edits[id];
+        return kResultOk;
+    }
+
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
 };
@@ -146,22 +248,92 @@ struct ComponentHandler final : HostObject<Vst::IComponentHandler>
 // The module is entered once while any host holds it, as hosts do.
 struct Module
 {
+   #if defined(_WIN32)
+    using Handle = HMODULE;
+    static constexpr const char* folder = "/Contents/x86_64-win/";
+    static constexpr const char* suffix = ".vst3";
+   #else
+    using Handle = void*;
+    static constexpr const char* folder = "/Contents/x86_64-linux/";
+    static constexpr const char* suffix = ".so";
+   #endif
+
     std::mutex lock;
-    void* handle = nullptr;
+    Handle handle = nullptr;
     int users = 0;
     std::string path;
+
+    template <class Function>
+    Function find (const char* name) const
+    {
+       #if defined(_WIN32)
+        return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (handle, name)));
+       #else
+        return reinterpret_cast<Function> (dlsym (handle, name));
+       #endif
+    }
+
+    bool load (const std::string& file, std::string& error)
+    {
+       #if defined(_WIN32)
+        std::wstring wide ((size_t) MultiByteToWideChar (CP_UTF8, 0, file.c_str(), -1, nullptr, 0), L'\0');
+        MultiByteToWideChar (CP_UTF8, 0, file.c_str(), -1, wide.data(), (int) wide.size());
+        handle = LoadLibraryW (wide.c_str());
+
+        if (handle == nullptr)
+        {
+            error = "LoadLibrary failed: " + std::to_string (GetLastError());
+            return false;
+        }
+
+        // Windows modules are entered without an argument.
+        auto entry = find<bool (*)()> ("InitDll");
+        const bool entered = entry != nullptr && entry();
+       #else
+        handle = dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+        {
+            error = std::string ("dlopen: ") + dlerror();
+            return false;
+        }
+
+        auto entry = find<bool (*) (void*)> ("ModuleEntry");
+        const bool entered = entry != nullptr && entry (handle);
+       #endif
+
+        if (! entered)
+        {
+            error = "the module's entry failed";
+            unload();
+            return false;
+        }
+
+        return true;
+    }
+
+    void unload()
+    {
+       #if defined(_WIN32)
+        FreeLibrary (handle);
+       #else
+        dlclose (handle);
+       #endif
+        handle = nullptr;
+    }
 
     IPluginFactory* open (const std::string& bundle, std::string& error)
     {
         const std::lock_guard<std::mutex> hold (lock);
         auto stem = bundle;
 
-        while (! stem.empty() && stem.back() == '/')
+        while (! stem.empty() && (stem.back() == '/' || stem.back() == '\\'))
             stem.pop_back();
 
-        stem = stem.substr (stem.find_last_of ('/') + 1);
+        const auto root = stem;
+        stem = stem.substr (stem.find_last_of ("/\\") + 1);
         stem = stem.substr (0, stem.rfind (".vst3"));
-        const auto file = bundle + "/Contents/x86_64-linux/" + stem + ".so";
+        const auto file = root + folder + stem + suffix;
 
         if (handle != nullptr && file != path)
         {
@@ -171,29 +343,13 @@ struct Module
 
         if (handle == nullptr)
         {
-            handle = dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-            if (handle == nullptr)
-            {
-                error = std::string ("dlopen: ") + dlerror();
+            if (! load (file, error))
                 return nullptr;
-            }
-
-            using Entry = bool (*) (void*);
-
-            if (auto entry = (Entry) dlsym (handle, "ModuleEntry"); entry == nullptr || ! entry (handle))
-            {
-                error = "ModuleEntry failed";
-                dlclose (handle);
-                handle = nullptr;
-                return nullptr;
-            }
 
             path = file;
         }
 
-        using GetFactory = IPluginFactory* (*)();
-        auto get = (GetFactory) dlsym (handle, "GetPluginFactory");
+        auto get = find<IPluginFactory* (PLUGIN_API*)()> ("GetPluginFactory");
         auto* factory = get != nullptr ? get() : nullptr;
 
         if (factory == nullptr)
@@ -220,13 +376,16 @@ struct Module
         if (users > 0 || handle == nullptr)
             return;
 
-        using Exit = bool (*)();
+       #if defined(_WIN32)
+        const char* exitName = "ExitDll";
+       #else
+        const char* exitName = "ModuleExit";
+       #endif
 
-        if (auto exit = (Exit) dlsym (handle, "ModuleExit"))
+        if (auto exit = find<bool (*)()> (exitName))
             exit();
 
-        dlclose (handle);
-        handle = nullptr;
+        unload();
         path.clear();
     }
 };
@@ -269,7 +428,7 @@ struct Vst3DirectHost::Impl
 
     HostApplication application;
     ComponentHandler handler;
-    EmptyEvents events;
+    Events events;
     ParameterChanges input { 16 }, output { 16 };
     Vst::ProcessContext context {};
     Vst::ProcessSetup setup {};
@@ -351,6 +510,9 @@ struct Vst3DirectHost::Impl
 
         component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
         component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+        if (component->getBusCount (Vst::kEvent, Vst::kInput) > 0)
+            component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
 
         setup.processMode = Vst::kRealtime;
         setup.symbolicSampleSize = Vst::kSample32;
@@ -451,10 +613,7 @@ const float* Vst3DirectHost::output (int channel) const noexcept { return channe
 
 void Vst3DirectHost::change (int index, int offset, double value) noexcept
 {
-    int32 slot = 0, point = 0;
-
-    if (auto* queue = impl->input.addParameterData (impl->parameters[(size_t) index].id, slot))
-        queue->addPoint (offset, value, point);
+    changeId (impl->parameters[(size_t) index].id, offset, value);
 }
 
 void Vst3DirectHost::process (const float* left, const float* right, int n) noexcept
@@ -483,6 +642,7 @@ void Vst3DirectHost::process (const float* left, const float* right, int n) noex
     d.output.clear();
     d.processor->process (data);
     d.input.clear();
+    d.events.clear();
     d.context.projectTimeSamples += n;
     d.context.continousTimeSamples += n;
 }
@@ -491,6 +651,75 @@ void Vst3DirectHost::stopAndStart()
 {
     impl->stop();
     impl->start();
+}
+
+std::vector<char> Vst3DirectHost::componentState()
+{
+    MemoryStream stream;
+
+    if (impl->component->getState (&stream) != kResultOk)
+        return {};
+
+    return std::move (stream.bytes);
+}
+
+bool Vst3DirectHost::restore (const std::vector<char>& state)
+{
+    MemoryStream stream;
+    stream.bytes = state;
+
+    if (impl->component->setState (&stream) != kResultOk)
+        return false;
+
+    // What the controller answers is its own: the SDK's base answers "not implemented".
+    stream.position = 0;
+    impl->controller->setComponentState (&stream);
+    return true;
+}
+
+bool Vst3DirectHost::midiControllerParameter (int channel, int cc, std::uint32_t& id)
+{
+    auto* mapping = query<Vst::IMidiMapping> (impl->controller);
+
+    if (mapping == nullptr)
+        return false;
+
+    Vst::ParamID found = 0;
+    const bool mapped = mapping->getMidiControllerAssignment (0, (int16) channel, (Vst::CtrlNumber) cc, found) == kResultTrue;
+    mapping->release();
+    id = found;
+    return mapped;
+}
+
+void Vst3DirectHost::changeId (std::uint32_t id, int offset, double value) noexcept
+{
+    int32 slot = 0, point = 0;
+
+    if (auto* queue = impl->input.addParameterData (id, slot))
+        queue->addPoint (offset, value, point);
+}
+
+void Vst3DirectHost::controllerEvent (int channel, int cc, int value, int offset) noexcept
+{
+    Vst::Event e {};
+    e.type = Vst::Event::kLegacyMIDICCOutEvent;
+    e.sampleOffset = offset;
+    e.midiCCOut.controlNumber = (uint8) cc;
+    e.midiCCOut.channel = (int8) channel;
+    e.midiCCOut.value = (int8) value;
+    impl->events.addEvent (e);
+}
+
+double Vst3DirectHost::normalized (std::uint32_t id)
+{
+    return impl->controller->getParamNormalized (id);
+}
+
+int Vst3DirectHost::edits (std::uint32_t id) const
+{
+    const std::lock_guard<std::mutex> hold (impl->handler.lock);
+    const auto found = impl->handler.edits.find (id);
+    return found != impl->handler.edits.end() ? found->second : 0;
 }
 
 } // namespace qnbench

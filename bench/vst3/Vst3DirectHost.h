@@ -3,12 +3,15 @@
 // A small VST3 host of our own: it loads a bundle's module, makes its audio
 // component and edit controller, connects them, sets up stereo processing and runs
 // process calls as a host's audio thread does, with the host's own parameter
-// changes (points at sample offsets inside the block) in ProcessData, an empty
-// event list, a play context and a queue for the plug-in's own output changes.
+// changes (points at sample offsets inside the block) in ProcessData, MIDI
+// controllers as events, a play context and a queue for the plug-in's own output
+// changes. Its component handler counts the controller's edits. It speaks the SDK's
+// interfaces alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does.
 //
-// Setup and teardown belong on the thread that made the host (a host's UI
-// thread); process () on the audio thread, one call at a time. Nothing in
-// process () allocates: the parameter queues have fixed room.
+// Setup, teardown, states and the controller's values belong on the thread that
+// made the host (a host's UI thread); process () on the audio thread, one call at a
+// time. Nothing in process () allocates: the parameter queues and the event list
+// have fixed room.
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +56,33 @@ public:
     /** A host's stop and start: processing off, deactivated, set up again at the
         same rate and block size, activated, processing on. */
     void stopAndStart();
+
+    /** The audio component's state as a host saves it with a project (getState);
+        empty if the component gave none. */
+    std::vector<char> componentState();
+
+    /** A project's state restored as hosts load one: setState on the component, then
+        the same bytes to the controller's setComponentState. False if the
+        component refused them. */
+    bool restore (const std::vector<char>& state);
+
+    /** The parameter the controller's MIDI mapping gives controller cc on channel
+        (0-based) of the first event input, as a host asks before it sends that
+        controller as parameter changes; false where there is none. */
+    bool midiControllerParameter (int channel, int cc, std::uint32_t& id);
+
+    /** Queues a change of the parameter of this id (any, hidden ones too). */
+    void changeId (std::uint32_t id, int offset, double value) noexcept;
+
+    /** Queues controller cc at value (0..127) on channel (0-based) as a MIDI
+        controller event for the next process call. */
+    void controllerEvent (int channel, int cc, int value, int offset) noexcept;
+
+    /** The controller's normalised value of this parameter. */
+    double normalized (std::uint32_t id);
+
+    /** How many performEdit calls for this parameter the component handler has seen. */
+    int edits (std::uint32_t id) const;
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include "HostedBundle.h"
 #include "unit/LustrelUnit.h"
 #include "HostedComponent.h"
+#include "LearntState.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ namespace
 {
 using quarnel::test::componentOf;
 using quarnel::test::ownParameters;
+using quarnel::test::withLearntController;
 
 void pump (int ms = 50)
 {
@@ -505,27 +507,6 @@ void setComponentChunk (juce::AudioPluginInstance& p, const juce::MemoryBlock& c
     juce::MemoryBlock data;
     juce::AudioProcessor::copyXmlToBinary (state, data);
     p.setStateInformation (data.getData(), (int) data.getSize());
-}
-
-// The plug-in's chunk with controller cc on channel 1 learnt for the parameter paramId.
-// The chunk has no wrapper trailer then, as one from an older wrapper.
-juce::MemoryBlock withLearntController (const juce::MemoryBlock& chunk, int cc, const char* paramId)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    juce::MemoryBlock out;
-
-    if (xml == nullptr)
-        return out;
-
-    while (auto* old = xml->getChildByName ("MIDI_MAPPINGS"))
-        xml->removeChildElement (old, true);
-
-    auto* map = xml->createNewChildElement ("MIDI_MAPPINGS")->createNewChildElement ("MAP");
-    map->setAttribute ("cc", cc);
-    map->setAttribute ("ch", 1);
-    map->setAttribute ("param", paramId);
-    juce::AudioProcessor::copyXmlToBinary (*xml, out);
-    return out;
 }
 
 // Learns controller 21 for Active (which is on) through a restored state, then sends
