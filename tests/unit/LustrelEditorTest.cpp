@@ -139,8 +139,8 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
         p.tick();
 
     EXPECT_TRUE (p.processor->taps.streamsEnabled.load());
-    EXPECT_TRUE (e.displayUnit->processDisplay->hasCurves());
-    EXPECT_TRUE (e.displayUnit->processDisplay->spectrumTrace().isPrimed());
+    EXPECT_TRUE (e.displayUnit->getProcessDisplay()->hasCurves());
+    EXPECT_TRUE (e.displayUnit->getProcessDisplay()->spectrumTrace().isPrimed());
 
     struct Size
     {

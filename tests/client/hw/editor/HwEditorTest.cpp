@@ -46,7 +46,7 @@ void expectPlaced (Editor& e, const std::string& name)
         EXPECT_EQ (e.earHolder.getBounds(), p.earHolder) << name;
     EXPECT_EQ (e.faceplate->getBounds(), p.faceplate) << name;
     EXPECT_EQ (e.displayUnit->isVisible(), e.displayShown) << name;
-    EXPECT_EQ (e.displayUnit->stacked, p.stacked) << name;
+    EXPECT_EQ (e.displayUnit->isStacked(), p.stacked) << name;
     if (e.displayShown)
         EXPECT_EQ (e.displayUnit->getBounds(), p.displayPane) << name;
     EXPECT_EQ (e.infoBar.getBounds(), p.infoBar) << name;
@@ -93,7 +93,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (&editor.tooltipWindow.getLookAndFeel(), &editor.lookAndFeel);
     DisplayUnit tinted (*p, editor, editor.lookAndFeel, editor.faceLayout, {});
     tinted.setFinish (editor.faceplate->finish());
-    EXPECT_EQ (editor.displayUnit->finish, tinted.finish) << "the pane takes the panel's finish";
+    EXPECT_EQ (editor.displayUnit->getFinish(), tinted.getFinish()) << "the pane takes the panel's finish";
     EXPECT_EQ (editor.menuBar.tagline, "Test Processor");
     EXPECT_EQ (editor.menuBar.presetName(), "A");
     EXPECT_TRUE (static_cast<bool> (p->midiLearn.onChange));
@@ -225,7 +225,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
           } },
         { "a wheel gesture", [] (Editor& e) { control (e, "g").wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { e.displayUnit->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+          { e.displayUnit->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
         { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").spec); } },
         { "learn mode on with a learn listening", [] (Editor& e)
           {

@@ -204,7 +204,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
           } },
         { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { e.displayUnit->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+          { e.displayUnit->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
         { "the About box", [] (Editor& e) { e.showAbout(); } },
         { "a message", [] (Editor& e) { e.showMessage ("Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
