@@ -89,8 +89,8 @@ TEST (LustrelDisplayPane, ShowsReadoutsTheProcessCurveAndTheStereoScopeWithTheOu
     EXPECT_EQ (pane.forTestsRequests().sineWorker(), nullptr);
     EXPECT_EQ (pane.forTestsRequests().curveWorker(), nullptr);
     ASSERT_EQ (pane.getAdvancedControls().size(), 1u);
-    EXPECT_EQ (pane.getAdvancedControls()[0]->spec.label, "OUTPUT");
-    EXPECT_EQ (pane.getAdvancedControls()[0]->spec.param, "outputGain");
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getSpec().label, "OUTPUT");
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getSpec().param, "outputGain");
     EXPECT_EQ (pane.preferredHeight(), 306.0f);
     EXPECT_TRUE (pane.wantsSamples());
     ASSERT_EQ (pane.getDisplays().size(), 3u);

@@ -176,17 +176,17 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
     ASSERT_EQ (pane.getAdvancedControls().size(), 2u);
     const auto& knob = *pane.getAdvancedControls()[0];
     const auto& key = *pane.getAdvancedControls()[1];
-    EXPECT_EQ (knob.spec.id, "advanced.gain");
-    EXPECT_EQ (knob.spec.label, "OUTPUT");
-    EXPECT_EQ (knob.spec.type, (int) ControlSpec::knob);
-    EXPECT_EQ (knob.spec.r, 15.0f);
-    EXPECT_EQ (knob.keyMode, FaceControl::KeyMode::none);
-    EXPECT_EQ (key.spec.label, "MODE");
-    EXPECT_EQ (key.spec.type, (int) ControlSpec::lever);
-    EXPECT_EQ (key.keyMode, FaceControl::KeyMode::segments);
-    EXPECT_EQ (key.spec.labels, (juce::StringArray { "Soft", "Medium", "Hard" }));
-    EXPECT_TRUE (knob.stripStyle);
-    EXPECT_EQ (knob.pixelScale, 1.0f);
+    EXPECT_EQ (knob.getSpec().id, "advanced.gain");
+    EXPECT_EQ (knob.getSpec().label, "OUTPUT");
+    EXPECT_EQ (knob.getSpec().type, (int) ControlSpec::knob);
+    EXPECT_EQ (knob.getSpec().r, 15.0f);
+    EXPECT_EQ (knob.getKeyMode(), FaceControl::KeyMode::none);
+    EXPECT_EQ (key.getSpec().label, "MODE");
+    EXPECT_EQ (key.getSpec().type, (int) ControlSpec::lever);
+    EXPECT_EQ (key.getKeyMode(), FaceControl::KeyMode::segments);
+    EXPECT_EQ (key.getSpec().labels, (juce::StringArray { "Soft", "Medium", "Hard" }));
+    EXPECT_TRUE (knob.isStripStyle());
+    EXPECT_EQ (knob.getPixelScale(), 1.0f);
     EXPECT_EQ (pane.preferredHeight(), 212.0f + 30.0f + 64.0f);
 
     // Slot min (112, (w - 120) / n); the role change adds 18 to the second centre.
@@ -198,11 +198,11 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
 
     Pane toggles ({}, { "gain", "mode" }, [] (UnitSpec& s) { s.params[2].onLabel = "LINK"; });
     ASSERT_EQ (toggles.pane->getAdvancedControls().size(), 1u);
-    EXPECT_EQ (toggles.pane->getAdvancedControls()[0]->keyMode, FaceControl::KeyMode::onOff);
-    EXPECT_EQ (toggles.pane->getAdvancedControls()[0]->keyCaption, "LINK");
+    EXPECT_EQ (toggles.pane->getAdvancedControls()[0]->getKeyMode(), FaceControl::KeyMode::onOff);
+    EXPECT_EQ (toggles.pane->getAdvancedControls()[0]->getKeyCaption(), "LINK");
     EXPECT_EQ (toggles.pane->preferredHeight(), 30.0f + 64.0f);
     Pane plain ({}, { "gain", "mode" });
-    EXPECT_EQ (plain.pane->getAdvancedControls()[0]->keyCaption, "ON");
+    EXPECT_EQ (plain.pane->getAdvancedControls()[0]->getKeyCaption(), "ON");
 }
 
 TEST (DisplayUnit, DisplaysShareTheScreenWidthWithGapsAndDividers)
@@ -263,10 +263,10 @@ TEST (DisplayUnit, FinishInkFollowsThePanelBrightness)
     Pane p ({ DisplayKind::stereoScope }, { "on", "mode" });
     auto& pane = *p.pane;
     ASSERT_EQ (pane.getAdvancedControls().size(), 1u);
-    EXPECT_EQ (pane.getAdvancedControls()[0]->stripInk, juce::Colours::black);   // the default panel is light
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::black);   // the default panel is light
 
     pane.setFinish (juce::Colour (0xff101216));
-    EXPECT_EQ (pane.getAdvancedControls()[0]->stripInk, juce::Colours::white);
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::white);
     EXPECT_LT (pane.getFinish().getPerceivedBrightness(), 0.45f);
 
     pane.setFinish (juce::Colour (0xffd04020));

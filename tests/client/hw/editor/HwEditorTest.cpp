@@ -226,11 +226,11 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
         { "a wheel gesture", [] (Editor& e) { control (e, "g").wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
           { e.displayUnit->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
-        { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").spec); } },
+        { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").getSpec()); } },
         { "learn mode on with a learn listening", [] (Editor& e)
           {
               e.processor.midiLearn.setLearnMode (true);
-              e.learnClicked (control (e, "g").spec);
+              e.learnClicked (control (e, "g").getSpec());
           } },
     };
 
@@ -409,7 +409,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
 
     // Escape ends learning.
     p->midiLearn.setLearnMode (true);
-    editor.learnClicked (control (editor, "g").spec);
+    editor.learnClicked (control (editor, "g").getSpec());
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor.isLearnMode());
@@ -459,7 +459,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
             void parameterValueChanged (int, float) override
             {
                 if (! written)
-                    wheelOpenAtFirstWrite = knob.wheelGesture;
+                    wheelOpenAtFirstWrite = knob.hasWheelGesture();
                 written = true;
             }
             void parameterGestureChanged (int, bool) override {}
@@ -473,7 +473,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
         for (auto* q : spy.parameters)
             q->removeListener (&watch);
 
-        EXPECT_FALSE (knob.wheelGesture) << c.name;
+        EXPECT_FALSE (knob.hasWheelGesture()) << c.name;
         EXPECT_FALSE (watch.wheelOpenAtFirstWrite) << c.name;
         EXPECT_EQ (spy.open.load(), 0) << c.name;
     }
@@ -557,22 +557,22 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
 
     // The learn popup of the knob, and none for the lamp.
-    EXPECT_EQ (editor.learnMenuFor (lamp.spec).getNumItems(), 0);
-    const auto items = describeMenu (editor.learnMenuFor (knob.spec));
+    EXPECT_EQ (editor.learnMenuFor (lamp.getSpec()).getNumItems(), 0);
+    const auto items = describeMenu (editor.learnMenuFor (knob.getSpec()));
     EXPECT_TRUE (items.contains ("2 Forget CC 7 (channel 2)")) << items.joinIntoString ("\n");
-    editor.chooseLearnItem (knob.spec, EditorLearn::learnId);
+    editor.chooseLearnItem (knob.getSpec(), EditorLearn::learnId);
     EXPECT_EQ (editor.armedParam(), "gain");
-    EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.spec)).contains ("4 Cancel MIDI Learn"));
-    editor.chooseLearnItem (knob.spec, EditorLearn::cancelId);
+    EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.getSpec())).contains ("4 Cancel MIDI Learn"));
+    editor.chooseLearnItem (knob.getSpec(), EditorLearn::cancelId);
     EXPECT_EQ (p->midiLearn.state, MidiLearn::idle);
-    editor.chooseLearnItem (knob.spec, EditorLearn::forgetId);
+    editor.chooseLearnItem (knob.getSpec(), EditorLearn::forgetId);
     EXPECT_TRUE (p->midiLearn.mappings.empty());
 
     // Tooltips: the knob's value and range, the power switch's state.
-    EXPECT_TRUE (editor.tooltipFor (knob.spec).startsWith ("GAIN: "));
-    EXPECT_TRUE (editor.tooltipFor (knob.spec).contains ("\n"));
-    EXPECT_TRUE (editor.tooltipFor (control (editor, "power").spec).endsWith ("\nSwitches the unit in and out."));
-    EXPECT_EQ (editor.tooltipFor (lamp.spec), "clip");
+    EXPECT_TRUE (editor.tooltipFor (knob.getSpec()).startsWith ("GAIN: "));
+    EXPECT_TRUE (editor.tooltipFor (knob.getSpec()).contains ("\n"));
+    EXPECT_TRUE (editor.tooltipFor (control (editor, "power").getSpec()).endsWith ("\nSwitches the unit in and out."));
+    EXPECT_EQ (editor.tooltipFor (lamp.getSpec()), "clip");
 }
 
 // A host's side of the view (here a black parent, as plug-in wrappers paint theirs)

@@ -120,7 +120,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).isEmpty(); }));
 
-        editor->showLearnMenu (editor->faceplate->control ("g")->spec);
+        editor->showLearnMenu (editor->faceplate->control ("g")->getSpec());
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
         const float learnItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
         juce::PopupMenu::dismissAllActiveMenus();
@@ -150,7 +150,7 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
         { "a file chooser", [] (Editor& e, auto late) { e.launchChooser (e.loadRequest(), [late] (const juce::File&) { ++*late; }); } },
         { "a key menu", [] (Editor& e, auto late)
           { e.showMenuAt (e.buildMainMenu (true), e.menuBar.keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
-        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (e.faceplate->control ("g")->spec); } },
+        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (e.faceplate->control ("g")->getSpec()); } },
         { "the notices card", [] (Editor& e, auto) { e.notices.open(); } },
         { "the update card", [] (Editor& e, auto) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
@@ -210,7 +210,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
         { "a file chooser", [] (Editor& e) { e.launchChooser (e.loadRequest(), [] (const juce::File&) {}); } },
         { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), e.menuBar.keyArea (MenuKey::settings), {}); } },
-        { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).spec); } },
+        { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).getSpec()); } },
         { "the notices card", [] (Editor& e) { e.notices.open(); } },
         { "the update card", [] (Editor& e) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
@@ -224,7 +224,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         editor = showEditor();
         editor->setSize (1850, 720);
         c.open (*editor);
-        editor->learnClicked (knob (*editor).spec);
+        editor->learnClicked (knob (*editor).getSpec());
         p->midiLearn.setLearnMode (true);
         runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || editor->notices.isVisible() || cardShown (*editor)
                                || spy.open > 0; });
@@ -387,7 +387,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
         return false;
     }));
     editor->timerCallback();
-    const auto tip = editor->tooltipFor (knob.spec);
+    const auto tip = editor->tooltipFor (knob.getSpec());
     ASSERT_TRUE (tip.contains ("\n"));
     EXPECT_EQ (editor->infoBar.text, tip.replace ("\n", "   "));
 
