@@ -132,13 +132,13 @@ void UpdateChecker::fail (const juce::String& title, const juce::String& message
 {
     failTitle = title;
     failMessage = message;
-    cardState = 8;
+    cardState = CardState::failed;
     showCard();
 }
 
 void UpdateChecker::checkNow()
 {
-    if (cardState == 1 || cardState == 4 || cardState == 5)
+    if (jobWorksIn (cardState))
     {
         showCard();
         return;
@@ -165,7 +165,7 @@ void UpdateChecker::checkNow()
         return;
     }
 
-    cardState = 1;
+    cardState = CardState::checking;
     showCard();
 
     startJob ([url = config.manifestUrl, key = config.publicKey, loopback = config.allowLoopback,
@@ -232,22 +232,22 @@ void UpdateChecker::checked (const Verdict& verdict, const juce::String& platfor
     {
         case Verdict::upToDate:
         case Verdict::notListed:
-            cardState = 2;
+            cardState = CardState::upToDate;
             break;
         case Verdict::available:
-            cardState = 3;
+            cardState = CardState::available;
             break;
         case Verdict::noInstaller:
             failTitle = "Version " + v + " is available";
             failMessage = "There is no installer for " + os + " in this update yet. Please get it from the download page.";
-            cardState = 8;
+            cardState = CardState::failed;
             break;
         case Verdict::osTooOld:
             failTitle = "Version " + v + " needs a newer " + os;
             failMessage = "It needs " + os + " " + installer.minOs + " or later"
                         + (osVersion ? ", and this computer has " + osVersion->toString() : juce::String())
                         + ". The version you have keeps working.";
-            cardState = 8;
+            cardState = CardState::failed;
             break;
         default:
             return;
@@ -302,7 +302,7 @@ void UpdateChecker::showCard()
             card->setLookAndFeel (lookAndFeel);
     }
 
-    if (cardState == 0)
+    if (cardState == CardState::none)
     {
         card->setVisible (false);
         return;
@@ -322,7 +322,7 @@ void UpdateChecker::showCard()
 
 void UpdateChecker::hide()
 {
-    cardState = 0;
+    cardState = CardState::none;
 
     if (card != nullptr)
         card->setVisible (false);
@@ -332,19 +332,22 @@ void UpdateChecker::primaryClicked()
 {
     switch (cardState)
     {
-        case 3: startDownload(); return;
-        case 6: openInstaller(); return;
-        case 8: openDownloadPage(); return;
-        case 1: case 4: case 5: stopJob(); break;
-        default: break;
+        case CardState::available: startDownload(); return;
+        case CardState::readyToInstall: openInstaller(); return;
+        case CardState::failed: openDownloadPage(); return;
+        case CardState::none: case CardState::checking: case CardState::upToDate: case CardState::downloading:
+        case CardState::verifying: case CardState::installerOpened: break;
     }
+
+    if (jobWorksIn (cardState))
+        stopJob();
 
     hide();
 }
 
 void UpdateChecker::secondaryClicked()
 {
-    if (cardState == 1 || cardState == 4 || cardState == 5)
+    if (jobWorksIn (cardState))
         stopJob();
 
     hide();
@@ -352,10 +355,10 @@ void UpdateChecker::secondaryClicked()
 
 void UpdateChecker::escapePressed()
 {
-    if (cardState == 5)
+    if (cardState == CardState::verifying)
         return;
 
-    if (cardState == 1 || cardState == 4)
+    if (cardState == CardState::checking || cardState == CardState::downloading)
         stopJob();
 
     hide();

@@ -71,8 +71,28 @@ public:
 
     class Overlay;
 
+    /** What the card shows. */
+    enum class CardState : int
+    {
+        none = 0,             // no card
+        checking = 1,         // checking for updates
+        upToDate = 2,
+        available = 3,        // a newer version is available
+        downloading = 4,
+        verifying = 5,        // checking the download
+        readyToInstall = 6,   // the download verified
+        installerOpened = 7,
+        failed = 8            // failTitle and failMessage say what went wrong
+    };
+
+    /** Whether a job is working in the state: checking, downloading or verifying. */
+    static constexpr bool jobWorksIn (CardState s) noexcept
+    {
+        return s == CardState::checking || s == CardState::downloading || s == CardState::verifying;
+    }
+
     //==========================================================================
-    // What the card reads and calls; tests read it too.
+    // What the card and the editor call.
 
     /** A background job: one thread named "Quarnel updater" running its work. */
     class Job : public juce::Thread
@@ -90,18 +110,10 @@ public:
         Connection connection;
     };
 
-    juce::String productKey, ownVersion;
-    juce::Component& host;
-    juce::LookAndFeel* lookAndFeel = nullptr;
-    int cardState = 0;
-    Release release;
-    Installer installer;
-    juce::StringArray allowedHosts;
-    juce::String installerPath;
-    double progress = 0.0;
-    juce::int64 receivedBytes = 0;
-    juce::String failTitle, failMessage;
+    /** What the card shows now. */
+    CardState getCardState() const noexcept { return cardState; }
 
+    /** Brings the card in line with the state. */
     void showCard();
     void primaryClicked();
     void secondaryClicked();
@@ -129,10 +141,26 @@ public:
     const UpdateConfig& getConfig() const noexcept { return config; }
     bool hasJob() const noexcept { return job != nullptr; }
 
+    /** For tests that set the checker's fields by hand or read them; defined in the tests. */
+    struct TestAccess;
+    friend struct TestAccess;
+
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void fail (const juce::String& title, const juce::String& message);
     Connection::Options connectionOptions() const;
+
+    juce::String productKey, ownVersion;
+    juce::Component& host;
+    juce::LookAndFeel* lookAndFeel = nullptr;
+    CardState cardState = CardState::none;
+    Release release;
+    Installer installer;
+    juce::StringArray allowedHosts;
+    juce::String installerPath;
+    double progress = 0.0;
+    juce::int64 receivedBytes = 0;
+    juce::String failTitle, failMessage;
 
     UpdateConfig config;
     std::unique_ptr<Overlay> card;

@@ -21,7 +21,7 @@ void UpdateChecker::startDownload()
     const bool allowed = urlAllowed (installer.url, allowedHosts, config.allowLoopback);
     progress = 0.0;
     receivedBytes = 0;
-    cardState = 4;
+    cardState = CardState::downloading;
     showCard();
 
     startJob ([allowed, inst = installer, product = productKey, version = release.version,
@@ -100,7 +100,7 @@ void UpdateChecker::startDownload()
             return;
         }
 
-        post (j, [] (UpdateChecker& c) { c.cardState = 5; c.showCard(); });
+        post (j, [] (UpdateChecker& c) { c.cardState = CardState::verifying; c.showCard(); });
 
         const bool verified = installerMatches (target, inst, [&j] { return j.threadShouldExit(); });
 
@@ -120,7 +120,7 @@ void UpdateChecker::startDownload()
         post (j, [path = target.getFullPathName()] (UpdateChecker& c)
         {
             c.installerPath = path;
-            c.cardState = 6;
+            c.cardState = CardState::readyToInstall;
             c.showCard();
         });
     });
@@ -128,7 +128,7 @@ void UpdateChecker::startDownload()
 
 void UpdateChecker::openInstaller()
 {
-    cardState = 5;
+    cardState = CardState::verifying;
     showCard();
 
     startJob ([path = installerPath, inst = installer] (Job& j)
@@ -157,7 +157,7 @@ void UpdateChecker::openInstaller()
 
             if (failure.isEmpty())
             {
-                c.cardState = 7;
+                c.cardState = CardState::installerOpened;
                 c.showCard();
             }
             else

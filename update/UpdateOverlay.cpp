@@ -9,6 +9,27 @@ namespace
 
     const juce::String notesHeading = " What's new:";
 
+    /** The card's layout, in pixels. */
+    namespace layout
+    {
+        constexpr int maxCardWidth = 492;     // with the margin
+        constexpr int hostMargin = 32;        // the host's width and height around the card, together
+        constexpr int padding = 22;           // inside the card, on each side
+        constexpr int messageGap = 8;         // between the title and the message
+        constexpr int labelSlack = 4;         // under a label's wrapped text
+        constexpr int buttonHeight = 34;
+        constexpr int buttonRowSpace = 54;    // the button row and the gap above it
+        constexpr int minButtonTextWidth = 72, buttonTextMargin = 24;
+        constexpr int barGap = 14, barHeight = 18, progressLineGap = 6, progressLineHeight = 18;
+        constexpr int barSpace = barGap + barHeight + progressLineGap + progressLineHeight;
+        constexpr int gap = 10;               // between the buttons, and around the notes
+        constexpr int notesMaxRoom = 150;     // the notes and the gap above them, at most
+        constexpr int notesLowHeight = 48;    // the notes' height where the host leaves less room
+        constexpr float corner = 10.0f;
+        constexpr float titleFontSize = 19.0f, messageFontSize = 14.5f, progressFontSize = 13.0f, notesFontSize = 14.0f;
+        constexpr float dimAlpha = 0.55f, outlineContrast = 0.18f;
+    }
+
     int wrappedHeight (const juce::Label& label, const juce::String& shown, int width)
     {
         if (! label.isVisible() || width <= 0)
@@ -18,9 +39,9 @@ namespace
         text.setText (shown);
         text.setFont (label.getFont());
         text.setWordWrap (juce::AttributedString::byWord);
-        juce::TextLayout layout;
-        layout.createLayout (text, (float) width);
-        return (int) std::ceil (layout.getHeight()) + 4;
+        juce::TextLayout textLayout;
+        textLayout.createLayout (text, (float) width);
+        return (int) std::ceil (textLayout.getHeight()) + layout::labelSlack;
     }
 
     /** The editor's view at the text's first line. Its own scrolling follows the
@@ -34,7 +55,8 @@ namespace
 
     int buttonWidth (juce::TextButton& b, int limit)
     {
-        return juce::jmin (limit, juce::jmax (b.getBestWidthForHeight (34), 72) + 24);
+        return juce::jmin (limit, juce::jmax (b.getBestWidthForHeight (layout::buttonHeight), layout::minButtonTextWidth)
+                                   + layout::buttonTextMargin);
     }
 }
 
@@ -95,18 +117,18 @@ UpdateChecker::Overlay::Overlay (UpdateChecker& owner) : checker (owner)
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (true, true);
 
-    title.setFont (juce::Font (19.0f, juce::Font::bold));
+    title.setFont (juce::Font (layout::titleFontSize, juce::Font::bold));
     title.setJustificationType (juce::Justification::topLeft);
-    message.setFont (juce::Font (14.5f));
+    message.setFont (juce::Font (layout::messageFontSize));
     message.setJustificationType (juce::Justification::topLeft);
-    progressLine.setFont (juce::Font (13.0f));
+    progressLine.setFont (juce::Font (layout::progressFontSize));
     progressLine.setJustificationType (juce::Justification::centredLeft);
 
     notes.setMultiLine (true, true);
     notes.setReadOnly (true);
     notes.setScrollbarsShown (true);
     notes.setCaretVisible (false);
-    notes.setFont (juce::Font (14.0f));
+    notes.setFont (juce::Font (layout::notesFontSize));
 
     for (auto* b : { &primary, &secondary })
     {
@@ -138,29 +160,29 @@ void UpdateChecker::Overlay::configure()
 
     switch (c.cardState)
     {
-        case 1: t = "Checking for updates" + ellipsis; m = "Asking the Quarnel update server for the latest version.";
+        case CardState::checking: t = "Checking for updates" + ellipsis; m = "Asking the Quarnel update server for the latest version.";
                 second = "Cancel"; break;
-        case 2: t = "You're up to date (" + o + ")"; m = "There is no newer version of " + n + ".";
+        case CardState::upToDate: t = "You're up to date (" + o + ")"; m = "There is no newer version of " + n + ".";
                 main = "OK"; break;
-        case 3: t = "Version " + v + " is available"; m = "You have " + o + ".";
+        case CardState::available: t = "Version " + v + " is available"; m = "You have " + o + ".";
                 showNotes = true; main = "Download and install"; second = "Later"; break;
-        case 4: t = "Downloading " + n + " " + v + ellipsis; m = "You can keep working while it downloads.";
+        case CardState::downloading: t = "Downloading " + n + " " + v + ellipsis; m = "You can keep working while it downloads.";
                 showBar = true; second = "Cancel"; break;
-        case 5: t = "Checking the download" + ellipsis; m = "Making sure it is exactly the signed release.";
+        case CardState::verifying: t = "Checking the download" + ellipsis; m = "Making sure it is exactly the signed release.";
                 showBar = true; break;
-        case 6: t = "Close your DAW to finish";
+        case CardState::readyToInstall: t = "Close your DAW to finish";
                 m = "The installer opens next. Save your session and quit your DAW (and any other app using " + n
                   + ") before you click Install -- a plug-in that is in use cannot be replaced.";
                 main = "Open the installer"; second = "Later"; break;
-        case 7: t = "The installer is open";
+        case CardState::installerOpened: t = "The installer is open";
                 m = "Save your work, close your DAW, then follow the installer's steps. " + n + " " + v
                   + " is ready the next time you open your DAW.";
                 main = "OK"; break;
-        case 8: t = c.failTitle; m = c.failMessage; second = "Close";
+        case CardState::failed: t = c.failTitle; m = c.failMessage; second = "Close";
                 if (c.hasDownloadPage())   // no button that cannot work
                     main = "Open download page";
                 break;
-        default: break;
+        case CardState::none: break;
     }
 
     title.setText (t, juce::dontSendNotification);
@@ -210,7 +232,7 @@ void UpdateChecker::Overlay::refreshProgress()
 {
     const auto& c = checker;
 
-    if (c.cardState == 5)
+    if (c.cardState == CardState::verifying)
     {
         bar.value = -1.0;
         progressLine.setText ("Checking size and checksum" + ellipsis, juce::dontSendNotification);
@@ -228,15 +250,15 @@ void UpdateChecker::Overlay::refreshProgress()
 
 void UpdateChecker::Overlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha (0.55f));
+    g.fillAll (juce::Colours::black.withAlpha (layout::dimAlpha));
 
     const auto background = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     const auto card = cardBounds.toFloat();
     g.setColour (background);
-    g.fillRoundedRectangle (card, 10.0f);
-    g.setColour (background.contrasting (0.18f));
+    g.fillRoundedRectangle (card, layout::corner);
+    g.setColour (background.contrasting (layout::outlineContrast));
     g.drawRoundedRectangle (card.getX() + 0.5f, card.getY() + 0.5f, juce::jmax (0.0f, card.getWidth() - 1.0f),
-                            juce::jmax (0.0f, card.getHeight() - 1.0f), 10.0f, 1.0f);
+                            juce::jmax (0.0f, card.getHeight() - 1.0f), layout::corner, 1.0f);
 }
 
 bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
@@ -252,7 +274,7 @@ bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
 void UpdateChecker::Overlay::visibilityChanged()
 {
     if (! isVisible())
-        configuredState = -1;
+        configuredState.reset();
 }
 
 void UpdateChecker::Overlay::moveFocus (bool forwards)
@@ -276,25 +298,28 @@ void UpdateChecker::Overlay::moveFocus (bool forwards)
 void UpdateChecker::Overlay::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int cw = juce::jmin (w, 492) - 32;
-    const int tw = cw - 44;
+    const int cw = juce::jmin (w, layout::maxCardWidth) - layout::hostMargin;
+    const int tw = cw - 2 * layout::padding;
     const int th = wrappedHeight (title, title.getText(), tw);
     const int mh = wrappedHeight (message, notesWanted ? messageText + notesHeading : messageText, tw);
     const bool anyButton = primary.isVisible() || secondary.isVisible();
 
-    const int b = th + (mh > 0 ? mh + 8 : 0) + (anyButton ? 54 : 0) + (bar.isVisible() ? 56 : 0) + 44;
+    const int b = th + (mh > 0 ? mh + layout::messageGap : 0) + (anyButton ? layout::buttonRowSpace : 0)
+                + (bar.isVisible() ? layout::barSpace : 0) + 2 * layout::padding;
     int nh = 0;
 
     if (notesWanted)
     {
-        const int r = (h - 32) - b;
-        nh = r >= 58 ? juce::jmin (r, 150) - 10 : 48;
+        const int r = (h - layout::hostMargin) - b;
+        nh = r >= layout::notesLowHeight + layout::gap ? juce::jmin (r, layout::notesMaxRoom) - layout::gap
+                                                        : layout::notesLowHeight;
     }
 
-    const int ch = juce::jmin (b + (nh > 0 ? nh + 10 : 0), h - 32);
+    const int ch = juce::jmin (b + (nh > 0 ? nh + layout::gap : 0), h - layout::hostMargin);
     cardBounds = { w / 2 - cw / 2, h / 2 - ch / 2, cw, ch };
 
-    juce::Rectangle<int> inner (cardBounds.getX() + 22, cardBounds.getY() + 22, juce::jmax (tw, 0), juce::jmax (ch - 44, 0));
+    juce::Rectangle<int> inner (cardBounds.getX() + layout::padding, cardBounds.getY() + layout::padding,
+                                juce::jmax (tw, 0), juce::jmax (ch - 2 * layout::padding, 0));
 
     // The button row is the bottom of the inner area, and the texts stack down from its
     // top. Where the title, message or bar would run into the row (a low host), they
@@ -302,11 +327,11 @@ void UpdateChecker::Overlay::resized()
     juce::Rectangle<int> row, texts = inner;
     if (anyButton)
     {
-        row = inner.withTop (inner.getBottom() - juce::jmin (34, inner.getHeight()));
-        const int stack = th + (mh > 0 ? 8 + mh : 0) + (bar.isVisible() ? 56 : 0);
+        row = inner.withTop (inner.getBottom() - juce::jmin (layout::buttonHeight, inner.getHeight()));
+        const int stack = th + (mh > 0 ? layout::messageGap + mh : 0) + (bar.isVisible() ? layout::barSpace : 0);
 
         if (stack > inner.getHeight() - row.getHeight())
-            texts.setBottom (juce::jmax (texts.getY(), row.getY() - 10));
+            texts.setBottom (juce::jmax (texts.getY(), row.getY() - layout::gap));
     }
 
     const auto take = [&texts] (int height) { return texts.removeFromTop (juce::jmin (height, texts.getHeight())); };
@@ -315,16 +340,16 @@ void UpdateChecker::Overlay::resized()
 
     if (mh > 0)
     {
-        take (8);
+        take (layout::messageGap);
         message.setBounds (take (mh));
     }
 
     if (bar.isVisible())
     {
-        take (14);
-        bar.setBounds (take (18));
-        take (6);
-        progressLine.setBounds (take (18));
+        take (layout::barGap);
+        bar.setBounds (take (layout::barHeight));
+        take (layout::progressLineGap);
+        progressLine.setBounds (take (layout::progressLineHeight));
     }
 
     auto buttons = row;
@@ -334,7 +359,7 @@ void UpdateChecker::Overlay::resized()
 
     if (secondary.isVisible())
     {
-        buttons.removeFromRight (juce::jmin (10, buttons.getWidth()));
+        buttons.removeFromRight (juce::jmin (layout::gap, buttons.getWidth()));
         secondary.setBounds (buttons.removeFromRight (buttonWidth (secondary, buttons.getWidth())));
     }
 
@@ -347,14 +372,14 @@ void UpdateChecker::Overlay::resized()
 
     if (nh > 0 && message.getHeight() >= mh)
     {
-        const int top = texts.getY() + 10;
+        const int top = texts.getY() + layout::gap;
         box = juce::Rectangle<int>::leftTopRightBottom (inner.getX(), top, inner.getRight(), juce::jmin (top + nh, inner.getBottom()));
 
-        if (anyButton && box.getBottom() > row.getY() - 10)
+        if (anyButton && box.getBottom() > row.getY() - layout::gap)
         {
             const int buttonsLeft = secondary.isVisible() ? secondary.getX() : primary.getX();
-            const auto beside = box.withRight (juce::jmax (box.getX(), buttonsLeft - 10));
-            const auto above = box.withBottom (juce::jmax (box.getY(), row.getY() - 10));
+            const auto beside = box.withRight (juce::jmax (box.getX(), buttonsLeft - layout::gap));
+            const auto above = box.withBottom (juce::jmax (box.getY(), row.getY() - layout::gap));
 
             if (beside.getWidth() >= minNotesWidth && beside.getHeight() >= minNotesHeight)
                 box = beside;

@@ -88,7 +88,7 @@ private:
     void moveFocus (bool forwards);
     void visibilityChanged() override;
 
-    int configuredState = -1;   // the state last shown; -1 after the card was hidden
+    std::optional<CardState> configuredState;   // the state last shown; nothing after the card was hidden
 };
 
 } // namespace quarnel::update

@@ -80,23 +80,23 @@ TEST (LustrelDisplayPane, ShowsReadoutsTheProcessCurveAndTheStereoScopeWithTheOu
 {
     ProductPane p;
     auto& pane = *p.pane;
-    EXPECT_EQ (pane.title, "PROCESS CURVE " + glyph::middleDot() + " STEREO");
-    ASSERT_EQ (pane.traceKeyList.size(), 3u);
-    EXPECT_EQ (pane.traceKeyList[0].label, "SPECTRUM");
-    EXPECT_EQ (pane.traceKeyList[1].label, "CURVES");
-    EXPECT_EQ (pane.traceKeyList[2].label, "STEREO");
-    EXPECT_EQ (pane.requests->processWorkers().size(), 2u);
-    EXPECT_EQ (pane.requests->sineWorker(), nullptr);
-    EXPECT_EQ (pane.requests->curveWorker(), nullptr);
-    ASSERT_EQ (pane.advancedControls.size(), 1u);
-    EXPECT_EQ (pane.advancedControls[0]->spec.label, "OUTPUT");
-    EXPECT_EQ (pane.advancedControls[0]->spec.param, "outputGain");
+    EXPECT_EQ (pane.getTitle(), "PROCESS CURVE " + glyph::middleDot() + " STEREO");
+    ASSERT_EQ (pane.getTraceKeys().size(), 3u);
+    EXPECT_EQ (pane.getTraceKeys()[0].label, "SPECTRUM");
+    EXPECT_EQ (pane.getTraceKeys()[1].label, "CURVES");
+    EXPECT_EQ (pane.getTraceKeys()[2].label, "STEREO");
+    EXPECT_EQ (pane.forTestsRequests().processWorkers().size(), 2u);
+    EXPECT_EQ (pane.forTestsRequests().sineWorker(), nullptr);
+    EXPECT_EQ (pane.forTestsRequests().curveWorker(), nullptr);
+    ASSERT_EQ (pane.getAdvancedControls().size(), 1u);
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getSpec().label, "OUTPUT");
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getSpec().param, "outputGain");
     EXPECT_EQ (pane.preferredHeight(), 306.0f);
     EXPECT_TRUE (pane.wantsSamples());
-    ASSERT_EQ (pane.displays.size(), 3u);
-    EXPECT_EQ (pane.displays[0]->getWidth(), 150);
-    EXPECT_EQ (pane.displays[2]->getWidth(), 210);
-    EXPECT_EQ (pane.processDisplay->caption(), glyph::plusMinus() + "12 dB");
+    ASSERT_EQ (pane.getDisplays().size(), 3u);
+    EXPECT_EQ (pane.getDisplays()[0]->getWidth(), 150);
+    EXPECT_EQ (pane.getDisplays()[2]->getWidth(), 210);
+    EXPECT_EQ (pane.getProcessDisplay()->caption(), glyph::plusMinus() + "12 dB");
 }
 
 TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
@@ -106,10 +106,10 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     // With Process off the curve is flat whatever the bass sound: switch it on first.
     p.processor->parameter (ids::processAmount)->setValueNotifyingHost (0.5f);
     ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
-    ASSERT_TRUE (pane.processDisplay->hasCurves());
-    EXPECT_EQ (pane.processDisplay->curve (0).size(), 241u);
-    const auto before0 = pane.processDisplay->curve (0);
-    const auto before1 = pane.processDisplay->curve (1);
+    ASSERT_TRUE (pane.getProcessDisplay()->hasCurves());
+    EXPECT_EQ (pane.getProcessDisplay()->curve (0).size(), 241u);
+    const auto before0 = pane.getProcessDisplay()->curve (0);
+    const auto before1 = pane.getProcessDisplay()->curve (1);
 
     p.processor->parameter (ids::bassSound)->setValueNotifyingHost (0.9f);
     const auto start = std::chrono::steady_clock::now();
@@ -117,7 +117,7 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     int ticks = 0;
 
     // Ticks as fast as the loop runs, up to the hang guard; how soon is the benchmark's figure.
-    while ((pane.processDisplay->curve (0) == before0 || pane.processDisplay->curve (1) == before1)
+    while ((pane.getProcessDisplay()->curve (0) == before0 || pane.getProcessDisplay()->curve (1) == before1)
            && elapsed() < quarnel::test::hangGuardMs)
     {
         const auto feed = p.tick();
@@ -127,8 +127,8 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     }
 
     const double took = elapsed();
-    EXPECT_NE (pane.processDisplay->curve (0), before0);
-    EXPECT_NE (pane.processDisplay->curve (1), before1);
+    EXPECT_NE (pane.getProcessDisplay()->curve (0), before0);
+    EXPECT_NE (pane.getProcessDisplay()->curve (1), before1);
     RecordProperty ("ms_until_both_curves", std::to_string (took));
     EXPECT_GE (ticks, 2);   // the request goes out on one tick, the result is taken on a later one
 }
@@ -162,7 +162,7 @@ TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLea
 
     // A change on one tick sends both requests; close while both measure it.
     auto* tune = p.processor->parameter (ids::midHiTune);
-    const auto& workers = p.pane->requests->processWorkers();
+    const auto& workers = p.pane->forTestsRequests().processWorkers();
     const auto bothBusy = [&workers] { return std::all_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isBusy(); }); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (quarnel::test::hangGuardMs);
 
@@ -236,7 +236,7 @@ TEST (LustrelDisplayPane, TagsStandWhereTheCurveActsWhateverTheOutputLevel)
             p.processor->parameter (ids::processAmount)->setValueNotifyingHost (s.process);
             p.processor->parameter (ids::intensity)->setValueNotifyingHost (s.intensity);
             ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
-            const auto tags = pane.processDisplay->tags();
+            const auto tags = pane.getProcessDisplay()->tags();
             ASSERT_EQ (tags.size(), 3u);
 
             for (size_t i = 0; i < 3; ++i)
@@ -286,7 +286,7 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
             pane.feed (p.tick());
 
         const auto image = quarnel::test::renderToFile (pane, juce::String ("displays/product-pane-") + c.name);
-        auto& d = *pane.processDisplay;
+        auto& d = *pane.getProcessDisplay();
         const auto G = d.glass() + d.getPosition().toFloat();
         const juce::Rectangle<float> P (G.getX() + 24.0f, G.getY() + 6.0f, G.getWidth() - 28.0f, G.getHeight() - 20.0f);
         const auto traceA = p.lookAndFeel.theme.traceA;
@@ -414,10 +414,10 @@ TEST (LustrelDisplayPane, RenderedWithRealAudio)
     quarnel::test::renderToFile (pane, "displays/product-pane-s2", 2.0f);
     EXPECT_EQ (image.getWidth(), 1432);
     EXPECT_EQ (image.getHeight(), 306);
-    EXPECT_TRUE (pane.processDisplay->spectrumTrace().isPrimed());
-    EXPECT_GT (pane.displays[2]->feedCount, 40);
+    EXPECT_TRUE (pane.getProcessDisplay()->spectrumTrace().isPrimed());
+    EXPECT_GT (pane.getDisplays()[2]->feedCount, 40);
 
-    pane.stacked = true;
+    pane.setStacked (true);
     pane.setBounds (0, 0, 900, 420);
     pane.setFinish (juce::Colour (0xffc9c4b8));
     quarnel::test::renderToFile (pane, "displays/product-pane-stacked-light");

@@ -140,8 +140,8 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
         p.tick();
 
     EXPECT_TRUE (p.processor->getTaps().streamsEnabled.load());
-    EXPECT_TRUE (EditorTestAccess::displayUnit (e)->processDisplay->hasCurves());
-    EXPECT_TRUE (EditorTestAccess::displayUnit (e)->processDisplay->spectrumTrace().isPrimed());
+    EXPECT_TRUE (EditorTestAccess::displayUnit (e)->getProcessDisplay()->hasCurves());
+    EXPECT_TRUE (EditorTestAccess::displayUnit (e)->getProcessDisplay()->spectrumTrace().isPrimed());
 
     struct Size
     {

@@ -151,18 +151,18 @@ TEST_F (ProductFaceplate, ReadsWithoutProblemsAndPlacesEveryControl)
             const auto& spec = layout.controls[i];
             auto& control = *faceplate.faceControls[i];
             const auto area = spec.artArea() * k;
-            EXPECT_EQ (control.spec.id, spec.id);
+            EXPECT_EQ (control.getSpec().id, spec.id);
             EXPECT_EQ (faceplate.control (spec.id), &control);
             EXPECT_EQ (control.getBounds(), area.getSmallestIntegerContainer()) << spec.id << " at " << width;
-            EXPECT_TRUE (control.overArt);
-            EXPECT_EQ (control.pixelScale, k);
+            EXPECT_TRUE (control.isOverArt());
+            EXPECT_EQ (control.getPixelScale(), k);
         }
     }
 
     faceplate.setBounds (0, 0, 1200, 111);
     const auto* drive = faceplate.control ("drive");
     ASSERT_NE (drive, nullptr);
-    const auto area = faceplate.areaOf (drive->spec);
+    const auto area = faceplate.areaOf (drive->getSpec());
     EXPECT_NEAR (area.getX(), 110.19f, 0.01f);
     EXPECT_NEAR (area.getY(), 35.97f, 0.01f);
     EXPECT_NEAR (area.getWidth(), 59.63f, 0.01f);
@@ -184,7 +184,7 @@ TEST_F (ProductFaceplate, FramesFollowTheLegend)
     for (const auto& id : { "drive", "bass_sound", "mid_hi_tune", "lc_eq" })
     {
         auto& knob = *faceplate.control (id);
-        const float plain = knob.parameter->convertFrom0to1 (knob.parameter->getDefaultValue());
+        const float plain = knob.getParameter()->convertFrom0to1 (knob.getParameter()->getDefaultValue());
         const float angle = knob.legendDegrees (plain);
         EXPECT_EQ (knob.stripFrame(), juce::roundToInt ((angle + 135.0f) / 270.0f * 63.0f)) << id;
     }
@@ -362,13 +362,13 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
         for (const auto* id : { "drive", "led_clip", "power", "active" })
         {
             auto& control = *faceplate.control (id);
-            const auto& strip = control.spec.strip;
+            const auto& strip = control.getSpec().strip;
             const int frame = control.stripFrame();
-            const int fw = strip.horizontal ? control.stripImage.getWidth() / strip.count : control.stripImage.getWidth();
-            const int fh = strip.horizontal ? control.stripImage.getHeight() : control.stripImage.getHeight() / strip.count;
+            const int fw = strip.horizontal ? control.getStripImage().getWidth() / strip.count : control.getStripImage().getWidth();
+            const int fh = strip.horizontal ? control.getStripImage().getHeight() : control.getStripImage().getHeight() / strip.count;
             const juce::Rectangle<int> frameArea (strip.horizontal ? frame * fw : 0, strip.horizontal ? 0 : frame * fh, fw, fh);
             const auto at2 = (control.getPosition() + at).toDouble() * (double) scale;
-            const auto d = differenceFromBox (image, control.stripImage, frameArea, at2,
+            const auto d = differenceFromBox (image, control.getStripImage(), frameArea, at2,
                                               { control.getWidth() * (double) scale, control.getHeight() * (double) scale },
                                               [] (int, int) { return false; }, true);
             std::printf ("  %s frame %d: %.2f x %.2f from %d x %d, %d pixels, worst %.2f, mean %.3f\n", id, frame,
@@ -430,7 +430,7 @@ TEST_F (ProductFaceplate, ATickRepaintsOnlyTheLampsItChanged)
 
             for (const auto& c : faceplate.faceControls)
                 if (c->getBounds() == area)
-                    name = c->spec.id;
+                    name = c->getSpec().id;
 
             got.insert (name);
         }

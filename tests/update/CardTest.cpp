@@ -21,19 +21,19 @@ namespace
         {
             rig.make();
             auto& c = *rig.checker;
-            c.release.name = "QN-R38 Enhancer";
-            c.release.version = *Version::parse ("1.0.3");
-            c.release.notes = "Deeper bass.\nA quieter meter.";
-            c.installer.size = 48000000;
-            c.receivedBytes = 12500000;
-            c.progress = 12.5 / 48.0;
-            c.failTitle = "The download didn't finish";
-            c.failMessage = "The update could not be downloaded (cancelled). Nothing was installed.";
+            inside (c).release.name = "QN-R38 Enhancer";
+            inside (c).release.version = *Version::parse ("1.0.3");
+            inside (c).release.notes = "Deeper bass.\nA quieter meter.";
+            inside (c).installer.size = 48000000;
+            inside (c).receivedBytes = 12500000;
+            inside (c).progress = 12.5 / 48.0;
+            inside (c).failTitle = "The download didn't finish";
+            inside (c).failMessage = "The update could not be downloaded (cancelled). Nothing was installed.";
         }
 
-        UpdateChecker::Overlay& show (int state)
+        UpdateChecker::Overlay& show (State state)
         {
-            rig.checker->cardState = state;
+            inside (*rig.checker).cardState = state;
             rig.checker->showCard();
             return *rig.checker->getCard();
         }
@@ -51,19 +51,19 @@ namespace
 TEST (Card, ShowsEveryStateInItsWords)
 {
     CardRig r;
-    struct Row { int state; juce::String title, message; bool notes, bar; juce::String main, second; };
+    struct Row { State state; juce::String title, message; bool notes, bar; juce::String main, second; };
     const Row rows[] = {
-        { 1, "Checking for updates" + ellipsis, "Asking the Quarnel update server for the latest version.", false, false, "", "Cancel" },
-        { 2, "You're up to date (1.0.2)", "There is no newer version of QN-R38 Enhancer.", false, false, "OK", "" },
-        { 3, "Version 1.0.3 is available", "You have 1.0.2. What's new:", true, false, "Download and install", "Later" },
-        { 4, "Downloading QN-R38 Enhancer 1.0.3" + ellipsis, "You can keep working while it downloads.", false, true, "", "Cancel" },
-        { 5, "Checking the download" + ellipsis, "Making sure it is exactly the signed release.", false, true, "", "" },
-        { 6, "Close your DAW to finish", "The installer opens next. Save your session and quit your DAW (and any other app using "
+        { State::checking, "Checking for updates" + ellipsis, "Asking the Quarnel update server for the latest version.", false, false, "", "Cancel" },
+        { State::upToDate, "You're up to date (1.0.2)", "There is no newer version of QN-R38 Enhancer.", false, false, "OK", "" },
+        { State::available, "Version 1.0.3 is available", "You have 1.0.2. What's new:", true, false, "Download and install", "Later" },
+        { State::downloading, "Downloading QN-R38 Enhancer 1.0.3" + ellipsis, "You can keep working while it downloads.", false, true, "", "Cancel" },
+        { State::verifying, "Checking the download" + ellipsis, "Making sure it is exactly the signed release.", false, true, "", "" },
+        { State::readyToInstall, "Close your DAW to finish", "The installer opens next. Save your session and quit your DAW (and any other app using "
              "QN-R38 Enhancer) before you click Install -- a plug-in that is in use cannot be replaced.", false, false,
              "Open the installer", "Later" },
-        { 7, "The installer is open", "Save your work, close your DAW, then follow the installer's steps. QN-R38 Enhancer 1.0.3 "
+        { State::installerOpened, "The installer is open", "Save your work, close your DAW, then follow the installer's steps. QN-R38 Enhancer 1.0.3 "
              "is ready the next time you open your DAW.", false, false, "OK", "" },
-        { 8, "The download didn't finish", "The update could not be downloaded (cancelled). Nothing was installed.", false, false,
+        { State::failed, "The download didn't finish", "The update could not be downloaded (cancelled). Nothing was installed.", false, false,
              "Open download page", "Close" },
     };
 
@@ -80,33 +80,33 @@ TEST (Card, ShowsEveryStateInItsWords)
         EXPECT_EQ (card.progressLine.isVisible(), row.bar) << row.state;
         EXPECT_EQ (card.primary.isVisible() ? card.primary.getButtonText() : juce::String(), row.main) << row.state;
         EXPECT_EQ (card.secondary.isVisible() ? card.secondary.getButtonText() : juce::String(), row.second) << row.state;
-        save (r.rig.window, "update-card-" + juce::String (row.state));
+        save (r.rig.window, "update-card-" + juce::String ((int) row.state));
     }
 
     // Progress: the line in MB, then the checking line with a running bar.
-    auto& card = r.show (4);
+    auto& card = r.show (State::downloading);
     EXPECT_EQ (card.progressLine.getText(), "12.5 of 48.0 MB");
     EXPECT_NEAR (card.bar.value, 12.5 / 48.0, 1e-12);
-    r.show (5);
+    r.show (State::verifying);
     EXPECT_EQ (card.progressLine.getText(), "Checking size and checksum" + ellipsis);
     EXPECT_EQ (card.bar.value, -1.0);
 
     // Without notes and without a name.
-    r.rig.checker->release.notes = {};
-    r.show (3);
+    inside (*r.rig.checker).release.notes = {};
+    r.show (State::available);
     EXPECT_EQ (card.notes.getText(), "(No release notes.)");
-    r.rig.checker->release.name = {};
-    r.show (2);
+    inside (*r.rig.checker).release.name = {};
+    r.show (State::upToDate);
     EXPECT_EQ (card.message.getText(), "There is no newer version of this plug-in.");
 
-    r.show (0);
+    r.show (State::none);
     EXPECT_FALSE (card.isVisible());
 }
 
 TEST (Card, LaysOutAtEveryHostSize)
 {
     CardRig r;
-    auto& card = r.show (8);
+    auto& card = r.show (State::failed);
 
     r.rig.window.setSize (400, 500);
     EXPECT_EQ (card.cardBounds.getWidth(), 368);
@@ -121,13 +121,13 @@ TEST (Card, LaysOutAtEveryHostSize)
     EXPECT_EQ (card.primary.getHeight(), 34);
 
     // A lone "Cancel" stands 10 pixels in from the inner right edge.
-    r.show (1);
+    r.show (State::checking);
     EXPECT_EQ (card.secondary.getRight(), innerRight - 10);
 
     // Where the stated layout still clears the button row, it holds: 48 pixels of
     // notes 10 below the message, above the buttons.
     r.rig.window.setSize (1200, 220);
-    r.show (3);
+    r.show (State::available);
     EXPECT_EQ (card.cardBounds.getHeight(), 220 - 32);
     EXPECT_TRUE (card.notes.isVisible());
     EXPECT_EQ (card.notes.getHeight(), 48);
@@ -142,7 +142,7 @@ TEST (Card, LaysOutAtEveryHostSize)
     for (const int height : { 215, 200, 192 })
     {
         r.rig.window.setSize (height == 192 ? 1110 : 800, height);
-        r.show (3);
+        r.show (State::available);
         const auto where = juce::String (height);
         EXPECT_EQ (card.cardBounds.getHeight(), height - 32) << where;
         EXPECT_TRUE (card.notes.isVisible()) << where;
@@ -172,11 +172,11 @@ TEST (Card, LaysOutAtEveryHostSize)
                              juce::Point<int> (1110, 192), juce::Point<int> (800, 200), juce::Point<int> (800, 215),
                              juce::Point<int> (1200, 220),
                              juce::Point<int> (800, 243), juce::Point<int> (1480, 576), juce::Point<int> (2960, 1152) })
-        for (int state = 1; state <= 8; ++state)
+        for (const auto state : allShownStates)
         {
             r.rig.window.setSize (size.x, size.y);
             r.show (state);
-            const auto where = juce::String (size.x) + "x" + juce::String (size.y) + " state " + juce::String (state);
+            const auto where = juce::String (size.x) + "x" + juce::String (size.y) + " state " + juce::String ((int) state);
             EXPECT_EQ (card.getBounds(), r.rig.window.getLocalBounds()) << where;
             if (size.x >= 120)
             {
@@ -198,9 +198,9 @@ TEST (Card, LaysOutAtEveryHostSize)
                 EXPECT_GE (card.notes.getHeight(), card.minNotesHeight) << where;
                 EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
             }
-            if (state == 3)   // the heading stands over its box, or not at all
+            if (state == State::available)   // the heading stands over its box, or not at all
                 EXPECT_EQ (card.message.getText().endsWith ("What's new:"), card.notes.isVisible()) << where;
-            if (state == 3 && size.y >= 244)
+            if (state == State::available && size.y >= 244)
                 EXPECT_GE (card.notes.getHeight(), 48) << where;   // the full rule where the host has the room
         }
     // At every size the editor offers, pane open and closed: the notes with 48 pixels or
@@ -209,7 +209,7 @@ TEST (Card, LaysOutAtEveryHostSize)
         for (const int base : { 576, 256 })
         {
             r.rig.window.setSize (1480 * percent / 100, base * percent / 100);
-            r.show (3);
+            r.show (State::available);
             const auto where = juce::String (percent) + " % " + (base == 576 ? "open" : "closed");
             EXPECT_TRUE (card.notes.isVisible()) << where;
             EXPECT_GE (card.notes.getHeight(), 48) << where;
@@ -218,13 +218,13 @@ TEST (Card, LaysOutAtEveryHostSize)
         }
 
     r.rig.window.setSize (320, 240);
-    r.show (6);
+    r.show (State::readyToInstall);
     save (r.rig.window, "update-card-small");
     r.rig.window.setSize (1110, 192);
-    for (int state = 1; state <= 8; ++state)
+    for (const auto state : allShownStates)
     {
         r.show (state);
-        save (r.rig.window, "update-card-smallest-editor-" + juce::String (state));
+        save (r.rig.window, "update-card-smallest-editor-" + juce::String ((int) state));
     }
 }
 
@@ -233,13 +233,13 @@ TEST (Card, LaysOutAtEveryHostSize)
 TEST (Card, NotesOpenAtTheTopWithWholeLines)
 {
     CardRig r;
-    r.rig.checker->release.notes = "First line of the notes.\nSecond line.\nThird line.\nFourth line.\nFifth line.";
+    inside (*r.rig.checker).release.notes = "First line of the notes.\nSecond line.\nThird line.\nFourth line.\nFifth line.";
 
     for (const auto size : { juce::Point<int> (1110, 192), juce::Point<int> (1110, 200), juce::Point<int> (800, 900) })
     {
         const auto where = juce::String (size.x) + "x" + juce::String (size.y);
         r.rig.window.setSize (size.x, size.y);
-        auto& card = r.show (3);
+        auto& card = r.show (State::available);
         ASSERT_TRUE (card.notes.isVisible()) << where;
         auto* view = card.notes.getChildComponent (0);
         auto* viewport = dynamic_cast<juce::Viewport*> (view);
@@ -247,7 +247,7 @@ TEST (Card, NotesOpenAtTheTopWithWholeLines)
         EXPECT_EQ (viewport->getViewPositionY(), 0) << where << ": the notes open scrolled";
         EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
         save (r.rig.window, "update-card-notes-" + where);
-        r.show (0);
+        r.show (State::none);
     }
 }
 
@@ -263,7 +263,7 @@ TEST (Card, ABuildWithoutAnUpdateServerSaysSo)
         auto& c = rig.make();
         c.checkNow();
         EXPECT_FALSE (c.hasJob()) << "nothing to ask";
-        ASSERT_EQ (c.cardState, 8);
+        ASSERT_EQ (c.getCardState(), State::failed);
         auto& card = *c.getCard();
         EXPECT_EQ (card.title.getText(), "No update server");
         EXPECT_EQ (card.message.getText(), "This build has no update server, so it cannot check for updates."
@@ -282,32 +282,32 @@ TEST (Card, EscapeActsByState)
     rig.script ([&] (Reply&, Reply& i) { i.stall = Reply::inBody; i.body = rig.installerBytes; });
     auto& c = rig.make();
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3));
+    ASSERT_TRUE (rig.waitFor (State::available));
     auto& card = *c.getCard();
 
     EXPECT_TRUE (card.keyPressed (juce::KeyPress ('a')));   // swallowed, nothing happens
-    EXPECT_EQ (c.cardState, 3);
+    EXPECT_EQ (c.getCardState(), State::available);
 
     c.primaryClicked();
-    ASSERT_TRUE (runUntil ([&] { return c.receivedBytes > 0; }));
+    ASSERT_TRUE (runUntil ([&] { return inside (c).receivedBytes > 0; }));
     EXPECT_TRUE (card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (c.cardState, 0);
+    EXPECT_EQ (c.getCardState(), State::none);
     EXPECT_FALSE (c.hasJob());
     EXPECT_FALSE (card.isVisible());
     drainMessages();
     EXPECT_EQ (rig.downloadFolders().size(), 0);   // the cancelled download left nothing
 
-    c.cardState = 5;
+    inside (c).cardState = State::verifying;
     c.showCard();
     card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_EQ (c.cardState, 5);   // checking the download: Escape waits
+    EXPECT_EQ (c.getCardState(), State::verifying);   // checking the download: Escape waits
 
-    for (int state : { 2, 3, 6, 7, 8 })
+    for (const auto state : { State::upToDate, State::available, State::readyToInstall, State::installerOpened, State::failed })
     {
-        c.cardState = state;
+        inside (c).cardState = state;
         c.showCard();
         card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-        EXPECT_EQ (c.cardState, 0) << state;
+        EXPECT_EQ (c.getCardState(), State::none) << state;
     }
 }
 
@@ -319,7 +319,7 @@ TEST (Card, ClickingTheDimmedAreaDoesNothingAndTheCardLeavesWithTheChecker)
     rig.window.addAndMakeVisible (below);
     below.setBounds (0, 0, 50, 50);
     auto& c = rig.make();
-    c.cardState = 2;
+    inside (c).cardState = State::upToDate;
     c.showCard();
     EXPECT_EQ (rig.window.getComponentAt (5, 5), c.getCard());
     rig.checker.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckerTestAccess.h"
 #include "TestServer.h"
 #include "UpdateTestSupport.h"
 
@@ -8,9 +9,21 @@
 #include "update/UpdateOverlay.h"
 
 #include <cstdlib>
+#include <ostream>
+
+namespace quarnel::update
+{
+/** The state's number, in a failed expectation's message. */
+inline std::ostream& operator<< (std::ostream& os, UpdateChecker::CardState s) { return os << static_cast<int> (s); }
+}
 
 namespace quarnel::update::test
 {
+using State = UpdateChecker::CardState;
+
+/** Every state in which a card shows. */
+constexpr State allShownStates[] = { State::checking, State::upToDate, State::available, State::downloading,
+                                     State::verifying, State::readyToInstall, State::installerOpened, State::failed };
 
 /** A checker over a scripted server, with a private updates folder and recording
     openers. Plain http on a loopback port by default; productShaped serves
@@ -92,13 +105,13 @@ struct CheckerRig
         return *checker;
     }
 
-    bool waitFor (int state, int timeoutMs = hangGuardMs)
+    bool waitFor (State state, int timeoutMs = hangGuardMs)
     {
-        return runUntil ([this, state] { return checker->cardState == state && ! busy(); }, timeoutMs);
+        return runUntil ([this, state] { return checker->getCardState() == state && ! busy(); }, timeoutMs);
     }
 
     /** True while a job still runs, so that waitFor also lets its last closure land. */
-    bool busy() const { return checker->hasJob() && (checker->cardState == 1 || checker->cardState == 4 || checker->cardState == 5); }
+    bool busy() const { return checker->hasJob() && UpdateChecker::jobWorksIn (checker->getCardState()); }
 
     juce::Array<juce::File> downloadFolders() const
     {

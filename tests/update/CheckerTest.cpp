@@ -72,44 +72,44 @@ TEST (Checker, TellsEachVerdictInItsWords)
 
     verdict.kind = Verdict::noInstaller;
     c.checked (verdict, "linux-x64", {});
-    EXPECT_EQ (c.cardState, 8);
-    EXPECT_EQ (c.failTitle, "Version 1.0.3 is available");
-    EXPECT_EQ (c.failMessage, "There is no installer for Linux in this update yet. Please get it from the download page.");
+    EXPECT_EQ (c.getCardState(), State::failed);
+    EXPECT_EQ (inside (c).failTitle, "Version 1.0.3 is available");
+    EXPECT_EQ (inside (c).failMessage, "There is no installer for Linux in this update yet. Please get it from the download page.");
     c.checked (verdict, "mac-universal", {});
-    EXPECT_TRUE (c.failMessage.contains ("for macOS"));
+    EXPECT_TRUE (inside (c).failMessage.contains ("for macOS"));
     c.checked (verdict, "win-x64", {});
-    EXPECT_TRUE (c.failMessage.contains ("for Windows"));
+    EXPECT_TRUE (inside (c).failMessage.contains ("for Windows"));
 
     verdict.kind = Verdict::osTooOld;
     verdict.installer.minOs = "14.2";
     c.checked (verdict, "mac-universal", v ("13.6"));
-    EXPECT_EQ (c.failTitle, "Version 1.0.3 needs a newer macOS");
-    EXPECT_EQ (c.failMessage, "It needs macOS 14.2 or later, and this computer has 13.6. The version you have keeps working.");
+    EXPECT_EQ (inside (c).failTitle, "Version 1.0.3 needs a newer macOS");
+    EXPECT_EQ (inside (c).failMessage, "It needs macOS 14.2 or later, and this computer has 13.6. The version you have keeps working.");
     c.checked (verdict, "win-x64", {});
-    EXPECT_EQ (c.failMessage, "It needs Windows 14.2 or later. The version you have keeps working.");
+    EXPECT_EQ (inside (c).failMessage, "It needs Windows 14.2 or later. The version you have keeps working.");
 
     verdict.kind = Verdict::notListed;
     c.checked (verdict, "linux-x64", {});
-    EXPECT_EQ (c.cardState, 2);
+    EXPECT_EQ (c.getCardState(), State::upToDate);
     verdict.kind = 99;
-    c.cardState = 3;
+    inside (c).cardState = State::available;
     c.checked (verdict, "linux-x64", {});
-    EXPECT_EQ (c.cardState, 3);
+    EXPECT_EQ (c.getCardState(), State::available);
 }
 
 TEST (Checker, RefusesWithoutTheNetworkWhenItCannotAsk)
 {
     CheckerRig rig;
     rig.make ("1.0-beta").checkNow();
-    EXPECT_EQ (rig.checker->cardState, 8);
-    EXPECT_EQ (rig.checker->failMessage, "This build's version (1.0-beta) is not a version number.");
+    EXPECT_EQ (rig.checker->getCardState(), State::failed);
+    EXPECT_EQ (inside (*rig.checker).failMessage, "This build's version (1.0-beta) is not a version number.");
     EXPECT_FALSE (rig.checker->hasJob());
 
     // The build's default: no manifest address (its card: Card.ABuildWithoutAnUpdateServerSaysSo).
     rig.config.manifestUrl = {};
     rig.make().checkNow();
-    ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_EQ (rig.checker->failTitle, "No update server");
+    ASSERT_TRUE (rig.waitFor (State::failed));
+    EXPECT_EQ (inside (*rig.checker).failTitle, "No update server");
     EXPECT_FALSE (rig.checker->hasJob());
     EXPECT_EQ (rig.server.connections(), 0);
     EXPECT_TRUE (UpdateConfig::fromBuild().manifestUrl.isEmpty());
@@ -128,19 +128,19 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
     updates.getChildFile ("Other-1").createDirectory();
 
     c.checkNow();
-    EXPECT_EQ (c.cardState, 1);
+    EXPECT_EQ (c.getCardState(), State::checking);
     c.checkNow();   // while checking: only shows the card again
-    ASSERT_TRUE (rig.waitFor (3));
+    ASSERT_TRUE (rig.waitFor (State::available));
     EXPECT_EQ (rig.server.connections(), 1);
-    EXPECT_EQ (c.release.version.toString(), "1.0.3");
-    EXPECT_EQ (c.allowedHosts, juce::StringArray ("127.0.0.1"));
+    EXPECT_EQ (inside (c).release.version.toString(), "1.0.3");
+    EXPECT_EQ (inside (c).allowedHosts, juce::StringArray ("127.0.0.1"));
 
     c.primaryClicked();   // Download and install
-    EXPECT_EQ (c.cardState, 4);
-    ASSERT_TRUE (rig.waitFor (6));
-    EXPECT_EQ (c.receivedBytes, 300000);
-    EXPECT_DOUBLE_EQ (c.progress, 1.0);
-    const juce::File installer (c.installerPath);
+    EXPECT_EQ (c.getCardState(), State::downloading);
+    ASSERT_TRUE (rig.waitFor (State::readyToInstall));
+    EXPECT_EQ (inside (c).receivedBytes, 300000);
+    EXPECT_DOUBLE_EQ (inside (c).progress, 1.0);
+    const juce::File installer (inside (c).installerPath);
     EXPECT_EQ (installer.getFileName(), "LustrelDemo-1.0.3.tar.gz");
     EXPECT_EQ (installer.getParentDirectory().getParentDirectory(), updates);
     EXPECT_FALSE (updates.getChildFile ("LustrelDemo-old").exists());
@@ -148,33 +148,33 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
     EXPECT_EQ (rig.downloadFolders().size(), 1);
 
     c.primaryClicked();   // Open the installer
-    EXPECT_EQ (c.cardState, 5);
-    ASSERT_TRUE (rig.waitFor (7));
+    EXPECT_EQ (c.getCardState(), State::verifying);
+    ASSERT_TRUE (rig.waitFor (State::installerOpened));
     EXPECT_EQ (rig.launched, juce::StringArray (installer.getFullPathName()));
 
     // A launcher that fails says where the file is.
-    c.cardState = 6;
+    inside (c).cardState = State::readyToInstall;
     rig.launchResult = "Linux would not open the download folder";
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_EQ (c.failTitle, "The installer didn't open");
-    EXPECT_EQ (c.failMessage, "Linux would not open the download folder. It is saved at " + installer.getFullPathName()
+    ASSERT_TRUE (rig.waitFor (State::failed));
+    EXPECT_EQ (inside (c).failTitle, "The installer didn't open");
+    EXPECT_EQ (inside (c).failMessage, "Linux would not open the download folder. It is saved at " + installer.getFullPathName()
                                 + " -- you can open it from there, or get it from the download page.");
 
     // A file changed while the card waits is refused, deleted and never launched.
-    c.cardState = 6;
+    inside (c).cardState = State::readyToInstall;
     installer.appendText ("x");
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_EQ (c.failTitle, "The download could not be verified");
-    EXPECT_EQ (c.installerPath, "");
+    ASSERT_TRUE (rig.waitFor (State::failed));
+    EXPECT_EQ (inside (c).failTitle, "The download could not be verified");
+    EXPECT_EQ (inside (c).installerPath, "");
     EXPECT_EQ (rig.launched.size(), 2);
     EXPECT_EQ (rig.downloadFolders().size(), 0);
 
     // The failure card's main button opens the release's page.
     c.primaryClicked();
     EXPECT_EQ (rig.opened, juce::StringArray ("https://quarnel.test/r38"));
-    EXPECT_EQ (c.cardState, 0);
+    EXPECT_EQ (c.getCardState(), State::none);
 }
 
 TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
@@ -203,19 +203,19 @@ TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
     {
         k.arrange();
         c.checkNow();
-        ASSERT_TRUE (rig.waitFor (3)) << k.name;
+        ASSERT_TRUE (rig.waitFor (State::available)) << k.name;
         if (k.title == "Download refused")
-            c.installer.url = "https://evil.test/r38.tar.gz";   // loopback http passes any list
+            inside (c).installer.url = "https://evil.test/r38.tar.gz";   // loopback http passes any list
         const auto before = rig.server.connections();
         c.primaryClicked();
-        ASSERT_TRUE (rig.waitFor (8)) << k.name;
-        EXPECT_EQ (c.failTitle, k.title) << k.name;
-        EXPECT_TRUE (c.failMessage.contains (k.messagePart)) << k.name << ": " << c.failMessage;
+        ASSERT_TRUE (rig.waitFor (State::failed)) << k.name;
+        EXPECT_EQ (inside (c).failTitle, k.title) << k.name;
+        EXPECT_TRUE (inside (c).failMessage.contains (k.messagePart)) << k.name << ": " << inside (c).failMessage;
         EXPECT_EQ (rig.downloadFolders().size(), 0) << k.name;
         if (k.title == "Download refused")
             EXPECT_EQ (rig.server.connections(), before);
         c.secondaryClicked();
-        EXPECT_EQ (c.cardState, 0);
+        EXPECT_EQ (c.getCardState(), State::none);
     }
 }
 
@@ -226,28 +226,28 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
 
     rig.script ([] (Reply& m, Reply&) { m.status = 404; });
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_TRUE (c.failMessage.startsWith ("No answer from the update server (the update server answered 404)."));
+    ASSERT_TRUE (rig.waitFor (State::failed));
+    EXPECT_TRUE (inside (c).failMessage.startsWith ("No answer from the update server (the update server answered 404)."));
 
     const auto malformed = bytesOf (rig.manifest.replace ("\"signature\":\"", "\"signature\":\"AA"));
     rig.script ([&] (Reply& m, Reply&) { m = {}; m.body = malformed; });
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_EQ (c.failMessage, "The update information could not be verified (the update list's signature is malformed), "
+    ASSERT_TRUE (rig.waitFor (State::failed));
+    EXPECT_EQ (inside (c).failMessage, "The update information could not be verified (the update list's signature is malformed), "
                               "so nothing was downloaded. Please get the latest version from the download page.");
 
     // Up to date, and a product the list does not name.
     rig.script ([] (Reply& m, Reply&) { m = {}; });
     rig.setRelease ("1.0.2.0");
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (2));
-    EXPECT_EQ (c.release.name, "QN-R38 Enhancer");
+    ASSERT_TRUE (rig.waitFor (State::upToDate));
+    EXPECT_EQ (inside (c).release.name, "QN-R38 Enhancer");
     CheckerRig other;
     auto& d = other.make();
-    d.productKey = "Elsewhere";
+    inside (d).productKey = "Elsewhere";
     d.checkNow();
-    ASSERT_TRUE (other.waitFor (2));
-    EXPECT_TRUE (d.release.name.isEmpty());
+    ASSERT_TRUE (other.waitFor (State::upToDate));
+    EXPECT_TRUE (inside (d).release.name.isEmpty());
 }
 
 TEST (Checker, EndsATrickledCheckWithNoAnswerAtItsBound)
@@ -269,8 +269,8 @@ TEST (Checker, EndsATrickledCheckWithNoAnswerAtItsBound)
         rig.config.manifestUrl = "http://127.0.0.1:" + juce::String (ntohs (a.sin_port)) + "/updates/manifest.json";
         auto& c = rig.make();
         c.checkNow();
-        ASSERT_TRUE (rig.waitFor (8));
-        EXPECT_EQ (c.failMessage, noAnswer);
+        ASSERT_TRUE (rig.waitFor (State::failed));
+        EXPECT_EQ (inside (c).failMessage, noAnswer);
     }
 
     // A manifest trickled at 150 bytes a second (above the low-speed rule's 100),
@@ -285,11 +285,11 @@ TEST (Checker, EndsATrickledCheckWithNoAnswerAtItsBound)
     auto& c = rig.make();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (8));
+    ASSERT_TRUE (rig.waitFor (State::failed));
     EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - start, boundMs - 100.0);
     EXPECT_EQ (rig.server.repliesSent(), 0) << "the check ran to the end of the reply";
-    EXPECT_EQ (c.failTitle, "Couldn't check for updates");
-    EXPECT_EQ (c.failMessage, noAnswer);
+    EXPECT_EQ (inside (c).failTitle, "Couldn't check for updates");
+    EXPECT_EQ (inside (c).failMessage, noAnswer);
 }
 
 TEST (Checker, DropsTheResultOfAStoppedJob)
@@ -300,14 +300,14 @@ TEST (Checker, DropsTheResultOfAStoppedJob)
     c.checkNow();
     ASSERT_TRUE (runUntil ([&] { return rig.server.connections() == 1; }));
     c.secondaryClicked();   // Cancel
-    EXPECT_EQ (c.cardState, 0);
+    EXPECT_EQ (c.getCardState(), State::none);
     EXPECT_FALSE (c.hasJob());
 
     rig.script ([] (Reply& m, Reply&) { m = {}; });
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3));
+    ASSERT_TRUE (rig.waitFor (State::available));
     drainMessages();
-    EXPECT_EQ (c.cardState, 3);
+    EXPECT_EQ (c.getCardState(), State::available);
 
     // A result posted by a job that is no longer current is dropped on arrival.
     UpdateChecker::Job stale ({}, -5, juce::WeakReference<UpdateChecker> (&c), {});
@@ -360,10 +360,10 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
         rig.script ([&] (Reply&, Reply& i) { i.body = rig.installerBytes; i.stall = Reply::inBody; });
         auto& c = rig.make();
         c.checkNow();
-        ASSERT_TRUE (rig.waitFor (3));
+        ASSERT_TRUE (rig.waitFor (State::available));
         c.primaryClicked();
         double ms = 0;
-        closeDuring (rig, [&] { return rig.checker->receivedBytes > 0; }, "downloading", ms);
+        closeDuring (rig, [&] { return inside (*rig.checker).receivedBytes > 0; }, "downloading", ms);
         // The server holds the body back for its whole lifetime: the checker hung
         // up on it, the server did not let it go.
         EXPECT_TRUE (runUntil ([&] { return rig.server.hungUpOnSilence() == 1; })) << ms << " ms";
@@ -372,10 +372,10 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
         CheckerRig rig (false, 64 << 20);   // about 250 ms of hashing, longer than the close may take
         auto& c = rig.make();
         c.checkNow();
-        ASSERT_TRUE (rig.waitFor (3));
+        ASSERT_TRUE (rig.waitFor (State::available));
         c.primaryClicked();
         double ms = 0;
-        closeDuring (rig, [&] { return rig.checker->cardState == 5; }, "hashing", ms);
+        closeDuring (rig, [&] { return rig.checker->getCardState() == State::verifying; }, "hashing", ms);
     }
 }
 
@@ -414,16 +414,16 @@ TEST (Checker, RunsTheProductShapedPathOverHttps)
 
     rig.setRelease ("1.0.2");
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (2));
+    ASSERT_TRUE (rig.waitFor (State::upToDate));
 
     rig.setRelease ("1.0.3");
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3));
-    EXPECT_EQ (c.allowedHosts, juce::StringArray ("localhost"));
+    ASSERT_TRUE (rig.waitFor (State::available));
+    EXPECT_EQ (inside (c).allowedHosts, juce::StringArray ("localhost"));
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (6));
+    ASSERT_TRUE (rig.waitFor (State::readyToInstall));
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (7));
+    ASSERT_TRUE (rig.waitFor (State::installerOpened));
     EXPECT_EQ (rig.launched.size(), 1);
     EXPECT_EQ (rig.server.paths(), juce::StringArray ({ "/updates/manifest.json", "/updates/manifest.json", "/dl/r38.tar.gz" }));
 }

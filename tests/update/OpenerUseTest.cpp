@@ -81,10 +81,10 @@ TEST (PagePolicy, AHostilePageOpensTheFallbackAsOneArgument)
     rig.config.pageOpener = {};   // the real opener
     PathOpener opener (true);
     auto& c = rig.make();
-    c.release.page = "https://quarnel.test/$(touch /tmp/qn-pwned)`id`\"";
-    c.cardState = 8;
+    inside (c).release.page = "https://quarnel.test/$(touch /tmp/qn-pwned)`id`\"";
+    inside (c).cardState = State::failed;
     c.primaryClicked();
-    EXPECT_EQ (c.cardState, 0);
+    EXPECT_EQ (c.getCardState(), State::none);
     EXPECT_EQ (opener.arguments(), juce::StringArray ("https://quarnel.test/download"));
     EXPECT_FALSE (juce::File ("/tmp/qn-pwned").exists());
 }
@@ -96,10 +96,10 @@ TEST (PagePolicy, ShowsTheFailureWithoutAnOpener)
     rig.config.launcher = {};   // the real hand-over: the download folder in the file manager
     PathOpener none (false);
     auto& c = rig.make();
-    c.cardState = 8;
+    inside (c).cardState = State::failed;
     c.primaryClicked();
-    EXPECT_EQ (c.cardState, 8);
-    EXPECT_EQ (c.failTitle, "The download page didn't open");
+    EXPECT_EQ (c.getCardState(), State::failed);
+    EXPECT_EQ (inside (c).failTitle, "The download page didn't open");
 
     EXPECT_EQ (launchInstaller (rig.cache.getChildFile ("x.tar.gz")), "Linux would not open the download folder");
 }
@@ -111,12 +111,12 @@ TEST (PagePolicy, TheLinuxHandOverShowsTheDownloadFolder)
     PathOpener opener (true);
     auto& c = rig.make();
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3));
+    ASSERT_TRUE (rig.waitFor (State::available));
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (6));
-    const juce::File installer (c.installerPath);
+    ASSERT_TRUE (rig.waitFor (State::readyToInstall));
+    const juce::File installer (inside (c).installerPath);
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (7));
+    ASSERT_TRUE (rig.waitFor (State::installerOpened));
     EXPECT_EQ (opener.arguments(), juce::StringArray (installer.getParentDirectory().getFullPathName()));
     EXPECT_TRUE (installer.existsAsFile());   // nothing is unpacked or run
 }

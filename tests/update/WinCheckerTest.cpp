@@ -4,6 +4,7 @@
 // in turn, and the installer (a stand-in that reports how it was started) handed
 // to the shell by the checker's own launcher. And the library that holds the
 // connection stays loaded once libcurl has run in it.
+#include "CheckerTestAccess.h"
 #include "WinTestSupport.h"
 
 #include "update/UpdateChecker.h"
@@ -17,6 +18,8 @@ using namespace quarnel::update::test;
 
 namespace
 {
+    using State = UpdateChecker::CardState;
+
     class CheckerJuce : public ::testing::Environment
     {
     public:
@@ -155,14 +158,14 @@ namespace
 
         /** The card shows `state` and no job is left to post into it; false as soon as
             it shows a failure instead. */
-        bool waitFor (int state)
+        bool waitFor (State state)
         {
             runUntil ([this, state]
             {
-                const auto s = checker->cardState;
-                return (s == state || s == 8) && ! (checker->hasJob() && (s == 1 || s == 4 || s == 5));
+                const auto s = checker->getCardState();
+                return (s == state || s == State::failed) && ! (checker->hasJob() && UpdateChecker::jobWorksIn (s));
             }, 60000);
-            return checker->cardState == state;
+            return checker->getCardState() == state;
         }
 
         WideTemp temp;   // first: the checker reads the temporary folder when it downloads
@@ -186,11 +189,11 @@ TEST (WinChecker, DownloadsVerifiesAndStartsTheInstallerFromANonAsciiTemp)
 
     auto& c = rig.make();
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3)) << c.failTitle << ": " << c.failMessage;
+    ASSERT_TRUE (rig.waitFor (State::available)) << inside (c).failTitle << ": " << inside (c).failMessage;
     c.primaryClicked();   // Download and install
-    ASSERT_TRUE (rig.waitFor (6)) << c.failTitle << ": " << c.failMessage;
+    ASSERT_TRUE (rig.waitFor (State::readyToInstall)) << inside (c).failTitle << ": " << inside (c).failMessage;
 
-    const juce::File installer (c.installerPath);
+    const juce::File installer (inside (c).installerPath);
     const auto updates = rig.temp.tmp.getChildFile ("Quarnel Updates");
     EXPECT_EQ (installer.getFileName(), "LustrelDemo-1.0.3-Setup.exe");
     EXPECT_EQ (installer.getParentDirectory().getParentDirectory(), updates);
@@ -200,7 +203,7 @@ TEST (WinChecker, DownloadsVerifiesAndStartsTheInstallerFromANonAsciiTemp)
     expectPrivate (installer);
 
     c.primaryClicked();   // Open the installer
-    ASSERT_TRUE (rig.waitFor (7)) << c.failTitle << ": " << c.failMessage;
+    ASSERT_TRUE (rig.waitFor (State::installerOpened)) << inside (c).failTitle << ": " << inside (c).failMessage;
 
     // A hang guard only: the stand-in reports within a moment when it runs.
     const auto report = installer.getSiblingFile (installer.getFileName() + ".ran");
@@ -220,11 +223,11 @@ TEST (WinChecker, AnUpdatesFolderOpenToOthersEndsTheDownloadWithItsReason)
 
     auto& c = rig.make();
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3)) << c.failTitle << ": " << c.failMessage;
+    ASSERT_TRUE (rig.waitFor (State::available)) << inside (c).failTitle << ": " << inside (c).failMessage;
     c.primaryClicked();
-    ASSERT_TRUE (rig.waitFor (8));
-    EXPECT_EQ (c.failTitle, "The download didn't finish");
-    EXPECT_TRUE (c.failMessage.contains ("(" + updates.getFullPathName() + " is open to other users)")) << c.failMessage;
+    ASSERT_TRUE (rig.waitFor (State::failed));
+    EXPECT_EQ (inside (c).failTitle, "The download didn't finish");
+    EXPECT_TRUE (inside (c).failMessage.contains ("(" + updates.getFullPathName() + " is open to other users)")) << inside (c).failMessage;
     EXPECT_EQ (rig.server.requestsFor ("/dl/"), 0);
     EXPECT_EQ (updates.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }

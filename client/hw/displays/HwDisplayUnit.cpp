@@ -244,21 +244,21 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
             c.labels = spec->choices;
 
         auto control = std::make_unique<FaceControl> (processor, host, lookAndFeel, c, false, nullptr);
-        control->stripStyle = true;
+        control->setStripStyle (true);
 
         if (spec != nullptr && spec->kind == ParamSpec::choice)
         {
-            control->keyMode = FaceControl::KeyMode::segments;
-            control->keyCaption = {};
+            control->setKeyMode (FaceControl::KeyMode::segments);
+            control->setKeyCaption ({});
         }
         else if (spec != nullptr && spec->kind == ParamSpec::toggle)
         {
-            control->keyMode = FaceControl::KeyMode::onOff;
-            control->keyCaption = spec->onLabel.isNotEmpty() ? spec->onLabel : juce::String ("ON");
+            control->setKeyMode (FaceControl::KeyMode::onOff);
+            control->setKeyCaption (spec->onLabel.isNotEmpty() ? spec->onLabel : juce::String ("ON"));
         }
 
-        control->stripInk = stripInkFor (finish);
-        control->pixelScale = 1.0f;
+        control->setStripInk (stripInkFor (finish));
+        control->setPixelScale (1.0f);
         addAndMakeVisible (*control);
         advancedControls.push_back (std::move (control));
         advancedRoles.add (spec != nullptr ? spec->role : juce::String());
@@ -389,16 +389,16 @@ void DisplayUnit::resized()
 
         const float cx = left + slot / 2.0f;
 
-        if (c.keyMode == FaceControl::KeyMode::none)
+        if (c.getKeyMode() == FaceControl::KeyMode::none)
         {
-            const float side = 2.0f * c.spec.r;
+            const float side = 2.0f * c.getSpec().r;
             c.setBounds (juce::Rectangle<float> (side, side).withCentre ({ cx, top + 30.0f }).getSmallestIntegerContainer());
         }
         else
         {
-            const float w = c.keyMode == FaceControl::KeyMode::onOff
+            const float w = c.getKeyMode() == FaceControl::KeyMode::onOff
                                 ? juce::jmin (52.0f, slot - 8.0f)
-                                : juce::jmin ((float) juce::jmax (c.spec.labels.size(), 2) * 24.0f, slot - 8.0f);
+                                : juce::jmin ((float) juce::jmax (c.getSpec().labels.size(), 2) * 24.0f, slot - 8.0f);
             const float y0 = std::floor (top + 27.0f), y1 = std::ceil (top + 45.0f);
             c.setBounds (juce::roundToInt (cx - w / 2.0f), (int) y0, juce::roundToInt (juce::jmax (0.0f, w)), (int) (y1 - y0));
         }
@@ -431,8 +431,8 @@ juce::String DisplayUnit::badgeTexts() const
     juce::String texts;
 
     for (const auto& c : advancedControls)
-        if (c->keyMode == FaceControl::KeyMode::none)
-            if (auto* p = processor.parameter (c->spec.param))
+        if (c->getKeyMode() == FaceControl::KeyMode::none)
+            if (auto* p = processor.parameter (c->getSpec().param))
                 texts << valueText (*p) << '\n';
 
     return texts;
@@ -442,7 +442,7 @@ void DisplayUnit::applyStripInk (juce::Colour panelColour)
 {
     for (auto& c : advancedControls)
     {
-        c->stripInk = stripInkFor (panelColour);
+        c->setStripInk (stripInkFor (panelColour));
         c->repaint();
     }
 }
@@ -698,17 +698,17 @@ void DisplayUnit::paintStrip (juce::Graphics& g, juce::Colour inkColour)
     {
         const auto& c = *advancedControls[i];
         const auto bounds = c.getBounds().toFloat();
-        const bool knob = c.keyMode == FaceControl::KeyMode::none;
+        const bool knob = c.getKeyMode() == FaceControl::KeyMode::none;
         const float cx = bounds.getCentreX();
 
         g.setColour (inkColour);
         g.setFont (labelFont);
-        g.drawText (c.spec.label, juce::Rectangle<float> (110.0f, 10.0f).withCentre ({ cx, knob ? strip.getY() + 9.0f : bounds.getY() - 8.0f }),
+        g.drawText (c.getSpec().label, juce::Rectangle<float> (110.0f, 10.0f).withCentre ({ cx, knob ? strip.getY() + 9.0f : bounds.getY() - 8.0f }),
                     juce::Justification::centred, true);
 
         if (knob)
         {
-            if (auto* p = processor.parameter (c.spec.param))
+            if (auto* p = processor.parameter (c.getSpec().param))
             {
                 const auto text = valueText (*p);
                 const float w = badgeFont.getStringWidthFloat (text) + 12.0f;

@@ -70,6 +70,29 @@ public:
     /** The thd text of a readout line: "–" before the first capture. */
     juce::String thdText() const;
 
+    const std::vector<std::unique_ptr<Display>>& getDisplays() const noexcept { return displays; }
+    /** One control for every parameter off the faceplate, in the strip. */
+    const std::vector<std::unique_ptr<FaceControl>>& getAdvancedControls() const noexcept { return advancedControls; }
+    const juce::String& getTitle() const noexcept { return title; }
+    juce::Colour getFinish() const noexcept { return finish; }
+    /** The x positions of the lines between the displays. */
+    const std::vector<float>& getDividers() const noexcept { return dividers; }
+    const std::vector<TraceKey>& getTraceKeys() const noexcept { return traceKeyList; }
+    /** The process-curve display, if the unit has one. */
+    ProcessCurveDisplay* getProcessDisplay() const noexcept { return processDisplay; }
+
+    /** The layout of a square unit; after a change the owner lays the pane out again
+        and repaints it. */
+    bool isStacked() const noexcept { return stacked; }
+    void setStacked (bool shouldBeStacked) noexcept { stacked = shouldBeStacked; }
+
+    /** The probe workers, for tests and benchmarks that watch them. */
+    const CurveRequests& forTestsRequests() const noexcept { return *requests; }
+    /** Stops every probe thread and waits for it, as the destructor does first; for
+        benchmarks that time it. Nothing else may be called on the pane after it. */
+    void forTestsStopProbes() { requests.reset(); }
+
+private:
     Processor& processor;
     FaceHost& host;
     const LookAndFeel& lookAndFeel;
@@ -88,7 +111,6 @@ public:
     /** The workers, signatures and newest capture. Declared last: destroyed first. */
     std::unique_ptr<CurveRequests> requests;
 
-private:
     juce::Colour ink() const;
     /** Forgets the plate, and what the displays keep of it. */
     void dropPlate();

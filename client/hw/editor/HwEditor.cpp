@@ -273,9 +273,9 @@ void Editor::layoutContent()
 
     faceplate->setBounds (p.faceplate);
 
-    if (displayUnit->stacked != p.stacked)
+    if (displayUnit->isStacked() != p.stacked)
     {
-        displayUnit->stacked = p.stacked;
+        displayUnit->setStacked (p.stacked);
         displayUnit->resized();
         displayUnit->repaint();
     }
@@ -382,7 +382,7 @@ void Editor::endGestures()
     for (const auto& control : faceplate->faceControls)
         end (control.get());
 
-    for (const auto& control : displayUnit->advancedControls)
+    for (const auto& control : displayUnit->getAdvancedControls())
         end (control.get());
 }
 
@@ -504,7 +504,7 @@ juce::String Editor::learnBanner() const
 void Editor::endWheelGestures()
 {
     faceplate->endWheelGestures();
-    quarnel::hw::endWheelGestures (displayUnit->advancedControls);
+    quarnel::hw::endWheelGestures (displayUnit->getAdvancedControls());
 }
 
 // Every key has its case and there is no default: a key added to the bar without a

@@ -121,6 +121,35 @@ public:
     void doubleClick (bool popup);
     void wheel (float deltaX, float deltaY, bool reversed, bool shift);
 
+
+    // What the faceplate, the display pane and tests read and set.
+    const ControlSpec& getSpec() const noexcept { return spec; }
+    /** The host parameter, or null for view controls, lamps and meters. */
+    juce::RangedAudioParameter* getParameter() const noexcept { return parameter; }
+    const juce::Image& getStripImage() const noexcept { return stripImage; }
+    const juce::Image& getFaceImage() const noexcept { return faceImage; }
+    juce::Rectangle<float> getFaceRect() const noexcept { return faceRect; }
+    /** Another face in place of the spec's art, drawn into rect (art pixels). */
+    void setFace (const juce::Image& image, juce::Rectangle<float> rect) { faceImage = image; faceRect = rect; }
+    bool isOverArt() const noexcept { return overArt; }
+    /** Drawn as a control of the advanced strip. */
+    bool isStripStyle() const noexcept { return stripStyle; }
+    void setStripStyle (bool shouldBeStripStyle) noexcept { stripStyle = shouldBeStripStyle; }
+    KeyMode getKeyMode() const noexcept { return keyMode; }
+    void setKeyMode (KeyMode mode) noexcept { keyMode = mode; }
+    const juce::String& getKeyCaption() const noexcept { return keyCaption; }
+    void setKeyCaption (const juce::String& caption) { keyCaption = caption; }
+    juce::Colour getStripInk() const noexcept { return stripInk; }
+    void setStripInk (juce::Colour ink) noexcept { stripInk = ink; }
+    /** Component pixels per art pixel. */
+    float getPixelScale() const noexcept { return pixelScale; }
+    void setPixelScale (float scale) noexcept { pixelScale = scale; }
+    bool isDragging() const noexcept { return dragging; }
+    bool hasWheelGesture() const noexcept { return wheelGesture; }
+    float getLevelDb() const noexcept { return levelDb; }
+    float getDeflection() const noexcept { return deflection; }
+
+private:
     Processor& processor;
     FaceHost& host;
     const LookAndFeel& lookAndFeel;
@@ -144,7 +173,6 @@ public:
     float deflection = 0.0f;
     float velocity = 0.0f;
 
-private:
     /** Whether what a lamp or meter shows now differs from what it last painted or
         asked to paint; a tick repaints only then. */
     bool showsOtherThanPainted() const;

@@ -82,8 +82,7 @@ Faceplate::Faceplate (Processor& processorToUse, FaceHost& hostToUse, const Look
 
                 if (zone.id == "meter_face" && hasBadge && overlaps (zone.rect, area))
                 {
-                    control->faceImage = brandWordmarkInk();
-                    control->faceRect = zone.rect;
+                    control->setFace (brandWordmarkInk(), zone.rect);
                     break;
                 }
             }
@@ -118,15 +117,15 @@ void Faceplate::resized()
 
     for (auto& control : faceControls)
     {
-        control->pixelScale = k;
-        control->setBounds (areaOf (control->spec).getSmallestIntegerContainer());
+        control->setPixelScale (k);
+        control->setBounds (areaOf (control->getSpec()).getSmallestIntegerContainer());
     }
 }
 
 FaceControl* Faceplate::control (const juce::String& name) const
 {
     for (const auto& c : faceControls)
-        if (c->spec.id == name)
+        if (c->getSpec().id == name)
             return c.get();
 
     return nullptr;

@@ -21,13 +21,13 @@ void paintLearnMarks (juce::Graphics& g, const std::vector<FaceControl*>& contro
 
     for (auto* control : controls)
     {
-        if (control == nullptr || control->parameter == nullptr)
+        if (control == nullptr || control->getParameter() == nullptr)
             continue;
 
         const auto b = control->getBounds().toFloat().expanded (5.0f);
         const juce::Rectangle<float> mark (b.getX(), b.getY(), juce::jmax (0.0f, b.getWidth()), juce::jmax (0.0f, b.getHeight()));
 
-        if (armed.isNotEmpty() && control->parameter->getParameterID() == armed)
+        if (armed.isNotEmpty() && control->getParameter()->getParameterID() == armed)
         {
             g.setColour (theme.learn.withAlpha (0.25f * pulse));
             g.drawEllipse (mark, 7.0f);

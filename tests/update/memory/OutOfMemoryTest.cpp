@@ -58,16 +58,16 @@ TEST (OutOfMemory, AManifestThatCannotBeHeldEndsTheCheckOnItsCard)
 
     armed = true;
     c.checkNow();
-    const bool ended = rig.waitFor (8);
+    const bool ended = rig.waitFor (State::failed);
     armed = false;
 
-    ASSERT_TRUE (ended) << "state " << c.cardState;
+    ASSERT_TRUE (ended) << "state " << c.getCardState();
     EXPECT_GT (refused.load(), 0) << "no allocation was refused: the test did not reach the callback";
-    EXPECT_EQ (c.failTitle, "Couldn't check for updates");
-    EXPECT_TRUE (c.failMessage.contains ("(the reply was too large)")) << c.failMessage;
+    EXPECT_EQ (inside (c).failTitle, "Couldn't check for updates");
+    EXPECT_TRUE (inside (c).failMessage.contains ("(the reply was too large)")) << inside (c).failMessage;
     EXPECT_TRUE (c.getCard()->isVisible());
 
     rig.script ([] (Reply& m, Reply&) { m.body = {}; });
     c.checkNow();
-    ASSERT_TRUE (rig.waitFor (3)) << "state " << c.cardState;
+    ASSERT_TRUE (rig.waitFor (State::available)) << "state " << c.getCardState();
 }

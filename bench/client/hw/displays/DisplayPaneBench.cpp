@@ -128,11 +128,11 @@ void BM_PaneBothCurvesAfterAChange (benchmark::State& state)
     for (auto _ : state)
     {
         // Every delivery moves a new list in, allocated while the old one still lived.
-        const auto* before0 = p.pane.processDisplay->curve (0).data();
-        const auto* before1 = p.pane.processDisplay->curve (1).data();
+        const auto* before0 = p.pane.getProcessDisplay()->curve (0).data();
+        const auto* before1 = p.pane.getProcessDisplay()->curve (1).data();
         tune->setValueNotifyingHost (tune->getValue() > 0.5f ? 0.15f : 0.85f);
 
-        while (p.pane.processDisplay->curve (0).data() == before0 || p.pane.processDisplay->curve (1).data() == before1)
+        while (p.pane.getProcessDisplay()->curve (0).data() == before0 || p.pane.getProcessDisplay()->curve (1).data() == before1)
         {
             p.pane.updateCurve (rate);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -153,7 +153,7 @@ void BM_PaneCloseWhileMeasuring (benchmark::State& state)
 
         // Until both measure at once: a worker that finished before the other
         // started is asked again.
-        const auto& workers = p->pane.requests->processWorkers();
+        const auto& workers = p->pane.forTestsRequests().processWorkers();
         while (! std::all_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isBusy(); }))
         {
             if (std::any_of (workers.begin(), workers.end(), [] (const auto& w) { return w->isIdle(); }))
@@ -166,7 +166,7 @@ void BM_PaneCloseWhileMeasuring (benchmark::State& state)
         }
 
         state.ResumeTiming();
-        p->pane.requests.reset();   // what the pane's destructor does first
+        p->pane.forTestsStopProbes();   // what the pane's destructor does first
         state.PauseTiming();
         p.reset();
         state.ResumeTiming();

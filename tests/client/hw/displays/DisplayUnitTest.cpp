@@ -59,7 +59,7 @@ struct Pane
     {
         juce::StringArray labels;
 
-        for (const auto& t : pane->traceKeyList)
+        for (const auto& t : pane->getTraceKeys())
             labels.add (t.label);
 
         return labels;
@@ -108,14 +108,14 @@ TEST (DisplayUnit, CompositionFollowsTheDisplayKinds)
     {
         Pane p (r.kinds, allOnPanel);
         auto& pane = *p.pane;
-        EXPECT_EQ (pane.title, r.title) << r.what;
+        EXPECT_EQ (pane.getTitle(), r.title) << r.what;
         EXPECT_EQ (p.chips(), r.chips) << r.what;
-        EXPECT_EQ (pane.requests->sineWorker() != nullptr, r.sine) << r.what;
-        const auto* curve = pane.requests->curveWorker();
+        EXPECT_EQ (pane.forTestsRequests().sineWorker() != nullptr, r.sine) << r.what;
+        const auto* curve = pane.forTestsRequests().curveWorker();
         EXPECT_EQ (curve != nullptr ? curve->getThreadName() : juce::String(), r.curveWorker) << r.what;
-        EXPECT_EQ (pane.requests->processWorkers().size(), r.processWorkers) << r.what;
+        EXPECT_EQ (pane.forTestsRequests().processWorkers().size(), r.processWorkers) << r.what;
         EXPECT_EQ (pane.preferredHeight(), r.height) << r.what;
-        EXPECT_TRUE (pane.advancedControls.empty()) << r.what;
+        EXPECT_TRUE (pane.getAdvancedControls().empty()) << r.what;
     }
 }
 
@@ -124,8 +124,8 @@ TEST (DisplayUnit, AThdTemplateMakesASineWorkerAndShowsADashBeforeTheFirstCaptur
     Pane p ({ DisplayKind::readouts }, allOnPanel, [] (UnitSpec& s) {
         s.face.readoutLines = { { "thd", "{@thd}" }, { "Mode", "{mode|LOW|MID|HIGH} x" } };
     });
-    ASSERT_NE (p.pane->requests->sineWorker(), nullptr);
-    auto* readouts = dynamic_cast<ReadoutsDisplay*> (p.pane->displays[0].get());
+    ASSERT_NE (p.pane->forTestsRequests().sineWorker(), nullptr);
+    auto* readouts = dynamic_cast<ReadoutsDisplay*> (p.pane->getDisplays()[0].get());
     ASSERT_NE (readouts, nullptr);
     ASSERT_EQ (readouts->lines.size(), 2u);
     EXPECT_EQ (readouts->lines[0].text(), glyph::enDash());
@@ -174,20 +174,20 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
     });
     auto& pane = *p.pane;
     EXPECT_EQ (DisplayUnit::paramsOffPanel (p.processor, p.layout), (juce::StringArray { "gain", "mode" }));
-    ASSERT_EQ (pane.advancedControls.size(), 2u);
-    const auto& knob = *pane.advancedControls[0];
-    const auto& key = *pane.advancedControls[1];
-    EXPECT_EQ (knob.spec.id, "advanced.gain");
-    EXPECT_EQ (knob.spec.label, "OUTPUT");
-    EXPECT_EQ (knob.spec.type, (int) ControlSpec::knob);
-    EXPECT_EQ (knob.spec.r, 15.0f);
-    EXPECT_EQ (knob.keyMode, FaceControl::KeyMode::none);
-    EXPECT_EQ (key.spec.label, "MODE");
-    EXPECT_EQ (key.spec.type, (int) ControlSpec::lever);
-    EXPECT_EQ (key.keyMode, FaceControl::KeyMode::segments);
-    EXPECT_EQ (key.spec.labels, (juce::StringArray { "Soft", "Medium", "Hard" }));
-    EXPECT_TRUE (knob.stripStyle);
-    EXPECT_EQ (knob.pixelScale, 1.0f);
+    ASSERT_EQ (pane.getAdvancedControls().size(), 2u);
+    const auto& knob = *pane.getAdvancedControls()[0];
+    const auto& key = *pane.getAdvancedControls()[1];
+    EXPECT_EQ (knob.getSpec().id, "advanced.gain");
+    EXPECT_EQ (knob.getSpec().label, "OUTPUT");
+    EXPECT_EQ (knob.getSpec().type, (int) ControlSpec::knob);
+    EXPECT_EQ (knob.getSpec().r, 15.0f);
+    EXPECT_EQ (knob.getKeyMode(), FaceControl::KeyMode::none);
+    EXPECT_EQ (key.getSpec().label, "MODE");
+    EXPECT_EQ (key.getSpec().type, (int) ControlSpec::lever);
+    EXPECT_EQ (key.getKeyMode(), FaceControl::KeyMode::segments);
+    EXPECT_EQ (key.getSpec().labels, (juce::StringArray { "Soft", "Medium", "Hard" }));
+    EXPECT_TRUE (knob.isStripStyle());
+    EXPECT_EQ (knob.getPixelScale(), 1.0f);
     EXPECT_EQ (pane.preferredHeight(), 212.0f + 30.0f + 64.0f);
 
     // Slot min (112, (w - 120) / n); the role change adds 18 to the second centre.
@@ -198,12 +198,12 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
     EXPECT_EQ (key.getY(), (int) std::floor (strip.getY() + 27.0f));
 
     Pane toggles ({}, { "gain", "mode" }, [] (UnitSpec& s) { s.params[2].onLabel = "LINK"; });
-    ASSERT_EQ (toggles.pane->advancedControls.size(), 1u);
-    EXPECT_EQ (toggles.pane->advancedControls[0]->keyMode, FaceControl::KeyMode::onOff);
-    EXPECT_EQ (toggles.pane->advancedControls[0]->keyCaption, "LINK");
+    ASSERT_EQ (toggles.pane->getAdvancedControls().size(), 1u);
+    EXPECT_EQ (toggles.pane->getAdvancedControls()[0]->getKeyMode(), FaceControl::KeyMode::onOff);
+    EXPECT_EQ (toggles.pane->getAdvancedControls()[0]->getKeyCaption(), "LINK");
     EXPECT_EQ (toggles.pane->preferredHeight(), 30.0f + 64.0f);
     Pane plain ({}, { "gain", "mode" });
-    EXPECT_EQ (plain.pane->advancedControls[0]->keyCaption, "ON");
+    EXPECT_EQ (plain.pane->getAdvancedControls()[0]->getKeyCaption(), "ON");
 }
 
 TEST (DisplayUnit, DisplaysShareTheScreenWidthWithGapsAndDividers)
@@ -215,43 +215,43 @@ TEST (DisplayUnit, DisplaysShareTheScreenWidthWithGapsAndDividers)
     const float innerW = 1432.0f - 2.0f * (th.earWidth + 14.0f) - 28.0f;
     const float flex = innerW - 150.0f - 210.0f - 44.0f;
 
-    EXPECT_EQ (pane.displays[0]->getBounds(), juce::Rectangle<int> ((int) innerX, 38, 150, 196));
-    EXPECT_EQ (pane.displays[1]->getX(), juce::roundToInt (innerX + 172.0f));
-    EXPECT_EQ (pane.displays[1]->getWidth(), juce::roundToInt (flex));
-    EXPECT_EQ (pane.displays[2]->getRight(), juce::roundToInt (innerX + innerW));
-    ASSERT_EQ (pane.dividers.size(), 2u);
-    EXPECT_FLOAT_EQ (pane.dividers[0], innerX + 150.0f + 11.0f);
+    EXPECT_EQ (pane.getDisplays()[0]->getBounds(), juce::Rectangle<int> ((int) innerX, 38, 150, 196));
+    EXPECT_EQ (pane.getDisplays()[1]->getX(), juce::roundToInt (innerX + 172.0f));
+    EXPECT_EQ (pane.getDisplays()[1]->getWidth(), juce::roundToInt (flex));
+    EXPECT_EQ (pane.getDisplays()[2]->getRight(), juce::roundToInt (innerX + innerW));
+    ASSERT_EQ (pane.getDividers().size(), 2u);
+    EXPECT_FLOAT_EQ (pane.getDividers()[0], innerX + 150.0f + 11.0f);
 
     // Chips right to left, the last one ending 18 pixels inside the right ear.
-    ASSERT_EQ (pane.traceKeyList.size(), 3u);
-    EXPECT_FLOAT_EQ (pane.traceKeyList.back().area.getRight(), 1432.0f - th.earWidth - 18.0f);
-    EXPECT_FLOAT_EQ (pane.traceKeyList[1].area.getRight() + 10.0f, pane.traceKeyList[2].area.getX());
-    EXPECT_FLOAT_EQ (pane.traceKeyList[0].area.getY(), 6.0f);
+    ASSERT_EQ (pane.getTraceKeys().size(), 3u);
+    EXPECT_FLOAT_EQ (pane.getTraceKeys().back().area.getRight(), 1432.0f - th.earWidth - 18.0f);
+    EXPECT_FLOAT_EQ (pane.getTraceKeys()[1].area.getRight() + 10.0f, pane.getTraceKeys()[2].area.getX());
+    EXPECT_FLOAT_EQ (pane.getTraceKeys()[0].area.getY(), 6.0f);
 
-    pane.stacked = true;
+    pane.setStacked (true);
     pane.setBounds (0, 0, 600, 500);
     EXPECT_EQ (pane.screenArea(), juce::Rectangle<float> (30, 40, 540, 430));
-    EXPECT_FLOAT_EQ (pane.traceKeyList.back().area.getRight(), 570.0f);
-    EXPECT_FLOAT_EQ (pane.traceKeyList[0].area.getY(), 16.0f);
+    EXPECT_FLOAT_EQ (pane.getTraceKeys().back().area.getRight(), 570.0f);
+    EXPECT_FLOAT_EQ (pane.getTraceKeys()[0].area.getY(), 16.0f);
 
     // A screen too narrow for the fixed widths gives the flexible display nothing.
-    pane.stacked = false;
+    pane.setStacked (false);
     pane.setBounds (0, 0, 300, 306);
-    EXPECT_EQ (pane.displays[1]->getWidth(), 0);
+    EXPECT_EQ (pane.getDisplays()[1]->getWidth(), 0);
 }
 
 TEST (DisplayUnit, ChipsStartOnAndAClickStoresFalseInTheViewProperties)
 {
     Pane p ({ DisplayKind::stereoScope }, allOnPanel);
     auto& pane = *p.pane;
-    const auto area = pane.traceKeyList[0].area;
+    const auto area = pane.getTraceKeys()[0].area;
     EXPECT_TRUE ((bool) p.processor.getViewProperty ("traceStereo", true));
-    EXPECT_TRUE (pane.displays[0]->traceOn ("traceStereo"));
+    EXPECT_TRUE (pane.getDisplays()[0]->traceOn ("traceStereo"));
 
     pane.mouseDown (test::mouseAt (pane, area.getCentre()));
     EXPECT_FALSE ((bool) p.processor.getViewProperty ("traceStereo", true));
     EXPECT_TRUE (Processor::TestAccess::viewTree (p.processor).hasProperty ("traceStereo"));
-    EXPECT_FALSE (pane.displays[0]->traceOn ("traceStereo"));
+    EXPECT_FALSE (pane.getDisplays()[0]->traceOn ("traceStereo"));
 
     pane.mouseDown (test::mouseAt (pane, area.getBottomRight()));   // right and bottom edges are outside
     EXPECT_FALSE ((bool) p.processor.getViewProperty ("traceStereo", true));
@@ -263,18 +263,18 @@ TEST (DisplayUnit, FinishInkFollowsThePanelBrightness)
 {
     Pane p ({ DisplayKind::stereoScope }, { "on", "mode" });
     auto& pane = *p.pane;
-    ASSERT_EQ (pane.advancedControls.size(), 1u);
-    EXPECT_EQ (pane.advancedControls[0]->stripInk, juce::Colours::black);   // the default panel is light
+    ASSERT_EQ (pane.getAdvancedControls().size(), 1u);
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::black);   // the default panel is light
 
     pane.setFinish (juce::Colour (0xff101216));
-    EXPECT_EQ (pane.advancedControls[0]->stripInk, juce::Colours::white);
-    EXPECT_LT (pane.finish.getPerceivedBrightness(), 0.45f);
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::white);
+    EXPECT_LT (pane.getFinish().getPerceivedBrightness(), 0.45f);
 
     pane.setFinish (juce::Colour (0xffd04020));
     const float L = 0.2126f * (208 / 255.0f) + 0.7152f * (64 / 255.0f) + 0.0722f * (32 / 255.0f);
-    EXPECT_NEAR (pane.finish.getFloatRed(), L + 0.35f * (208 / 255.0f - L), 1.0f / 255.0f);
-    EXPECT_NEAR (pane.finish.getFloatBlue(), L + 0.35f * (32 / 255.0f - L), 1.0f / 255.0f);
-    EXPECT_EQ (pane.finish.getAlpha(), 255);
+    EXPECT_NEAR (pane.getFinish().getFloatRed(), L + 0.35f * (208 / 255.0f - L), 1.0f / 255.0f);
+    EXPECT_NEAR (pane.getFinish().getFloatBlue(), L + 0.35f * (32 / 255.0f - L), 1.0f / 255.0f);
+    EXPECT_EQ (pane.getFinish().getAlpha(), 255);
 }
 
 TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
@@ -288,7 +288,7 @@ TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
     b.frame (0.1f, 0.1f).windows (8192, [] (int i) { return std::pair<float, float> { 0.01f * (float) (i % 7), 0.0f }; });
     scope.pane->feed (b.feed());
 
-    for (auto& d : scope.pane->displays)
+    for (auto& d : scope.pane->getDisplays())
         EXPECT_EQ (d->feedCount, 1) << d->title;
 }
 
@@ -366,8 +366,8 @@ TEST (DisplayUnit, TheKeptSpectrumFillFollowsTheFinishSizeScaleAndPlace)
     p.pane = std::make_unique<DisplayUnit> (p.processor, p.host, lookAndFeel, p.layout, Kinds { DisplayKind::processCurve });
     auto& pane = *p.pane;
     pane.setBounds (0, 0, 1432, juce::roundToInt (juce::jmax (100.0f, pane.preferredHeight())));
-    ASSERT_NE (pane.processDisplay, nullptr);
-    const auto& display = *pane.processDisplay;
+    ASSERT_NE (pane.getProcessDisplay(), nullptr);
+    const auto& display = *pane.getProcessDisplay();
     Backdrop parent (pane);
     test::FeedBuilder tone;
     tone.sine (8192, 0.5f, 1000.0);

@@ -167,7 +167,7 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
 
     const Case cases[] = {
         { "switching learn mode on", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::toggleLearnId); }, true },
-        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (EditorTestAccess::faceplate (e)->control ("g")->spec, EditorLearn::forgetId); }, false },
+        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (EditorTestAccess::faceplate (e)->control ("g")->getSpec(), EditorLearn::forgetId); }, false },
         { "Clear all MIDI mappings", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::clearAllId); }, false },
     };
 

@@ -47,7 +47,7 @@ void expectPlaced (Editor& e, const std::string& name)
         EXPECT_EQ (EditorTestAccess::earHolder (e).getBounds(), p.earHolder) << name;
     EXPECT_EQ (EditorTestAccess::faceplate (e)->getBounds(), p.faceplate) << name;
     EXPECT_EQ (EditorTestAccess::displayUnit (e)->isVisible(), EditorTestAccess::displayShown (e)) << name;
-    EXPECT_EQ (EditorTestAccess::displayUnit (e)->stacked, p.stacked) << name;
+    EXPECT_EQ (EditorTestAccess::displayUnit (e)->isStacked(), p.stacked) << name;
     if (EditorTestAccess::displayShown (e))
         EXPECT_EQ (EditorTestAccess::displayUnit (e)->getBounds(), p.displayPane) << name;
     EXPECT_EQ (EditorTestAccess::infoBar (e).getBounds(), p.infoBar) << name;
@@ -94,7 +94,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (&EditorTestAccess::tooltipWindow (editor).getLookAndFeel(), &EditorTestAccess::lookAndFeel (editor));
     DisplayUnit tinted (*p, editor, EditorTestAccess::lookAndFeel (editor), EditorTestAccess::faceLayout (editor), {});
     tinted.setFinish (EditorTestAccess::faceplate (editor)->finish());
-    EXPECT_EQ (EditorTestAccess::displayUnit (editor)->finish, tinted.finish) << "the pane takes the panel's finish";
+    EXPECT_EQ (EditorTestAccess::displayUnit (editor)->getFinish(), tinted.getFinish()) << "the pane takes the panel's finish";
     EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
     EXPECT_TRUE (static_cast<bool> (p->getMidiLearn().onChange));
@@ -226,12 +226,12 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
           } },
         { "a wheel gesture", [] (Editor& e) { control (e, "g").wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { EditorTestAccess::displayUnit (e)->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
-        { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").spec); } },
+          { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
+        { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").getSpec()); } },
         { "learn mode on with a learn listening", [] (Editor& e)
           {
               EditorTestAccess::processor (e).getMidiLearn().setLearnMode (true);
-              e.learnClicked (control (e, "g").spec);
+              e.learnClicked (control (e, "g").getSpec());
           } },
     };
 
@@ -410,7 +410,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
 
     // Escape ends learning.
     p->getMidiLearn().setLearnMode (true);
-    editor.learnClicked (control (editor, "g").spec);
+    editor.learnClicked (control (editor, "g").getSpec());
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor.isLearnMode());
@@ -460,7 +460,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
             void parameterValueChanged (int, float) override
             {
                 if (! written)
-                    wheelOpenAtFirstWrite = knob.wheelGesture;
+                    wheelOpenAtFirstWrite = knob.hasWheelGesture();
                 written = true;
             }
             void parameterGestureChanged (int, bool) override {}
@@ -474,7 +474,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
         for (auto* q : spy.parameters)
             q->removeListener (&watch);
 
-        EXPECT_FALSE (knob.wheelGesture) << c.name;
+        EXPECT_FALSE (knob.hasWheelGesture()) << c.name;
         EXPECT_FALSE (watch.wheelOpenAtFirstWrite) << c.name;
         EXPECT_EQ (spy.open.load(), 0) << c.name;
     }
@@ -558,22 +558,22 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
 
     // The learn popup of the knob, and none for the lamp.
-    EXPECT_EQ (editor.learnMenuFor (lamp.spec).getNumItems(), 0);
-    const auto items = describeMenu (editor.learnMenuFor (knob.spec));
+    EXPECT_EQ (editor.learnMenuFor (lamp.getSpec()).getNumItems(), 0);
+    const auto items = describeMenu (editor.learnMenuFor (knob.getSpec()));
     EXPECT_TRUE (items.contains ("2 Forget CC 7 (channel 2)")) << items.joinIntoString ("\n");
-    editor.chooseLearnItem (knob.spec, EditorLearn::learnId);
+    editor.chooseLearnItem (knob.getSpec(), EditorLearn::learnId);
     EXPECT_EQ (editor.armedParam(), "gain");
-    EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.spec)).contains ("4 Cancel MIDI Learn"));
-    editor.chooseLearnItem (knob.spec, EditorLearn::cancelId);
+    EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.getSpec())).contains ("4 Cancel MIDI Learn"));
+    editor.chooseLearnItem (knob.getSpec(), EditorLearn::cancelId);
     EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
-    editor.chooseLearnItem (knob.spec, EditorLearn::forgetId);
+    editor.chooseLearnItem (knob.getSpec(), EditorLearn::forgetId);
     EXPECT_TRUE (p->getMidiLearn().mappings.empty());
 
     // Tooltips: the knob's value and range, the power switch's state.
-    EXPECT_TRUE (editor.tooltipFor (knob.spec).startsWith ("GAIN: "));
-    EXPECT_TRUE (editor.tooltipFor (knob.spec).contains ("\n"));
-    EXPECT_TRUE (editor.tooltipFor (control (editor, "power").spec).endsWith ("\nSwitches the unit in and out."));
-    EXPECT_EQ (editor.tooltipFor (lamp.spec), "clip");
+    EXPECT_TRUE (editor.tooltipFor (knob.getSpec()).startsWith ("GAIN: "));
+    EXPECT_TRUE (editor.tooltipFor (knob.getSpec()).contains ("\n"));
+    EXPECT_TRUE (editor.tooltipFor (control (editor, "power").getSpec()).endsWith ("\nSwitches the unit in and out."));
+    EXPECT_EQ (editor.tooltipFor (lamp.getSpec()), "clip");
 }
 
 // A host's side of the view (here a black parent, as plug-in wrappers paint theirs)

@@ -23,7 +23,7 @@ protected:
     {
         auto control = std::make_unique<FaceControl> (processor, host, lookAndFeel, c, overArt, FaceControl::ImageLoader());
         control->setBounds (0, 0, 40, 40);
-        control->pixelScale = 1.0f;
+        control->setPixelScale (1.0f);
         return control;
     }
 
@@ -183,11 +183,11 @@ TEST_F (FaceControlTest, PopupAndLearnModeComeFirst)
     host.learnMode = true;
     knob->pressAt ({ 20, 20 }, true, false);
     EXPECT_EQ (host.menus, juce::StringArray { "k" });
-    EXPECT_FALSE (knob->dragging);
+    EXPECT_FALSE (knob->isDragging());
 
     knob->pressAt ({ 20, 20 }, false, false);
     EXPECT_EQ (host.learnClicks, juce::StringArray { "k" });
-    EXPECT_FALSE (knob->dragging);
+    EXPECT_FALSE (knob->isDragging());
 
     knob->wheel (0.0f, 0.5f, false, false);
     knob->doubleClick (false);
@@ -203,7 +203,7 @@ TEST_F (FaceControlTest, DragWheelAndDoubleClick)
     set ("gain", 0.0f);
 
     // pixelScale 0.5: 250 pixels up span the range, 1000 to the right too.
-    knob->pixelScale = 0.5f;
+    knob->setPixelScale (0.5f);
     knob->pressAt ({ 10, 300 }, false, false);
     knob->dragTo ({ 10, 175 }, false);
     EXPECT_NEAR (value ("gain"), 0.5f, 1e-5f);
@@ -228,7 +228,7 @@ TEST_F (FaceControlTest, DragWheelAndDoubleClick)
     knob->release();
 
     // At pixelScale 0.1 the divisor stays at 62.5 pixels.
-    knob->pixelScale = 0.1f;
+    knob->setPixelScale (0.1f);
     knob->pressAt ({ 0, 0 }, false, false);
     knob->dragTo ({ 0, -31.25f }, false);
     EXPECT_NEAR (value ("gain"), 0.5f, 1e-5f);
@@ -280,7 +280,7 @@ TEST_F (FaceControlTest, SwitchesStepAndToggle)
     auto segSpec = controlOf (ControlSpec::lever, "m", "mode");
     segSpec.labels = { "Soft", "Medium", "Hard" };
     auto seg = make (segSpec);
-    seg->keyMode = FaceControl::KeyMode::segments;
+    seg->setKeyMode (FaceControl::KeyMode::segments);
     seg->setBounds (0, 0, 90, 18);
     EXPECT_EQ (seg->segmentAt (-5.0f), 0);
     EXPECT_EQ (seg->segmentAt (89.0f), 2);
@@ -405,7 +405,7 @@ TEST_F (FaceControlTest, LampRules)
     clip->feed (feedOf (peak (1.0f)));
     clip->feed (feedOf ({}));
     EXPECT_TRUE (clip->lampLit());
-    EXPECT_NEAR (clip->levelDb, 0.0f, 1e-5f);
+    EXPECT_NEAR (clip->getLevelDb(), 0.0f, 1e-5f);
     clip->feed (feedOf (peak (0.5f)));
     EXPECT_FALSE (clip->lampLit());
 }
@@ -418,7 +418,7 @@ TEST_F (FaceControlTest, VuTargetsByMode)
     auto spec = controlOf (ControlSpec::vu, "vu", "");
     spec.source = "out";
     auto vu = make (spec);
-    EXPECT_NEAR (vu->deflection, vuDeflection (-40.0f), 1e-6f);
+    EXPECT_NEAR (vu->getDeflection(), vuDeflection (-40.0f), 1e-6f);
 
     // -18 dBFS RMS reads 0 VU; -38 dBFS reads -20 VU.
     const float ms18 = std::pow (10.0f, -18.0f / 10.0f);
@@ -435,7 +435,7 @@ TEST_F (FaceControlTest, VuTargetsByMode)
     // A steady -18 dBFS settles on 0 VU.
     for (int i = 0; i < 120; ++i)
         vu->feed (feedOf ({ frameOf (0, 0, 0, ms18, 0, 1470) }));
-    EXPECT_NEAR (vu->deflection, 0.685714f, 1e-4f);
+    EXPECT_NEAR (vu->getDeflection(), 0.685714f, 1e-4f);
 
     // "out+8" reads 4 dB lower; "in" reads the input.
     spec.source = "out+8";
@@ -476,7 +476,7 @@ TEST_F (FaceControlTest, VuRepaintsOnlyWhileItsNeedleMoves)
     for (int i = 0; i < 30; ++i)
         repaints += tick();
 
-    EXPECT_NEAR (vu->deflection, 0.685714f, 1e-4f);
+    EXPECT_NEAR (vu->getDeflection(), 0.685714f, 1e-4f);
     EXPECT_EQ (repaints, 0u);
     vu->setCachedComponentImage (nullptr);
 }
@@ -503,7 +503,7 @@ TEST_F (FaceControlTest, VuGainReductionAndModesFromViewProperty)
     spec.hasAngleDefault = true;
     spec.angleDefault = -20.0f;
     auto rest = make (spec);
-    EXPECT_NEAR (rest->deflection, 0.25f, 1e-6f);
+    EXPECT_NEAR (rest->getDeflection(), 0.25f, 1e-6f);
     EXPECT_NEAR (rest->vuDeflectionTarget (feedOf ({ frameOf (0, 0, 0, 0, -6.0f, 64, true) })), 0.25f, 1e-6f);
 
     auto viewSpec = controlOf (ControlSpec::vu, "vu", "");
@@ -646,7 +646,7 @@ TEST_F (FaceControlTest, StripKnobArcStaysInsideItsSquare)
     c.cx = c.cy = c.r = 15.0f;
     auto knob = make (c);
     knob->setBounds (0, 0, 30, 30);
-    knob->stripStyle = true;
+    knob->setStripStyle (true);
     set ("gain", 0.8f);
 
     // Painted with a margin of 10 around it: nothing may land in the margin.
@@ -678,9 +678,9 @@ TEST_F (FaceControlTest, VectorLooksRender)
     {
         auto control = make (spec);
         control->setBounds (bounds);
-        control->keyMode = keyMode;
-        control->keyCaption = keyMode == FaceControl::KeyMode::onOff ? "ON" : "";
-        control->stripStyle = keyMode != FaceControl::KeyMode::none;
+        control->setKeyMode (keyMode);
+        control->setKeyCaption (keyMode == FaceControl::KeyMode::onOff ? "ON" : "");
+        control->setStripStyle (keyMode != FaceControl::KeyMode::none);
         controls.push_back (std::move (control));
     };
 
@@ -717,7 +717,7 @@ TEST_F (FaceControlTest, VectorLooksRender)
     const std::vector<MeterFrame> frames { frameOf (0, 0, 0, ms, 0, 1470) };
     for (int i = 0; i < 60; ++i)
         controls[5]->feed (feedOf (frames));
-    EXPECT_NEAR (controls[5]->deflection, 0.685714f, 1e-3f);
+    EXPECT_NEAR (controls[5]->getDeflection(), 0.685714f, 1e-3f);
 
     const auto image = quarnel::test::renderDrawing (370, 120, 2.0f, [&] (juce::Graphics& g)
     {
@@ -832,7 +832,7 @@ TEST_F (FaceControlTest, OlderDialectFilmstripAndCapKnobs)
     capSpec.cx = capSpec.cy = capSpec.r = 20.0f;
     FaceControl capKnob (processor, host, lookAndFeel, capSpec, false, loader);
     capKnob.setBounds (0, 0, 40, 40);
-    capKnob.pixelScale = 1.0f;
+    capKnob.setPixelScale (1.0f);
 
     set ("gain", 0.5f);   // 0 degrees: the mark at the top
     auto image = quarnel::test::renderComponent (capKnob);

@@ -62,20 +62,20 @@ TEST_F (FaceplateTest, GeometryAndOrder)
 {
     auto plate = make (filled (juce::Colours::white));
     ASSERT_EQ (plate->faceControls.size(), 4u);
-    EXPECT_EQ (plate->faceControls[0]->spec.id, "k");
-    EXPECT_EQ (plate->faceControls[3]->spec.id, "vu");
+    EXPECT_EQ (plate->faceControls[0]->getSpec().id, "k");
+    EXPECT_EQ (plate->faceControls[3]->getSpec().id, "vu");
     EXPECT_FLOAT_EQ (plate->scale(), 2.0f);
     EXPECT_EQ (plate->control ("k")->getBounds(), juce::Rectangle<int> (260, 60, 80, 80));
     EXPECT_EQ (plate->control ("l")->getBounds(), juce::Rectangle<int> (60, 140, 40, 40));
 
     plate->setBounds (0, 0, 333, 104);   // k = 1.040625
-    const auto area = plate->areaOf (plate->control ("k")->spec);
+    const auto area = plate->areaOf (plate->control ("k")->getSpec());
     EXPECT_EQ (plate->control ("k")->getBounds(), area.getSmallestIntegerContainer());
-    EXPECT_EQ (plate->control ("k")->pixelScale, plate->scale());
+    EXPECT_EQ (plate->control ("k")->getPixelScale(), plate->scale());
 
     // The VU meter under the "meter_face" zone carries the dark wordmark.
-    EXPECT_TRUE (plate->control ("vu")->faceImage.isValid());
-    EXPECT_EQ (plate->control ("vu")->faceRect, juce::Rectangle<float> (230, 20, 60, 40));
+    EXPECT_TRUE (plate->control ("vu")->getFaceImage().isValid());
+    EXPECT_EQ (plate->control ("vu")->getFaceRect(), juce::Rectangle<float> (230, 20, 60, 40));
 }
 
 TEST_F (FaceplateTest, InkAndFinishOnSyntheticArt)
@@ -118,7 +118,7 @@ TEST_F (FaceplateTest, PlaceholderWithoutArt)
 {
     auto plate = make ({});
     for (const auto& c : plate->faceControls)
-        EXPECT_FALSE (c->overArt);
+        EXPECT_FALSE (c->isOverArt());
 
     const auto image = quarnel::test::renderToFile (*plate, "faceplate-placeholder");
     const auto top = image.getPixelAt (200, 3), bottom = image.getPixelAt (200, 196);

@@ -122,7 +122,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).isEmpty(); }));
 
-        editor->showLearnMenu (EditorTestAccess::faceplate (*editor)->control ("g")->spec);
+        editor->showLearnMenu (EditorTestAccess::faceplate (*editor)->control ("g")->getSpec());
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
         const float learnItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
         juce::PopupMenu::dismissAllActiveMenus();
@@ -152,7 +152,7 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
         { "a file chooser", [] (Editor& e, auto late) { e.launchChooser (e.loadRequest(), [late] (const juce::File&) { ++*late; }); } },
         { "a key menu", [] (Editor& e, auto late)
           { e.showMenuAt (e.buildMainMenu (true), EditorTestAccess::menuBar (e).keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
-        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (EditorTestAccess::faceplate (e)->control ("g")->spec); } },
+        { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (EditorTestAccess::faceplate (e)->control ("g")->getSpec()); } },
         { "the notices card", [] (Editor& e, auto) { EditorTestAccess::notices (e).open(); } },
         { "the update card", [] (Editor& e, auto) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
@@ -206,13 +206,13 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
           } },
         { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { EditorTestAccess::displayUnit (e)->advancedControls.front()->wheel (0.0f, 0.5f, false, false); } },
+          { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
         { "the About box", [] (Editor& e) { e.showAbout(); } },
         { "a message", [] (Editor& e) { e.showMessage ("Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
         { "a file chooser", [] (Editor& e) { e.launchChooser (e.loadRequest(), [] (const juce::File&) {}); } },
         { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), EditorTestAccess::menuBar (e).keyArea (MenuKey::settings), {}); } },
-        { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).spec); } },
+        { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).getSpec()); } },
         { "the notices card", [] (Editor& e) { EditorTestAccess::notices (e).open(); } },
         { "the update card", [] (Editor& e) { e.chooseMainItem (EditorMenus::updatesId); } },
     };
@@ -226,7 +226,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         editor = showEditor();
         editor->setSize (1850, 720);
         c.open (*editor);
-        editor->learnClicked (knob (*editor).spec);
+        editor->learnClicked (knob (*editor).getSpec());
         p->getMidiLearn().setLearnMode (true);
         runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible() || cardShown (*editor)
                                || spy.open > 0; });
@@ -389,7 +389,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
         return false;
     }));
     editor->timerCallback();
-    const auto tip = editor->tooltipFor (knob.spec);
+    const auto tip = editor->tooltipFor (knob.getSpec());
     ASSERT_TRUE (tip.contains ("\n"));
     EXPECT_EQ (EditorTestAccess::infoBar (*editor).text, tip.replace ("\n", "   "));
 

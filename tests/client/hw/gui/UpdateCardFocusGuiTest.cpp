@@ -6,11 +6,14 @@
 #include "update/UpdateOverlay.h"
 
 #include "tests/client/hw/LookTestSupport.h"
+#include "tests/update/CheckerTestAccess.h"
 
 #include <gtest/gtest.h>
 
 using quarnel::test::runUntil;
 using quarnel::update::UpdateChecker;
+using quarnel::update::test::inside;
+using State = UpdateChecker::CardState;
 
 namespace
 {
@@ -30,8 +33,8 @@ struct FocusRig
         runUntil ([this] { return below.hasKeyboardFocus (false); });
 
         checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", host, &lookAndFeel, quarnel::update::UpdateConfig());
-        checker->release.name = "QN-R38 Enhancer";
-        checker->release.version = *quarnel::update::Version::parse ("1.0.3");
+        inside (*checker).release.name = "QN-R38 Enhancer";
+        inside (*checker).release.version = *quarnel::update::Version::parse ("1.0.3");
     }
 
     ~FocusRig()
@@ -40,9 +43,9 @@ struct FocusRig
         host.removeFromDesktop();
     }
 
-    UpdateChecker::Overlay& show (int state)
+    UpdateChecker::Overlay& show (State state)
     {
-        checker->cardState = state;
+        inside (*checker).cardState = state;
         checker->showCard();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         return *checker->getCard();
@@ -78,7 +81,7 @@ TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
 {
     FocusRig r;
     ASSERT_EQ (r.focused(), &r.below);
-    auto& card = r.show (3);   // "Later" left of "Download and install"
+    auto& card = r.show (State::available);   // "Later" left of "Download and install"
     ASSERT_EQ (r.focused(), &card.primary);
 
     r.press (tab);
@@ -93,12 +96,12 @@ TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
     // Keys that act nowhere on the card stop at it: nothing below sees them.
     r.press (juce::KeyPress ('a'));
     r.press (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, 0));
-    EXPECT_EQ (r.checker->cardState, 3);
+    EXPECT_EQ (r.checker->getCardState(), State::available);
     EXPECT_EQ (r.belowClicks, 0);
 
     r.press (tab);
     r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Later"
-    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; }));
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
     EXPECT_FALSE (card.isVisible());
     EXPECT_EQ (r.belowClicks, 0);
 }
@@ -108,34 +111,34 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     FocusRig r;
 
     // The one main button takes the focus, Tab keeps it there, Return presses it.
-    auto& card = r.show (2);
+    auto& card = r.show (State::upToDate);
     ASSERT_EQ (r.focused(), &card.primary);
     r.press (tab);
     EXPECT_EQ (r.focused(), &card.primary);
     r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "OK"
-    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; }));
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
 
     // Without a main button the card itself has the focus; Tab reaches "Cancel".
-    r.show (1);
+    r.show (State::checking);
     ASSERT_EQ (r.focused(), &card);
     r.press (backTab);
     EXPECT_EQ (r.focused(), &card.secondary);
     r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Cancel"
-    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState == 0; }));
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
 
     // Checking the download: no buttons, Tab goes nowhere and Escape waits.
-    r.show (5);
+    r.show (State::verifying);
     ASSERT_EQ (r.focused(), &card);
     r.press (tab);
     EXPECT_EQ (r.focused(), &card);
     r.press (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_EQ (r.checker->cardState, 5);
+    EXPECT_EQ (r.checker->getCardState(), State::verifying);
 
     // Escape from a button goes up to the card.
-    r.show (6);
+    r.show (State::readyToInstall);
     ASSERT_EQ (r.focused(), &card.primary);
     r.press (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_EQ (r.checker->cardState, 0);
+    EXPECT_EQ (r.checker->getCardState(), State::none);
     EXPECT_EQ (r.belowClicks, 0);
 }
 
@@ -145,17 +148,17 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
 TEST (UpdateCardClicks, ANewButtonTakesNoClickAimedAtTheOneBefore)
 {
     FocusRig r;
-    auto& card = r.show (4);
+    auto& card = r.show (State::downloading);
     ASSERT_TRUE (card.secondary.isVisible());
     const auto cancelAt = card.secondary.getBounds().getCentre();
 
-    r.show (6);
+    r.show (State::readyToInstall);
     ASSERT_TRUE (card.primary.getBounds().contains (cancelAt)) << "the layout no longer puts one where the other was";
     r.click (cancelAt);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (r.checker->cardState, 6) << "the late click on Cancel opened the installer";
+    EXPECT_EQ (r.checker->getCardState(), State::readyToInstall) << "the late click on Cancel opened the installer";
 
     juce::Thread::sleep ((int) UpdateChecker::Overlay::Button::settleMs + 50);
     r.click (cancelAt);
-    EXPECT_TRUE (runUntil ([&r] { return r.checker->cardState != 6; })) << "a click after the pause is taken";
+    EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() != State::readyToInstall; })) << "a click after the pause is taken";
 }
