@@ -77,6 +77,26 @@ inline juce::MemoryBlock stateWithMappings (juce::AudioPluginInstance& instance)
     return result;
 }
 
+/** A fresh instance at 48 kHz in blocks of 64, its state restored with the first
+    parameters learnt (stateWithMappings) and prepared, as a host reopens a saved
+    project; null when the bundle does not load or its state is not of the expected form. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadWithLearntControllers()
+{
+    auto instance = quarnel::test::loadBundle (48000.0, 64);
+
+    if (instance == nullptr)
+        return nullptr;
+
+    const auto state = stateWithMappings (*instance);
+
+    if (state.isEmpty())
+        return nullptr;
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    instance->prepareToPlay (48000.0, 64);
+    return instance;
+}
+
 /** Plays blocks with the learnt controllers moving on every block until stopped. */
 class AudioThread
 {

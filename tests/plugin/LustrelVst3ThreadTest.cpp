@@ -52,12 +52,8 @@ int cycles (int byDefault = 300)
 // plug-in's message thread, in steps, and the host hears of it.
 TEST (HostThreads, ALearntControllerGlidesAndTheHostHearsIt)
 {
-    auto instance = quarnel::test::loadBundle (48000.0, 64);
+    auto instance = loadWithLearntControllers();
     ASSERT_NE (instance, nullptr);
-    const auto state = stateWithMappings (*instance);
-    ASSERT_FALSE (state.isEmpty());
-    instance->setStateInformation (state.getData(), (int) state.getSize());
-    instance->prepareToPlay (48000.0, 64);
     pump (100);
 
     auto* drive = ownParameters (*instance)[0];
@@ -154,12 +150,8 @@ TEST (HostThreads, InstancesGlideWhileTheHostSetsTheirParametersAndGoMidGlide)
 // controller still moves its parameter) and go cleanly at the end.
 TEST (HostThreads, InstancesMadeAndDeletedOnSixThreadsLeaveTheLiveOneWorking)
 {
-    auto live = quarnel::test::loadBundle (48000.0, 64);
+    auto live = loadWithLearntControllers();
     ASSERT_NE (live, nullptr);
-    const auto state = stateWithMappings (*live);
-    ASSERT_FALSE (state.isEmpty());
-    live->setStateInformation (state.getData(), (int) state.getSize());
-    live->prepareToPlay (48000.0, 64);
     pump (100);
     auto* driven = ownParameters (*live)[0];
 

@@ -129,7 +129,7 @@ public:
     const juce::Image& getStripImage() const noexcept { return stripImage; }
     const juce::Image& getFaceImage() const noexcept { return faceImage; }
     juce::Rectangle<float> getFaceRect() const noexcept { return faceRect; }
-    /** Another face in place of the spec's art, drawn into rect (art pixels). */
+    /** Another face in place of the control's own art, drawn into rect (art pixels). */
     void setFace (const juce::Image& image, juce::Rectangle<float> rect) { faceImage = image; faceRect = rect; }
     bool isOverArt() const noexcept { return overArt; }
     /** Drawn as a control of the advanced strip. */

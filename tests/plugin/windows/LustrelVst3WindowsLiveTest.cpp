@@ -259,12 +259,8 @@ TEST (HostedWindowsBundle, ALearntControllerRestoredFromAStateMovesItsParameter)
 // and the live one still follows its controller afterwards.
 TEST (HostedWindowsBundle, InstancesMadeAndDeletedOnThreadsWhileTheHostWaitsLeaveTheLiveOneWorking)
 {
-    auto live = quarnel::test::loadBundle (48000.0, 64);
+    auto live = loadWithLearntControllers();
     ASSERT_NE (live, nullptr);
-    const auto state = stateWithMappings (*live);
-    ASSERT_FALSE (state.isEmpty());
-    live->setStateInformation (state.getData(), (int) state.getSize());
-    live->prepareToPlay (48000.0, 64);
     settle();
     auto* driven = ownParameters (*live)[0];
     ASSERT_TRUE (controllerMovesItTo (*live, *driven, firstCc, 127));
