@@ -333,11 +333,10 @@ TEST (HostedViewScreen, AReloadedStateComesUpAtItsKeptScaleAndTheMenuTicksIt)
             ASSERT_TRUE (pumpUntil ([&] { return faceplateShown (host, scale); })) << "the view is not drawn";
             runFor (500);
 
-            // Restored first, the wrapper's own request on attaching is the only one; restored
+            // Restored first, the wrapper's request on attaching is the only one; restored
             // later, the editor asks for the kept size as it comes on the screen, and the
-            // wrapper asks for the same size once more as it ends attaching.
-            EXPECT_EQ (text (host.requests(), 0), restoredFirst ? juce::String (c.size) : juce::String (c.size) + ", " + c.size)
-                << "the sizes asked for";
+            // wrapper asks nothing more.
+            EXPECT_EQ (text (host.requests(), 0), juce::String (c.size)) << "the sizes asked for";
             EXPECT_EQ (text (host.window().getLocalBounds()), juce::String (c.size));
             EXPECT_EQ (text (host.viewSize()), juce::String (c.size));
 
