@@ -353,3 +353,74 @@ TEST (HostedViewScreen, AReloadedStateComesUpAtItsKeptScaleAndTheMenuTicksIt)
     EXPECT_GT (expected, 0) << "no cases for a screen of " << screenWidth << " x " << screenHeight;
     EXPECT_EQ (ran, expected);
 }
+
+// A host that restores the window size it saved with a project (on a larger screen, the
+// window manager cutting it to this one) sizes its window on its own after the view is
+// attached, and tells the view with onSize; it never shrinks. A window as wide as the
+// screen holds is the host's: the view takes it, asks for nothing more, and keeps it
+// when the host hides and shows it again (it asked for the screen's largest window, of
+// no menu size, as it came back). A window wider than the screen holds comes down to the
+// largest menu size the screen holds, which the menu ticks.
+TEST (HostedViewScreen, AHostsOwnWindowSizeIsKeptWhenTheScreenHoldsItAndOtherwiseFitted)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    int screenWidth = 0, screenHeight = 0;
+    qn_xscreen::screenSize (screenWidth, screenHeight);
+
+    struct Case
+    {
+        int width, height;        // the screen
+        int kept;                 // the window scale in the state, in percent
+        const char* restored;     // the one size the view asks for as it attaches
+        int hostWidth, hostHeight;// the host's own window
+        const char* shown;        // the view's size after the host's, hidden and shown again
+        int percent;              // the size the menu ticks; 0 for none
+    };
+
+    const Case cases[] = { { 1920, 1080, 150, "1850 x 720", 1918, 864, "1918 x 864", 0 },
+                           { 1920, 1080, 150, "1850 x 720", 2220, 864, "1850 x 720", 125 },
+                           { 2560, 1440, 200, "2220 x 864", 2558, 1152, "2558 x 1152", 0 },
+                           { 2560, 1440, 200, "2220 x 864", 2960, 1152, "2220 x 864", 150 } };
+    int ran = 0;
+
+    for (const auto& c : cases)
+    {
+        if (c.width != screenWidth || c.height != screenHeight)
+            continue;
+
+        SCOPED_TRACE (juce::String ("the host's window ") + juce::String (c.hostWidth) + " x " + juce::String (c.hostHeight));
+        AttachedHost h (ViewHost::Policy::neverShrinks);
+        auto& host = h.host;
+        ASSERT_TRUE (host.loaded());
+        ASSERT_TRUE (host.setState (viewState (true, c.kept)));
+        ASSERT_TRUE (host.createView());
+        ASSERT_TRUE (host.attach());
+        ASSERT_TRUE (pumpUntil ([&] { return text (host.viewSize()) == c.restored; })) << text (host.viewSize());
+        runFor (300);
+
+        host.resizeWindow (c.hostWidth, c.hostHeight);
+        runFor (500);
+        host.window().setVisible (false);
+        runFor (500);
+        host.window().setVisible (true);
+        pumpUntil ([&] { return text (host.viewSize()) == c.shown; }, 2000);
+        runFor (500);
+
+        EXPECT_EQ (text (host.viewSize()), juce::String (c.shown));
+        const bool fitted = juce::String (c.shown) != juce::String (c.hostWidth) + " x " + juce::String (c.hostHeight);
+        EXPECT_EQ (text (host.requests(), 0), fitted ? juce::String (c.restored) + ", " + c.shown : juce::String (c.restored))
+            << "the sizes asked for";
+
+        const double scale = host.viewSize().getWidth() / 1480.0;
+        ASSERT_TRUE (pumpUntil ([&] { return faceplateShown (host, scale); })) << "the view is not drawn";
+        const auto menu = h.sizesMenu (scale);
+        ASSERT_TRUE (menu.has_value()) << "the window-size menu did not open";
+        EXPECT_EQ (tickedPercent (*menu, scale), c.percent);
+        qn_xscreen::key ("Escape");
+        qn_xscreen::key ("Escape");
+        runFor (300);
+        ++ran;
+    }
+
+    EXPECT_EQ (ran, 2) << "no cases for a screen of " << screenWidth << " x " << screenHeight;
+}

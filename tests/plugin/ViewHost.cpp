@@ -467,6 +467,8 @@ juce::Rectangle<int> ViewHost::constrained (int width, int height) const
     return toRect (r);
 }
 
+void ViewHost::resizeWindow (int width, int height) { impl->resizeTo ({ width, height }); }
+
 bool ViewHost::attach()
 {
     auto& w = *impl->window;

@@ -53,6 +53,11 @@ public:
     /** Opens the host's window at the view's size and attaches the view to it. */
     bool attach();
 
+    /** The host sizes its window on its own, as one that restores the window size it
+        saved with a project does, and tells the view with onSize, asking it nothing
+        first. */
+    void resizeWindow (int width, int height);
+
     /** The host's window, on the desktop once attached. */
     juce::Component& window();
 

@@ -250,11 +250,29 @@ void Editor::fitToScreen()
     if (baseWidth <= 0 || baseHeight <= 0)
         return;
 
-    const auto size = EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), screenArea());
+    const auto area = screenArea();
+    const auto size = EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), area);
     applyResizeLimits (size);
 
-    if (getWidth() > size.maxWidth || getHeight() > size.maxHeight)
+    // A host's window taller than the panel (one that keeps its window as the pane
+    // closes) or as wide as the screen holds (a size the host saved) is the host's: the
+    // panel takes its width and the backdrop the rest.
+    if (getWidth() <= size.maxWidth)
+        return;
+
+    const double scale = EditorScreenFit::scaleThatFits (baseWidth, baseHeight, (double) getWidth() / baseWidth,
+                                                         EditorMenus::sizeFactors, area);
+
+    if (EditorScreenFit::fits (baseWidth, baseHeight, scale, area))
+        setSize (EditorLayout::roundEven (baseWidth * scale), EditorLayout::roundEven (baseHeight * scale));
+    else
         setSize (size.maxWidth, size.maxHeight);
+}
+
+bool Editor::widerThanTheScreen() const
+{
+    return baseWidth > 0 && baseHeight > 0
+        && getWidth() > EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), screenArea()).maxWidth;
 }
 
 void Editor::layoutContent()
@@ -294,6 +312,10 @@ void Editor::resized()
     lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
     notices.setBounds (getLocalBounds());
     backdrop.repaint();
+
+    // A host that sizes its window on its own can make it wider than the screen holds;
+    // the next tick brings it down, outside the host's own resize.
+    fitDue = widerThanTheScreen();
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -436,6 +458,9 @@ void Editor::timerCallback()
     const double now = clock();
     const double dt = EditorDrain::tickSeconds (now, lastTickMs);
     lastTickMs = now;
+
+    if (std::exchange (fitDue, false))
+        fitToScreen();
 
     if (keyFocusTicks > 0)
     {

@@ -88,8 +88,13 @@ public:
     juce::Rectangle<int> screenArea() const;
 
     /** Resize limits and aspect ratio for the base size at the current width, cut to
-        the screen; a window larger than the screen is brought down to it. */
+        the screen. A panel wider than the screen holds comes down to the largest window
+        size of the menu the screen holds; a window only taller than the panel (a host
+        that keeps a taller window) is left as it is. */
     void fitToScreen();
+
+    /** Whether the panel at the current width is wider than the screen holds. */
+    bool widerThanTheScreen() const;
 
     /** What closing the window does for the user, for an editor that stops showing
         and lives on (hosts close a plug-in window by hiding it): an armed or
@@ -178,6 +183,7 @@ private:
     bool shownOnScreen = false;   // shown since the editor last stopped showing
     int ticksToViewCheck = 0;     // ticks until the window system is asked again
     bool scaleToRestore = true;   // a restored state's window scale not yet applied
+    bool fitDue = false;          // a host made the window wider than the screen holds
 
     /** Tells when the mouse is released over the corner resizer. */
     struct CornerRelease : juce::MouseListener
