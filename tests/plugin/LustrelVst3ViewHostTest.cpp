@@ -117,6 +117,22 @@ struct AttachedHost
             && pumpUntil ([this] { return faceplateShown (host); });
     }
 
+    /** The percentage the window-size menu ticks with the editor at a scale (0 for none,
+        -1 for more than one), the menu closed again; nothing when it did not open. */
+    std::optional<int> tickedSize (double scale)
+    {
+        const auto menu = sizesMenu (scale);
+
+        if (! menu.has_value())
+            return std::nullopt;
+
+        const int ticked = tickedPercent (*menu, scale);
+        qn_xscreen::key ("Escape");
+        qn_xscreen::key ("Escape");
+        runFor (300);
+        return ticked;
+    }
+
     /** SETTINGS, then the pointer on "Window size", with the editor at a scale: the
         menu of window sizes. */
     std::optional<qn_xscreen::WindowArea> sizesMenu (double scale)
@@ -340,12 +356,7 @@ TEST (HostedViewScreen, AReloadedStateComesUpAtItsKeptScaleAndTheMenuTicksIt)
             EXPECT_EQ (text (host.window().getLocalBounds()), juce::String (c.size));
             EXPECT_EQ (text (host.viewSize()), juce::String (c.size));
 
-            const auto menu = h.sizesMenu (scale);
-            ASSERT_TRUE (menu.has_value()) << "the window-size menu did not open";
-            EXPECT_EQ (tickedPercent (*menu, scale), c.percent);
-            qn_xscreen::key ("Escape");
-            qn_xscreen::key ("Escape");
-            runFor (300);
+            EXPECT_EQ (h.tickedSize (scale), std::optional<int> (c.percent)) << "the size the menu ticks";
             ++ran;
         }
     }
@@ -413,12 +424,7 @@ TEST (HostedViewScreen, AHostsOwnWindowSizeIsKeptWhenTheScreenHoldsItAndOtherwis
 
         const double scale = host.viewSize().getWidth() / 1480.0;
         ASSERT_TRUE (pumpUntil ([&] { return faceplateShown (host, scale); })) << "the view is not drawn";
-        const auto menu = h.sizesMenu (scale);
-        ASSERT_TRUE (menu.has_value()) << "the window-size menu did not open";
-        EXPECT_EQ (tickedPercent (*menu, scale), c.percent);
-        qn_xscreen::key ("Escape");
-        qn_xscreen::key ("Escape");
-        runFor (300);
+        EXPECT_EQ (h.tickedSize (scale), std::optional<int> (c.percent)) << "the size the menu ticks";
         ++ran;
     }
 
