@@ -264,6 +264,32 @@ TEST (HostedView, AViewMadeBeforeTheRestoreComesUpAtTheRestoredSize)
     EXPECT_EQ (text (host.window().getLocalBounds()), "1480 x 256");
 }
 
+// A host that makes the view when it loads the plug-in, restores a project's state into
+// it, and later attaches it; a resize request resizes only the host's own window and
+// tells the view nothing, as Carla does (it sizes the view's window in its own loop, and
+// took the view's old-size window over its own when the two windows' events met in one
+// round). The view's own window has the restored size when attaching ends, the one size
+// asked for, and stays so.
+TEST (HostedView, AViewAttachedAfterARestoreHasItsOwnWindowAtTheRestoredSize)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    ViewHost host (ViewHost::Policy::ownWindowOnly);
+    ASSERT_TRUE (host.loaded());
+    ASSERT_TRUE (host.createView());
+    ASSERT_TRUE (host.setState (viewState (true, 125)));
+    runFor (200);
+
+    ASSERT_TRUE (host.attach());
+    EXPECT_EQ (text (host.viewWindowSize()), "1850 x 720") << "the view's window as attaching ends";
+    EXPECT_EQ (text (host.requests(), 0), "1850 x 720") << "the sizes asked for";
+    ASSERT_TRUE (pumpUntil ([&] { return faceplateShown (host, 1.25); })) << "the view is not drawn";
+    runFor (500);
+
+    EXPECT_EQ (text (host.viewWindowSize()), "1850 x 720");
+    EXPECT_EQ (text (host.viewSize()), "1850 x 720");
+    EXPECT_EQ (text (host.requests(), 0), "1850 x 720");
+}
+
 // A host that answers each resize request with the window's previous size and then asks
 // the view about that size, as it comes round to it: VIEW pressed four times at 100 %
 // keeps 100 %, the window following the pane each time. (The opening pane's request was

@@ -1,4 +1,5 @@
 #include "ViewHost.h"
+#include "XScreen.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -300,6 +301,12 @@ struct ViewHost::Impl : public IPlugFrame,
             return kResultTrue;
         }
 
+        if (policy == Policy::ownWindowOnly)
+        {
+            window->setSize (asked.getWidth(), asked.getHeight());
+            return kResultTrue;
+        }
+
         if (policy == Policy::neverShrinks)
             granted = { std::max (asked.getWidth(), window->getWidth()), std::max (asked.getHeight(), window->getHeight()) };
         else if (policy == Policy::minimumReadOnce)
@@ -468,6 +475,22 @@ juce::Rectangle<int> ViewHost::constrained (int width, int height) const
 }
 
 void ViewHost::resizeWindow (int width, int height) { impl->resizeTo ({ width, height }); }
+
+juce::Rectangle<int> ViewHost::viewWindowSize() const
+{
+    auto* peer = impl->window->getPeer();
+
+    if (peer == nullptr)
+        return {};
+
+    const auto below = qn_xscreen::windowsBelow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), 1);
+
+    if (below.size() != 1)
+        return {};
+
+    const auto area = qn_xscreen::areaOf (below.front());
+    return { 0, 0, area.width, area.height };
+}
 
 bool ViewHost::attach()
 {

@@ -160,6 +160,26 @@ std::vector<unsigned long> windowsBelow (unsigned long window, int levels)
     return found;
 }
 
+WindowArea areaOf (unsigned long window)
+{
+    WindowArea area;
+    auto* d = display();
+
+    if (d == nullptr)
+        return area;
+
+    XSync (d, False);
+    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes;
+
+    if (XGetWindowAttributes (d, (Window) window, &attributes) != 0)
+        area = { window, attributes.x, attributes.y, attributes.width, attributes.height };
+
+    XSync (d, False);
+    XSetErrorHandler (previous);
+    return area;
+}
+
 const void* connection()
 {
     return display();

@@ -43,6 +43,10 @@ std::vector<WindowArea> mappedTopLevelAreas();
     server has them now, whichever client made them. */
 std::vector<unsigned long> windowsBelow (unsigned long window, int levels);
 
+/** A window's size (and position in its parent), as the X server has it now; all 0
+    when it cannot be read. */
+WindowArea areaOf (unsigned long window);
+
 /** This file's own connection to the X server. */
 const void* connection();
 

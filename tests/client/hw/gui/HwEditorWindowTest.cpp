@@ -10,6 +10,7 @@
 
 #include "client/hw/editor/HwEditor.h"
 #include "client/hw/editor/HwEditorMenus.h"
+#include "client/hw/editor/HwEditorScreenFit.h"
 #include "client/hw/HwPresetFile.h"
 #include "update/UpdateOverlay.h"
 
@@ -109,10 +110,20 @@ struct EditorWindow : ::testing::Test
 TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
 {
     editor = showEditor();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    int sizes = 0;
 
-    for (const double scale : { 1.5, 2.0 })
+    // The window sizes above the base size that the screen holds: a window wider than
+    // the screen holds comes down to one of them at the editor's next tick.
+    for (const double scale : EditorMenus::sizeFactors)
     {
+        if (scale <= 1.0 || ! EditorScreenFit::fits (EditorTestAccess::baseWidth (*editor), EditorTestAccess::baseHeight (*editor),
+                                                    scale, display->userArea))
+            continue;
+
         SCOPED_TRACE (scale);
+        ++sizes;
         editor->setSize (EditorLayout::roundEven (EditorTestAccess::baseWidth (*editor) * scale), EditorLayout::roundEven (EditorTestAccess::baseHeight (*editor) * scale));
         runPosted();
 
@@ -131,6 +142,8 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
         EXPECT_NEAR (keyItem, learnItem, 1.0f);
         EXPECT_NEAR (keyItem, 28.0f * (float) scale, 1.0f) << "the window scale is applied once";
     }
+
+    EXPECT_GT (sizes, 0) << "no window size above the base size fits the screen";
 }
 
 TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
