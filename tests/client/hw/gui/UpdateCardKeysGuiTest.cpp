@@ -2,12 +2,9 @@
 // XTest extension to the product's editor on the desktop. "Open the installer" takes
 // Cancel's place and the focus when the download ends; a Return meant for Cancel
 // that comes just then opens nothing, one after the button has stood a moment does.
-#include "tests/client/hw/editor/EditorTestSupport.h"
+#include "DesktopEditor.h"
 #include "tests/client/hw/editor/EditorTestAccess.h"
-#include "../LookTestSupport.h"
-#include "../TempHome.h"
 
-#include "client/hw/editor/HwEditor.h"
 #include "tests/plugin/XScreen.h"
 #include "tests/update/CheckerTestAccess.h"
 #include "update/UpdateOverlay.h"
@@ -16,7 +13,6 @@
 
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
-using quarnel::test::runPosted;
 using quarnel::test::runUntil;
 using quarnel::update::UpdateChecker;
 using quarnel::update::test::inside;
@@ -55,14 +51,9 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
 {
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
 
-    TempHome home;
-    auto p = makeStateProcessor (editorSpec());
-    auto editor = std::make_unique<Editor> (*p);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setTopLeftPosition (0, 0);
-    editor->setVisible (true);
-    ASSERT_TRUE (runUntil ([&] { return editor->isShowing() && editor->isTimerRunning(); }));
-    runLoopFor (200);
+    DesktopEditor desktop;
+    ASSERT_TRUE (desktop.showing);
+    auto& editor = desktop.editor;
 
     // A first click gives the window the keyboard, as a user's first click does.
     const auto infoBar = EditorTestAccess::infoBar (*editor).getScreenBounds().getCentre();
@@ -132,6 +123,4 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
     EXPECT_EQ (inside (checker).failTitle, "The download could not be verified");
 
     show (State::none);
-    editor.reset();
-    runPosted();
 }
