@@ -109,6 +109,8 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
 
         if (early)
             EXPECT_EQ ((int) checker.getCardState(), (int) State::readyToInstall) << "a Return meant for Cancel opened the installer";
+        else   // the late Return was taken: its installer check ends before the next attempt
+            runUntil ([&] { return checker.getCardState() == State::failed; }, 5000);
     }
 
     ASSERT_TRUE (early) << "no attempt sent its keys within the settle";
