@@ -69,13 +69,17 @@ namespace
         parser's string reader without building the text: only the opening quote
         closes it, a back-slash takes the next character with it (four hexadecimal
         digits after "u"), and a character that reads as 0 (the end of the text,
-        also right after a back-slash, or a "u" escape of four zeros) is an error. */
-    bool skipString (Text& p)
+        also right after a back-slash, or a "u" escape of four zeros) is an error,
+        but a "u" escape of four zeros that takeNul (called with the escape's
+        back-slash) takes. */
+    template <typename TakeNul>
+    bool skipString (Text& p, TakeNul&& takeNul)
     {
         const auto quote = p.getAndAdvance();
 
         for (;;)
         {
+            const auto at = p;
             auto c = p.getAndAdvance();
 
             if (c == quote)
@@ -98,6 +102,9 @@ namespace
 
                         c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
                     }
+
+                    if (c == 0 && takeNul (at))
+                        continue;
                 }
             }
 
@@ -107,7 +114,8 @@ namespace
     }
 }
 
-bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMemberHook& onMember)
+bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMemberHook& onMember,
+               const JsonNulHook& onNul)
 {
     struct Frame
     {
@@ -243,8 +251,13 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
         if (c == '"' || c == '\'')
         {
             p = start;
+            const auto takeNul = [&] (Text at)
+            {
+                return onNul && frames.back().keyed
+                    && onNul (keys, (size_t) (at.getAddress() - text.getCharPointer().getAddress()));
+            };
 
-            if (! skipString (p))
+            if (! skipString (p, takeNul))
                 return false;
         }
         else if (c == '-' || isDigit (c))

@@ -24,6 +24,14 @@ struct JsonLimits
     reported. */
 using JsonMemberHook = std::function<void (const juce::StringArray& keys, const juce::String& numberText)>;
 
+/** An escaped NUL ("\u0000") met by scanJson in a string member's value (every
+    enclosing container an object): the member's keys, as for JsonMemberHook, and
+    the offset of the escape's back-slash in the text's UTF-8 bytes. The parser
+    refuses the escape; the hook answers whether the scan reads on past it, as the
+    parser would past any other escaped character, so that the caller can put
+    another escape of the same length in its place before the text is parsed. */
+using JsonNulHook = std::function<bool (const juce::StringArray& keys, size_t offset)>;
+
 /** Reads the text by the grammar of juce::JSON::parse, without recursion, and
     answers true only when the parser would read it and stay within the limits.
     Strings open with either quote kind, close only with their own, and honour
@@ -32,7 +40,9 @@ using JsonMemberHook = std::function<void (const juce::StringArray& keys, const 
     end where the parser's end; true, false and null are words; a comma may
     trail the last member or element; text after the outermost value is not
     read, as the parser does not read it. Anything the parser would refuse or
-    read differently, and a minus sign not followed by a digit, gives false. */
-bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMemberHook& onMember = {});
+    read differently, and a minus sign not followed by a digit, gives false; but
+    an escaped NUL that onNul takes. */
+bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMemberHook& onMember = {},
+               const JsonNulHook& onNul = {});
 
 } // namespace quarnel::update

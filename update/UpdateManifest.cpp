@@ -5,6 +5,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -70,9 +71,9 @@ namespace
 
     /** The JSON object of the text, or a void var; a text beyond the limits is
         never parsed. */
-    juce::var parseObject (const juce::String& text, const JsonLimits& limits, const JsonMemberHook& onMember = {})
+    juce::var parseObject (const juce::String& text, const JsonLimits& limits)
     {
-        if (! scanJson (text, limits, onMember))
+        if (! scanJson (text, limits))
             return {};
 
         auto parsed = juce::JSON::parse (text);
@@ -116,17 +117,81 @@ namespace
         }
     };
 
+    /** The payload's bytes as text. A juce::String ends at its first NUL, so a NUL
+        byte is read as its escape, "\u0000", as the parser reads any other control
+        character of a string as itself; after an odd run of back-slashes, which
+        escapes it, as the rest of that escape. The parser refuses the escape
+        wherever the address rule below does not take it, as it refused the cut text. */
+    juce::String payloadText (const juce::MemoryBlock& payload)
+    {
+        const auto* bytes = static_cast<const char*> (payload.getData());
+        const auto size = payload.getSize();
+
+        if (std::memchr (bytes, 0, size) == nullptr)
+            return juce::String::fromUTF8 (bytes, (int) size);
+
+        juce::MemoryOutputStream text (size + 64);
+        size_t backSlashes = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (bytes[i] == 0)
+                text << ((backSlashes % 2) != 0 ? "u0000" : "\\u0000");
+            else
+                text.writeByte (bytes[i]);
+
+            backSlashes = bytes[i] == '\\' ? backSlashes + 1 : 0;
+        }
+
+        return text.toUTF8();
+    }
+
+    /** The escapes of a NUL in installer addresses: a juce::String cannot hold the
+        character and the parser refuses its escape, which refused the whole payload
+        as no JSON. Each one is read as U+0001 ("\u0001", the same length) instead,
+        and the address policy refuses that as every control character: the payload
+        is refused at that installer, in the words of any other refused address. */
+    struct AddressNuls
+    {
+        std::vector<size_t> offsets;
+
+        bool take (const juce::StringArray& keys, size_t offset)
+        {
+            if (keys.size() != 5 || keys[0] != "products" || keys[2] != "platforms" || keys[4] != "url")
+                return false;
+
+            offsets.push_back (offset);
+            return true;
+        }
+
+        juce::String replacedIn (const juce::String& text) const
+        {
+            if (offsets.empty())
+                return text;
+
+            juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+            for (const auto offset : offsets)
+                static_cast<char*> (bytes.getData())[offset + 5] = '1';   // \u0000 -> \u0001
+
+            return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        }
+    };
+
     Opened readPayload (const juce::MemoryBlock& payload, bool allowLoopback)
     {
         if (! hw::SafeXml::isValidUtf8 (static_cast<const char*> (payload.getData()), payload.getSize()))
             return refuse (Refusal::content, unknownSchema);
 
+        const auto text = payloadText (payload);
         SizeTexts sizes;
-        const auto root = parseObject (juce::String::fromUTF8 (static_cast<const char*> (payload.getData()),
-                                                               (int) payload.getSize()),
-                                       core_detail::payloadLimits,
-                                       [&sizes] (const juce::StringArray& keys, const juce::String& number)
-                                       { sizes.member (keys, number); });
+        AddressNuls nuls;
+        juce::var root;
+
+        if (scanJson (text, core_detail::payloadLimits,
+                      [&sizes] (const juce::StringArray& keys, const juce::String& number) { sizes.member (keys, number); },
+                      [&nuls] (const juce::StringArray& keys, size_t offset) { return nuls.take (keys, offset); }))
+            root = juce::JSON::parse (nuls.replacedIn (text));
 
         if (! root.isObject() || (int) root["schema"] != 1)
             return refuse (Refusal::content, unknownSchema);

@@ -91,7 +91,7 @@ void UpdateChecker::Overlay::Bar::timerCallback()
 //==============================================================================
 void UpdateChecker::Overlay::Button::mouseDown (const juce::MouseEvent& e)
 {
-    ignoring = juce::Time::getMillisecondCounter() - appearedAt < settleMs;
+    ignoring = ! settled();
 
     if (! ignoring)
         juce::TextButton::mouseDown (e);
@@ -109,6 +109,11 @@ void UpdateChecker::Overlay::Button::mouseUp (const juce::MouseEvent& e)
         return;
 
     juce::TextButton::mouseUp (e);
+}
+
+bool UpdateChecker::Overlay::Button::keyPressed (const juce::KeyPress& key)
+{
+    return settled() && juce::TextButton::keyPressed (key);
 }
 
 //==============================================================================

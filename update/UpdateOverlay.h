@@ -48,21 +48,29 @@ public:
         juce::ProgressBar inner { innerValue };
     };
 
-    /** A card button that takes no click for settleMs after it appeared or took a
-        new text: a click aimed at the button that stood there before (Cancel, where
-        "Open the installer" appears when the download ends) is not taken as this
-        one's. The mouse must go down on it after that; keys act at once. */
+    /** A card button that takes no press for settleMs after it appeared or took a
+        new text: a click or key meant for the button that stood there or had the
+        focus before (Cancel, where "Open the installer" appears and takes the focus
+        when the download ends) is not taken as this one's. The mouse must go down
+        on it after that, and a key come after that. */
     class Button : public juce::TextButton
     {
     public:
         static constexpr juce::uint32 settleMs = 500;
 
-        /** From now the button waits settleMs before it takes a click. */
+        /** From now the button waits settleMs before it takes a press. */
         void appeared() { appearedAt = juce::Time::getMillisecondCounter(); }
+
+        /** Whether a press that begins now is this button's: settleMs have passed
+            since it appeared. */
+        bool settled() const { return juce::Time::getMillisecondCounter() - appearedAt >= settleMs; }
 
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
+        /** Before it has settled, every key goes on to the card, as if the button
+            had no focus: Return presses nothing, Escape and Tab act as the card's. */
+        bool keyPressed (const juce::KeyPress&) override;
 
     private:
         juce::uint32 appearedAt = 0;

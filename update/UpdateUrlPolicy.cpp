@@ -3,6 +3,16 @@
 namespace quarnel::update
 {
 
+namespace
+{
+    /** A space, a C0 control character or DEL: none stands in an address that the
+        transport takes as written, and none can be shown. */
+    bool isSpaceOrControl (juce::juce_wchar c)
+    {
+        return c <= 0x20 || c == 0x7f;
+    }
+}
+
 juce::String asciiLowerCase (const juce::String& text)
 {
     juce::String lower;
@@ -38,8 +48,11 @@ bool urlAllowed (const juce::String& url, const juce::StringArray& allowedHosts,
     if (authority.isEmpty() || authority.containsAnyOf ("@\\ %"))
         return false;
 
-    if (url.containsAnyOf ("\r\n\t "))
-        return false;
+    // The transport refuses an address with a control character before it sends
+    // anything, and the user would read that as a server that does not answer.
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+        if (isSpaceOrControl (*p))
+            return false;
 
     auto host = asciiLowerCase (authority);
     juce::String port;
@@ -72,7 +85,7 @@ bool isPlainHttpsAddress (const juce::String& url)
         const auto c = *p;
 
         // Every Unicode space listed, rather than asked of the locale.
-        if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200b)
+        if (isSpaceOrControl (c) || (c >= 0x80 && c <= 0xa0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200b)
             || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff
             || c == '"' || c == '\'' || c == '\\' || c == '$' || c == '`')
             return false;

@@ -6,8 +6,9 @@ namespace quarnel::update
 {
 
 /** The one rule for what the update checker may fetch: HTTPS on the standard port
-    to a host on the list, and nothing whose authority carries user information,
-    back-slashes, spaces or percent escapes. The host is compared after ASCII
+    to a host on the list, nothing whose authority carries user information,
+    back-slashes, spaces or percent escapes, and nothing with a space, a C0 control
+    character or DEL anywhere (as the transport refuses those unsent). The host is compared after ASCII
     lower-casing and only when it is a plain host name (isHostName), so the answer
     never depends on the locale and names the transport would turn into another
     host (other letters, other dots) are refused. Plain HTTP to 127.0.0.1 or

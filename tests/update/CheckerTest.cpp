@@ -236,8 +236,20 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
     EXPECT_EQ (inside (c).failMessage, "The update information could not be verified (the update list's signature is malformed), "
                               "so nothing was downloaded. Please get the latest version from the download page.");
 
-    // Up to date, and a product the list does not name.
+    // An installer address with a control character, a NUL too, is refused with the
+    // list: no download is offered that the transport would refuse unsent.
     rig.script ([] (Reply& m, Reply&) { m = {}; });
+    for (const char* path : { "/dl/r38\\u0001.tar.gz", "/dl/r38\\u007f.tar.gz", "/dl/r38\\u0000.tar.gz" })
+    {
+        rig.setRelease ("1.0.3", path);
+        c.checkNow();
+        ASSERT_TRUE (rig.waitFor (State::failed)) << path;
+        EXPECT_EQ (inside (c).failMessage, "The update information could not be verified (LustrelDemo linux-x64: the installer is "
+                                           "not https on an allowed host), so nothing was downloaded. Please get the latest "
+                                           "version from the download page.") << path;
+    }
+
+    // Up to date, and a product the list does not name.
     rig.setRelease ("1.0.2.0");
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (State::upToDate));

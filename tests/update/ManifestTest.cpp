@@ -52,6 +52,23 @@ namespace
 
     Opened open (const juce::String& document) { return openManifest (document, keys().publicKey, false); }
 
+    /** The payload's bytes, with a NUL byte for each "<NUL>" of its text. */
+    juce::MemoryBlock withNulBytes (const juce::String& payload)
+    {
+        const char nul = 0;
+        juce::MemoryBlock bytes;
+        auto rest = payload;
+
+        for (int at; (at = rest.indexOf ("<NUL>")) >= 0; rest = rest.substring (at + 5))
+        {
+            bytes.append (rest.toRawUTF8(), (size_t) at);   // ASCII before the mark
+            bytes.append (&nul, 1);
+        }
+
+        bytes.append (rest.toRawUTF8(), rest.getNumBytesAsUTF8());
+        return bytes;
+    }
+
     /** The signed document with `extra` more members of its own. */
     juce::String goodDocWithOuterMembers (const TestKeys& k, const juce::String& payload, int extra)
     {
@@ -138,14 +155,16 @@ TEST (Manifest, RefusesByTheRulesInOrder)
         return "{\"format\":\"quarn-update-manifest/1\",\"payload\":" + payload + ",\"signature\":" + signature + "}";
     };
     const auto quoted = [] (const juce::String& s) { return "\"" + s + "\""; };
-    const auto withProduct = [&k] (const juce::String& product)
+    const auto productPayload = [] (const juce::String& product)
     {
-        return signedDocument (k, payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Z\":" + product + "}"));
+        return payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Z\":" + product + "}");
     };
-    const auto withInstaller = [&] (const juce::String& installer)
+    const auto installerPayload = [&] (const juce::String& installer)
     {
-        return withProduct (productJson ("{\"linux-x64\":" + installerJson() + ",\"win-x64\":" + installer + "}"));
+        return productPayload (productJson ("{\"linux-x64\":" + installerJson() + ",\"win-x64\":" + installer + "}"));
     };
+    const auto withProduct = [&] (const juce::String& product) { return signedDocument (k, productPayload (product)); };
+    const auto withInstaller = [&] (const juce::String& installer) { return signedDocument (k, installerPayload (installer)); };
 
     // The payload of one byte flipped, the signature over other messages.
     auto flipped = bytesOf (good);
@@ -160,7 +179,7 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     const juce::String schema = "unknown update list schema";
 
     struct Case { juce::String name, document; Refusal refusal; juce::String message; };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         { "not JSON", "{", Refusal::format, format },
         { "an array", "[1]", Refusal::format, format },
         { "other format", goodDoc.replace ("manifest/1", "manifest/2"), Refusal::format, format },
@@ -215,6 +234,49 @@ TEST (Manifest, RefusesByTheRulesInOrder)
           "Z win-x64: the installer is not https on an allowed host" },
     };
 
+    // Every C0 control character and DEL in an installer's address, escaped or as it
+    // is, refuses the address as any other: the transport would refuse it unsent.
+    // So does a NUL, escaped or as a byte (which a back-slash escapes too), while a
+    // NUL anywhere else still leaves the payload unread.
+    const juce::String address = "Z win-x64: the installer is not https on an allowed host";
+    const auto withUrl = [&] (const juce::String& url) { return withInstaller (installerJson ("5", exampleSha256, url)); };
+    const auto withUrlBytes = [&] (const juce::String& url)
+    {
+        return signedDocument (k, withNulBytes (installerPayload (installerJson ("5", exampleSha256, url))));
+    };
+
+    for (int c = 1; c <= 0x7f; c = c == 0x1f ? 0x7f : c + 1)
+    {
+        const auto hex = juce::String::toHexString (c).paddedLeft ('0', 4);
+        cases.push_back ({ "U+" + hex + " escaped in an address", withUrl ("https://dl.quarnel.test/r38\\u" + hex + ".tar.gz"),
+                           Refusal::content, address });
+        cases.push_back ({ "U+" + hex + " as it is in an address",
+                           withUrl ("https://dl.quarnel.test/r38.tar.gz?" + juce::String::charToString ((juce::juce_wchar) c)), Refusal::content, address });
+    }
+
+    const std::vector<Case> nuls = {
+        { "a NUL escaped in the path", withUrl ("https://dl.quarnel.test/r38\\u0000.tar.gz"), Refusal::content, address },
+        { "a NUL escaped in the host", withUrl ("https://dl.quarnel.test\\u0000/r38.tar.gz"), Refusal::content, address },
+        { "a NUL escaped last", withUrl ("https://dl.quarnel.test/r38.tar.gz\\u0000"), Refusal::content, address },
+        { "a NUL byte in the path", withUrlBytes ("https://dl.quarnel.test/r38<NUL>.tar.gz"), Refusal::content, address },
+        { "a NUL byte after a back-slash", withUrlBytes ("https://dl.quarnel.test/r38\\<NUL>.tar.gz"), Refusal::content, address },
+        { "a NUL byte after two back-slashes", withUrlBytes ("https://dl.quarnel.test/r38\\\\<NUL>.tar.gz"), Refusal::content, address },
+        { "a NUL address after a bad version", withProduct (productJson ("{\"win-x64\":" + installerJson ("5", exampleSha256, "https://dl.quarnel.test/\\u0000") + "}", "\"x\"")),
+          Refusal::content, "Z: no name or version" },
+        { "a NUL escaped in the notes", withProduct (productJson().replace ("Fixes.", "Fi\\u0000xes.")), Refusal::content, schema },
+        { "a NUL byte in the notes", signedDocument (k, withNulBytes (productPayload (productJson().replace ("Fixes.", "Fi<NUL>xes.")))),
+          Refusal::content, schema },
+        { "a NUL escaped in the name", withProduct (productJson ("{}", "\"1\"", "N\\u0000")), Refusal::content, schema },
+        { "a NUL escaped in a digest", withInstaller (installerJson ("5", exampleSha256 + "\\u0000")), Refusal::content, schema },
+        { "a NUL escaped in a platform key", withProduct (productJson ("{\"win\\u0000\":" + installerJson() + "}")), Refusal::content, schema },
+        { "a NUL escaped in an address in an array", withInstaller ("{\"url\":[\"https://dl.quarnel.test/\\u0000\"],\"size\":5,\"sha256\":\"" + exampleSha256 + "\"}"),
+          Refusal::content, schema },
+        { "a NUL escaped in a url member elsewhere", signedDocument (k, good.dropLastCharacters (1) + ",\"url\":\"https://dl.quarnel.test/\\u0000\"}"),
+          Refusal::content, schema },
+        { "a NUL byte between members", signedDocument (k, withNulBytes (good.replace (",\"issued\"", ",<NUL>\"issued\""))), Refusal::content, schema },
+    };
+    cases.insert (cases.end(), nuls.begin(), nuls.end());
+
     for (const auto& c : cases)
     {
         const auto o = open (c.document);
@@ -226,7 +288,8 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     // The edges that open.
     for (const auto& document : { withInstaller (installerJson ("4294967296")),
                                   withProduct (productJson ("{}", "\"1\"", "N", "")),
-                                  signedDocument (k, payloadJson ("{}")) })
+                                  signedDocument (k, payloadJson ("{}")),
+                                  signedDocument (k, withNulBytes (good + "<NUL>x")) })   // not read, as before
         EXPECT_EQ (open (document).refusal, Refusal::none) << document;
 }
 

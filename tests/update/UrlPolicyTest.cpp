@@ -70,3 +70,32 @@ TEST (UrlPolicy, ListsOnlyHostNamesOfTheAsciiAlphabet)
 
     EXPECT_EQ (asciiLowerCase (utf8 ("AbZ\xc4\xb0\xc3\x89-09")), utf8 ("abz\xc4\xb0\xc3\x89-09"));
 }
+
+TEST (UrlPolicy, RefusesEveryControlCharacterAnywhere)
+{
+    const juce::StringArray hosts ("dl.quarnel.test");
+    const juce::String url = "https://dl.quarnel.test/r38.tar.gz?a=1#b";
+    const auto with = [] (const juce::String& text, int at, juce::juce_wchar c)
+    {
+        return text.substring (0, at) + juce::String::charToString (c) + text.substring (at);
+    };
+
+    ASSERT_TRUE (urlAllowed (url, hosts, false));
+    ASSERT_TRUE (UpdateChecker::urlAllowedForManifest (url, false));
+
+    // Each C0 control character and DEL in the host, the path, the query, the
+    // fragment and last; the characters beside them in the code chart still pass.
+    for (int c = 1; c <= 0x7f; c = c == 0x1f ? 0x7f : c + 1)
+        for (const int at : { 10, 24, 36, 39, url.length() })
+        {
+            EXPECT_FALSE (urlAllowed (with (url, at, (juce::juce_wchar) c), hosts, false)) << c << " at " << at;
+            EXPECT_FALSE (urlAllowed (with (url, at, (juce::juce_wchar) c), hosts, true)) << c << " at " << at;
+            EXPECT_FALSE (UpdateChecker::urlAllowedForManifest (with (url, at, (juce::juce_wchar) c), false)) << c << " at " << at;
+        }
+
+    for (const juce::juce_wchar c : { (juce::juce_wchar) '!', (juce::juce_wchar) '~' })
+        EXPECT_TRUE (urlAllowed (with (url, 24, c), hosts, false)) << (int) c;
+
+    EXPECT_FALSE (urlAllowed ("http://127.0.0.1:8080/x" + juce::String::charToString (1), hosts, true));
+    EXPECT_TRUE (urlAllowed ("http://127.0.0.1:8080/x", hosts, true));
+}

@@ -1,19 +1,15 @@
 // The notices card reached as a user reaches it: the pointer, driven through the
 // X server's XTest extension, clicks the settings key and then the menu's
 // "Third-party notices…" item, and the card shows on the screen.
-#include "tests/client/hw/editor/EditorTestSupport.h"
+#include "DesktopEditor.h"
 #include "tests/client/hw/editor/EditorTestAccess.h"
-#include "../LookTestSupport.h"
-#include "../TempHome.h"
 
-#include "client/hw/editor/HwEditor.h"
 #include "tests/plugin/XScreen.h"
 
 #include <gtest/gtest.h>
 
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
-using quarnel::test::runPosted;
 using quarnel::test::runUntil;
 
 namespace
@@ -68,14 +64,10 @@ TEST (NoticesMenu, ClickingTheSettingsItemShowsTheCard)
 {
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
 
-    TempHome home;
-    auto p = makeStateProcessor (editorSpec());
-    auto editor = std::make_unique<Editor> (*p);
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setTopLeftPosition (0, 0);
-    editor->setVisible (true);
-    ASSERT_TRUE (runUntil ([&] { return editor->isShowing() && editor->isTimerRunning(); }));
-    pump (200);
+    DesktopEditor desktop;
+    ASSERT_TRUE (desktop.showing);
+    auto& editor = desktop.editor;
+    auto& p = desktop.processor;
 
     auto& notices = EditorTestAccess::notices (*editor);
     const auto cardOnScreen = [&] (juce::Point<int> inCard) { return notices.localPointToGlobal (notices.cardBounds().getPosition() + inCard); };
@@ -110,8 +102,4 @@ TEST (NoticesMenu, ClickingTheSettingsItemShowsTheCard)
     // Its Close button, clicked, takes it away again.
     click (notices.getCloseButton()->getScreenBounds().getCentre());
     EXPECT_TRUE (runUntil ([&] { return ! notices.isVisible(); }));
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    editor.reset();
-    runPosted();
 }

@@ -1,7 +1,8 @@
 // The update card's keyboard focus and clicks in a real window: the card takes the
 // focus from the editor below, Tab and Shift+Tab move it between its buttons and
-// never out of the card, Return and Escape reach what has it, and a button that
-// has just appeared takes no click aimed at the one that stood there before.
+// never out of the card, Return (once the button has settled) and Escape reach what
+// has it, and a button that has just appeared takes no click aimed at the one that
+// stood there before (its keys: UpdateCardKeysGuiTest.cpp).
 #include "update/UpdateChecker.h"
 #include "update/UpdateOverlay.h"
 
@@ -50,6 +51,10 @@ struct FocusRig
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         return *checker->getCard();
     }
+
+    /** Past the moment in which the card's buttons that have just appeared take no
+        click and no key. */
+    static void settle() { juce::Thread::sleep ((int) UpdateChecker::Overlay::Button::settleMs + 50); }
 
     /** A key as the window receives it: to the focused component, then its parents. */
     void press (const juce::KeyPress& key) { host.getPeer()->handleKeyPress (key); }
@@ -100,6 +105,7 @@ TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
     EXPECT_EQ (r.belowClicks, 0);
 
     r.press (tab);
+    r.settle();
     r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Later"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
     EXPECT_FALSE (card.isVisible());
@@ -115,6 +121,7 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     ASSERT_EQ (r.focused(), &card.primary);
     r.press (tab);
     EXPECT_EQ (r.focused(), &card.primary);
+    r.settle();
     r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "OK"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
 
@@ -123,6 +130,7 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     ASSERT_EQ (r.focused(), &card);
     r.press (backTab);
     EXPECT_EQ (r.focused(), &card.secondary);
+    r.settle();
     r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Cancel"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
 
@@ -158,7 +166,7 @@ TEST (UpdateCardClicks, ANewButtonTakesNoClickAimedAtTheOneBefore)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (r.checker->getCardState(), State::readyToInstall) << "the late click on Cancel opened the installer";
 
-    juce::Thread::sleep ((int) UpdateChecker::Overlay::Button::settleMs + 50);
+    r.settle();
     r.click (cancelAt);
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() != State::readyToInstall; })) << "a click after the pause is taken";
 }
