@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -315,17 +316,40 @@ private:
 
 } // namespace
 
+/** The bundle loaded through JUCE's hosting with its stereo buses on (set up at 48 kHz,
+    active, processing), and the host's own VST3 calls into it. */
+class HostCallOrder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = quarnel::test::loadBundle (48000.0, 512);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, 512);
+        stream.emplace (*instance);
+        ASSERT_TRUE (stream->valid());
+    }
+
+    void TearDown() override
+    {
+        stream.reset();
+
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::optional<DirectStream> stream;
+};
+
 // A host that changes its device, and switches processing off and on, without stopping
 // its audio thread: process goes on throughout. Under AddressSanitizer a call reading
 // what a preparation frees fails the test, under ThreadSanitizer any unguarded access.
 // A call while inactive plays silence; the plug-in plays again once active.
-TEST (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
+TEST_F (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
 {
-    auto instance = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);   // stereo buses on, set up, active, processing
-    DirectStream host (*instance), audio (*instance);
-    ASSERT_TRUE (host.valid());
+    auto& host = *stream;
+    DirectStream audio (*instance);
 
     std::atomic<bool> playing { true };
     std::atomic<int> calls { 0 }, playedCalls { 0 }, failedCalls { 0 }, notFinite { 0 };
@@ -422,7 +446,6 @@ TEST (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
     }
 
     EXPECT_GT (heard, 8 * 512) << "the plug-in stayed silent once active again";
-    instance->releaseResources();
 }
 
 // Every finite rate from 1 kHz to 2 MHz is set up for, the DXD rates and the 1.23 MHz a
@@ -430,13 +453,9 @@ TEST (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
 // The rest is refused at once: no number, zero, negative, denormal and tiny rates, and
 // rates past 2 MHz. A refused setup changes nothing: the last one accepted stays in force,
 // so activating after it plays at that rate, and an active plug-in plays on.
-TEST (HostCallOrder, RatesOutsideTheRangeAreRefusedAndTheLastSetupPlays)
+TEST_F (HostCallOrder, RatesOutsideTheRangeAreRefusedAndTheLastSetupPlays)
 {
-    auto instance = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);   // stereo buses on
-    DirectStream host (*instance);
-    ASSERT_TRUE (host.valid());
+    auto& host = *stream;
     host.processing (false);
     host.activate (false);
 
@@ -486,20 +505,15 @@ TEST (HostCallOrder, RatesOutsideTheRangeAreRefusedAndTheLastSetupPlays)
         host.activate (false);
     }
 
-    instance->releaseResources();
 }
 
 // What a refused setup leaves in force, heard: set up at 96 kHz and activated, the plug-in
 // settles afresh and plays the same noise into the same output each time. A refused setup
 // while it plays, and one between deactivating and activating again, change nothing of
 // that output; a setup at 48 kHz does change it.
-TEST (HostCallOrder, ARefusedSetupLeavesThePreviousRateInForce)
+TEST_F (HostCallOrder, ARefusedSetupLeavesThePreviousRateInForce)
 {
-    auto instance = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);   // stereo buses on
-    DirectStream host (*instance);
-    ASSERT_TRUE (host.valid());
+    auto& host = *stream;
     const HangGuard guard ("refused set-ups between and beside played blocks", 600);
 
     constexpr int blocks = 6, n = 512;
@@ -542,5 +556,4 @@ TEST (HostCallOrder, ARefusedSetupLeavesThePreviousRateInForce)
 
     host.processing (false);
     host.activate (false);
-    instance->releaseResources();
 }
