@@ -54,7 +54,7 @@ struct Output
 /** Parameters set (by title, normalised) in the first block of a run. */
 using Settings = std::vector<std::pair<std::string, double>>;
 
-/** With the mid/high path, the intensity band and the bass compression in the road. */
+/** With the mid/high path and the intensity band in the road. */
 const Settings busy { { "Process", 1.0 }, { "Intensity", 0.6 } };
 
 /** A fresh instance of the bundle set up at this rate plays `seconds` of the same input
