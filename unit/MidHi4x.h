@@ -49,7 +49,7 @@ public:
 
     // The class tables above are the digital images of two fixed analogue
     // sections: section C the bilinear image (s = 2·rate·(1 - z^-1)/(1 + z^-1))
-    // of a second-order section with its poles near 30 ± 42.5j Hz, the
+    // of a second-order section with its poles at (-29.9 ± 42.6j) Hz, the
     // pre-stage a first-order high-pass at 1171.7 Hz, prewarped there. Above
     // kClassTablesTopRate the 48 kHz class's tables would move their corners up
     // with the rate (a 1 kHz tone through the bass stage 15 dB louder at 768
