@@ -3,7 +3,9 @@
 #include "unit/BcRowsRate.h"
 #include "unit/LcSection.h"
 #include "unit/ParamLaws.h"
+#include "unit/bass/BassRowBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +61,38 @@ Travel5 MidHi4x::sectionC(RateClass c) noexcept
         case RateClass::k48: break;
     }
     return { -1.2913165e-06f, -0.033014491f, -0.99997681f, 0.54453957f, 0.99220109f };
+}
+
+Travel5 MidHi4x::sectionCAt(double rate) noexcept
+{
+    // The analogue section of the class tables: the 48 kHz table mapped back
+    // through the bilinear transform (in double); mapped forward again it
+    // gives the 44.1, 88.2 and 96 kHz tables' reflection coefficients and
+    // c2 bit for bit, and c1 and c0 within a few parts in 1e4.
+    Travel5 t = bilinearSection(53432.15462498528, 1386.1710325623937, 0.5611111126519838,
+                                106860.7590502014, 375.81750405696107, 1.0, 2.0 * rate);
+    // Near 2 MHz its poles lie closer to z = 1 than a float can tell and k1
+    // rounds to -1; it is held just inside, as the bass rows' are.
+    for (unsigned k : { static_cast<unsigned>(tK1), static_cast<unsigned>(tK2) })
+        t[k] = std::clamp(t[k], -kBassMaxReflection, kBassMaxReflection);
+    return t;
+}
+
+std::array<float, 3> MidHi4x::kAbcAt(double rate) noexcept
+{
+    // G·(1 + p)/2 · (1 - z^-1)/(1 - p·z^-1), the corner w prewarped: the four
+    // class tables give w and G alike to within 2e-7 of them, and designed
+    // here they come back within two float steps.
+    constexpr double w = 7362.145080382522, G = 1.1072664446766247;
+    const double t = std::tan(w / (2.0 * rate));
+    const double p = (1.0 - t) / (1.0 + t);
+    const double b0 = G * (1.0 + p) * 0.5;
+    return { static_cast<float>(-p), static_cast<float>(-b0), static_cast<float>(b0 * (1.0 - p)) };
+}
+
+Travel5 MidHi4x::sectionCLive() const noexcept
+{
+    return toTravel(sectC_);
 }
 
 std::array<float, 3> MidHi4x::kAbc(ItAbcIndex i) noexcept
@@ -148,8 +182,16 @@ void MidHi4x::setRate(double rate) noexcept
     factor_ = oversamplingFactor(rate);
     taps2_ = kDec2x65Hex;
 
-    sectC_ = toStorage(sectionC(rateClass_));
-    abc_ = kAbc(itAbc_);
+    if (rate > kClassTablesTopRate)
+    {
+        sectC_ = toStorage(sectionCAt(rate));
+        abc_ = kAbcAt(rate);
+    }
+    else
+    {
+        sectC_ = toStorage(sectionC(rateClass_));
+        abc_ = kAbc(itAbc_);
+    }
 
     // Before the first setBass the position is 0.5, and outside the 48 kHz
     // class the bass stage runs the class's row 63 at that position.

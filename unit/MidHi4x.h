@@ -47,6 +47,23 @@ public:
     // Intensity pre-stage (a, b, c) by itAbc index.
     static std::array<float, 3> kAbc(ItAbcIndex i) noexcept;
 
+    // The class tables above are the digital images of two fixed analogue
+    // sections: section C the bilinear image (s = 2·rate·(1 - z^-1)/(1 + z^-1))
+    // of a second-order section with its poles at (-29.9 ± 42.6j) Hz, the
+    // pre-stage a first-order high-pass at 1171.7 Hz, prewarped there. Above
+    // kClassTablesTopRate the 48 kHz class's tables would move their corners up
+    // with the rate (a 1 kHz tone through the bass stage 15 dB louder at 768
+    // kHz); there both are designed at the rate itself, section C's
+    // reflection coefficients held within +-kBassMaxReflection as the bass
+    // rows' are. Up to it every rate keeps its class's tables.
+    static constexpr double kClassTablesTopRate = 192000.0;
+    static Travel5 sectionCAt(double rate) noexcept;
+    static std::array<float, 3> kAbcAt(double rate) noexcept;
+
+    // Section C and the intensity pre-stage in use, travel order and (a, b, c).
+    Travel5 sectionCLive() const noexcept;
+    const std::array<float, 3>& abcLive() const noexcept { return abc_; }
+
     // ---- per-sample inputs, written by the engine before each process() ----
     float dryIn = 0.0f;     // the channel's raw input sample
     float itIn = 0.0f;      // the intensity band's input (the driven sample)

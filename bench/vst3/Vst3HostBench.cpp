@@ -285,5 +285,5 @@ BENCHMARK (BM_Vst3InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1
 
 BENCHMARK (BM_Vst3StopStart)
     ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 512 })->Args ({ 192000, 512 })
+    ->Args ({ 48000, 512 })->Args ({ 192000, 512 })->Args ({ 384000, 512 })->Args ({ 2000000, 512 })
     ->Unit (benchmark::kMillisecond);

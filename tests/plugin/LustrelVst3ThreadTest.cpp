@@ -9,7 +9,7 @@
 // crash does. QN_THREAD_CYCLES sets the instances each loop makes (per thread in the
 // last test). Last, hosts that break the call order: a device change (deactivate, set
 // up anew, activate) and processing switched off and on, all while the audio thread
-// keeps calling process; and set-ups at rates no engine serves.
+// keeps calling process; and set-ups at rates in and out of the plug-in's range.
 
 #include "HostThreads.h"
 #include "HostedComponent.h"
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -288,6 +289,14 @@ public:
         return count;
     }
 
+    /** The last call's n output samples, left then right. */
+    std::vector<float> output (int n) const
+    {
+        std::vector<float> both (out[0].begin(), out[0].begin() + n);
+        both.insert (both.end(), out[1].begin(), out[1].begin() + n);
+        return both;
+    }
+
     /** Whether the last call of n samples left silence in every output sample. */
     bool silent (int n) const
     {
@@ -307,17 +316,40 @@ private:
 
 } // namespace
 
+/** The bundle loaded through JUCE's hosting with its stereo buses on (set up at 48 kHz,
+    active, processing), and the host's own VST3 calls into it. */
+class HostCallOrder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = quarnel::test::loadBundle (48000.0, 512);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (48000.0, 512);
+        stream.emplace (*instance);
+        ASSERT_TRUE (stream->valid());
+    }
+
+    void TearDown() override
+    {
+        stream.reset();
+
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::optional<DirectStream> stream;
+};
+
 // A host that changes its device, and switches processing off and on, without stopping
 // its audio thread: process goes on throughout. Under AddressSanitizer a call reading
 // what a preparation frees fails the test, under ThreadSanitizer any unguarded access.
 // A call while inactive plays silence; the plug-in plays again once active.
-TEST (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
+TEST_F (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
 {
-    auto instance = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);   // stereo buses on, set up, active, processing
-    DirectStream host (*instance), audio (*instance);
-    ASSERT_TRUE (host.valid());
+    auto& host = *stream;
+    DirectStream audio (*instance);
 
     std::atomic<bool> playing { true };
     std::atomic<int> calls { 0 }, playedCalls { 0 }, failedCalls { 0 }, notFinite { 0 };
@@ -414,54 +446,58 @@ TEST (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
     }
 
     EXPECT_GT (heard, 8 * 512) << "the plug-in stayed silent once active again";
-    instance->releaseResources();
 }
 
-// Rates past the plug-in's largest (192 kHz), or no rate at all, are refused at once,
-// and activating after such a setup is refused too; a rate it serves then plays, and
-// so does a maximum block size far larger than any host's.
-TEST (HostCallOrder, AnAbsurdRateIsRefusedAndTheNextSetupPlays)
+// Every finite rate from 1 kHz to 2 MHz is set up for, the DXD rates and the 1.23 MHz a
+// validator tries among them, and so is a maximum block size far larger than any host's.
+// The rest is refused at once: no number, zero, negative, denormal and tiny rates, and
+// rates past 2 MHz. A refused setup changes nothing: the last one accepted stays in force,
+// so activating after it plays at that rate, and an active plug-in plays on.
+TEST_F (HostCallOrder, RatesOutsideTheRangeAreRefusedAndTheLastSetupPlays)
 {
-    auto instance = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000.0, 512);   // stereo buses on
-    DirectStream host (*instance);
-    ASSERT_TRUE (host.valid());
+    auto& host = *stream;
     host.processing (false);
     host.activate (false);
 
-    const struct { double rate; int block; Steinberg::tresult expected; } cases[] = {
-        { 1.0e9, 1 << 22, Steinberg::kResultFalse },
-        { 192001.0, 512, Steinberg::kResultFalse },
-        { std::numeric_limits<double>::infinity(), 512, Steinberg::kResultFalse },
-        { std::numeric_limits<double>::quiet_NaN(), 512, Steinberg::kResultFalse },
-        { 192000.0, 512, Steinberg::kResultTrue },
-        { 48000.0, std::numeric_limits<Steinberg::int32>::max(), Steinberg::kResultTrue },
-        { 48000.0, 512, Steinberg::kResultTrue },
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const struct { double rate; int block; bool accepted; } cases[] = {
+        { 1.0e9, 1 << 22, false },
+        { 2000000.5, 512, false },
+        { infinity, 512, false },
+        { -infinity, 512, false },
+        { std::numeric_limits<double>::quiet_NaN(), 512, false },
+        { 0.0, 512, false },
+        { -48000.0, 512, false },
+        { std::numeric_limits<double>::denorm_min(), 512, false },
+        { 1.0e-300, 512, false },
+        { 1.0, 512, false },
+        { 100.0, 512, false },
+        { 999.99, 512, false },
+        { 1000.0, 512, true },
+        { 1234.5678, 512, true },
+        { 352800.0, 512, true },
+        { 384000.0, 512, true },
+        { 1234567.8, 512, true },
+        { 2000000.0, 512, true },
+        { 48000.0, std::numeric_limits<Steinberg::int32>::max(), true },
+        { 48000.0, 512, true },
     };
 
-    const HangGuard guard ("set-ups at absurd rates and block sizes", 600);
+    const HangGuard guard ("set-ups at rates in and out of the range, and absurd block sizes", 600);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        EXPECT_EQ (host.setup (c.rate, c.block), c.expected);
-        const auto activated = host.activate (true);
-        EXPECT_EQ (activated, c.expected == Steinberg::kResultTrue ? Steinberg::kResultOk : Steinberg::kResultFalse);
+        EXPECT_EQ (host.setup (c.rate, c.block), c.accepted ? Steinberg::kResultTrue : Steinberg::kResultFalse);
+        EXPECT_EQ (host.activate (true), Steinberg::kResultOk);
         EXPECT_EQ (host.processing (true), Steinberg::kResultTrue);
 
-        // A refused setup leaves the plug-in inactive: silence. An accepted one plays,
-        // calls longer than any prepared block included.
+        // Set up anew or not, the plug-in plays, calls longer than any prepared block included.
         for (int n : { 512, DirectStream::capacity, 512 })
         {
             bool finite = true;
             EXPECT_EQ (host.process (n), Steinberg::kResultTrue);
-
-            if (c.expected == Steinberg::kResultTrue)
-                EXPECT_GT (host.played (n, finite), n) << n;
-            else
-                EXPECT_TRUE (host.silent (n)) << n;
-
+            EXPECT_GT (host.played (n, finite), n) << n;
             EXPECT_TRUE (finite);
         }
 
@@ -469,5 +505,55 @@ TEST (HostCallOrder, AnAbsurdRateIsRefusedAndTheNextSetupPlays)
         host.activate (false);
     }
 
-    instance->releaseResources();
+}
+
+// What a refused setup leaves in force, heard: set up at 96 kHz and activated, the plug-in
+// settles afresh and plays the same noise into the same output each time. A refused setup
+// while it plays, and one between deactivating and activating again, change nothing of
+// that output; a setup at 48 kHz does change it.
+TEST_F (HostCallOrder, ARefusedSetupLeavesThePreviousRateInForce)
+{
+    auto& host = *stream;
+    const HangGuard guard ("refused set-ups between and beside played blocks", 600);
+
+    constexpr int blocks = 6, n = 512;
+
+    // Blocks after activating; a setup at `refusedRate` comes after the third, while active.
+    const auto run = [&] (double rate, double refusedRate)
+    {
+        std::vector<float> out;
+        host.processing (false);
+        host.activate (false);
+
+        if (rate > 0.0)
+            EXPECT_EQ (host.setup (rate, n), Steinberg::kResultTrue);
+        else
+            EXPECT_EQ (host.setup (rate, n), Steinberg::kResultFalse);
+
+        EXPECT_EQ (host.activate (true), Steinberg::kResultOk);
+        EXPECT_EQ (host.processing (true), Steinberg::kResultTrue);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == blocks / 2 && refusedRate != 0.0)
+                EXPECT_EQ (host.setup (refusedRate, n), Steinberg::kResultFalse);
+
+            EXPECT_EQ (host.process (n), Steinberg::kResultTrue);
+            const auto played = host.output (n);
+            out.insert (out.end(), played.begin(), played.end());
+        }
+
+        return out;
+    };
+
+    const auto at96k = run (96000.0, 0.0);
+    EXPECT_EQ (run (96000.0, 0.0), at96k) << "two runs at 96 kHz differ; nothing below can be compared";
+    EXPECT_EQ (run (96000.0, std::numeric_limits<double>::quiet_NaN()), at96k) << "refused while active";
+    EXPECT_EQ (run (96000.0, 3.0e6), at96k) << "refused while active";
+    EXPECT_EQ (run (-1.0, 0.0), at96k) << "refused between deactivating and activating";
+    EXPECT_NE (run (48000.0, 0.0), at96k) << "the rate does not show in the output";
+    EXPECT_EQ (run (-1.0, 1.0), run (48000.0, 0.0)) << "refused after the setup at 48 kHz";
+
+    host.processing (false);
+    host.activate (false);
 }

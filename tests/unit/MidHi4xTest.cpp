@@ -386,5 +386,121 @@ TEST(MidHi4x, ResetAndClearSignalState)
     }
 }
 
+// Response of a section in travel order at frequency hz and rate fs.
+double sectionGain(const Travel5& t, double hz, double fs)
+{
+    const double c0 = t[tC0], c1 = t[tC1], k1 = t[tK1], c2 = t[tC2], k2 = t[tK2];
+    const double a1 = k1 * (1.0 + k2), a2 = k2, b2 = c2, b1 = c1 + a1 * b2, b0 = c0 + k1 * c1 + k2 * c2;
+    const std::complex<double> zi = std::polar(1.0, -2.0 * M_PI * hz / fs);
+    return std::abs((b0 + b1 * zi + b2 * zi * zi) / (1.0 + a1 * zi + a2 * zi * zi));
+}
+
+// The class tables of section C and of the intensity pre-stage are the designs
+// sectionCAt and kAbcAt make at the classes' rates: the same reflection
+// coefficients, and responses within 1e-4 of each other over the audio band.
+TEST(MidHi4x, FixedSectionsAreTheDesignsOfTheClassTables)
+{
+    const struct { double rate; RateClass c; } cases[] = {
+        { 44100.0, RateClass::k44 }, { 48000.0, RateClass::k48 },
+        { 88200.0, RateClass::k88 }, { 96000.0, RateClass::k96 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        const Travel5 table = MidHi4x::sectionC(c.c), designed = MidHi4x::sectionCAt(c.rate);
+        EXPECT_TRUE(nearUlps(designed[tK1], table[tK1], 1));
+        EXPECT_TRUE(nearUlps(designed[tK2], table[tK2], 1));
+        for (double hz = 10.0; hz < 20000.0; hz *= 1.25)
+            EXPECT_NEAR(sectionGain(designed, hz, c.rate) / sectionGain(table, hz, c.rate), 1.0, 1e-4) << hz;
+
+        const auto abcTable = MidHi4x::kAbc(itAbcIndex(c.c)), abcDesigned = MidHi4x::kAbcAt(c.rate);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_TRUE(nearUlps(abcDesigned[i], abcTable[i], 2)) << i;
+    }
+}
+
+// Up to 192 kHz every rate keeps its class's tables; above, the two fixed
+// sections are designed at the rate, where the 48 kHz tables would move their
+// corners up with it.
+TEST(MidHi4x, FixedSectionsAboveTheClassTablesRunAtTheRate)
+{
+    for (double rate : { 8000.0, 48000.0, 96000.0, 176400.0, 192000.0, 192001.0, 352800.0, 1234567.8 })
+    {
+        MidHi4x m;
+        m.setRate(rate);
+        const bool designed = rate > MidHi4x::kClassTablesTopRate;
+        EXPECT_EQ(m.sectionCLive(), designed ? MidHi4x::sectionCAt(rate) : MidHi4x::sectionC(m.rateClass())) << rate;
+        EXPECT_EQ(m.abcLive(), designed ? MidHi4x::kAbcAt(rate) : MidHi4x::kAbc(itAbcIndex(m.rateClass()))) << rate;
+    }
+    // At 768 kHz section C passes 1 kHz as it does at 96 kHz; the 48 kHz
+    // table there would pass it about 15 dB louder.
+    const double at96 = sectionGain(MidHi4x::sectionC(RateClass::k96), 1000.0, 96000.0);
+    EXPECT_NEAR(sectionGain(MidHi4x::sectionCAt(768000.0), 1000.0, 768000.0) / at96, 1.0, 1e-3);
+    EXPECT_GT(sectionGain(MidHi4x::sectionC(RateClass::k48), 1000.0, 768000.0) / at96, 5.0);
+}
+
+// A section is stable when both reflection coefficients lie strictly inside
+// the unit circle; its taps must be finite.
+::testing::AssertionResult stableSection(const float* k1, const float* k2, const float* taps, int n)
+{
+    if (! std::isfinite(*k1) || ! std::isfinite(*k2) || std::fabs(*k1) >= 1.0f || std::fabs(*k2) >= 1.0f)
+        return ::testing::AssertionFailure() << "k1 " << *k1 << " k2 " << *k2;
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite(taps[i]))
+            return ::testing::AssertionFailure() << "tap " << i << " " << taps[i];
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult stableTravel(const Travel5& t)
+{
+    const float taps[3] = { t[tC0], t[tC1], t[tC2] };
+    return stableSection(&t[tK1], &t[tK2], taps, 3);
+}
+
+::testing::AssertionResult stableStorage(const float* s)
+{
+    const float taps[3] = { s[sC0], s[sC1], s[sC2] };
+    return stableSection(&s[sK1], &s[sK2], taps, 3);
+}
+
+// Every filter section of the mid/high and bass stage at the high rates the
+// plug-in sets up for, over the travel of every control that designs one: the
+// tune sections (at twice the rate), the intensity band's section, the bass
+// stage's fixed section C and the two sections of each of its 64 rows; the
+// one-pole pre-stage and the smoother have their poles inside too.
+TEST(MidHi4x, EverySectionStableAtHighRates)
+{
+    for (double rate : { 352800.0, 384000.0, 768000.0, 1234567.8, 2000000.0 })
+    {
+        SCOPED_TRACE(rate);
+        auto m = std::make_unique<MidHi4x>();
+        m->setRate(rate);
+        m->setBcRowsRate(rate);
+        EXPECT_TRUE(stableTravel(m->sectionCLive()));
+        EXPECT_LT(std::fabs(m->abcLive()[0]), 1.0f);
+        EXPECT_TRUE(std::isfinite(m->abcLive()[1]) && std::isfinite(m->abcLive()[2]));
+        EXPECT_GT(m->smootherCoeff(), 0.0f);
+        EXPECT_LT(m->smootherCoeff(), 2.0f);
+        for (int i = 0; i <= 20; ++i)
+        {
+            const float v = static_cast<float>(i) / 20.0f;
+            m->setMHTCoeffs(v);
+            ASSERT_TRUE(stableTravel(m->mht1().travel())) << "tune " << v;
+            ASSERT_TRUE(stableTravel(m->mht2().travel())) << "tune " << v;
+            ASSERT_TRUE(stableTravel(lcSection(v, rate))) << "intensity band " << v;
+            m->setBass(v);
+            ASSERT_TRUE(stableStorage(m->liveBass().data())) << "bass " << v;
+            ASSERT_TRUE(stableStorage(m->liveBass().data() + 5)) << "bass " << v;
+            m->buildBcRows(v);
+            for (int row = 0; row < 64; ++row)
+            {
+                m->applyRow(row);
+                ASSERT_TRUE(stableStorage(m->liveBass().data())) << "bass " << v << " row " << row;
+                ASSERT_TRUE(stableStorage(m->liveBass().data() + 5)) << "bass " << v << " row " << row;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kestrune

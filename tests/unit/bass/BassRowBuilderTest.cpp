@@ -217,6 +217,32 @@ TEST(BassRowBuilder, ReflectionCoefficientRange)
     }
 }
 
+// At 352.8 and 384 kHz (the DXD rates) section b's first reflection coefficient
+// r2c, computed in double, converts to exactly -1 in every row at every
+// position: its lowest pole lies closer to z = 1 than a float can tell. The
+// rows built there hold it at the float just inside, and every reflection
+// coefficient of every row stays strictly inside the unit circle.
+TEST(BassRowBuilder, R2cConvertsToMinusOneAtTheDxdRates)
+{
+    for (double rate : { 352800.0, 384000.0 }) {
+        for (int i = 0; i <= 100; ++i) {
+            const float x = static_cast<float>(i) / 100.0f;
+            const BassPolys p = polysAt(x);
+            const BassRowSet set = build(x, rate);
+            for (int j = 0; j < BassRowSet::kRows; ++j) {
+                double values[10];
+                bassRowValues(p.numSlope, p.numBase, p.denSlope, p.denBase, rate, j, values);
+                ASSERT_GT(values[7], -1.0) << "rate " << rate << " x " << x << " row " << j;
+                ASSERT_EQ(static_cast<float>(values[7]), -1.0f) << "rate " << rate << " x " << x << " row " << j;
+                ASSERT_EQ(set.rows[j][7], -kBassMaxReflection) << "rate " << rate << " x " << x << " row " << j;
+                for (int f : kReflections)
+                    ASSERT_LT(std::fabs(set.rows[j][f]), 1.0f)
+                        << "rate " << rate << " x " << x << " row " << j << " field " << f;
+            }
+        }
+    }
+}
+
 // The hold at +-kBassMaxReflection only ever replaces a value that would
 // round to +-1: every other value is the double rounded to nearest.
 TEST(BassRowBuilder, RowsAreTheRoundedValues)
@@ -285,12 +311,13 @@ TEST(BassRowBuilder, SideBySideMatchesOneByOne)
     EXPECT_EQ(compared, 4 * static_cast<int>(xs.size()) * BassRowSet::kRows);
 }
 
-// Every position over the travel, every row, at the rates a host may use:
+// Every position over the travel, every row, at the rates a host may use (the
+// plug-in sets up for 1 kHz to 2 MHz):
 // finite values and reflection coefficients inside the unit circle.
 TEST(BassRowBuilder, FiniteAndStableOverTheTravel)
 {
-    for (double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
-                         176400.0, 192000.0, 352800.0, 384000.0 }) {
+    for (double rate : { 1000.0, 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                         176400.0, 192000.0, 352800.0, 384000.0, 768000.0, 1234567.8, 2000000.0 }) {
         for (int i = 0; i <= 200; ++i) {
             const float x = static_cast<float>(i) / 200.0f;
             const BassRowSet set = build(x, rate);
