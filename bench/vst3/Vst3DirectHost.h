@@ -61,10 +61,18 @@ public:
         empty if the component gave none. */
     std::vector<char> componentState();
 
+    /** The edit controller's own state (its getState); empty if it gave none. */
+    std::vector<char> controllerState();
+
     /** A project's state restored as hosts load one: setState on the component, then
         the same bytes to the controller's setComponentState. False if the
         component refused them. */
     bool restore (const std::vector<char>& state);
+
+    /** A project's state restored as hosts restore it that never call
+        setComponentState: setState on the component, then the controller's own
+        saved state to its setState. False if the component refused its state. */
+    bool restoreWithoutComponentState (const std::vector<char>& state, const std::vector<char>& controllerState);
 
     /** The parameter the controller's MIDI mapping gives controller cc on channel
         (0-based) of the first event input, as a host asks before it sends that
@@ -81,8 +89,20 @@ public:
     /** The controller's normalised value of this parameter. */
     double normalized (std::uint32_t id);
 
+    /** The controller's text for this parameter's current value. */
+    std::string valueText (std::uint32_t id);
+
     /** How many performEdit calls for this parameter the component handler has seen. */
     int edits (std::uint32_t id) const;
+
+    /** Every call the component handler has seen, counted by kind. */
+    struct HandlerCalls
+    {
+        int beginEdits = 0, performEdits = 0, endEdits = 0;
+        int restarts = 0, valueRestarts = 0;   // restartComponent; those with kParamValuesChanged
+    };
+
+    HandlerCalls handlerCalls() const;
 
 private:
     struct Impl;
