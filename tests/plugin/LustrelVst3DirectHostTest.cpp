@@ -15,7 +15,7 @@
 // follows with setComponentState, which hears one update and no edits.
 
 #include "LearntState.h"
-#include "../../bench/vst3/Vst3DirectHost.h"
+#include "../support/vst3host/Vst3DirectHost.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@
 
 namespace
 {
-using qnbench::Vst3DirectHost;
+using quarnel::test::Vst3DirectHost;
 
 constexpr int learntCc = 20;
 constexpr int block = 64;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A small VST3 host of our own: it loads a bundle's module, makes its audio
-// component and edit controller, connects them, sets up stereo processing and runs
+// A small VST3 host of our own, which the tests and the benchmarks share: it loads a
+// bundle's module, makes its audio component and edit controller, connects them,
+// sets up stereo processing (unless made for the view alone) and runs
 // process calls as a host's audio thread does, with the host's own parameter
 // changes (points at sample offsets inside the block) in ProcessData, MIDI
 // controllers as events, a play context and a queue for the plug-in's own output
@@ -18,7 +19,12 @@
 #include <string>
 #include <vector>
 
-namespace qnbench
+namespace Steinberg::Vst
+{
+class IEditController;
+}
+
+namespace quarnel::test
 {
 
 class Vst3DirectHost
@@ -35,6 +41,11 @@ public:
     /** Loads the bundle (its .vst3 folder) and prepares it at this rate and largest
         block size; error () says why when it fails. */
     Vst3DirectHost (const std::string& bundle, double rate, int maxBlock);
+
+    /** Loads the bundle and connects its component and controller with no audio set
+        up, as a host that shows the plug-in's view before it plays: process () and
+        stopAndStart () are not for such a host. */
+    explicit Vst3DirectHost (const std::string& bundle);
     ~Vst3DirectHost();
 
     bool loaded() const noexcept;
@@ -86,6 +97,9 @@ public:
         controller event for the next process call. */
     void controllerEvent (int channel, int cc, int value, int offset) noexcept;
 
+    /** The edit controller, for what a host does with it beside the audio (its view). */
+    Steinberg::Vst::IEditController& controller() const noexcept;
+
     /** The controller's normalised value of this parameter. */
     double normalized (std::uint32_t id);
 
@@ -109,4 +123,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace qnbench
+} // namespace quarnel::test

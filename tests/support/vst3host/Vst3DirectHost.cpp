@@ -23,7 +23,7 @@
 #include <map>
 #include <mutex>
 
-namespace qnbench
+namespace quarnel::test
 {
 
 using namespace Steinberg;
@@ -457,7 +457,7 @@ struct Vst3DirectHost::Impl
     std::vector<Parameter> parameters;
     std::vector<float> left, right;
 
-    bool load (const std::string& bundle, double rate, int maxBlock)
+    bool load (const std::string& bundle)
     {
         factory = module().open (bundle, error);
 
@@ -525,6 +525,11 @@ struct Vst3DirectHost::Impl
                                     (info.flags & Vst::ParameterInfo::kIsBypass) != 0 });
         }
 
+        return true;
+    }
+
+    bool setUpAudio (double rate, int maxBlock)
+    {
         Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
 
         if (processor->setBusArrangements (&stereo, 1, &stereo, 1) != kResultTrue)
@@ -622,7 +627,13 @@ struct Vst3DirectHost::Impl
 
 Vst3DirectHost::Vst3DirectHost (const std::string& bundle, double rate, int maxBlock) : impl (std::make_unique<Impl>())
 {
-    if (! impl->load (bundle, rate, maxBlock) && impl->error.empty())
+    if (! (impl->load (bundle) && impl->setUpAudio (rate, maxBlock)) && impl->error.empty())
+        impl->error = "the bundle did not load";
+}
+
+Vst3DirectHost::Vst3DirectHost (const std::string& bundle) : impl (std::make_unique<Impl>())
+{
+    if (! impl->load (bundle) && impl->error.empty())
         impl->error = "the bundle did not load";
 }
 
@@ -757,6 +768,11 @@ void Vst3DirectHost::controllerEvent (int channel, int cc, int value, int offset
     impl->events.addEvent (e);
 }
 
+Vst::IEditController& Vst3DirectHost::controller() const noexcept
+{
+    return *impl->controller;
+}
+
 double Vst3DirectHost::normalized (std::uint32_t id)
 {
     return impl->controller->getParamNormalized (id);
@@ -785,4 +801,4 @@ Vst3DirectHost::HandlerCalls Vst3DirectHost::handlerCalls() const
     return impl->handler.calls;
 }
 
-} // namespace qnbench
+} // namespace quarnel::test
