@@ -2,15 +2,16 @@
 
 // A small VST3 host of our own, which the tests and the benchmarks share: it loads a
 // bundle's module, makes its audio component and edit controller, connects them,
-// sets up stereo processing (unless made for the view alone) and runs
-// process calls as a host's audio thread does, with the host's own parameter
-// changes (points at sample offsets inside the block) in ProcessData, MIDI
-// controllers as events, a play context and a queue for the plug-in's own output
-// changes. Its component handler counts the controller's edits. It speaks the SDK's
-// interfaces alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does.
+// sets up stereo processing (unless made for the view alone) and runs process calls
+// as a host's audio thread does, with the host's own parameter changes (points at
+// sample offsets inside the block) in ProcessData, MIDI controllers as events, a play
+// context and a queue for the plug-in's own output changes. Its component handler
+// counts the controller's edits and update requests. It speaks the SDK's interfaces
+// alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does.
 //
 // Setup, teardown, states and the controller's values belong on the thread that
-// made the host (a host's UI thread); process () on the audio thread, one call at a
+// made the host (a host's UI thread; a test may restore a state from another, as
+// hosts that load projects off it do); process () on the audio thread, one call at a
 // time. Nothing in process () allocates: the parameter queues and the event list
 // have fixed room.
 
