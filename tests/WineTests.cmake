@@ -85,7 +85,7 @@ if(TARGET LustrelPlugin_VST3)
 
   # The bundle in our own host of its VST3 interfaces, which loads the module inside
   # the bundle itself, as Windows hosts do, and handles its thread's window messages.
-  include(${CMAKE_SOURCE_DIR}/bench/vst3/Vst3DirectHost.cmake)
+  include(${CMAKE_SOURCE_DIR}/tests/support/vst3host/Vst3DirectHost.cmake)
   qn_add_test(plugin_windows_direct_host_tests SOURCES plugin/LustrelVst3DirectHostTest.cpp LIBS qn_vst3_direct_host)
   add_dependencies(plugin_windows_direct_host_tests LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_direct_host_tests PRIVATE "QN_DIRECT_BUNDLE=\"Z:${wine_bundle}\"")

@@ -239,7 +239,7 @@ void BM_Vst3InstanceMemory (benchmark::State& state)
 
     for (auto _ : state)
     {
-        qnbench::Vst3DirectHost first (qnbench::pluginBundle(), 48000.0, 512);
+        quarnel::test::Vst3DirectHost first (qnbench::pluginBundle(), 48000.0, 512);
 
         if (! first.loaded())
         {
@@ -247,12 +247,12 @@ void BM_Vst3InstanceMemory (benchmark::State& state)
             return;
         }
 
-        std::vector<std::unique_ptr<qnbench::Vst3DirectHost>> more;
+        std::vector<std::unique_ptr<quarnel::test::Vst3DirectHost>> more;
         const auto before = heapInUse();
         const auto residentBefore = residentBytes();
 
         for (int i = 0; i < 4; ++i)
-            more.push_back (std::make_unique<qnbench::Vst3DirectHost> (qnbench::pluginBundle(), 48000.0, 512));
+            more.push_back (std::make_unique<quarnel::test::Vst3DirectHost> (qnbench::pluginBundle(), 48000.0, 512));
 
         perInstance = ((double) heapInUse() - (double) before) / 4.0;
         residentPerInstance = (residentBytes() - residentBefore) / 4.0;

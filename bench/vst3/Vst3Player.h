@@ -12,7 +12,7 @@
 #include "../PinkNoise.h"
 #include "BlockClock.h"
 #include "SineAutomation.h"
-#include "Vst3DirectHost.h"
+#include "../../tests/support/vst3host/Vst3DirectHost.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -107,7 +107,7 @@ public:
     float sink = 0.0f;
 
 private:
-    Vst3DirectHost host;
+    quarnel::test::Vst3DirectHost host;
     double rate;
     int block;
     std::vector<int> moving;

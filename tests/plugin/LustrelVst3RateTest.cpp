@@ -4,7 +4,7 @@
 // a 1 kHz sine comes out at the level it has at 96 kHz, as close as the engine's rate
 // classes come to each other.
 
-#include "../../bench/vst3/Vst3DirectHost.h"
+#include "../support/vst3host/Vst3DirectHost.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 namespace
 {
-using qnbench::Vst3DirectHost;
+using quarnel::test::Vst3DirectHost;
 
 constexpr int block = 512;
 constexpr double pi = 3.14159265358979323846;

@@ -1,5 +1,6 @@
 #include "ViewHost.h"
 #include "XScreen.h"
+#include "../support/vst3host/Vst3DirectHost.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -7,10 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cstring>
 #include <list>
 #include <map>
 
@@ -24,123 +22,6 @@ using namespace Steinberg;
 
 namespace
 {
-    template <typename Interface>
-    Interface* query (FUnknown* object)
-    {
-        void* result = nullptr;
-
-        if (object != nullptr && object->queryInterface (Interface::iid, &result) == kResultOk)
-            return static_cast<Interface*> (result);
-
-        return nullptr;
-    }
-
-    /** A stream over bytes of our own. */
-    class Stream : public IBStream
-    {
-    public:
-        Stream() = default;
-        explicit Stream (const juce::MemoryBlock& bytes) : data (bytes) {}
-
-        tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-        {
-            if (FUnknownPrivate::iidEqual (queried, IBStream::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-            {
-                addRef();
-                *obj = static_cast<IBStream*> (this);
-                return kResultOk;
-            }
-
-            *obj = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override { return ++refs; }
-        uint32 PLUGIN_API release() override { return --refs; }   // lives on the caller's stack
-
-        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-        {
-            const auto n = (int32) std::max<juce::int64> (0, std::min<juce::int64> (numBytes, (juce::int64) data.getSize() - position));
-
-            if (n > 0)
-                std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) n);
-
-            position += n;
-
-            if (numBytesRead != nullptr)
-                *numBytesRead = n;
-
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-        {
-            if (numBytes < 0)
-                return kInvalidArgument;
-
-            if ((juce::int64) data.getSize() < position + numBytes)
-                data.setSize ((size_t) (position + numBytes));
-
-            std::memcpy (static_cast<char*> (data.getData()) + position, buffer, (size_t) numBytes);
-            position += numBytes;
-
-            if (numBytesWritten != nullptr)
-                *numBytesWritten = numBytes;
-
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-        {
-            const juce::int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (juce::int64) data.getSize();
-            position = juce::jlimit<juce::int64> (0, (juce::int64) data.getSize(), base + pos);
-
-            if (result != nullptr)
-                *result = position;
-
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API tell (int64* pos) override
-        {
-            if (pos != nullptr)
-                *pos = position;
-
-            return kResultOk;
-        }
-
-        juce::MemoryBlock data;
-
-    private:
-        juce::int64 position = 0;
-        uint32 refs = 1;
-    };
-
-    /** What the controller reports back: edits, accepted and dropped. */
-    class ComponentHandler : public Vst::IComponentHandler
-    {
-    public:
-        tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-        {
-            if (FUnknownPrivate::iidEqual (queried, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-            {
-                *obj = static_cast<Vst::IComponentHandler*> (this);
-                return kResultOk;
-            }
-
-            *obj = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1000; }
-        uint32 PLUGIN_API release() override { return 1000; }
-
-        tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-        tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-        tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-        tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-    };
-
     /** The host's window: black where the view does not cover it, as hosts paint theirs. */
     class Window : public juce::Component
     {
@@ -158,7 +39,7 @@ struct ViewHost::Impl : public IPlugFrame,
                         public Linux::IRunLoop,
                         private juce::Timer
 {
-    explicit Impl (Policy p) : policy (p) { load(); }
+    explicit Impl (Policy p) : policy (p) {}
 
     ~Impl() override
     {
@@ -173,92 +54,14 @@ struct ViewHost::Impl : public IPlugFrame,
             view->release();
         }
 
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        for (auto* p : { componentPoint, controllerPoint })
-            if (p != nullptr)
-                p->release();
-
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
+        // The plug-in goes before the host's run loop and window, as a host closes it.
+        plugin.reset();
 
         for (auto& [fd, callback] : fdHandlers)
             juce::LinuxEventLoop::unregisterFdCallback (fd);
 
         timers.clear();
         window.reset();
-
-        if (factory != nullptr)
-            factory->release();
-
-        if (module != nullptr)
-        {
-            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
-                exit();
-
-            dlclose (module);
-        }
-    }
-
-    void load()
-    {
-        const juce::File bundle (QN_PLUGIN_BUNDLE);
-        const auto library = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-
-        if ((module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) == nullptr)
-            return;
-
-        auto entry = reinterpret_cast<bool (*)(void*)> (dlsym (module, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
-
-        if (entry == nullptr || getFactory == nullptr || ! entry (module) || (factory = getFactory()) == nullptr)
-            return;
-
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
-                break;
-            }
-        }
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-
-        TUID controllerId;
-
-        if (component->getControllerClassId (controllerId) != kResultOk
-            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
-            || controller == nullptr || controller->initialize (nullptr) != kResultOk)
-            return;
-
-        controller->setComponentHandler (&handler);
-        componentPoint = query<Vst::IConnectionPoint> (component);
-        controllerPoint = query<Vst::IConnectionPoint> (controller);
-
-        if (componentPoint == nullptr || controllerPoint == nullptr)
-            return;
-
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-        connected = true;
     }
 
     // FUnknown, for both interfaces
@@ -409,14 +212,7 @@ struct ViewHost::Impl : public IPlugFrame,
     }
 
     Policy policy;
-    void* module = nullptr;
-    IPluginFactory* factory = nullptr;
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    ComponentHandler handler;
-    bool connected = false;
+    std::unique_ptr<Vst3DirectHost> plugin = std::make_unique<Vst3DirectHost> (QN_PLUGIN_BUNDLE);
     IPlugView* view = nullptr;
     bool attached = false;
     std::unique_ptr<Window> window = std::make_unique<Window>();
@@ -431,28 +227,23 @@ struct ViewHost::Impl : public IPlugFrame,
 ViewHost::ViewHost (Policy policy) : impl (std::make_unique<Impl> (policy)) {}
 ViewHost::~ViewHost() = default;
 
-bool ViewHost::loaded() const { return impl->connected; }
+bool ViewHost::loaded() const { return impl->plugin->loaded(); }
 
 bool ViewHost::setState (const juce::MemoryBlock& chunk)
 {
-    // The controller's answer is its own business (JUCE's passes on the SDK's "not
-    // implemented"); hosts hand it the state all the same.
-    Stream forComponent (chunk), forController (chunk);
-    const bool taken = impl->component->setState (&forComponent) == kResultOk;
-    impl->controller->setComponentState (&forController);
-    return taken;
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    return impl->plugin->restore ({ bytes, bytes + chunk.getSize() });
 }
 
 juce::MemoryBlock ViewHost::state() const
 {
-    Stream stream;
-    impl->component->getState (&stream);
-    return stream.data;
+    const auto bytes = impl->plugin->componentState();
+    return { bytes.data(), bytes.size() };
 }
 
 bool ViewHost::createView()
 {
-    impl->view = impl->controller->createView (Vst::ViewType::kEditor);
+    impl->view = impl->plugin->controller().createView (Vst::ViewType::kEditor);
 
     if (impl->view == nullptr)
         return false;

@@ -10,8 +10,8 @@ namespace quarnel::test
 
 /** The built bundle in a host of our own, made down at the VST3 interfaces as hosts
     not built on JUCE make it: the module loaded, its audio component and controller
-    created, connected and given state, and its view attached to a plain window of
-    ours. The host's window answers the view's resize requests by a policy of its
+    created, connected and given state by the shared direct host (Vst3DirectHost, with
+    no audio set up), and its view attached to a plain window of ours. The host's window answers the view's resize requests by a policy of its
     own, as real hosts differ. Message thread; needs an X server. */
 class ViewHost
 {

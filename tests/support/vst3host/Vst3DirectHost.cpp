@@ -23,7 +23,7 @@
 #include <map>
 #include <mutex>
 
-namespace qnbench
+namespace quarnel::test
 {
 
 using namespace Steinberg;
@@ -231,18 +231,40 @@ struct ComponentHandler final : HostObject<Vst::IComponentHandler>
 {
     mutable std::mutex lock;
     std::map<Vst::ParamID, int> edits;
+    Vst3DirectHost::HandlerCalls calls;
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        ++calls.beginEdits;
+        return kResultOk;
+    }
 
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override
     {
         const std::lock_guard<std::mutex> hold (lock);
         ++edits[id];
+        ++calls.performEdits;
         return kResultOk;
     }
 
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        ++calls.endEdits;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        ++calls.restarts;
+
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            ++calls.valueRestarts;
+
+        return kResultOk;
+    }
 };
 
 // The module is entered once while any host holds it, as hosts do.
@@ -435,7 +457,7 @@ struct Vst3DirectHost::Impl
     std::vector<Parameter> parameters;
     std::vector<float> left, right;
 
-    bool load (const std::string& bundle, double rate, int maxBlock)
+    bool load (const std::string& bundle)
     {
         factory = module().open (bundle, error);
 
@@ -503,6 +525,11 @@ struct Vst3DirectHost::Impl
                                     (info.flags & Vst::ParameterInfo::kIsBypass) != 0 });
         }
 
+        return true;
+    }
+
+    bool setUpAudio (double rate, int maxBlock)
+    {
         Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
 
         if (processor->setBusArrangements (&stereo, 1, &stereo, 1) != kResultTrue)
@@ -600,7 +627,13 @@ struct Vst3DirectHost::Impl
 
 Vst3DirectHost::Vst3DirectHost (const std::string& bundle, double rate, int maxBlock) : impl (std::make_unique<Impl>())
 {
-    if (! impl->load (bundle, rate, maxBlock) && impl->error.empty())
+    if (! (impl->load (bundle) && impl->setUpAudio (rate, maxBlock)) && impl->error.empty())
+        impl->error = "the bundle did not load";
+}
+
+Vst3DirectHost::Vst3DirectHost (const std::string& bundle) : impl (std::make_unique<Impl>())
+{
+    if (! impl->load (bundle) && impl->error.empty())
         impl->error = "the bundle did not load";
 }
 
@@ -663,6 +696,16 @@ std::vector<char> Vst3DirectHost::componentState()
     return std::move (stream.bytes);
 }
 
+std::vector<char> Vst3DirectHost::controllerState()
+{
+    MemoryStream stream;
+
+    if (impl->controller->getState (&stream) != kResultOk)
+        return {};
+
+    return std::move (stream.bytes);
+}
+
 bool Vst3DirectHost::restore (const std::vector<char>& state)
 {
     MemoryStream stream;
@@ -674,6 +717,21 @@ bool Vst3DirectHost::restore (const std::vector<char>& state)
     // What the controller answers is its own: the SDK's base answers "not implemented".
     stream.position = 0;
     impl->controller->setComponentState (&stream);
+    return true;
+}
+
+bool Vst3DirectHost::restoreWithoutComponentState (const std::vector<char>& state, const std::vector<char>& controllerState)
+{
+    MemoryStream stream;
+    stream.bytes = state;
+
+    if (impl->component->setState (&stream) != kResultOk)
+        return false;
+
+    // The controller's answer is its own again (the SDK's base keeps no state).
+    MemoryStream own;
+    own.bytes = controllerState;
+    impl->controller->setState (&own);
     return true;
 }
 
@@ -710,9 +768,24 @@ void Vst3DirectHost::controllerEvent (int channel, int cc, int value, int offset
     impl->events.addEvent (e);
 }
 
+Vst::IEditController& Vst3DirectHost::controller() const noexcept
+{
+    return *impl->controller;
+}
+
 double Vst3DirectHost::normalized (std::uint32_t id)
 {
     return impl->controller->getParamNormalized (id);
+}
+
+std::string Vst3DirectHost::valueText (std::uint32_t id)
+{
+    Vst::String128 text {};
+
+    if (impl->controller->getParamStringByValue (id, impl->controller->getParamNormalized (id), text) != kResultOk)
+        return {};
+
+    return ascii (text);
 }
 
 int Vst3DirectHost::edits (std::uint32_t id) const
@@ -722,4 +795,10 @@ int Vst3DirectHost::edits (std::uint32_t id) const
     return found != impl->handler.edits.end() ? found->second : 0;
 }
 
-} // namespace qnbench
+Vst3DirectHost::HandlerCalls Vst3DirectHost::handlerCalls() const
+{
+    const std::lock_guard<std::mutex> hold (impl->handler.lock);
+    return impl->handler.calls;
+}
+
+} // namespace quarnel::test

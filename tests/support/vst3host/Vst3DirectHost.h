@@ -1,15 +1,17 @@
 #pragma once
 
-// A small VST3 host of our own: it loads a bundle's module, makes its audio
-// component and edit controller, connects them, sets up stereo processing and runs
-// process calls as a host's audio thread does, with the host's own parameter
-// changes (points at sample offsets inside the block) in ProcessData, MIDI
-// controllers as events, a play context and a queue for the plug-in's own output
-// changes. Its component handler counts the controller's edits. It speaks the SDK's
-// interfaces alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does.
+// A small VST3 host of our own, which the tests and the benchmarks share: it loads a
+// bundle's module, makes its audio component and edit controller, connects them,
+// sets up stereo processing (unless made for the view alone) and runs process calls
+// as a host's audio thread does, with the host's own parameter changes (points at
+// sample offsets inside the block) in ProcessData, MIDI controllers as events, a play
+// context and a queue for the plug-in's own output changes. Its component handler
+// counts the controller's edits and update requests. It speaks the SDK's interfaces
+// alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does.
 //
 // Setup, teardown, states and the controller's values belong on the thread that
-// made the host (a host's UI thread); process () on the audio thread, one call at a
+// made the host (a host's UI thread; a test may restore a state from another, as
+// hosts that load projects off it do); process () on the audio thread, one call at a
 // time. Nothing in process () allocates: the parameter queues and the event list
 // have fixed room.
 
@@ -18,7 +20,12 @@
 #include <string>
 #include <vector>
 
-namespace qnbench
+namespace Steinberg::Vst
+{
+class IEditController;
+}
+
+namespace quarnel::test
 {
 
 class Vst3DirectHost
@@ -35,6 +42,11 @@ public:
     /** Loads the bundle (its .vst3 folder) and prepares it at this rate and largest
         block size; error () says why when it fails. */
     Vst3DirectHost (const std::string& bundle, double rate, int maxBlock);
+
+    /** Loads the bundle and connects its component and controller with no audio set
+        up, as a host that shows the plug-in's view before it plays: process () and
+        stopAndStart () are not for such a host. */
+    explicit Vst3DirectHost (const std::string& bundle);
     ~Vst3DirectHost();
 
     bool loaded() const noexcept;
@@ -61,10 +73,18 @@ public:
         empty if the component gave none. */
     std::vector<char> componentState();
 
+    /** The edit controller's own state (its getState); empty if it gave none. */
+    std::vector<char> controllerState();
+
     /** A project's state restored as hosts load one: setState on the component, then
         the same bytes to the controller's setComponentState. False if the
         component refused them. */
     bool restore (const std::vector<char>& state);
+
+    /** A project's state restored as hosts restore it that never call
+        setComponentState: setState on the component, then the controller's own
+        saved state to its setState. False if the component refused its state. */
+    bool restoreWithoutComponentState (const std::vector<char>& state, const std::vector<char>& controllerState);
 
     /** The parameter the controller's MIDI mapping gives controller cc on channel
         (0-based) of the first event input, as a host asks before it sends that
@@ -78,15 +98,30 @@ public:
         controller event for the next process call. */
     void controllerEvent (int channel, int cc, int value, int offset) noexcept;
 
+    /** The edit controller, for what a host does with it beside the audio (its view). */
+    Steinberg::Vst::IEditController& controller() const noexcept;
+
     /** The controller's normalised value of this parameter. */
     double normalized (std::uint32_t id);
 
+    /** The controller's text for this parameter's current value. */
+    std::string valueText (std::uint32_t id);
+
     /** How many performEdit calls for this parameter the component handler has seen. */
     int edits (std::uint32_t id) const;
+
+    /** Every call the component handler has seen, counted by kind. */
+    struct HandlerCalls
+    {
+        int beginEdits = 0, performEdits = 0, endEdits = 0;
+        int restarts = 0, valueRestarts = 0;   // restartComponent; those with kParamValuesChanged
+    };
+
+    HandlerCalls handlerCalls() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace qnbench
+} // namespace quarnel::test
