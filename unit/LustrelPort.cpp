@@ -1,7 +1,7 @@
 #include "unit/LustrelPort.h"
 
-#include "client/hw/HwUnitTables.h"
 #include "unit/LustrelLaws.h"
+#include "unit/LustrelTables.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,7 +32,7 @@ namespace
 LustrelPort::LustrelPort()
     : live (std::make_unique<kestrune::Engine>()),
       pristine (std::make_unique<kestrune::Engine>()),
-      layer (quarnel::unit::tables::Lustrel::table)
+      layer (lustrel::calibrationTable)
 {
 }
 

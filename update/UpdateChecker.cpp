@@ -75,7 +75,7 @@ juce::String fetchFailureMessage (const juce::String& phrase)
 //==============================================================================
 UpdateChecker::Job::Job (std::function<void (Job&)> w, int i, juce::WeakReference<UpdateChecker> c,
                          Connection::Options options)
-    : juce::Thread ("Quarnel updater"), work (std::move (w)), id (i), checker (std::move (c)),
+    : juce::Thread (options.userAgent), work (std::move (w)), id (i), checker (std::move (c)),
       connection (std::move (options))
 {
 }
@@ -93,12 +93,6 @@ void UpdateChecker::Job::run()
 }
 
 //==============================================================================
-UpdateChecker::UpdateChecker (const juce::String& codeName, const juce::String& version,
-                              juce::Component& h, juce::LookAndFeel* lf)
-    : UpdateChecker (codeName, version, h, lf, UpdateConfig::fromBuild())
-{
-}
-
 UpdateChecker::UpdateChecker (const juce::String& codeName, const juce::String& version,
                               juce::Component& h, juce::LookAndFeel* lf, UpdateConfig c)
     : productKey (codeName + "Demo"), ownVersion (version), host (h), lookAndFeel (lf), config (std::move (c))
@@ -125,7 +119,7 @@ bool UpdateChecker::urlAllowedForManifest (const juce::String& url, bool allowLo
 
 Connection::Options UpdateChecker::connectionOptions() const
 {
-    return { config.allowLoopback, config.caFile, config.manifestTimeoutMs };
+    return { config.allowLoopback, config.caFile, config.manifestTimeoutMs, config.updaterName() };
 }
 
 void UpdateChecker::fail (const juce::String& title, const juce::String& message)

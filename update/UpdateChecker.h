@@ -48,10 +48,8 @@ std::optional<Version> thisOsVersion();
 class UpdateChecker : private juce::ComponentListener
 {
 public:
-    /** The product's checker, with the settings of the build. */
-    UpdateChecker (const juce::String& codeName, const juce::String& version,
-                   juce::Component& host, juce::LookAndFeel* lookAndFeel);
-
+    /** The checker of a product (its code name and version) with the settings of
+        `config`: the product's own takes UpdateConfig::fromBuild. */
     UpdateChecker (const juce::String& codeName, const juce::String& version,
                    juce::Component& host, juce::LookAndFeel* lookAndFeel, UpdateConfig config);
 
@@ -94,7 +92,8 @@ public:
     //==========================================================================
     // What the card and the editor call.
 
-    /** A background job: one thread named "Quarnel updater" running its work. */
+    /** A background job: one thread named as the connection's user agent (the config's
+        updaterName) running its work. */
     class Job : public juce::Thread
     {
     public:

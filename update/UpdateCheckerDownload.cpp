@@ -1,7 +1,7 @@
 // The installer's download, its verification and the hand-over to the platform.
 #include "update/UpdateChecker.h"
 
-#include "client/hw/HwOpener.h"
+#include "client/hw/base/HwOpener.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateOverlay.h"
 #include "update/UpdateUrlPolicy.h"
@@ -25,7 +25,7 @@ void UpdateChecker::startDownload()
     showCard();
 
     startJob ([allowed, inst = installer, product = productKey, version = release.version,
-               platform = config.platformKey, folder = updatesFolder()] (Job& j)
+               platform = config.platformKey, folder = updatesFolder (config.maker)] (Job& j)
     {
         if (! allowed)
         {

@@ -5,9 +5,10 @@
 namespace quarnel::update
 {
 
-UpdateConfig UpdateConfig::fromBuild()
+UpdateConfig UpdateConfig::fromBuild (const juce::String& maker)
 {
     UpdateConfig c;
+    c.maker = maker;
     c.manifestUrl = QN_UPDATE_MANIFEST_URL;
     c.platformKey = QN_UPDATE_PLATFORM_KEY;
     c.fallbackPage = QN_UPDATE_FALLBACK_PAGE;

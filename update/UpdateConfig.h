@@ -14,6 +14,9 @@ namespace quarnel::update
     fill it with a server of their own and recording openers. */
 struct UpdateConfig
 {
+    juce::String maker;              // the maker's name, as the product gives it: the updates
+                                     // folder ("<maker> Updates"), the job thread and the user
+                                     // agent ("<maker> updater") are named after it
     juce::String manifestUrl;        // https, path /updates/manifest.json; empty: never asks
     PublicKey publicKey {};
     juce::String platformKey;        // "linux-x64", "mac-universal", "win-x64"
@@ -29,8 +32,11 @@ struct UpdateConfig
     /** Opens a web page: false when it could not. Empty means hw::openExternally. */
     std::function<bool (const juce::String&)> pageOpener;
 
-    /** The settings this build was configured with. */
-    static UpdateConfig fromBuild();
+    /** The settings this build was configured with, for a product of the maker. */
+    static UpdateConfig fromBuild (const juce::String& maker);
+
+    /** The name of the job thread and the user agent of its requests. */
+    juce::String updaterName() const { return maker + " updater"; }
 };
 
 } // namespace quarnel::update

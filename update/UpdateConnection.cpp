@@ -136,7 +136,7 @@ void Connection::perform (const juce::String& url, Request& request, Got& got)
     curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, 20L);
     curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt (easy, CURLOPT_USERAGENT, "Quarnel updater");
+    curl_easy_setopt (easy, CURLOPT_USERAGENT, options.userAgent.toRawUTF8());
     curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Request::write);
     curl_easy_setopt (easy, CURLOPT_WRITEDATA, &request);
 

@@ -24,6 +24,7 @@ public:
         bool allowLoopback = false;   // also admits plain http (tests only)
         juce::String caFile;          // empty: the system's CA bundle
         int getTimeoutMs = 60000;     // get(): the whole request, from its start
+        juce::String userAgent {};    // names the client to the server
     };
 
     struct Got

@@ -1,6 +1,6 @@
 #include "update/UpdateFiles.h"
 
-#include "client/hw/HwOpener.h"
+#include "client/hw/base/HwOpener.h"
 
 #include <sodium.h>
 
@@ -18,18 +18,19 @@
 namespace quarnel::update
 {
 
-juce::File updatesFolder()
+juce::File updatesFolder (const juce::String& maker)
 {
+    const auto name = maker + " Updates";
 #if JUCE_LINUX || JUCE_BSD
     const char* cache = std::getenv ("XDG_CACHE_HOME");
 
     if (cache != nullptr && cache[0] == '/')
-        return juce::File (juce::String::fromUTF8 (cache)).getChildFile ("Quarnel Updates");
+        return juce::File (juce::String::fromUTF8 (cache)).getChildFile (name);
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache")
-                                                                       .getChildFile ("Quarnel Updates");
+                                                                       .getChildFile (name);
 #else
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Quarnel Updates");
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
 #endif
 }
 
@@ -40,9 +41,9 @@ juce::String downloadFolderName (const juce::String& productKey)
     return productKey + "-" + juce::String::toHexString (random.nextInt64());
 }
 
-juce::File makeDownloadFolder (const juce::String& productKey)
+juce::File makeDownloadFolder (const juce::String& maker, const juce::String& productKey)
 {
-    const auto folder = updatesFolder();
+    const auto folder = updatesFolder (maker);
     return prepareUpdatesFolder (folder) ? makeDownloadFolder (folder, productKey) : juce::File();
 }
 

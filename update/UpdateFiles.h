@@ -10,10 +10,10 @@
 namespace quarnel::update
 {
 
-/** The folder that downloads go into. On Linux it is the user's own:
-    "Quarnel Updates" under $XDG_CACHE_HOME (when absolute), else under ~/.cache.
-    Elsewhere it is "Quarnel Updates" in the user's temporary folder. */
-juce::File updatesFolder();
+/** The folder that downloads go into, named after the maker ("<maker> Updates"). On
+    Linux it is the user's own: under $XDG_CACHE_HOME (when absolute), else under
+    ~/.cache. Elsewhere it is in the user's temporary folder. */
+juce::File updatesFolder (const juce::String& maker);
 
 /** Creates the updates folder (parents as needed) when it is missing, private to
     this user from the moment it exists, and checks it: it must be a real folder,
@@ -41,8 +41,8 @@ juce::File makeDownloadFolder (const juce::File& folder, const juce::String& pro
     freshly seeded generator: the name of a new download folder. */
 juce::String downloadFolderName (const juce::String& productKey);
 
-/** The same inside updatesFolder(), which is prepared first. */
-juce::File makeDownloadFolder (const juce::String& productKey);
+/** The same inside updatesFolder (maker), which is prepared first. */
+juce::File makeDownloadFolder (const juce::String& maker, const juce::String& productKey);
 
 /** productKey-version.pkg for mac keys, productKey-version.tar.gz for linux keys,
     productKey-version-Setup.exe otherwise. */

@@ -165,7 +165,7 @@ void UpdateChecker::Overlay::configure()
 
     switch (c.cardState)
     {
-        case CardState::checking: t = "Checking for updates" + ellipsis; m = "Asking the Quarnel update server for the latest version.";
+        case CardState::checking: t = "Checking for updates" + ellipsis; m = "Asking the " + c.config.maker + " update server for the latest version.";
                 second = "Cancel"; break;
         case CardState::upToDate: t = "You're up to date (" + o + ")"; m = "There is no newer version of " + n + ".";
                 main = "OK"; break;

@@ -26,6 +26,7 @@ struct ProductInfo
     juce::StringArray formerNames;  // short names the product was sold under before
     juce::String manualUrl;         // address of the user manual
     juce::String version;           // product version
+    juce::String maker;             // the maker's name; names the update checker's folder, thread and user agent
 };
 
 /** One host parameter of a unit. */

@@ -2,6 +2,7 @@
 // renders at 100 %, 150 % and the smallest size, fed by ticks over real audio.
 #include "client/hw/editor/HwEditor.h"
 #include "tests/client/hw/editor/EditorTestAccess.h"
+#include "update/UpdateFiles.h"
 
 #include "../client/hw/RenderHelper.h"
 #include "../client/hw/TempHome.h"
@@ -95,6 +96,17 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
     EXPECT_EQ (e.getHeight(), 256);
     EXPECT_EQ (EditorTestAccess::infoBar (e).getBounds(), R (24, 216, 1432, 26));
     EXPECT_FALSE (EditorTestAccess::displayUnit (e)->isVisible());
+}
+
+// The update checker is named after the product's maker: its folder, job thread and
+// user agent, as the update server and the user's file manager see them.
+TEST (LustrelEditor, UpdateCheckerCarriesTheMakersName)
+{
+    ProductEditor p;
+    const auto& config = EditorTestAccess::updateChecker (*p.editor).getConfig();
+    EXPECT_EQ (config.maker, "Quarnel");
+    EXPECT_EQ (config.updaterName(), "Quarnel updater");
+    EXPECT_EQ (quarnel::update::updatesFolder (config.maker).getFileName(), "Quarnel Updates");
 }
 
 // With the display pane closed, ticks over steady music change nothing that the

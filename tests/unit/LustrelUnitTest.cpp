@@ -156,6 +156,7 @@ TEST (LustrelUnit, IdentityProgramAndMonoFlags)
     EXPECT_TRUE (spec.info.manualUrl.endsWith ("/qn-r38-enhancer-manual"));
     EXPECT_TRUE (spec.info.manualUrl.startsWith ("https://"));
     EXPECT_EQ (spec.info.version, LUSTREL_VERSION);   // the root project()'s
+    EXPECT_EQ (spec.info.maker, "Quarnel");
 
     ASSERT_EQ (spec.presets.size(), 1u);
     EXPECT_EQ (spec.presets[0].name, "Init");

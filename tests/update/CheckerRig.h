@@ -46,6 +46,7 @@ struct CheckerRig
 
         origin = productShaped ? juce::String ("https://localhost") : server.base();
         host = productShaped ? juce::String ("localhost") : juce::String ("127.0.0.1");
+        config.maker = "Quarnel";
         config.manifestUrl = origin + "/updates/manifest.json";
         config.publicKey = keys.publicKey;
         config.platformKey = "linux-x64";
@@ -115,7 +116,7 @@ struct CheckerRig
 
     juce::Array<juce::File> downloadFolders() const
     {
-        return updatesFolder().findChildFiles (juce::File::findDirectories, false, "LustrelDemo-*");
+        return updatesFolder ("Quarnel").findChildFiles (juce::File::findDirectories, false, "LustrelDemo-*");
     }
 
     juce::File cache;

@@ -112,7 +112,7 @@ TEST (Checker, RefusesWithoutTheNetworkWhenItCannotAsk)
     EXPECT_EQ (inside (*rig.checker).failTitle, "No update server");
     EXPECT_FALSE (rig.checker->hasJob());
     EXPECT_EQ (rig.server.connections(), 0);
-    EXPECT_TRUE (UpdateConfig::fromBuild().manifestUrl.isEmpty());
+    EXPECT_TRUE (UpdateConfig::fromBuild ("Quarnel").manifestUrl.isEmpty());
 }
 
 TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
@@ -121,7 +121,7 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
     auto& c = rig.make();
 
     // Old downloads of this product go; other folders stay.
-    const auto updates = updatesFolder();
+    const auto updates = updatesFolder ("Quarnel");
     ASSERT_TRUE (prepareUpdatesFolder (updates));
     updates.getChildFile ("LustrelDemo-old").createDirectory();
     updates.getChildFile ("LustrelDemo-old/x").replaceWithText ("x");
@@ -177,6 +177,23 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
     EXPECT_EQ (c.getCardState(), State::none);
 }
 
+TEST (Checker, NamesItsServerAndFolderAfterTheMaker)
+{
+    CheckerRig rig;
+    rig.config.maker = "Acme";
+    auto& c = rig.make();
+
+    c.checkNow();
+    ASSERT_NE (c.getCard(), nullptr);
+    EXPECT_EQ (c.getCard()->message.getText(), "Asking the Acme update server for the latest version.");
+    ASSERT_TRUE (rig.waitFor (State::available));
+    c.primaryClicked();
+    ASSERT_TRUE (rig.waitFor (State::readyToInstall));
+    const auto updates = juce::File (inside (c).installerPath).getParentDirectory().getParentDirectory();
+    EXPECT_EQ (updates, updatesFolder ("Acme"));
+    EXPECT_EQ (updates.getFileName(), "Acme Updates");
+}
+
 TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
 {
     CheckerRig rig;
@@ -194,9 +211,9 @@ TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
           "The download didn't finish", "(the update server answered 500)" },
         { "a host not on the list", [&] { rig.script ([] (Reply&, Reply& i) { i = {}; }); rig.setRelease ("1.0.3"); },
           "Download refused", "The installer's address is not one we trust." },
-        { "an updates folder open to others", [&] { ASSERT_TRUE (prepareUpdatesFolder (updatesFolder()));
-                                                    ::chmod (updatesFolder().getFullPathName().toRawUTF8(), 0777); },
-          "The download didn't finish", "(" + updatesFolder().getFullPathName() + " is open to other users)" },
+        { "an updates folder open to others", [&] { ASSERT_TRUE (prepareUpdatesFolder (updatesFolder ("Quarnel")));
+                                                    ::chmod (updatesFolder ("Quarnel").getFullPathName().toRawUTF8(), 0777); },
+          "The download didn't finish", "(" + updatesFolder ("Quarnel").getFullPathName() + " is open to other users)" },
     };
 
     for (const auto& k : cases)

@@ -41,30 +41,30 @@ namespace
 TEST (UpdatesFolder, IsPrivateToTheUser)
 {
     TempCache temp;
-    const auto folder = updatesFolder();
+    const auto folder = updatesFolder ("Quarnel");
     EXPECT_EQ (folder, temp.root.getChildFile ("cache/Quarnel Updates"));
     ASSERT_TRUE (prepareUpdatesFolder (folder));
     EXPECT_EQ (modeOf (folder), 0700);
 
     // A relative XDG_CACHE_HOME is ignored for ~/.cache.
     ::setenv ("XDG_CACHE_HOME", "relative", 1);
-    EXPECT_EQ (updatesFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache/Quarnel Updates"));
+    EXPECT_EQ (updatesFolder ("Quarnel"), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache/Quarnel Updates"));
     ::setenv ("XDG_CACHE_HOME", temp.root.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
 
-    const auto download = makeDownloadFolder ("LustrelDemo");
+    const auto download = makeDownloadFolder ("Quarnel", "LustrelDemo");
     ASSERT_TRUE (download.isDirectory());
     EXPECT_EQ (download.getParentDirectory(), folder);
     EXPECT_TRUE (download.getFileName().startsWith ("LustrelDemo-"));
     EXPECT_TRUE (download.getFileName().fromFirstOccurrenceOf ("-", false, false).containsOnly ("0123456789abcdef"));
     EXPECT_EQ (modeOf (download), 0700);
-    EXPECT_NE (makeDownloadFolder ("LustrelDemo"), download);
+    EXPECT_NE (makeDownloadFolder ("Quarnel", "LustrelDemo"), download);
 
     // Writable by others, a link, another owner: refused, and nothing is made in it.
     ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
     juce::String problem;
     EXPECT_FALSE (prepareUpdatesFolder (folder, &problem));
     EXPECT_EQ (problem, folder.getFullPathName() + " is open to other users");
-    EXPECT_EQ (makeDownloadFolder ("LustrelDemo"), juce::File());
+    EXPECT_EQ (makeDownloadFolder ("Quarnel", "LustrelDemo"), juce::File());
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 
     const auto elsewhere = temp.root.getChildFile ("elsewhere");
@@ -92,7 +92,7 @@ TEST (UpdatesFolder, IsPrivateToTheUser)
 TEST (UpdatesFolder, RemovesOnlyThisProductsDownloadsAndNeverFollowsALink)
 {
     TempCache temp;
-    const auto folder = updatesFolder();
+    const auto folder = updatesFolder ("Quarnel");
     ASSERT_TRUE (prepareUpdatesFolder (folder));
 
     const auto outside = temp.root.getChildFile ("outside");

@@ -138,7 +138,7 @@ namespace
                 + juce::String ((juce::int64) installerBytes.getSize()) + ",\"sha256\":\"" + sha256Hex (installerBytes) + "\"}}}}}";
             manifest = signedDocument (keys, payload);
 
-            config = UpdateConfig::fromBuild();
+            config = UpdateConfig::fromBuild ("Quarnel");
             config.manifestUrl = origin + "/updates/manifest.json";
             config.publicKey = keys.publicKey;
             config.allowLoopback = true;

@@ -98,20 +98,20 @@ TEST (WinUpdatesFolder, IsInTheTemporaryFolderAndPrivateToTheUser)
     ASSERT_TRUE (temp.tmp.isDirectory());
     ASSERT_EQ (juce::File::getSpecialLocation (juce::File::tempDirectory), temp.tmp);
 
-    const auto folder = updatesFolder();
+    const auto folder = updatesFolder ("Quarnel");
     EXPECT_EQ (folder, temp.tmp.getChildFile ("Quarnel Updates"));
     juce::String problem;
     ASSERT_TRUE (prepareUpdatesFolder (folder, &problem)) << problem;
     EXPECT_EQ (problem, "");
     expectPrivate (folder);
 
-    const auto download = makeDownloadFolder ("LustrelDemo");
+    const auto download = makeDownloadFolder ("Quarnel", "LustrelDemo");
     ASSERT_TRUE (download.isDirectory());
     EXPECT_EQ (download.getParentDirectory(), folder);
     EXPECT_TRUE (download.getFileName().startsWith ("LustrelDemo-"));
     EXPECT_TRUE (download.getFileName().fromFirstOccurrenceOf ("-", false, false).containsOnly ("0123456789abcdef"));
     expectPrivate (download);
-    EXPECT_NE (makeDownloadFolder ("LustrelDemo"), download);
+    EXPECT_NE (makeDownloadFolder ("Quarnel", "LustrelDemo"), download);
 
     const auto file = download.getChildFile ("LustrelDemo-1.0.10-Setup.exe");
     PrivateFileWriter writer;
@@ -130,7 +130,7 @@ TEST (WinUpdatesFolder, IsInTheTemporaryFolderAndPrivateToTheUser)
 TEST (WinUpdatesFolder, RefusesAFolderOpenToOthersAndMakesNothingInIt)
 {
     WideTemp temp;
-    const auto folder = updatesFolder();
+    const auto folder = updatesFolder ("Quarnel");
     ASSERT_TRUE (prepareUpdatesFolder (folder));
     ASSERT_TRUE (openToEveryone (folder));
     ASSERT_TRUE (accessOf (folder).allowed.contains ("S-1-1-0")) << "the folder did not open up";
@@ -139,7 +139,7 @@ TEST (WinUpdatesFolder, RefusesAFolderOpenToOthersAndMakesNothingInIt)
     EXPECT_FALSE (prepareUpdatesFolder (folder, &problem));
     EXPECT_EQ (problem, folder.getFullPathName() + " is open to other users");
     EXPECT_EQ (makeDownloadFolder (folder, "LustrelDemo"), juce::File());
-    EXPECT_EQ (makeDownloadFolder ("LustrelDemo"), juce::File());
+    EXPECT_EQ (makeDownloadFolder ("Quarnel", "LustrelDemo"), juce::File());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
@@ -214,8 +214,8 @@ TEST (WinInstallerFiles, AreNamedHashedAndMatched)
     EXPECT_EQ (installerFileName ("LustrelDemo", v, "win-x64"), "LustrelDemo-1.0.10-Setup.exe");
 
     WideTemp temp;
-    ASSERT_TRUE (prepareUpdatesFolder (updatesFolder()));
-    const auto download = makeDownloadFolder ("LustrelDemo");
+    ASSERT_TRUE (prepareUpdatesFolder (updatesFolder ("Quarnel")));
+    const auto download = makeDownloadFolder ("Quarnel", "LustrelDemo");
     const auto file = download.getChildFile (installerFileName ("LustrelDemo", v, "win-x64"));
     const auto data = installerTestBytes();
 
@@ -241,8 +241,8 @@ TEST (WinInstallerLaunch, TheShellStartsTheVerifiedFileByItsPathAlone)
     ASSERT_TRUE (setup.loadFileAsData (bytes)) << setup.getFullPathName();
 
     WideTemp temp;
-    ASSERT_TRUE (prepareUpdatesFolder (updatesFolder()));
-    const auto download = makeDownloadFolder ("LustrelDemo");
+    ASSERT_TRUE (prepareUpdatesFolder (updatesFolder ("Quarnel")));
+    const auto download = makeDownloadFolder ("Quarnel", "LustrelDemo");
     ASSERT_TRUE (download.isDirectory());
     const auto file = download.getChildFile (installerFileName ("LustrelDemo", *Version::parse ("1.0.10"), "win-x64"));
     PrivateFileWriter writer;

@@ -1,5 +1,5 @@
 #include "client/hw/HwUnitLayer.h"
-#include "client/hw/HwUnitTables.h"
+#include "unit/LustrelTables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,7 @@
 // The calibration layer runs on the audio thread after every block of the port.
 static void BM_UnitLayerStereoBlock (benchmark::State& state)
 {
-    quarnel::hw::UnitLayer layer (quarnel::unit::tables::Lustrel::table);
+    quarnel::hw::UnitLayer layer (lustrel::calibrationTable);
     layer.prepare (48000.0);
     layer.reference = state.range (1) != 0;
 

@@ -193,6 +193,8 @@ Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& title
     setOpaque (false);
 }
 
+void Display::configure (const DisplaySetup&, DisplayNeeds&) {}
+
 juce::Font Display::font (float height, bool bold, float kerning) const
 {
     auto f = theme().font (height, bold);

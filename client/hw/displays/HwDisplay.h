@@ -14,6 +14,8 @@ namespace quarnel::hw
 {
 
 struct UiFeed;
+struct DisplaySetup;
+struct DisplayNeeds;
 
 /** One analysis display of the display pane: an optional title row with a caption on its
     right, then the concrete display's content in the glass below. What lies behind a
@@ -34,6 +36,10 @@ public:
     juce::String title;
     int feedCount = 0;
 
+    /** Takes what the display shows of the unit from the pane's setup and tells the pane
+        what it needs (HwDisplaySetup.h): the pane calls it once, when it takes the display,
+        after installing the readers above. The default takes and asks nothing. */
+    virtual void configure (const DisplaySetup& setup, DisplayNeeds& needs);
     virtual void feed (const UiFeed& feed) = 0;
     virtual bool wantsSamples() const { return false; }
     /** A fixed width, or 0 for a share of the pane's remaining width. */

@@ -87,9 +87,23 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
     // The plate carries what lies behind the pane's rounded corners, so a repaint of the
     // pane paints nothing behind it.
     setOpaque (true);
+    const auto needs = makeDisplays (kinds);
+    serve (needs);
+    makeAdvancedControls (layout);
+}
+
+std::vector<DisplayNeeds> DisplayUnit::makeDisplays (const std::vector<DisplayKind>& kinds)
+{
     const auto& face = processor.getSpec().face;
-    juce::StringArray headerTitles;
-    bool thdLine = false, sineKind = false, grHistory = false;
+    DisplaySetup setup { face, {}, {}, {} };
+
+    if (face.modeLine.isNotEmpty())
+        setup.modeText = [this] { return expandModeLine (processor, processor.getSpec().face.modeLine); };
+
+    setup.expand = [this] (const juce::String& templ) { return expandModeLine (processor, templ.replace ("{@thd}", thdText())); };
+    setup.paramLookup = [this] (const juce::String& id) { return processor.parameter (id); };
+
+    std::vector<DisplayNeeds> needs;
 
     for (const auto kind : kinds)
     {
@@ -98,123 +112,98 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
         if (d == nullptr)
             continue;
 
-        if (kind != DisplayKind::readouts && kind != DisplayKind::paramReadouts)
-            headerTitles.add (d->title.toUpperCase());
-
         d->viewGet = [this] (const juce::String& key, const juce::var& fallback) {
             return processor.getViewProperty (juce::Identifier (key), fallback);
         };
-
-        if (auto* gr = dynamic_cast<GrHistoryDisplay*> (d.get()))
-        {
-            gr->fixedRangeDb = face.grRange;
-
-            if (face.grRange > 0.0f)
-                gr->rangeDb = face.grRange;
-
-            gr->repaint();
-        }
-
-        if (auto* r = dynamic_cast<ReadoutsDisplay*> (d.get()))
-        {
-            if (face.modeLine.isNotEmpty())
-                r->modeText = [this] { return expandModeLine (processor, processor.getSpec().face.modeLine); };
-
-            for (const auto& [label, templ] : face.readoutLines)
-            {
-                r->lines.push_back ({ label, [this, templ] {
-                    return expandModeLine (processor, templ.replace ("{@thd}", thdText()));
-                } });
-                thdLine = thdLine || templ.contains ("{@thd}");
-            }
-        }
-
-        sineKind = sineKind || kind == DisplayKind::waveform || kind == DisplayKind::harmonicBars;
-
-        if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))
-            eq->setBands (face.eqBands, face.curveRangeDb, [this] (const juce::String& id) { return processor.parameter (id); });
-
-        d->paramLookup = [this] (const juce::String& id) { return processor.parameter (id); };
-
-        if (auto* pr = dynamic_cast<ParamReadoutsDisplay*> (d.get()); pr != nullptr && face.modeLine.isNotEmpty())
-            pr->modeText = [this] { return expandModeLine (processor, processor.getSpec().face.modeLine); };
-
         d->viewSet = [this] (const juce::String& key, const juce::var& value) {
             processor.setViewProperty (juce::Identifier (key), value);
         };
+        d->paramLookup = setup.paramLookup;
 
+        d->configure (setup, needs.emplace_back());
         addAndMakeVisible (*d);
         displays.push_back (std::move (d));
-        grHistory = grHistory || kind == DisplayKind::grHistory;
     }
 
-    if (grHistory)
-        traceKeyList = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "GR", "traceGr", {} } };
-    else if (sineKind)
-        traceKeyList = { { "INPUT", "traceIn", {} }, { "OUTPUT", "traceOut", {} }, { "HARMONICS", "traceHarm", {} } };
+    return needs;
+}
 
-    for (auto& d : displays)
+void DisplayUnit::serve (const std::vector<DisplayNeeds>& needs)
+{
+    // The workers are made in one order: sine, then the one curve, then the process curves.
+    juce::StringArray headerTitles;
+    const DisplayNeeds* paneTraces = nullptr;
+    const DisplayNeeds* curve = nullptr;
+
+    for (size_t i = 0; i < needs.size(); ++i)
+        if (needs[i].titleInHeader)
+            headerTitles.add (displays[i]->title.toUpperCase());
+
+    for (const auto& n : needs)
     {
-        if (auto* t = dynamic_cast<TransferDisplay*> (d.get()))
-            transferDisplay = t;
+        if (n.paneTraceRank > 0 && (paneTraces == nullptr || n.paneTraceRank > paneTraces->paneTraceRank))
+            paneTraces = &n;
 
-        if (auto* s = dynamic_cast<SineCaptureDisplay*> (d.get()))
-            sineDisplays.push_back (s);
+        if (n.curve != DisplayNeeds::Curve::none && (curve == nullptr || n.curve >= curve->curve))
+            curve = &n;
 
-        if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))
-            eqDisplay = eq;
+        if (n.takeCapture)
+            captureTakers.push_back (n.takeCapture);
     }
+
+    const auto setTraces = [this] (const Display::TraceKeys& keys)
+    {
+        traceKeyList.clear();
+
+        for (const auto& [label, key] : keys)
+            traceKeyList.push_back ({ label, key, {} });
+    };
+
+    if (paneTraces != nullptr)
+        setTraces (paneTraces->paneTraces);
 
     requests = std::make_unique<CurveRequests> (processor);
-    const double settle = CurveRequests::settleSecondsFor (face);
+    const double settle = CurveRequests::settleSecondsFor (processor.getSpec().face);
 
-    if (! sineDisplays.empty() || thdLine)
+    if (std::any_of (needs.begin(), needs.end(), [] (const DisplayNeeds& n) { return n.sineWorker; }))
         requests->makeSineWorker();
 
-    if (transferDisplay != nullptr)
+    if (curve != nullptr)
     {
-        requests->makeTransferWorker();
-    }
-    else if (eqDisplay != nullptr)
-    {
-        requests->makeResponseWorker (settle);
-        traceKeyList = { { "PRE", "tracePre", {} }, { "POST", "tracePost", {} }, { "CURVE", "traceCurve", {} } };
-        headerTitles = { "RESPONSE", "SPECTRUM" };
+        if (curve->curve == DisplayNeeds::Curve::transfer)
+            requests->makeTransferWorker();
+        else
+            requests->makeResponseWorker (settle);
+
+        if (! curve->curveTraces.empty())
+            setTraces (curve->curveTraces);
+
+        if (! curve->curveTitles.isEmpty())
+            headerTitles = curve->curveTitles;
+
+        curveTaker = curve->takeCurve;
+        curveHeld = curve->hasCurve;
     }
 
-    for (auto& d : displays)
+    for (const auto& n : needs)
     {
-        if (auto* p = dynamic_cast<ProcessCurveDisplay*> (d.get()))
+        if (n.processCurves != nullptr)
         {
-            processDisplay = p;
+            processDisplay = n.processCurves;
             requests->makeProcessWorkers (settle);
         }
     }
 
     CurveRequests::Targets targets;
     targets.capture = [this] (const SineCapture& c) {
-        for (auto* s : sineDisplays)
-        {
-            s->capture = c;
-            s->repaint();
-        }
+        for (const auto& take : captureTakers)
+            take (c);
     };
     targets.curve = [this] (ProbeCurve c) {
-        if (transferDisplay != nullptr)
-        {
-            transferDisplay->measured = std::move (c);
-            transferDisplay->repaint();
-        }
-        else if (eqDisplay != nullptr)
-        {
-            eqDisplay->measured = std::move (c);
-            eqDisplay->repaint();
-        }
+        if (curveTaker)
+            curveTaker (std::move (c));
     };
-    targets.hasCurve = [this] {
-        return transferDisplay != nullptr ? ! transferDisplay->measured.empty()
-                                          : (eqDisplay != nullptr && ! eqDisplay->measured.empty());
-    };
+    targets.hasCurve = [this] { return curveHeld && curveHeld(); };
     targets.processCurve = [this] (int j, ProbeCurve c) {
         if (processDisplay != nullptr)
             processDisplay->setCurve ((size_t) j, std::move (c));
@@ -228,6 +217,11 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
                 traceKeyList.push_back ({ label, key, {} });
 
     title = headerTitles.joinIntoString (" " + glyph::middleDot() + " ");
+}
+
+void DisplayUnit::makeAdvancedControls (const FaceLayout& layout)
+{
+    const auto& ps = lookAndFeel.theme.pane;
 
     for (const auto& id : paramsOffPanel (processor, layout))
     {
@@ -238,7 +232,7 @@ DisplayUnit::DisplayUnit (Processor& processorToUse, FaceHost& hostToUse, const 
         c.label = (spec != nullptr ? (spec->group.isNotEmpty() ? spec->group : spec->name) : id).toUpperCase();
         const bool knob = spec == nullptr || spec->kind == ParamSpec::continuous;
         c.type = knob ? ControlSpec::knob : ControlSpec::lever;
-        c.cx = c.cy = c.r = knob ? 15.0f : 12.0f;
+        c.cx = c.cy = c.r = knob ? ps.stripKnobRadius : ps.stripLeverRadius;
 
         if (spec != nullptr && spec->kind == ParamSpec::choice)
             c.labels = spec->choices;
@@ -287,13 +281,15 @@ bool DisplayUnit::wantsSamples() const
 juce::Rectangle<float> DisplayUnit::screenArea() const
 {
     const auto& th = lookAndFeel.theme;
+    const auto& ps = th.pane;
     const auto W = (float) getWidth(), H = (float) getHeight();
     const float adv = advancedControls.empty() ? 0.0f : th.advancedHeight;
 
     if (stacked)
-        return { 30.0f, 40.0f, W - 60.0f, displays.empty() ? 0.0f : juce::jmax (0.0f, H - 40.0f - 30.0f - adv) };
+        return { ps.stackedInset, ps.stackedHeader, W - 2.0f * ps.stackedInset,
+                 displays.empty() ? 0.0f : juce::jmax (0.0f, H - ps.stackedHeader - ps.stackedInset - adv) };
 
-    return { th.earWidth + 14.0f, th.unitHeader, W - 2.0f * (th.earWidth + 14.0f), displays.empty() ? 0.0f : th.displayHeight };
+    return { th.earWidth + ps.screenInset, th.unitHeader, W - 2.0f * (th.earWidth + ps.screenInset), displays.empty() ? 0.0f : th.displayHeight };
 }
 
 juce::Rectangle<float> DisplayUnit::stripArea() const
@@ -319,10 +315,12 @@ void DisplayUnit::resized()
 {
     dropPlate();
     const auto& th = lookAndFeel.theme;
+    const auto& ps = th.pane;
     const auto W = (float) getWidth();
     const auto s = screenArea();
-    const juce::Rectangle<float> inner (s.getX() + 14.0f, s.getY() + 8.0f, juce::jmax (0.0f, s.getWidth() - 28.0f),
-                                        juce::jmax (0.0f, s.getHeight() - 16.0f));
+    const juce::Rectangle<float> inner (s.getX() + ps.displayInsetX, s.getY() + ps.displayInsetY,
+                                        juce::jmax (0.0f, s.getWidth() - 2.0f * ps.displayInsetX),
+                                        juce::jmax (0.0f, s.getHeight() - 2.0f * ps.displayInsetY));
 
     float sum = 0.0f;
     int flexible = 0;
@@ -334,7 +332,7 @@ void DisplayUnit::resized()
     }
 
     const int n = juce::jmax (1, (int) displays.size());
-    const float flexWidth = flexible > 0 ? (inner.getWidth() - sum - 22.0f * (float) (n - 1)) / (float) flexible : 0.0f;
+    const float flexWidth = flexible > 0 ? (inner.getWidth() - sum - ps.displayGap * (float) (n - 1)) / (float) flexible : 0.0f;
     float x = inner.getX(), remaining = inner.getWidth();
     dividers.clear();
 
@@ -348,22 +346,22 @@ void DisplayUnit::resized()
 
         if (i + 1 < displays.size())
         {
-            dividers.push_back (x + 11.0f);
-            const float gap = juce::jmin (22.0f, remaining);
+            dividers.push_back (x + ps.displayGap / 2.0f);
+            const float gap = juce::jmin (ps.displayGap, remaining);
             x += gap;
             remaining -= gap;
         }
     }
 
     const auto chipFont = th.font (8.5f, true).withExtraKerningFactor (0.2f);
-    float right = stacked ? W - 30.0f : W - th.earWidth - 18.0f;
-    const float chipY = stacked ? 16.0f : (th.unitHeader - 18.0f) / 2.0f;
+    float right = stacked ? W - ps.stackedInset : W - th.earWidth - ps.chipInset;
+    const float chipY = stacked ? ps.stackedChipTop : (th.unitHeader - ps.chipHeight) / 2.0f;
 
     for (auto it = traceKeyList.rbegin(); it != traceKeyList.rend(); ++it)
     {
-        const float cw = chipFont.getStringWidthFloat (it->label) + 22.0f;
-        it->area = { right - cw, chipY, cw, 18.0f };
-        right -= cw + 10.0f;
+        const float cw = chipFont.getStringWidthFloat (it->label) + ps.chipPadding;
+        it->area = { right - cw, chipY, cw, ps.chipHeight };
+        right -= cw + ps.chipGap;
     }
 
     if (advancedControls.empty())
@@ -371,8 +369,8 @@ void DisplayUnit::resized()
 
     const auto strip = stripArea();
     const auto count = (float) advancedControls.size();
-    const float slot = juce::jmin (112.0f, (strip.getWidth() - 120.0f) / count);
-    float left = strip.getX() + 8.0f;
+    const float slot = juce::jmin (ps.stripSlot, (strip.getWidth() - ps.stripLabelWidth) / count);
+    float left = strip.getX() + ps.stripPadding;
     const float top = strip.getY();
 
     for (size_t i = 0; i < advancedControls.size(); ++i)
@@ -384,7 +382,7 @@ void DisplayUnit::resized()
             left += slot;
 
             if (advancedRoles[(int) i] != advancedRoles[(int) i - 1])
-                left += 18.0f;
+                left += ps.stripRoleGap;
         }
 
         const float cx = left + slot / 2.0f;
@@ -392,14 +390,14 @@ void DisplayUnit::resized()
         if (c.getKeyMode() == FaceControl::KeyMode::none)
         {
             const float side = 2.0f * c.getSpec().r;
-            c.setBounds (juce::Rectangle<float> (side, side).withCentre ({ cx, top + 30.0f }).getSmallestIntegerContainer());
+            c.setBounds (juce::Rectangle<float> (side, side).withCentre ({ cx, top + ps.stripKnobCentre }).getSmallestIntegerContainer());
         }
         else
         {
             const float w = c.getKeyMode() == FaceControl::KeyMode::onOff
-                                ? juce::jmin (52.0f, slot - 8.0f)
-                                : juce::jmin ((float) juce::jmax (c.getSpec().labels.size(), 2) * 24.0f, slot - 8.0f);
-            const float y0 = std::floor (top + 27.0f), y1 = std::ceil (top + 45.0f);
+                                ? juce::jmin (ps.stripSwitchWidth, slot - ps.stripPadding)
+                                : juce::jmin ((float) juce::jmax (c.getSpec().labels.size(), 2) * ps.stripSegmentWidth, slot - ps.stripPadding);
+            const float y0 = std::floor (top + ps.stripKeyTop), y1 = std::ceil (top + ps.stripKeyBottom);
             c.setBounds (juce::roundToInt (cx - w / 2.0f), (int) y0, juce::roundToInt (juce::jmax (0.0f, w)), (int) (y1 - y0));
         }
     }
@@ -535,7 +533,7 @@ void DisplayUnit::paint (juce::Graphics& g)
 
     // A tick repaints a few strips of the displays: the header and the strip are left
     // alone unless the area being painted reaches them.
-    const int headerBottom = juce::roundToInt (stacked ? 40.0f : lookAndFeel.theme.unitHeader);
+    const int headerBottom = juce::roundToInt (stacked ? lookAndFeel.theme.pane.stackedHeader : lookAndFeel.theme.unitHeader);
 
     if (g.clipRegionIntersects ({ 0, 0, getWidth(), headerBottom }))
         paintChipsAndTitle (g, inkColour);
@@ -649,7 +647,9 @@ void DisplayUnit::paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour)
 
     g.setColour (inkColour);
     g.setFont (th.font (10.0f, true).withExtraKerningFactor (0.22f));
-    g.drawText (title, stacked ? juce::Rectangle<float> (32.0f, 16.0f, 0.6f * W, 18.0f) : juce::Rectangle<float> (th.earWidth + 18.0f, 0.0f, 0.6f * W, th.unitHeader),
+    const auto& ps = th.pane;
+    g.drawText (title, stacked ? juce::Rectangle<float> (ps.stackedTitleLeft, ps.stackedChipTop, 0.6f * W, ps.chipHeight)
+                               : juce::Rectangle<float> (th.earWidth + ps.chipInset, 0.0f, 0.6f * W, th.unitHeader),
                 juce::Justification::centredLeft, true);
 
     const auto chipFont = th.font (8.5f, true).withExtraKerningFactor (0.2f);
@@ -688,7 +688,7 @@ void DisplayUnit::paintStrip (juce::Graphics& g, juce::Colour inkColour)
     const auto strip = stripArea();
     g.setColour (inkColour.withMultipliedAlpha (0.45f));
     g.setFont (th.font (7.6f, true).withExtraKerningFactor (0.3f));
-    g.drawText ("ADVANCED", juce::Rectangle<float> (strip.getRight() - 120.0f, strip.getY(), 116.0f, th.advancedHeight),
+    g.drawText ("ADVANCED", juce::Rectangle<float> (strip.getRight() - th.pane.stripLabelWidth, strip.getY(), th.pane.stripLabelWidth - 4.0f, th.advancedHeight),
                 juce::Justification::centredRight, true);
 
     const auto labelFont = th.font (7.6f, true).withExtraKerningFactor (0.16f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hw/displays/HwCurveRequests.h"
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/displays/HwDisplays.h"
 #include "client/hw/face/HwFace.h"
 #include "client/hw/face/HwFaceControl.h"
@@ -103,13 +104,22 @@ private:
     juce::StringArray advancedRoles;
     std::vector<float> dividers;
     std::vector<TraceKey> traceKeyList;
-    TransferDisplay* transferDisplay = nullptr;
-    std::vector<SineCaptureDisplay*> sineDisplays;
-    EqCurveDisplay* eqDisplay = nullptr;
+    /** Where the probes' results go: what the displays asked for when the pane took them. */
+    std::vector<std::function<void (const SineCapture&)>> captureTakers;
+    std::function<void (ProbeCurve)> curveTaker;
+    std::function<bool()> curveHeld;
     bool stacked = false;
     ProcessCurveDisplay* processDisplay = nullptr;
     /** The workers, signatures and newest capture. Declared last: destroyed first. */
     std::unique_ptr<CurveRequests> requests;
+
+    /** Makes and configures the displays of the kinds; what each asks, in display order. */
+    std::vector<DisplayNeeds> makeDisplays (const std::vector<DisplayKind>& kinds);
+    /** Makes the probe workers the displays ask for, routes their results to them, and
+        sets the header's title and trace chips. */
+    void serve (const std::vector<DisplayNeeds>& needs);
+    /** One strip control for every parameter off the faceplate. */
+    void makeAdvancedControls (const FaceLayout& layout);
 
     juce::Colour ink() const;
     /** Forgets the plate, and what the displays keep of it. */

@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwEqCurveDisplay.h"
 
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/HwFloatParameter.h"
 #include "client/hw/displays/HwProcessCurveDisplay.h"
 #include "client/hw/face/HwUiFeed.h"
@@ -29,6 +30,20 @@ EqCurveDisplay::EqCurveDisplay (const LookAndFeel& lnf) : Display (lnf, "Respons
 {
     preHeld.fill (Spectrum::floorDb);
     postHeld.fill (Spectrum::floorDb);
+}
+
+void EqCurveDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
+{
+    setBands (setup.face.eqBands, setup.face.curveRangeDb, setup.paramLookup);
+    needs.curve = DisplayNeeds::Curve::response;
+    needs.takeCurve = [this] (ProbeCurve c)
+    {
+        measured = std::move (c);
+        repaint();
+    };
+    needs.hasCurve = [this] { return ! measured.empty(); };
+    needs.curveTitles = { "RESPONSE", "SPECTRUM" };
+    needs.curveTraces = { { "PRE", "tracePre" }, { "POST", "tracePost" }, { "CURVE", "traceCurve" } };
 }
 
 EqCurveDisplay::~EqCurveDisplay()

@@ -19,6 +19,10 @@ public:
     using Lookup = std::function<juce::RangedAudioParameter* (const juce::String&)>;
 
     explicit EqCurveDisplay (const LookAndFeel& lookAndFeel);
+
+    /** The face's bands and range; the response curve, with the header's "RESPONSE" and
+        "SPECTRUM" and the pre, post and curve chips. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
     /** Ends the gestures of a drag still open, so the host sees every gesture closed. */
     ~EqCurveDisplay() override;
 

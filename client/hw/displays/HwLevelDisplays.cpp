@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwLevelDisplays.h"
 
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/displays/HwReadoutRow.h"
 #include "client/hw/HwTaps.h"
 #include "client/hw/face/HwUiFeed.h"
@@ -51,6 +52,18 @@ std::pair<float, float> largestPeaks (const UiFeed& feed) noexcept
 
 ReadoutsDisplay::ReadoutsDisplay (const LookAndFeel& lnf) : Display (lnf, "Gain reduction", false)
 {
+}
+
+void ReadoutsDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
+{
+    needs.titleInHeader = false;
+    modeText = setup.modeText;
+
+    for (const auto& [label, templ] : setup.face.readoutLines)
+    {
+        lines.push_back ({ label, [expand = setup.expand, templ = templ] { return expand (templ); } });
+        needs.sineWorker = needs.sineWorker || templ.contains ("{@thd}");
+    }
 }
 
 void ReadoutsDisplay::feed (const UiFeed& feed)
@@ -153,6 +166,19 @@ GrHistoryDisplay::GrHistoryDisplay (const LookAndFeel& lnf) : Display (lnf, "Gai
 {
     inHistory.fill (-120.0f);
     outHistory.fill (-120.0f);
+}
+
+void GrHistoryDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
+{
+    fixedRangeDb = setup.face.grRange;
+
+    if (setup.face.grRange > 0.0f)
+        rangeDb = setup.face.grRange;
+
+    repaint();
+    // Its chips before a sine display's.
+    needs.paneTraces = { { "INPUT", "traceIn" }, { "OUTPUT", "traceOut" }, { "GR", "traceGr" } };
+    needs.paneTraceRank = 2;
 }
 
 void GrHistoryDisplay::feed (const UiFeed& feed)

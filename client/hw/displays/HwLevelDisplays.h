@@ -22,6 +22,9 @@ public:
 
     explicit ReadoutsDisplay (const LookAndFeel& lookAndFeel);
 
+    /** The face's mode line and readout lines; out of the header; the sine worker when a
+        line shows the distortion. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
     void feed (const UiFeed& feed) override;
     float preferredWidth() const override { return 132.0f; }
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
@@ -49,6 +52,8 @@ public:
 
     explicit GrHistoryDisplay (const LookAndFeel& lookAndFeel);
 
+    /** The face's range; the input, output and reduction chips, before any other set. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
     void feed (const UiFeed& feed) override;
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override { return "6 S"; }

@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwParamReadoutsDisplay.h"
 
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/HwFloatParameter.h"
 #include "client/hw/displays/HwReadoutRow.h"
 #include "client/hw/face/HwUiFeed.h"
@@ -10,6 +11,12 @@ namespace quarnel::hw
 ParamReadoutsDisplay::ParamReadoutsDisplay (const LookAndFeel& lnf, const FaceSpec& faceToUse)
     : Display (lnf, "Readouts", false), face (faceToUse)
 {
+}
+
+void ParamReadoutsDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
+{
+    needs.titleInHeader = false;
+    modeText = setup.modeText;
 }
 
 void ParamReadoutsDisplay::feed (const UiFeed& feed)

@@ -13,6 +13,9 @@ class ParamReadoutsDisplay : public Display
 public:
     ParamReadoutsDisplay (const LookAndFeel& lookAndFeel, const FaceSpec& face);
 
+    /** The face's mode line; out of the header. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
+
     void feed (const UiFeed& feed) override;
     float preferredWidth() const override { return 150.0f; }
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;

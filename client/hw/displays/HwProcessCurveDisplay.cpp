@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwProcessCurveDisplay.h"
 
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/face/HwUiFeed.h"
 
 #include <algorithm>
@@ -133,6 +134,8 @@ ProcessCurveDisplay::ProcessCurveDisplay (const LookAndFeel& lnf, const FaceSpec
     : Display (lnf, "Process curve", true), face (faceToUse), curves (1 + faceToUse.responseParts.size())
 {
 }
+
+void ProcessCurveDisplay::configure (const DisplaySetup&, DisplayNeeds& needs) { needs.processCurves = this; }
 
 float ProcessCurveDisplay::rangeDb() const noexcept
 {

@@ -34,6 +34,9 @@ public:
 
     ProcessCurveDisplay (const LookAndFeel& lookAndFeel, const FaceSpec& face);
 
+    /** The process workers and their curves. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
+
     void setCurve (size_t index, Curve curve);
     bool hasCurves() const;
     float responseAt (size_t index, float hz) const;

@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwSineCaptureDisplays.h"
 
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/face/HwUiFeed.h"
 
 #include <cmath>
@@ -10,6 +11,38 @@ namespace quarnel::hw
 SineCaptureDisplay::SineCaptureDisplay (const LookAndFeel& lnf, const juce::String& titleToUse)
     : Display (lnf, titleToUse, true)
 {
+}
+
+void SineCaptureDisplay::configure (const DisplaySetup&, DisplayNeeds& needs)
+{
+    needs.sineWorker = true;
+    needs.takeCapture = [this] (const SineCapture& c)
+    {
+        capture = c;
+        repaint();
+    };
+}
+
+namespace
+{
+    /** The chips of the displays that plot a capture against its harmonics. */
+    void harmonicChips (DisplayNeeds& needs)
+    {
+        needs.paneTraces = { { "INPUT", "traceIn" }, { "OUTPUT", "traceOut" }, { "HARMONICS", "traceHarm" } };
+        needs.paneTraceRank = 1;
+    }
+} // namespace
+
+void WaveformDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
+{
+    SineCaptureDisplay::configure (setup, needs);
+    harmonicChips (needs);
+}
+
+void HarmonicBarsDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
+{
+    SineCaptureDisplay::configure (setup, needs);
+    harmonicChips (needs);
 }
 
 void SineCaptureDisplay::feed (const UiFeed& feed)

@@ -13,6 +13,9 @@ class SineCaptureDisplay : public Display
 public:
     SineCaptureDisplay (const LookAndFeel& lookAndFeel, const juce::String& title);
 
+    /** The sine worker and its captures. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
+
     void feed (const UiFeed& feed) override;
 
     /** The divisor of the capture plots: max (1.12·peak, 0.001), the peak being the
@@ -28,6 +31,9 @@ class WaveformDisplay : public SineCaptureDisplay
 {
 public:
     explicit WaveformDisplay (const LookAndFeel& lnf) : SineCaptureDisplay (lnf, "Waveform") {}
+
+    /** The captures, with the input, output and harmonics chips. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
 
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override;
@@ -53,6 +59,9 @@ class HarmonicBarsDisplay : public SineCaptureDisplay
 {
 public:
     explicit HarmonicBarsDisplay (const LookAndFeel& lnf) : SineCaptureDisplay (lnf, "Harmonics") {}
+
+    /** The captures, with the input, output and harmonics chips. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
 
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override { return "ADDED"; }

@@ -1,5 +1,6 @@
 #include "client/hw/displays/HwTransferDisplay.h"
 
+#include "client/hw/displays/HwDisplaySetup.h"
 #include "client/hw/HwTaps.h"
 #include "client/hw/face/HwUiFeed.h"
 
@@ -11,6 +12,17 @@ namespace quarnel::hw
 TransferDisplay::TransferDisplay (const LookAndFeel& lnf) : Display (lnf, "Transfer", true)
 {
     livePoints.fill ({ -120.0f, -120.0f });
+}
+
+void TransferDisplay::configure (const DisplaySetup&, DisplayNeeds& needs)
+{
+    needs.curve = DisplayNeeds::Curve::transfer;
+    needs.takeCurve = [this] (ProbeCurve c)
+    {
+        measured = std::move (c);
+        repaint();
+    };
+    needs.hasCurve = [this] { return ! measured.empty(); };
 }
 
 void TransferDisplay::feed (const UiFeed& feed)

@@ -19,6 +19,9 @@ public:
 
     explicit TransferDisplay (const LookAndFeel& lookAndFeel);
 
+    /** The transfer curve. */
+    void configure (const DisplaySetup& setup, DisplayNeeds& needs) override;
+
     void feed (const UiFeed& feed) override;
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override { return measuredRatio(); }

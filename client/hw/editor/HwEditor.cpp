@@ -5,7 +5,7 @@
 #include "client/hw/editor/HwEditorScreenFit.h"
 #include "client/hw/editor/HwEditorShortcuts.h"
 #include "client/hw/HwIds.h"
-#include "client/hw/HwOpener.h"
+#include "client/hw/base/HwOpener.h"
 #include "client/hw/HwPresetFile.h"
 #include "client/hw/editor/HwWindowViewable.h"
 #include "update/UpdateOverlay.h"
@@ -48,7 +48,8 @@ Editor::Editor (Processor& p)
       menuBar (lookAndFeel, brandWordmark(), p.getSpec().info.shortName),
       infoBar (theme, p.getSpec().info.shortName),
       tooltipWindow (this, 700),
-      updateChecker (p.getSpec().info.codeName, p.getSpec().info.version, *this, &lookAndFeel)
+      updateChecker (p.getSpec().info.codeName, p.getSpec().info.version, *this, &lookAndFeel,
+                     update::UpdateConfig::fromBuild (p.getSpec().info.maker))
 {
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);

@@ -60,6 +60,37 @@ struct Theme
     float fontSize = 13.0f;
     float smallFontSize = 9.5f;
 
+    /** The display pane's geometry in logical pixels, beside the sizes above that it
+        shares with the editor's layout. The theme text does not name these. */
+    struct PaneSizes
+    {
+        float screenInset = 14.0f;          // the screen recess inside a rack ear
+        float stackedInset = 30.0f;         // stacked pane: the screen's sides and bottom, the chips' right end
+        float stackedHeader = 40.0f;        // stacked pane: the header above the screen
+        float stackedTitleLeft = 32.0f;     // stacked pane: where the title starts
+        float stackedChipTop = 16.0f;       // stacked pane: top of the title and the chips
+        float displayInsetX = 14.0f;        // the displays inside the screen recess, left and right
+        float displayInsetY = 8.0f;         // and top and bottom
+        float displayGap = 22.0f;           // between two displays; the divider in its middle
+        float chipHeight = 18.0f;           // a trace chip, and the stacked pane's title
+        float chipPadding = 22.0f;          // a chip's width beyond its label
+        float chipGap = 10.0f;              // between two chips
+        float chipInset = 18.0f;            // the chips' right end and the title's start inside a rack ear
+        float stripKnobRadius = 15.0f;      // a knob of the advanced strip
+        float stripLeverRadius = 12.0f;     // a switch or choice of the strip
+        float stripSlot = 112.0f;           // the widest slot of a strip control
+        float stripLabelWidth = 120.0f;     // kept at the strip's right end for its "ADVANCED" label
+        float stripPadding = 8.0f;          // before the first slot; a key's margin in its slot
+        float stripRoleGap = 18.0f;         // between controls of different roles
+        float stripKnobCentre = 30.0f;      // a knob's centre below the strip's top
+        float stripSwitchWidth = 52.0f;     // an on/off key
+        float stripSegmentWidth = 24.0f;    // one choice of a segmented key
+        float stripKeyTop = 27.0f;          // a key's top below the strip's top
+        float stripKeyBottom = 45.0f;       // and its bottom
+    };
+
+    PaneSizes pane;
+
     juce::String family;      // a family named by the theme text; overrides the typefaces
     bool bold = true;         // the theme text's "bold" choice; the font rule does not read it
 

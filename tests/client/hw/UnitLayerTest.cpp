@@ -1,5 +1,5 @@
 #include "client/hw/HwUnitLayer.h"
-#include "client/hw/HwUnitTables.h"
+#include "unit/LustrelTables.h"
 
 #include "HwAllocationCounter.h"
 
@@ -15,7 +15,7 @@ using quarnel::unit::Table;
 
 namespace
 {
-    const Table& product() { return quarnel::unit::tables::Lustrel::table; }
+    const Table& product() { return lustrel::calibrationTable; }
 
     std::vector<float> constantRun (UnitLayer& layer, bool leftChannel, int length)
     {

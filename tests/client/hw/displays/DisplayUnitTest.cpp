@@ -7,6 +7,7 @@
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
 #include "tests/client/hw/RenderHelper.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,10 @@ TEST (DisplayUnit, CompositionFollowsTheDisplayKinds)
           "WAVEFORM" + dot + "TRANSFER" + dot + "HARMONICS", { "INPUT", "OUTPUT", "HARMONICS" }, true, "", 0, 242.0f },
         { "history", { DisplayKind::grHistory, DisplayKind::needle }, "GAIN REDUCTION HISTORY" + dot + "METER", { "INPUT", "OUTPUT", "GR" }, false,
           "", 0, 242.0f },
+        { "history before sine kinds", { DisplayKind::harmonicBars, DisplayKind::grHistory }, "HARMONICS" + dot + "GAIN REDUCTION HISTORY",
+          { "INPUT", "OUTPUT", "GR" }, true, "", 0, 242.0f },
+        { "EQ before sine kinds", { DisplayKind::eqCurve, DisplayKind::waveform }, "RESPONSE" + dot + "SPECTRUM", { "PRE", "POST", "CURVE" }, true,
+          "hw response probe", 0, 242.0f },
         { "process curve", { DisplayKind::paramReadouts, DisplayKind::processCurve, DisplayKind::stereoScope, DisplayKind::stereoScope },
           "PROCESS CURVE" + dot + "STEREO" + dot + "STEREO", { "SPECTRUM", "CURVES", "STEREO" }, false, "", 1, 242.0f },
         { "unknown kind", { (DisplayKind) 40 }, "", {}, false, "", 0, 0.0f },
@@ -117,6 +122,33 @@ TEST (DisplayUnit, CompositionFollowsTheDisplayKinds)
         EXPECT_EQ (pane.preferredHeight(), r.height) << r.what;
         EXPECT_TRUE (pane.getAdvancedControls().empty()) << r.what;
     }
+}
+
+// The probes' results reach the displays that asked for them: a transfer curve the
+// transfer display, not the EQ curve beside it; a capture every sine display.
+TEST (DisplayUnit, ProbeResultsReachTheDisplaysThatAskedForThem)
+{
+    Pane p ({ DisplayKind::eqCurve, DisplayKind::transfer, DisplayKind::waveform, DisplayKind::waveshaper }, allOnPanel);
+    auto& pane = *p.pane;
+    const auto& d = pane.getDisplays();
+    ASSERT_EQ (d.size(), 4u);
+    auto* eq = dynamic_cast<EqCurveDisplay*> (d[0].get());
+    auto* transfer = dynamic_cast<TransferDisplay*> (d[1].get());
+    auto* waveform = dynamic_cast<SineCaptureDisplay*> (d[2].get());
+    auto* shaper = dynamic_cast<SineCaptureDisplay*> (d[3].get());
+    ASSERT_TRUE (eq != nullptr && transfer != nullptr && waveform != nullptr && shaper != nullptr);
+    EXPECT_FALSE (pane.hasCurve());
+
+    ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
+    EXPECT_TRUE (pane.hasCurve());
+    EXPECT_FALSE (transfer->measured.empty());
+    EXPECT_TRUE (eq->measured.empty());
+    EXPECT_FALSE (waveform->capture.input.empty());
+    EXPECT_EQ (shaper->capture.input, waveform->capture.input);
+
+    pane.takeCurve ({ { -60.0f, -60.0f }, { 0.0f, 0.0f } });
+    EXPECT_EQ (transfer->measured.size(), 2u);
+    EXPECT_TRUE (eq->measured.empty());
 }
 
 TEST (DisplayUnit, AThdTemplateMakesASineWorkerAndShowsADashBeforeTheFirstCapture)

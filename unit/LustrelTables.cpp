@@ -1,10 +1,12 @@
-#include "client/hw/HwUnitTables.h"
+#include "unit/LustrelTables.h"
 
-namespace quarnel::unit::tables::Lustrel
+namespace lustrel
 {
 
 namespace
 {
+    using quarnel::unit::Entry;
+
     // Units 2 and 3 hold the nominal value everywhere.
     constexpr Entry entries[] = {
         { "process_freq", "eq.freq", "reveng/Kestrune", "mid-hi tune", 0,
@@ -20,6 +22,6 @@ namespace
     };
 }
 
-const Table table { "Lustrel", entries, (int) (sizeof (entries) / sizeof (entries[0])), nullptr, 0, false };
+const quarnel::unit::Table calibrationTable { "Lustrel", entries, (int) (sizeof (entries) / sizeof (entries[0])), nullptr, 0, false };
 
-} // namespace quarnel::unit::tables::Lustrel
+} // namespace lustrel

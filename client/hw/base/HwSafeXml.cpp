@@ -1,4 +1,4 @@
-#include "client/hw/HwSafeXml.h"
+#include "client/hw/base/HwSafeXml.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "FakeOpener.h"
+#include "tests/client/hw/FakeOpener.h"
 
-#include "client/hw/HwOpener.h"
+#include "client/hw/base/HwOpener.h"
 
 #include <gtest/gtest.h>
 
