@@ -173,7 +173,7 @@ bool LustrelPort::trimOf (int entry, int& mode, double& value) const noexcept
 {
     const auto* table = layer.table;
 
-    if (layer.reference || table == nullptr || entry >= table->count || layer.unit < 1 || layer.unit > 3)
+    if (layer.reference || table == nullptr || entry >= table->count || layer.unit < 1 || layer.unit > quarnel::unit::Entry::units)
         return false;
 
     const auto& e = table->entries[entry];
