@@ -11,7 +11,7 @@ namespace {
 
 // Detector constants; the rate-following ones have a value per row-rate
 // class (48, 44.1, 88.2, 96 kHz), the others the same value in all four.
-constexpr float kBcConst[BcDetector::kConstants][4] = {
+constexpr float kBcConst[BcDetector::kConstants][kRowRateClasses] = {
     { 0.96100527f, 0.95763034f, 0.97858715f, 0.98030972f },         // 0 low-pass k2
     { -0.99980271f, -0.99976629f, -0.99994159f, -0.99995071f },     // 1 low-pass k1
     { 1.9337596e-04f, 2.2868295e-04f, 5.7799396e-05f, 4.8831775e-05f }, // 2 low-pass c0
@@ -37,17 +37,10 @@ constexpr bool followsRate(int index) noexcept
 int classIndex(RowRateIndex cls) noexcept
 {
     const int c = toInt(cls);
-    return (c >= 0 && c <= 3) ? c : 0;
+    return (c >= 0 && c < kRowRateClasses) ? c : 0;
 }
 
 } // namespace
-
-float BcDetector::constantFor(int index, RowRateIndex cls) noexcept
-{
-    if (index < 0 || index >= kConstants)
-        return 0.0f;
-    return kBcConst[index][classIndex(cls)];
-}
 
 void BcDetector::setRateClass(RowRateIndex cls) noexcept
 {

@@ -78,9 +78,6 @@ public:
     // that don't follow the rate.
     float bp(std::uint32_t bits, int index) const noexcept;
 
-    // The table value of constant `index` for a class.
-    static float constantFor(int index, RowRateIndex cls) noexcept;
-
     float constant(int index) const noexcept { return c_[index]; }
 
 private:

@@ -569,10 +569,13 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             outL[i] = outR[i] = 0.0f;
     };
 
+    // A bad block leaves nothing behind in the signal: the histories are cleared
+    // so the filters start again from silence. Parameters, ramps and their clock,
+    // and the engagement stay as they were, so the recovery itself is inaudible.
     if (badInput(inL, n) || badInput(inR, n))
     {
         silence();
-        recoverFromNonFinite();
+        clearSignalHistory();
         processCount += n;
         return;
     }
@@ -593,16 +596,8 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
     if (! finite)
     {
         silence();
-        recoverFromNonFinite();
+        clearSignalHistory();
     }
-}
-
-// A bad block leaves nothing behind in the signal: the histories are cleared
-// so the filters start again from silence. Parameters, ramps and their clock,
-// and the engagement stay as they were, so the recovery itself is inaudible.
-void Engine::recoverFromNonFinite() noexcept
-{
-    clearSignalHistory();
 }
 
 bool Engine::processFading(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept

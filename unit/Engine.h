@@ -91,7 +91,6 @@ public:
     float getOutputGain() const noexcept { return output.value(); }
     float getStereoWidth() const noexcept { return width.value(); }
     float getDryGain() const noexcept { return dryGain.value(); }
-    float getMidHighGain() const noexcept { return mhLaw; }
     float getADet() const noexcept { return bc.current[0]; }
     float getDetGain() const noexcept { return bc.current[1]; }
     bool isBassCompActive() const noexcept { return bcActive; }
@@ -141,7 +140,6 @@ private:
     bool processFading(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void passDry(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
     void writeDryRing(const float* inL, const float* inR, int n) noexcept;
-    void recoverFromNonFinite() noexcept;
 
     bool wideLanes = hasWideLanes();
     // parameter slots

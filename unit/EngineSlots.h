@@ -27,6 +27,7 @@ struct EngineSlots
         bank = 10,
         kill = 11
     };
+    static_assert(kill == kCount - 1, "the slots are 0 to kCount - 1");
 
     using Values = std::array<float, kCount>;
 
@@ -41,6 +42,7 @@ struct EngineSlots
     int currentBank = 0;
 
     // Bank chosen by a slot-10 value: round(v·3), half up, clamped to 0..3.
+    static_assert(kBanks == 4, "bankFor picks one of banks 0 to 3");
     static int bankFor(float v) noexcept
     {
         const float x = v * 3.0f + 0.5f;

@@ -10,6 +10,10 @@ namespace
 {
     constexpr int kSegments = 20;   // the 21-point laws step by 0.05
 
+    static_assert (kDriveDb.size() == kSegments + 1 && kMidHiTuneKhz.size() == kSegments + 1,
+                   "the 21-point laws have a point at each end of every segment");
+    static_assert (kOutputMidpointsDb.size() == kSegments, "Output has a midpoint in every segment");
+
     float gridPosition (int index, int segments) noexcept
     {
         return (float) ((double) index / (double) segments);

@@ -2,6 +2,7 @@
 
 #include "unit/LustrelLaws.h"
 #include "unit/LustrelTables.h"
+#include "unit/LustrelUnit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,6 +18,17 @@ namespace
     // Values in ParamSpec order, and the trim entries of the calibration table.
     constexpr int kMidHiTune = 3, kLcEq = 5, kIntensity = 6;
     constexpr int kMidHiTuneEntry = 0, kLcEqEntry = 1, kIntensityEntry = 2;
+
+    using Slots = kestrune::EngineSlots;
+
+    static_assert (LustrelPort::kSlots == Slots::kCount, "the port sets every engine slot");
+    static_assert (LustrelPort::kValues == ids::count, "the port takes every host parameter");
+
+    // apply() hands value i to engine slot i, and sets the bank and kill slots after them.
+    static_assert (Slots::active == LustrelPort::kValues - 1 && Slots::bank == LustrelPort::kValues
+                   && Slots::kill == LustrelPort::kValues + 1, "the host parameters are the engine's first slots");
+    static_assert (kMidHiTune == Slots::midHiTune && kLcEq == Slots::lcEq && kIntensity == Slots::intensity,
+                   "the trimmed values are those of their engine slots");
 
     double trimmed (double value, int mode, double trim) noexcept
     {
@@ -161,7 +173,7 @@ bool LustrelPort::trimOf (int entry, int& mode, double& value) const noexcept
 {
     const auto* table = layer.table;
 
-    if (layer.reference || table == nullptr || entry >= table->count || layer.unit < 1 || layer.unit > 3)
+    if (layer.reference || table == nullptr || entry >= table->count || layer.unit < 1 || layer.unit > quarnel::unit::Entry::units)
         return false;
 
     const auto& e = table->entries[entry];
@@ -248,8 +260,8 @@ void LustrelPort::apply (const float* normalisedValues)
         last[(size_t) slot] = v[(size_t) slot];
     }
 
-    last[10] = 0.0f;   // slot bank 0
-    last[11] = 0.0f;   // no kill
+    last[Slots::bank] = 0.0f;   // bank 0
+    last[Slots::kill] = 0.0f;   // no kill
 
     sendLastValues();
 }

@@ -96,6 +96,17 @@ private:
         float result = 0.0f;
     };
 
+    /** The engine's initial values of the slots the host parameters feed. */
+    static constexpr std::array<float, kValues> firstValues() noexcept
+    {
+        std::array<float, kValues> values {};
+
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = kestrune::EngineSlots::kInitial[i];
+
+        return values;
+    }
+
     template <typename Trim>
     static float trimmedOnce (TrimMemo& memo, float position, bool trims, int mode, double trim, Trim trimFunction) noexcept;
 
@@ -104,8 +115,8 @@ private:
     std::vector<float> inputLeft, inputRight;
     std::vector<float> silence;
     std::vector<float> settleLeft, settleRight;
-    std::array<float, kSlots> last { 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f };
-    std::array<float, kValues> lastInput { 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f };
+    std::array<float, kSlots> last = kestrune::EngineSlots::kInitial;
+    std::array<float, kValues> lastInput = firstValues();
     double rate = 48000.0;
     int block = 512;
     quarnel::hw::UnitLayer layer;

@@ -161,7 +161,6 @@ public:
     void applyRow(int row, const BassRowBank& shared) noexcept;
 
     float bassSound() const noexcept { return bassPos_; }
-    RowRateIndex rowRateClass() const noexcept { return rowClass_; }
     bool rowApplied() const noexcept { return rowApplied_; }
     // Live bass coefficients, storage order (A then B).
     const Storage10& liveBass() const noexcept { return live_; }

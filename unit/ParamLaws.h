@@ -24,7 +24,6 @@ extern const Taper21 kTaperTabBits;
 
 // The audio taper shared by the Intensity, LC-EQ and Mid-Hi Tune pots.
 extern const Taper21 kLcEqTableHex;
-inline const Taper21& itTaper2() noexcept { return kLcEqTableHex; }
 
 // Linear interpolation of a 21-point taper at 20·v (v clamped to [0, 1]).
 double taper(float v, const Taper21& T) noexcept;

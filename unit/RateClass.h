@@ -32,6 +32,12 @@ constexpr RateClass classifyRate(double r) noexcept
 // table: 0 = 48 kHz, 1 = 44.1 kHz, 2 = 88.2 kHz, 3 = 96 kHz.
 enum class RowRateIndex : int { k48 = 0, k44 = 1, k88 = 2, k96 = 3 };
 
+// How many row-rate classes there are: the tables indexed by RowRateIndex have
+// this many entries.
+constexpr int kRowRateClasses = 4;
+static_assert(static_cast<int>(RowRateIndex::k96) == kRowRateClasses - 1,
+              "the row-rate classes are 0 to kRowRateClasses - 1");
+
 // Index of the LC section's rate tables: 0 = 48, 1 = 44.1, 2 = 96, 3 = 88.2.
 enum class LcRateIndex : int { k48 = 0, k44 = 1, k96 = 2, k88 = 3 };
 

@@ -56,7 +56,6 @@ public:
 
     bool loaded() const noexcept { return host.loaded() && ! moving.empty(); }
     std::string error() const { return host.loaded() ? "no automatable parameters" : host.error(); }
-    int movingCount() const noexcept { return (int) moving.size(); }
 
     /** Settings with every part of the signal path at work when automated, then a
         still second of audio, the parameters held. */

@@ -33,7 +33,7 @@ double UnitLayer::valueFor (int entryIndex, int channel) const noexcept
 {
     const auto& entry = table->entries[entryIndex];
 
-    if (unit < 1 || unit > 3)
+    if (unit < 1 || unit > quarnel::unit::Entry::units)
         return entry.mode == 0 ? 1.0 : 0.0;
 
     const int group = linked ? 0 : (channel == 0 ? 1 : 2);

@@ -90,6 +90,10 @@ enum class DisplayKind : int
     harmonicBars = 12
 };
 
+/** How many display kinds there are: the kinds are 0 to displayKindCount - 1 (a kind
+    added at the end of DisplayKind takes harmonicBars' place here). */
+inline constexpr int displayKindCount = (int) DisplayKind::harmonicBars + 1;
+
 /** The inputs of a unit's user interface. */
 struct FaceSpec
 {

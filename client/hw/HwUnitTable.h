@@ -12,8 +12,10 @@ struct Entry
     const char* kind;       // "static.gain" (dB), "static.lf" (Hz), or a port trim such as "eq.freq"
     const char* source;     // where the values come from
     const char* label;      // readable name
+    static constexpr int units = 3;
+
     int mode;               // 0: factors (neutral 1); any other value: offsets or quantities (neutral 0)
-    double values[3][4];    // [both, left, right][nominal, unit 1, unit 2, unit 3]
+    double values[3][units + 1];    // [both, left, right][nominal, unit 1, unit 2, unit 3]
 };
 
 /** A constant calibration table compiled into the program. */

@@ -38,6 +38,7 @@ const HostParam hostParams[] = {
     { "outputGain",     "Output",           0.5f, -20.672f, 5.609f, "0.0 dB" },
     { "active",         "Active",           1.0f, 0.0f,     1.0f,   "On" },
 };
+static_assert (std::size (hostParams) == lustrel::ids::count, "a row for every host parameter");
 
 // The processor names itself as the plug-in build registers it (the VST3's name).
 TEST (LustrelHostParameters, RegisteredNameComesFromTheBuild)

@@ -64,7 +64,7 @@ void HarmonicsDisplay::feed (const UiFeed& feed)
     {
         const double b = sampleRate / Spectrum::size;
 
-        for (int k = 1; k <= 10; ++k)
+        for (int k = 1; k <= harmonics; ++k)
         {
             const int m = juce::roundToInt ((float) k * f0 / b);
             float level = Spectrum::floorDb;
@@ -124,7 +124,7 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         g.fillRect (juce::Rectangle<float> (xFor (fundamentalHz) - 2.5f, top, 5.0f, juce::jmax (0.0f, bottom - top)));
     }
 
-    for (int k = 2; k <= 10 && (float) k * fundamentalHz <= 20000.0f; ++k)
+    for (int k = 2; k <= harmonics && (float) k * fundamentalHz <= 20000.0f; ++k)
     {
         const float cx = xFor ((double) k * fundamentalHz);
         const float top = yFor (harmonicDb[(size_t) k - 1]);

@@ -25,7 +25,8 @@ public:
     static float findFundamental (const std::array<float, Spectrum::bins>& spectrumDb, double sampleRate);
 
     std::array<float, Spectrum::bins> spectrumDb {};
-    std::array<float, 10> harmonicDb {};
+    static constexpr int harmonics = 10;
+    std::array<float, harmonics> harmonicDb {};
     double sampleRate = 44100.0;
     float fundamentalHz = 0.0f;
 

@@ -333,10 +333,10 @@ SineCapture SineMeasurement::measure (const UnitSpec& spec, const std::vector<fl
     capture.output.assign (x.begin(), x.begin() + 2 * period);
 
     // Harmonic h of a signal periodic in `period` samples, over all N samples.
-    double amplitude[11] {};
+    double amplitude[SineCapture::harmonics + 1] {};
     const double nyquist = sampleRate / 2.0;
 
-    for (int h = 1; h <= 10; ++h)
+    for (int h = 1; h <= SineCapture::harmonics; ++h)
     {
         if (frequency * h >= nyquist)
             continue;
@@ -359,7 +359,7 @@ SineCapture SineMeasurement::measure (const UnitSpec& spec, const std::vector<fl
     {
         double distortion = 0.0;
 
-        for (int h = 1; h <= 10; ++h)
+        for (int h = 1; h <= SineCapture::harmonics; ++h)
         {
             capture.harmonicsDb[(size_t) (h - 1)] = amplitude[h] > 1e-7
                 ? (float) (20.0 * std::log10 (amplitude[h] / amplitude[1]))

@@ -25,7 +25,8 @@ struct SineCapture
     float amplitude = 0.0f;             // peak of the test sine, 0.5
     std::vector<float> input;           // two periods of the test sine
     std::vector<float> output;          // the first two periods of the analysed output mid
-    std::array<float, 10> harmonicsDb {}; // harmonic h (1..10) relative to the fundamental
+    static constexpr int harmonics = 10;
+    std::array<float, harmonics> harmonicsDb {}; // harmonic h (1..10) relative to the fundamental
     float fundamentalDb = -140.0f;      // dBFS of the fundamental's peak
     float thdPercent = 0.0f;            // harmonics 2..10
 };

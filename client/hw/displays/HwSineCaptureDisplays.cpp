@@ -219,7 +219,7 @@ void HarmonicBarsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     const float x0 = G.getX() + 2.0f;
     const float pw = juce::jmax (0.0f, G.getWidth() - 4.0f);
     const float yb = G.getY() + 2.0f + ph;
-    const float slot = pw / 10.0f;
+    const float slot = pw / (float) SineCapture::harmonics;
     const auto barHeight = [&] (float level) { return juce::jlimit (0.0f, 1.0f, (level + 84.0f) / 84.0f) * ph; };
 
     g.setColour (th.displayGrid);
@@ -227,7 +227,7 @@ void HarmonicBarsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     for (const float f : { 1.0f, 16.0f / 21.0f, 11.0f / 21.0f, 6.0f / 21.0f, 1.0f / 21.0f })
         g.drawHorizontalLine (juce::roundToInt (yb - f * ph), x0, x0 + pw);
 
-    for (int k = 1; k <= 10; ++k)
+    for (int k = 1; k <= SineCapture::harmonics; ++k)
         drawGridLabel (g, "H" + juce::String (k), { x0 + (float) (k - 1) * slot, yb + 2.0f, slot, 12.0f }, juce::Justification::centred);
 
     if (capture.input.empty())
@@ -250,7 +250,7 @@ void HarmonicBarsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     if (! traceOn ("traceHarm"))
         return;
 
-    for (int k = 2; k <= 10; ++k)
+    for (int k = 2; k <= SineCapture::harmonics; ++k)
     {
         if (capture.harmonicsDb[(size_t) k - 1] <= -84.0f)
             continue;

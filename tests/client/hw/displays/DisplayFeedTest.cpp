@@ -38,6 +38,7 @@ TEST (DisplayFactory, MakesEveryKindWithItsTitleRowAndWidthAndNothingOutsideTheR
         { 10, "Waveform", true, 0, false },          { 11, "Transfer", true, 220, false },
         { 12, "Harmonics", true, 320, false },
     };
+    static_assert (sizeof (rows) / sizeof (rows[0]) == (size_t) displayKindCount, "a row for every kind");
 
     for (const auto& r : rows)
     {
@@ -50,7 +51,7 @@ TEST (DisplayFactory, MakesEveryKindWithItsTitleRowAndWidthAndNothingOutsideTheR
     }
 
     EXPECT_NE (dynamic_cast<SineCaptureDisplay*> (makeDisplay (DisplayKind::waveshaper, testLookAndFeel(), face).get()), nullptr);
-    EXPECT_EQ (makeDisplay ((DisplayKind) 13, testLookAndFeel(), face), nullptr);
+    EXPECT_EQ (makeDisplay ((DisplayKind) displayKindCount, testLookAndFeel(), face), nullptr);
     EXPECT_EQ (makeDisplay ((DisplayKind) -1, testLookAndFeel(), face), nullptr);
 }
 

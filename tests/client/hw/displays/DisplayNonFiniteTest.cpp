@@ -212,7 +212,7 @@ TEST_F (NonFiniteFixture, EveryDisplayRecoversWithinOneWindowAsIfTheBadValueWere
     const float bad[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                           std::numeric_limits<float>::quiet_NaN() };
 
-    for (int kind = 0; kind <= 12; ++kind)
+    for (int kind = 0; kind < displayKindCount; ++kind)
     {
         for (const float value : bad)
         {

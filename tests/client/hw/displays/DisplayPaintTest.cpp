@@ -123,12 +123,12 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
 {
     constexpr int margin = 16;
     // A sheet of every kind at 360 x 212 and scale 1, empty on the left, with data on the right.
-    juce::Image sheet (juce::Image::ARGB, 2 * (360 + 2 * margin), 13 * (212 + 2 * margin), true, juce::SoftwareImageType());
+    juce::Image sheet (juce::Image::ARGB, 2 * (360 + 2 * margin), displayKindCount * (212 + 2 * margin), true, juce::SoftwareImageType());
     juce::Graphics sheetGraphics (sheet);
     sheetGraphics.fillAll (test::testLookAndFeel().theme.displayBezel);
     quarnel::test::renderFolder().getChildFile ("displays").createDirectory();
 
-    for (int kind = 0; kind <= 12; ++kind)
+    for (int kind = 0; kind < displayKindCount; ++kind)
     {
         for (const bool withData : { false, true })
         {

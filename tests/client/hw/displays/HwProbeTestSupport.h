@@ -53,13 +53,6 @@ public:
         changed.notify_all();
     }
 
-    /** Whether a process() call waits for a permit now. */
-    bool isWaiting() const
-    {
-        const std::lock_guard<std::mutex> l (mutex);
-        return waiting > 0;
-    }
-
     /** A block waits and no permit is left for it: the port's thread stands still. */
     bool isHeld() const
     {

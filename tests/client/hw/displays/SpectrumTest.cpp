@@ -14,7 +14,6 @@ namespace quarnel::hw
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr double binHz = rate / Spectrum::size;
 
 std::vector<float> sine (int n, float amplitude, double bin)
 {
