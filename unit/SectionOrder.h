@@ -59,4 +59,11 @@ inline Storage5 toStorage(const Travel5& t) noexcept
     return s;
 }
 
+inline Travel5 toTravel(const Storage5& s) noexcept
+{
+    Travel5 t {};
+    storageToTravel(s.data(), t.data());
+    return t;
+}
+
 } // namespace kestrune
