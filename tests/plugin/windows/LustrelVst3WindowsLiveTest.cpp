@@ -129,6 +129,7 @@ void saveShot (const juce::Image& shot, const char* name)
 // Where things are in the editor at its base size (1480 x 576 with the pane open).
 const juce::Point<int> driveKnob { 185, 142 };
 const juce::Point<int> menuKey { 479, 26 };
+const juce::Point<int> viewKey { 1280, 26 };
 const juce::Point<int> barePanel { 1200, 100 };
 const juce::Point<int> curveAtZeroDb { 700, 357 };
 
@@ -220,6 +221,60 @@ TEST (HostedWindowsEditor, LivesWhileTheHostRunsItsMessageLoop)
             << "Escape did not close the menu";
         settle();
         saveShot (ws::grab (window.getScreenBounds()), "windows-hosted-editor-live.png");
+    }
+
+    editor.reset();
+    plugin->releaseResources();
+}
+
+// The display pane hidden and shown again by clicks on its key, each after the pointer
+// rested on the key long enough for its tooltip; then one click on the main menu key
+// opens the main menu.
+TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
+{
+    quarnel::hw::test::TempHome home;
+    auto plugin = quarnel::test::loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    {
+        quarnel::test::HostWindow window (*editor);
+        const auto at = [&window] (juce::Point<int> p) { return window.getScreenPosition() + p; };
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+        ASSERT_TRUE (pumpUntil ([&] { return ws::grab ({ at (barePanel).x, at (barePanel).y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f; }))
+            << "the editor is not drawn";
+        click (at (barePanel));
+
+        for (const int height : { 256, 576 })
+        {
+            ws::moveTo (at (viewKey));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+            click (at (viewKey));
+            ASSERT_TRUE (pumpUntil ([&] { return editor->getHeight() == height; })) << editor->getHeight();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        }
+
+        ws::moveTo (at (menuKey));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        const auto before = ws::visibleWindows();
+        click (at (menuKey));
+        HWND menu = nullptr;
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            for (auto* w : ws::visibleWindows())
+                if (before.count (w) == 0)
+                    menu = w;
+
+            return menu != nullptr;
+        })) << "the main menu did not open on the first click";
+        saveShot (ws::grab (window.getScreenBounds().withHeight (window.getHeight() + 300)), "windows-hosted-editor-menu-after-toggle.png");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        ws::key (VK_ESCAPE);
+        pumpUntil ([&] { return menu == nullptr || ! IsWindow (menu) || ! IsWindowVisible (menu); });
+        settle();
     }
 
     editor.reset();
