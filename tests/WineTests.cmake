@@ -82,6 +82,19 @@ if(TARGET LustrelPlugin_VST3)
   add_dependencies(plugin_windows_tests LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_tests PRIVATE
     "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\"")
+  # The menu after the pane is hidden and shown once more under a window manager, which
+  # hands the focus and the pointer's window around in its own way (openbox, as a
+  # desktop's would).
+  find_program(QN_WINDOW_MANAGER openbox)
+  if(XVFB_PROGRAM AND QN_WINDOW_MANAGER)
+    add_test(NAME HostedWindowsEditor.UnderAWindowManager
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh --screen 1920x1080x24 --window-manager ${QN_WINDOW_MANAGER}
+              ${CMAKE_CROSSCOMPILING_EMULATOR} --display $<TARGET_FILE:plugin_windows_tests>
+              --gtest_filter=HostedWindowsEditor.MainMenuOpensOnTheFirstClick*)
+    set_tests_properties(HostedWindowsEditor.UnderAWindowManager PROPERTIES
+      TIMEOUT 600 LABELS plugin_windows_tests RESOURCE_LOCK wine_display
+      ENVIRONMENT "QN_SOURCE_DIR=Z:${CMAKE_SOURCE_DIR}")
+  endif()
 
   # The bundle in our own host of its VST3 interfaces, which loads the module inside
   # the bundle itself, as Windows hosts do, and handles its thread's window messages.

@@ -30,6 +30,32 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int b
     return instance;
 }
 
+/** The bundle loaded and prepared at 48 kHz in blocks of 512, as a host does before it
+    opens the editor, and the editor it made; either is null where that failed. The
+    editor goes first, then the plug-in is released. */
+struct PreparedEditor
+{
+    PreparedEditor() : plugin (loadBundle (48000.0, 512))
+    {
+        if (plugin == nullptr)
+            return;
+
+        plugin->prepareToPlay (48000.0, 512);
+        editor.reset (plugin->createEditorIfNeeded());
+    }
+
+    ~PreparedEditor()
+    {
+        editor.reset();
+
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 /** The plug-in's own parameters in their order; the wrapper's MIDI-controller
     stand-ins are not automatable and are left out. */
 inline juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)

@@ -402,6 +402,34 @@ TEST (HostedEditor, EachViewPressAsksTheHostForOneSizeTheFinalOne)
     }
 }
 
+// The pane hidden and shown again by clicks on its key, each after the pointer rested
+// on the key long enough for its tooltip, as a user's pointer does: then one click on
+// the main menu key opens the main menu.
+TEST (HostedEditor, TheMainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
+{
+    ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
+    OpenEditor e;
+    ASSERT_NE (e.plugin, nullptr);
+    ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
+    const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
+    const auto restOn = [] (juce::Point<int> p)
+    {
+        qn_xscreen::moveTo (p.x, p.y);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    };
+    click (at (barePanel));
+
+    for (const auto* expected : { "1480 x 256", "1480 x 576" })
+    {
+        restOn (at (viewKey));
+        click (at (viewKey));
+        ASSERT_TRUE (pumpUntil ([&] { return e.size() == expected; })) << e.size();
+    }
+
+    restOn (at (menuKey));
+    EXPECT_TRUE (clickForWindow (at (menuKey)).has_value()) << "the main menu did not open on the first click";
+}
+
 TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKeepsTheEditor)
 {
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";

@@ -129,8 +129,51 @@ void saveShot (const juce::Image& shot, const char* name)
 // Where things are in the editor at its base size (1480 x 576 with the pane open).
 const juce::Point<int> driveKnob { 185, 142 };
 const juce::Point<int> menuKey { 479, 26 };
+const juce::Point<int> viewKey { 1280, 26 };
 const juce::Point<int> barePanel { 1200, 100 };
 const juce::Point<int> curveAtZeroDb { 700, 357 };
+
+/** Waits until the hosted editor has its base size with the pane open and its panel
+    is on the screen. */
+::testing::AssertionResult drawnAtBaseSize (const juce::AudioProcessorEditor& editor, const quarnel::test::HostWindow& window)
+{
+    if (! pumpUntil ([&] { return editor.getWidth() == 1480 && editor.getHeight() == 576; }))
+        return ::testing::AssertionFailure() << editor.getWidth() << " x " << editor.getHeight();
+
+    const auto panel = window.getScreenPosition() + barePanel;
+
+    if (! pumpUntil ([&] { return ws::grab ({ panel.x, panel.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f; }))
+        return ::testing::AssertionFailure() << "the editor is not drawn";
+
+    return ::testing::AssertionSuccess();
+}
+
+/** Clicks at a screen point and returns the visible window of this process that shows
+    up within 10 s (a menu), or null. */
+HWND clickForWindow (juce::Point<int> at)
+{
+    const auto before = ws::visibleWindows();
+    click (at);
+    HWND shown = nullptr;
+    pumpUntil ([&]
+    {
+        for (auto* w : ws::visibleWindows())
+            if (before.count (w) == 0)
+                shown = w;
+
+        return shown != nullptr;
+    });
+    return shown;
+}
+
+/** Escape, once the menu takes keys (JUCE's menus ignore what comes within a moment of
+    their opening); whether the menu then closes. */
+bool closedByEscape (HWND menu)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    ws::key (VK_ESCAPE);
+    return pumpUntil ([&] { return ! IsWindow (menu) || ! IsWindowVisible (menu); });
+}
 
 /** Sends a learnt controller in one block, then runs the host's loop until the
     parameter the host sees takes the controller's value. */
@@ -153,20 +196,17 @@ bool controllerMovesItTo (juce::AudioPluginInstance& plugin, juce::AudioProcesso
 TEST (HostedWindowsEditor, LivesWhileTheHostRunsItsMessageLoop)
 {
     quarnel::hw::test::TempHome home;
-    auto plugin = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
+    quarnel::test::PreparedEditor prepared;
+    ASSERT_NE (prepared.plugin, nullptr);
+    ASSERT_NE (prepared.editor, nullptr);
+    auto& plugin = prepared.plugin;
+    auto& editor = prepared.editor;
 
     {
         const AudioClock audio (*plugin);
         quarnel::test::HostWindow window (*editor);
         const auto at = [&window] (juce::Point<int> p) { return window.getScreenPosition() + p; };
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1480 && editor->getHeight() == 576; }))
-            << editor->getWidth() << " x " << editor->getHeight();
-        ASSERT_TRUE (pumpUntil ([&] { return ws::grab ({ at (barePanel).x, at (barePanel).y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f; }))
-            << "the editor is not drawn";
+        ASSERT_TRUE (drawnAtBaseSize (*editor, window));
 
         EXPECT_TRUE (pumpUntil ([&] { return tracedAt (at (curveAtZeroDb)); }, 20000)) << "no process curve on the screen";
 
@@ -200,30 +240,53 @@ TEST (HostedWindowsEditor, LivesWhileTheHostRunsItsMessageLoop)
             << "the knob on the screen did not move";
 
         // The main menu: open on a click, closed by Escape.
-        const auto before = ws::visibleWindows();
-        click (at (menuKey));
-        HWND menu = nullptr;
-        EXPECT_TRUE (pumpUntil ([&]
-        {
-            for (auto* w : ws::visibleWindows())
-                if (before.count (w) == 0)
-                    menu = w;
-
-            return menu != nullptr;
-        })) << "the main menu did not open";
-
-        // (JUCE's menus ignore what comes within a moment of their opening.)
+        const HWND menu = clickForWindow (at (menuKey));
+        EXPECT_NE (menu, nullptr) << "the main menu did not open";
         juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
         saveShot (ws::grab (window.getScreenBounds().withHeight (window.getHeight() + 300)), "windows-hosted-editor-menu.png");
-        ws::key (VK_ESCAPE);
-        EXPECT_TRUE (pumpUntil ([&] { return menu == nullptr || ! IsWindow (menu) || ! IsWindowVisible (menu); }))
-            << "Escape did not close the menu";
+        EXPECT_TRUE (menu == nullptr || closedByEscape (menu)) << "Escape did not close the menu";
         settle();
         saveShot (ws::grab (window.getScreenBounds()), "windows-hosted-editor-live.png");
     }
+}
 
-    editor.reset();
-    plugin->releaseResources();
+// The display pane hidden and shown again by clicks on its key, each after the pointer
+// rested on the key long enough for its tooltip; then one click on the main menu key
+// opens the main menu.
+TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
+{
+    quarnel::hw::test::TempHome home;
+    quarnel::test::PreparedEditor prepared;
+    ASSERT_NE (prepared.plugin, nullptr);
+    ASSERT_NE (prepared.editor, nullptr);
+    auto& editor = prepared.editor;
+
+    {
+        quarnel::test::HostWindow window (*editor);
+        const auto at = [&window] (juce::Point<int> p) { return window.getScreenPosition() + p; };
+        ASSERT_TRUE (drawnAtBaseSize (*editor, window));
+        click (at (barePanel));
+
+        // The pointer rests on a key long enough for its tooltip before each click.
+        const auto restOn = [] (juce::Point<int> p)
+        {
+            ws::moveTo (p);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        };
+
+        for (const int height : { 256, 576 })
+        {
+            restOn (at (viewKey));
+            click (at (viewKey));
+            ASSERT_TRUE (pumpUntil ([&] { return editor->getHeight() == height; })) << editor->getHeight();
+        }
+
+        restOn (at (menuKey));
+        const HWND menu = clickForWindow (at (menuKey));
+        ASSERT_NE (menu, nullptr) << "the main menu did not open on the first click";
+        EXPECT_TRUE (closedByEscape (menu));
+        settle();
+    }
 }
 
 // A session's learnt controller, restored with the host's state into a fresh

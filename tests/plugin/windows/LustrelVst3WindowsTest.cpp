@@ -177,11 +177,10 @@ TEST (HostedWindowsBundle, AStateSavedAndRestoredKeepsTheSettingsAndTheirSound)
 TEST (HostedWindowsEditor, OpensInAHostWindowAndDrawsItsPanel)
 {
     quarnel::hw::test::TempHome home;
-    auto plugin = quarnel::test::loadBundle (48000.0, 512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
+    quarnel::test::PreparedEditor prepared;
+    ASSERT_NE (prepared.plugin, nullptr);
+    ASSERT_NE (prepared.editor, nullptr);
+    auto& editor = prepared.editor;
 
     {
         quarnel::test::HostWindow window (*editor);
@@ -226,7 +225,4 @@ TEST (HostedWindowsEditor, OpensInAHostWindowAndDrawsItsPanel)
             juce::PNGImageFormat().writeImageToStream (shot, out);
         }
     }
-
-    editor.reset();
-    plugin->releaseResources();
 }
