@@ -9,6 +9,14 @@ launcher="$1"
 wm="${2:-}"
 failures=0
 
+# The command the launcher runs in the checks below: sleep under a name of its own, so
+# that it is not mistaken for a sleep of the launcher's (its wait for the window
+# manager polls with sleep), and with its output in a file, so that a command left
+# behind would hold no pipe of the test runner's open.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ln -s "$(command -v sleep)" "$work/qnprobe"
+
 # A process still running: there, and not a zombie waiting to be reaped.
 alive() {
   local stat
@@ -33,10 +41,11 @@ check() {
   shift
   if [ "$#" -gt 0 ]; then wm_args=(--window-manager "$1"); fi
   local what="$signal${1:+ with $1}"
-  "$launcher" --screen 640x480x24 "${wm_args[@]}" sleep 300 &
+  "$launcher" --screen 640x480x24 "${wm_args[@]}" "$work/qnprobe" 300 >"$work/launcher.log" 2>&1 &
   script=$!
-  if ! server=$(child_named "$script" Xvfb) || ! command=$(child_named "$script" sleep); then
+  if ! server=$(child_named "$script" Xvfb) || ! command=$(child_named "$script" qnprobe); then
     echo "FAIL ($what): the launcher did not start its server and command" >&2
+    cat "$work/launcher.log" >&2
     kill -KILL "$script" 2>/dev/null || true
     failures=$((failures + 1))
     return
