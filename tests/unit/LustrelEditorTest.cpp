@@ -139,7 +139,7 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     for (int i = 0; i < 45; ++i)
         p.tick();
 
-    EXPECT_TRUE (p.processor->getTaps().streamsEnabled.load());
+    EXPECT_TRUE (p.processor->getTaps().streamsWanted());
     EXPECT_TRUE (EditorTestAccess::displayUnit (e)->getProcessDisplay()->hasCurves());
     EXPECT_TRUE (EditorTestAccess::displayUnit (e)->getProcessDisplay()->spectrumTrace().isPrimed());
 

@@ -95,8 +95,8 @@ Editor::Editor (Processor& p)
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
     menuBar.showView = ! isPaneEmpty();
 
-    learnStateSeen = processor.getMidiLearn().state;
-    processor.getMidiLearn().onChange = [this] { learnStateChanged(); };
+    learnStateSeen = processor.getMidiLearn().getState();
+    processor.getMidiLearn().setChangeCallback ([this] { learnStateChanged(); });
 
     // A host may restore its state after it made the view: the restored pane state is
     // taken over with the restore while the window shows, and otherwise as it comes
@@ -136,13 +136,13 @@ Editor::~Editor()
     // Nothing of MIDI learn reaches this editor any more, and a learn left
     // listening would keep every mapped controller from its parameter.
     auto& learn = processor.getMidiLearn();
-    learn.onChange = nullptr;
+    learn.setChangeCallback (nullptr);
     processor.onStateRestored = nullptr;
 
-    if (learn.state != MidiLearn::idle)
+    if (learn.getState() != MidiLearn::idle)
         learn.cancel();
 
-    processor.getTaps().streamsEnabled.exchange (false);
+    processor.getTaps().setStreamsWanted (false);
     closeOpenWindows();
 
     tooltipWindow.setLookAndFeel (nullptr);
@@ -377,7 +377,7 @@ void Editor::stoppedShowing()
 
     // A learn left listening would take the next controller the host sends (hosts
     // send some on their own, on stop and rewind) for a control nobody sees.
-    if (processor.getMidiLearn().state != MidiLearn::idle)
+    if (processor.getMidiLearn().getState() != MidiLearn::idle)
         processor.getMidiLearn().cancel();
 
     endGestures();
@@ -386,7 +386,7 @@ void Editor::stoppedShowing()
     updateChecker.stopJob();   // as closing does: a result would bring the card back
     updateChecker.hide();
     tooltipWindow.hideTip();
-    processor.getTaps().streamsEnabled.exchange (false);
+    processor.getTaps().setStreamsWanted (false);
     repaintLearnParts();
 }
 
@@ -472,7 +472,7 @@ void Editor::timerCallback()
         applyDisplayState();
 
     const bool wanted = displayShown && displayUnit->wantsSamples();
-    processor.getTaps().streamsEnabled.exchange (wanted);
+    processor.getTaps().setStreamsWanted (wanted);
 
     drain.drain (processor.getTaps());
 
@@ -711,7 +711,7 @@ void Editor::chooseMainItem (int id)
                                 "The presets folder is " + folder.getFullPathName() + ".");
                 break;
             }
-            case EditorMenus::learnModeId: processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().learnMode); break;
+            case EditorMenus::learnModeId: processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().isLearnMode()); break;
             case EditorMenus::clearMappingsId: processor.getMidiLearn().clearAllMappings(); break;
             case EditorMenus::updatesId: updateChecker.checkNow(); break;
             case EditorMenus::manualId: keyClicked (MenuKey::help); break;
@@ -736,7 +736,7 @@ void Editor::chooseSettingsItem (int id)
     }
     else if (id == EditorMenus::toggleLearnId)
     {
-        processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().learnMode);
+        processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().isLearnMode());
         repaintLearnParts();
     }
     else if (id == EditorMenus::displaysId)
@@ -757,7 +757,7 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 {
     auto& learn = processor.getMidiLearn();
 
-    switch (EditorShortcuts::actionFor (key, learn.state != MidiLearn::idle || learn.learnMode))
+    switch (EditorShortcuts::actionFor (key, learn.getState() != MidiLearn::idle || learn.isLearnMode()))
     {
         case EditorShortcuts::Action::endLearn:
             learn.setLearnMode (false);
@@ -918,7 +918,7 @@ EditorLearn::Control Editor::controlOf (const ControlSpec& spec)
     return c;
 }
 
-bool Editor::isLearnMode() const { return processor.getMidiLearn().learnMode; }
+bool Editor::isLearnMode() const { return processor.getMidiLearn().isLearnMode(); }
 juce::String Editor::armedParam() const { return EditorLearn::armedParam (processor.getMidiLearn()); }
 
 void Editor::learnClicked (const ControlSpec& control)

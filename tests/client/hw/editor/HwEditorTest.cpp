@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 // The editor window without a window system: its component tree and layout for every
 // panel shape, the tick, keys, menu choices, preset files, MIDI learn from the
 // faceplate, and what is left when it closes while audio runs.
@@ -55,7 +56,7 @@ void expectPlaced (Editor& e, const std::string& name)
 
 void settleGlides (MidiLearn& learn)
 {
-    for (int i = 0; i < 200 && ! learn.glides.empty(); ++i)
+    for (int i = 0; i < 200 && ! MidiLearn::TestAccess::glides (learn).empty(); ++i)
         learn.timerCallback();
 }
 } // namespace
@@ -97,7 +98,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->getFinish(), tinted.getFinish()) << "the pane takes the panel's finish";
     EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
-    EXPECT_TRUE (static_cast<bool> (p->getMidiLearn().onChange));
+    EXPECT_TRUE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn()));
     EXPECT_TRUE (editor.isResizable());
 
     auto* limits = editor.getConstrainer();
@@ -243,7 +244,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
                 Clock clock;
                 EditorTestAccess::clock (editor) = clock.function();
                 editor.timerCallback();
-                EXPECT_TRUE (p->getTaps().streamsEnabled.load()) << c.name << ": the scope wants samples";
+                EXPECT_TRUE (p->getTaps().streamsWanted()) << c.name << ": the scope wants samples";
                 c.open (editor);
                 clock.now += 33.0;
                 editor.timerCallback();
@@ -251,9 +252,9 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
 
             EXPECT_EQ (spy.open.load(), 0) << c.name << ": every gesture begun has ended";
             EXPECT_EQ (spy.gestures.load(), spy.ends.load()) << c.name;
-            EXPECT_FALSE (static_cast<bool> (p->getMidiLearn().onChange)) << c.name;
-            EXPECT_FALSE (p->getTaps().streamsEnabled.load()) << c.name;
-            EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle) << c.name << ": no learn is left listening";
+            EXPECT_FALSE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn())) << c.name;
+            EXPECT_FALSE (p->getTaps().streamsWanted()) << c.name;
+            EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle) << c.name << ": no learn is left listening";
             p->getMidiLearn().setLearnMode (false);
         }
 
@@ -264,8 +265,8 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
     p->getMidiLearn().timerCallback();
     settleGlides (p->getMidiLearn());
     EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 1.0f);
-    ASSERT_EQ (p->getMidiLearn().mappings.size(), 1u);
-    EXPECT_EQ (p->getMidiLearn().mappings[0].cc, 21);
+    ASSERT_EQ (p->getMidiLearn().getMappings().size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().getMappings()[0].cc, 21);
 }
 
 TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
@@ -294,7 +295,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
 
     editor.timerCallback();
     EXPECT_EQ (EditorTestAccess::lastTickMs (editor), 1000.0);
-    EXPECT_TRUE (p->getTaps().streamsEnabled.load()) << "the pane is open and its scope uses samples";
+    EXPECT_TRUE (p->getTaps().streamsWanted()) << "the pane is open and its scope uses samples";
     blocks (2);
     clock.now += 33.0;
     editor.timerCallback();
@@ -315,7 +316,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     editor.timerCallback();
     EXPECT_FALSE (EditorTestAccess::displayShown (editor));
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
-    EXPECT_FALSE (p->getTaps().streamsEnabled.load());
+    EXPECT_FALSE (p->getTaps().streamsWanted());
     EXPECT_EQ (editor.getWidth(), 2220);
     EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
     blocks (1);
@@ -371,7 +372,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_FALSE (editor.isLearnMode());
     learnControllers (p->getMidiLearn(), { { "gain", 21 } });
     editor.chooseMainItem (EditorMenus::clearMappingsId);
-    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
     editor.chooseMainItem (EditorMenus::firstUserPreset);   // no such file listed: nothing
     editor.chooseMainItem (0);
 
@@ -414,7 +415,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor.isLearnMode());
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
 }
 
 TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
@@ -546,7 +547,7 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 65), 1);
     p->getMidiLearn().processMidi (midi);
     p->getMidiLearn().timerCallback();
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::learned);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::learned);
     EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
     EXPECT_TRUE (editor.learnBanner().endsWith ("CC 7 (channel 2)"));
 
@@ -555,7 +556,7 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     p->getMidiLearn().startLearn();
     p->getMidiLearn().processMidi (midi);
     p->getMidiLearn().timerCallback();
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
 
     // The learn popup of the knob, and none for the lamp.
     EXPECT_EQ (editor.learnMenuFor (lamp.getSpec()).getNumItems(), 0);
@@ -565,9 +566,9 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.getSpec())).contains ("4 Cancel MIDI Learn"));
     editor.chooseLearnItem (knob.getSpec(), EditorLearn::cancelId);
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
     editor.chooseLearnItem (knob.getSpec(), EditorLearn::forgetId);
-    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
 
     // Tooltips: the knob's value and range, the power switch's state.
     EXPECT_TRUE (editor.tooltipFor (knob.getSpec()).startsWith ("GAIN: "));

@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 // The editor on an X server: popup menus, alert boxes, the file dialog and the
 // notices and update cards as windows of their own, the help line under the mouse,
 // and what is left when the editor goes.
@@ -189,8 +190,8 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
 
             EXPECT_EQ (otherWindows ({}).size(), before) << "a window of the editor is left";
             EXPECT_EQ (*late, 0) << "a completion arrived after the editor went";
-            EXPECT_FALSE (static_cast<bool> (p->getMidiLearn().onChange));
-            EXPECT_FALSE (p->getTaps().streamsEnabled.load());
+            EXPECT_FALSE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn()));
+            EXPECT_FALSE (p->getTaps().streamsWanted());
         }
 
     EXPECT_EQ (stale.loadFileAsString(), "someone else's");
@@ -243,7 +244,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         p->getMidiLearn().setLearnMode (true);
         runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible() || cardShown (*editor)
                                || spy.open > 0; });
-        ASSERT_EQ (p->getMidiLearn().state, MidiLearn::listening);
+        ASSERT_EQ (p->getMidiLearn().getState(), MidiLearn::listening);
 
         editor->setVisible (false);
         runPosted();
@@ -251,15 +252,15 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         EXPECT_FALSE (EditorTestAccess::notices (*editor).isVisible());
         EXPECT_FALSE (cardShown (*editor));
         EXPECT_EQ (spy.open.load(), 0) << "every gesture begun has ended";
-        EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle) << "no learn is left listening";
-        EXPECT_FALSE (p->getTaps().streamsEnabled.load());
+        EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle) << "no learn is left listening";
+        EXPECT_FALSE (p->getTaps().streamsWanted());
 
         // Shown again, it is the editor it was.
         editor->setVisible (true);
         EXPECT_TRUE (runUntil ([this] { return editor->isTimerRunning(); }));
         EXPECT_EQ (editor->getWidth(), 1850);
         EXPECT_EQ (editor->getHeight(), 720);
-        EXPECT_TRUE (p->getMidiLearn().learnMode) << "learn mode is the user's setting";
+        EXPECT_TRUE (p->getMidiLearn().isLearnMode()) << "learn mode is the user's setting";
         EXPECT_EQ (otherWindows ({ editor.get() }).size(), before);
 
         p->getMidiLearn().setLearnMode (false);
