@@ -55,8 +55,13 @@ public:
     juce::String armedParam() const override;
     juce::String tooltipFor (const ControlSpec& control) const override;
 
-    // The tick
+    // Timer: the 30 Hz tick while the editor is on the screen
     void timerCallback() override;
+
+private:
+    friend struct EditorTestAccess;   // the tests' hook into the parts below
+
+    // The tick
     void updateTimer();
     juce::String barSignature() const;
     juce::String learnBanner() const;
@@ -143,8 +148,6 @@ public:
     /** Alert windows of this editor that are still open. */
     int openAlertCount() const;
 
-private:
-    friend struct EditorTestAccess;   // the tests' hook into the parts below
 
     /** The millisecond clock of the tick and the banner; tests replace it. */
     std::function<double()> clock;

@@ -166,9 +166,9 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
     };
 
     const Case cases[] = {
-        { "switching learn mode on", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::toggleLearnId); }, true },
-        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (EditorTestAccess::faceplate (e)->control ("g")->getSpec(), EditorLearn::forgetId); }, false },
-        { "Clear all MIDI mappings", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::clearAllId); }, false },
+        { "switching learn mode on", [] (Editor& e) { EditorTestAccess::chooseSettingsItem (e, EditorMenus::toggleLearnId); }, true },
+        { "Forget CC 21", [] (Editor& e) { EditorTestAccess::chooseLearnItem (e, EditorTestAccess::faceplate (e)->control ("g")->getSpec(), EditorLearn::forgetId); }, false },
+        { "Clear all MIDI mappings", [] (Editor& e) { EditorTestAccess::chooseSettingsItem (e, EditorMenus::clearAllId); }, false },
     };
 
     for (const auto& c : cases)
@@ -181,17 +181,17 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
 
         learnControllers (learn, { { "gain", 21 } });
         ASSERT_EQ (learn.getState(), MidiLearn::learned);
-        EXPECT_EQ (editor->learnBanner(), learnedLine) << "a new learn shows";
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), learnedLine) << "a new learn shows";
 
         now += 3000.0;
-        EXPECT_EQ (editor->learnBanner(), "");
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), "");
 
         c.act (*editor);
         EXPECT_EQ (learn.getState(), MidiLearn::learned) << "still learned, and notified again";
-        EXPECT_EQ (editor->learnBanner(), c.learnMode ? learnModeLine : juce::String());
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), c.learnMode ? learnModeLine : juce::String());
         now += 100.0;
-        EXPECT_EQ (editor->learnBanner(), c.learnMode ? learnModeLine : juce::String());
-        EXPECT_FALSE (editor->barSignature().contains ("CC 21"));
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), c.learnMode ? learnModeLine : juce::String());
+        EXPECT_FALSE (EditorTestAccess::barSignature (*editor).contains ("CC 21"));
     }
 
     // After all that, a new learn shows again, for 2.5 s.
@@ -199,9 +199,9 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
     EditorTestAccess::clock (*editor) = [&now] { return now; };
     learn.setLearnMode (false);
     learnControllers (learn, { { "gain", 21 } });
-    EXPECT_EQ (editor->learnBanner(), learnedLine);
+    EXPECT_EQ (EditorTestAccess::learnBanner (*editor), learnedLine);
     now += 2499.0;
-    EXPECT_EQ (editor->learnBanner(), learnedLine);
+    EXPECT_EQ (EditorTestAccess::learnBanner (*editor), learnedLine);
     now += 1.0;
-    EXPECT_EQ (editor->learnBanner(), "");
+    EXPECT_EQ (EditorTestAccess::learnBanner (*editor), "");
 }
