@@ -40,8 +40,9 @@ public:
     UndoHistory (const UndoHistory&) = delete;
     UndoHistory& operator= (const UndoHistory&) = delete;
 
-    /** The parameter listener: a gesture that begins takes a checkpoint. Runs on
-        whichever thread ends the gesture, under the parameter's listener lock. */
+    /** The parameter listener: a gesture that begins on the message thread takes a
+        checkpoint; one on any other thread (a host's automation) is ignored. Called
+        under the parameter's listener lock. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 

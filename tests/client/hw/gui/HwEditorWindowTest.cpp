@@ -280,7 +280,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     drag (gain, 0.7f);
 
     // Save: a name typed into the dialog, without the extension.
-    EditorTestAccess::launchSaveChooser (*editor);
+    clickKey (*editor, MenuKey::save);
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     auto* box = windowOf<juce::FileChooserDialogBox>();
     auto* browser = findChild<juce::FileBrowserComponent> (*box);
@@ -296,7 +296,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 
     // A name with a "/" would make a folder whose preset the User menu never lists:
     // refused with the reason (UserPresets.SaveFailures has its words), and nothing is made.
-    EditorTestAccess::launchSaveChooser (*editor);
+    clickKey (*editor, MenuKey::save);
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     box = windowOf<juce::FileChooserDialogBox>();
     findChild<juce::FileBrowserComponent> (*box)->setFileName ("sub/name");
@@ -343,7 +343,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     int firstAnswers = 0;
     EditorTestAccess::launchChooser (*editor, EditorTestAccess::loadRequest (*editor), [&firstAnswers] (const juce::File&) { ++firstAnswers; });
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
-    EditorTestAccess::launchSaveChooser (*editor);
+    clickKey (*editor, MenuKey::save);
     ASSERT_TRUE (runUntil ([] { auto* dialog = windowOf<juce::FileChooserDialogBox>();
                                 return dialog != nullptr && dialog->getName() == "Save preset"; }));
     int dialogs = 0;
