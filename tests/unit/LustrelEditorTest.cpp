@@ -110,7 +110,7 @@ TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
     for (int i = 0; i < 10; ++i)
         p.tick();
 
-    EditorTestAccess::snapshot (e, 1.0f);   // everything painted once, as it is now
+    e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);   // everything painted once, as it is now
     auto* recorder = new quarnel::test::RepaintRecorder (EditorTestAccess::content (e));
     EditorTestAccess::content (e).setCachedComponentImage (recorder);
     recorder->areas.clear();   // installing it repaints the content once
@@ -157,7 +157,7 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     {
         e.setSize (EditorLayout::roundEven (1480 * size.factor), EditorLayout::roundEven (576 * size.factor));
         p.tick();
-        const auto image = EditorTestAccess::snapshot (e, 1.0f);
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
         EXPECT_EQ (image.getWidth(), e.getWidth());
         EXPECT_EQ (image.getHeight(), e.getHeight());
         EXPECT_FALSE (quarnel::test::saveRender (image, juce::String ("editor-") + size.name) == juce::File());
@@ -166,7 +166,7 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     e.setSize (1480, 576);
     clickKey (e, MenuKey::view);
     p.tick();
-    quarnel::test::saveRender (EditorTestAccess::snapshot (e, 1.0f), "editor-100-closed");
+    quarnel::test::saveRender (e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f), "editor-100-closed");
 }
 
 // The faceplate (its plate and its controls' frames) and the pane (its plate and its

@@ -797,16 +797,6 @@ void Editor::closeAlerts()
     alerts.clear();
 }
 
-int Editor::openAlertCount() const
-{
-    int n = 0;
-
-    for (const auto& a : alerts)
-        n += a != nullptr ? 1 : 0;
-
-    return n;
-}
-
 void Editor::showMessage (const juce::String& title, const juce::String& message)
 {
     auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
@@ -979,11 +969,6 @@ void Editor::learnStateChanged()
 {
     learnedAtMs = EditorLearn::stateChanged (processor.getMidiLearn(), learnStateSeen, clock(), learnedAtMs);
     repaintLearnParts();
-}
-
-juce::Image Editor::snapshot (float scale)
-{
-    return createComponentSnapshot (getLocalBounds(), true, scale);
 }
 
 void installEditor() noexcept

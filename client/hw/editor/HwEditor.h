@@ -67,13 +67,6 @@ private:
     juce::String learnBanner() const;
 
     // Layout and scaling
-    int shape() const noexcept { return layout.shape(); }
-    float earCrop() const noexcept { return layout.earCrop(); }
-    juce::Rectangle<float> unitArea() const noexcept { return layout.unitArea (baseWidth, displayShown); }
-    juce::Rectangle<float> trayArea() const noexcept { return layout.trayArea (baseWidth, displayShown); }
-    juce::Rectangle<float> displayArea() const noexcept { return layout.displayArea (baseWidth, displayShown); }
-    float faceHeight() const noexcept { return layout.faceHeight (baseWidth, displayShown); }
-    int baseHeightFor (bool open) const noexcept { return layout.baseHeightFor (baseWidth, open); }
     bool isDisplayOpen() const;
     bool isPaneEmpty() const;
     void setDisplayOpen (bool open);
@@ -141,12 +134,6 @@ private:
     /** Ends every open wheel gesture of the faceplate and the advanced strip, before
         an editor action writes parameters in gestures of its own. */
     void endWheelGestures();
-
-    /** The editor with its children, rendered at a scale. */
-    juce::Image snapshot (float scale);
-
-    /** Alert windows of this editor that are still open. */
-    int openAlertCount() const;
 
 
     /** The millisecond clock of the tick and the banner; tests replace it. */

@@ -40,12 +40,23 @@ struct EditorTestAccess
     // The editor's own operations, for the tests that call them directly
     static juce::String barSignature (const Editor& e) { return e.barSignature(); }
     static juce::String learnBanner (const Editor& e) { return e.learnBanner(); }
-    static int shape (const Editor& e) noexcept { return e.shape(); }
-    static float earCrop (const Editor& e) noexcept { return e.earCrop(); }
-    static int baseHeightFor (const Editor& e, bool open) noexcept { return e.baseHeightFor (open); }
     static bool isDisplayOpen (const Editor& e) { return e.isDisplayOpen(); }
-    static int openAlertCount (const Editor& e) { return e.openAlertCount(); }
-    static juce::Image snapshot (Editor& e, float scale) { return e.snapshot (scale); }
+
+    // What the editor's layout gives at its base width
+    static int shape (const Editor& e) noexcept { return e.layout.shape(); }
+    static float earCrop (const Editor& e) noexcept { return e.layout.earCrop(); }
+    static int baseHeightFor (const Editor& e, bool open) noexcept { return e.layout.baseHeightFor (e.baseWidth, open); }
+
+    /** Alert windows of this editor that are still open. */
+    static int openAlertCount (const Editor& e)
+    {
+        int n = 0;
+
+        for (const auto& a : e.alerts)
+            n += a != nullptr ? 1 : 0;
+
+        return n;
+    }
 
     /** A key's action as the bar hands it over, also for a key the bar does not show
         (clickKey clicks a shown one). */
