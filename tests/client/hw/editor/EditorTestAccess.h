@@ -81,7 +81,6 @@ struct EditorTestAccess
 
     static Editor::ChooserRequest saveRequest (Editor& e) { return e.saveRequest(); }
     static Editor::ChooserRequest loadRequest (Editor& e) { return e.loadRequest(); }
-    static void launchSaveChooser (Editor& e) { e.launchSaveChooser(); }
     static void launchLoadChooser (Editor& e) { e.launchLoadChooser(); }
     static void launchChooser (Editor& e, const Editor::ChooserRequest& request, std::function<void (const juce::File&)> chosen)
     {
@@ -96,6 +95,7 @@ inline void clickKey (Editor& e, MenuKey key)
 {
     auto& bar = EditorTestAccess::menuBar (e);
     const auto centre = bar.keyArea (key).getCentre();
+
     if (bar.keyAt (centre) != key)
     {
         ADD_FAILURE() << "menu key " << (int) key << " is not on the bar";
