@@ -202,8 +202,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     frame.inPeak = input.peak;
     frame.inMeanSquare = input.meanSquare;
 
-    if (taps.streamsEnabled.load())
-        taps.inMid.pushMid (left, right, n);
+    taps.tapInput (left, right, n);
 
     if (bypass)
     {

@@ -49,6 +49,12 @@ MidiLearn::~MidiLearn()
     stopTimer();
 }
 
+void MidiLearn::attachToSession (std::function<void()> beforeUseToCall, juce::CriticalSection& lock)
+{
+    beforeUse = std::move (beforeUseToCall);
+    stateLock = &lock;
+}
+
 void MidiLearn::processMidi (const juce::MidiBuffer& midi) noexcept
 {
     if (midi.isEmpty())

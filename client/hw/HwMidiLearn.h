@@ -54,11 +54,61 @@ public:
     MidiLearn& operator= (const MidiLearn&) = delete;
 
     /** Audio thread: while listening, notes the first controller that changes value;
-        otherwise queues the values of mapped controllers. */
+        otherwise queues the values of mapped controllers. Lock-free, allocation-free. */
     void processMidi (const juce::MidiBuffer& midi) noexcept;
-    void pushValue (juce::RangedAudioParameter* parameter, float value) noexcept;
 
+    /** Message thread, at 60 Hz while there is something to do: writes the queued
+        values (gliding continuous parameters) and completes a learn that heard a
+        controller. */
     void timerCallback() override;
+
+    // The learn (message thread)
+    void armFor (const juce::String& paramId);
+    void startLearn();
+    void completeLearn (const juce::String& paramId);
+    void cancel();
+    void setLearnMode (bool shouldLearn);
+
+    // The mappings (message thread)
+    bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
+    void removeMapping (const juce::String& paramId);
+    void clearAllMappings();
+
+    /** Reads the mappings back from the parameter tree's state after a restore. */
+    void restoreFromState();
+
+    // What the editor shows (message thread)
+    State getState() const noexcept { return state; }
+    bool isLearnMode() const noexcept { return learnMode; }
+    const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
+    bool hasMappings() const noexcept { return ! mappings.empty(); }
+    /** The parameter the current learn is for; empty for a learn of any control. */
+    const juce::String& getArmedParamId() const noexcept { return armedParamId; }
+    /** The parameter, controller and channel of the last completed learn. */
+    const juce::String& getLastLearnedParamId() const noexcept { return lastLearnedParamId; }
+    int getLearnedCc() const noexcept { return learnedCc; }
+    int getLearnedChannel() const noexcept { return learnedChannel; }
+
+    /** Message thread: called on every change of the learn state; empty to stop. */
+    void setChangeCallback (std::function<void()> callback) { onChange = std::move (callback); }
+
+    /** Set once by the owning processor. beforeUse is called first by the message-thread
+        operations on the mappings and the learn (timer, arm, start, complete, look-up,
+        remove, clear): the processor takes over a restore that waits for the message
+        thread, so they act on its mappings. stateLock is held while the mappings are
+        written into the parameter tree's state, which a host may save or replace on
+        another thread under the same lock. */
+    void attachToSession (std::function<void()> beforeUse, juce::CriticalSection& stateLock);
+
+    /** Whether a queued value for this parameter glides rather than jumps. */
+    static bool shouldGlide (const juce::RangedAudioParameter& parameter);
+
+    /** Reaches inside for tests only (defined in their support code). */
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
+    void pushValue (juce::RangedAudioParameter* parameter, float value) noexcept;
     void applyPendingValues();
     void stepGlides();
 
@@ -69,31 +119,13 @@ public:
 
     void setState (State newState);
     void notify();
-
-    void armFor (const juce::String& paramId);
-    void startLearn();
-    void completeLearn (const juce::String& paramId);
-    void cancel();
-    void setLearnMode (bool shouldLearn);
-
-    bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
-    void removeMapping (const juce::String& paramId);
-    void clearAllMappings();
-
     void rebuildAtomicTable();
     void saveToState();
-    void restoreFromState();
-
-    /** Whether a queued value for this parameter glides rather than jumps. */
-    static bool shouldGlide (const juce::RangedAudioParameter& parameter);
 
     std::function<void()> onChange;
-
-    /** Called first by the message-thread operations on the mappings and the learn
-        (timer, arm, start, complete, look-up, remove, clear): the processor takes over
-        a restore that waits for the message thread, so they act on its mappings. */
     std::function<void()> beforeUse;
     juce::AudioProcessorValueTreeState& parameterTree;
+    /** Message thread only; the audio thread reads the table built from them. */
     std::vector<Mapping> mappings;
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> table;
     juce::AbstractFifo valueFifo { queueSize };
@@ -119,9 +151,6 @@ public:
     int learnedChannel = -1;
     bool learnMode = false;
     std::vector<Glide> glides;
-
-    /** When set, held while the mappings are written into the parameter tree's state,
-        which a host may save or replace on another thread under the same lock. */
     juce::CriticalSection* stateLock = nullptr;
 };
 

@@ -90,16 +90,13 @@ Processor::Processor (UnitSpec unitSpec)
     reportLatency (port->latencySamples());
     pendingLatency.exchange (reportedLatency.load());
 
-    midiLearn.stateLock = &sessionLock;
-
     // A restore a host made on another thread is taken over before the history or
     // MIDI learn acts on the message thread (a no-op anywhere else).
-    undoHistory.beforeUse = [this] { applyPendingSession(); };
-    undoHistory.handOverWaiting = [this] { return sessionWaiting.load(); };
-    midiLearn.beforeUse = [this] { applyPendingSession(); };
+    undoHistory.attachToSession ([this] { applyPendingSession(); }, [this] { return sessionWaiting.load(); });
+    midiLearn.attachToSession ([this] { applyPendingSession(); }, sessionLock);
 
-    undoHistory.getLabel = [this] { return presetTag(); };
-    undoHistory.applyLabel = [this] (const juce::String& tag) { applyPresetTag (tag); };
+    undoHistory.setLabelCallbacks ([this] { return presetTag(); },
+                                   [this] (const juce::String& tag) { applyPresetTag (tag); });
 
     // Built: the timers may run.
     messageThreadHold.release();

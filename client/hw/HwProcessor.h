@@ -140,17 +140,6 @@ public:
     // Latency
     void reportLatency (int samples);
 
-    // Audio path: the dry ring of the bypass
-    void keepDry (const float* left, const float* right, int numSamples) noexcept;
-    void delayDry (float* left, float* right, int numSamples) noexcept;
-    void clearDry() noexcept;
-    /** Carries out a pending reset(): the port's restart and an empty dry ring. */
-    void resetBeforeBlock() noexcept;
-
-    /** Samples per channel of the dry ring for a reported latency: the smallest power of
-        two strictly greater than the larger of the latency and 4096. */
-    static int dryLengthFor (int latencySamples) noexcept;
-
     // Programs and preset tags
     void applyPreset (const Preset& preset);
     void stepPreset (int delta);
@@ -226,6 +215,20 @@ public:
     struct TestAccess;
 
 private:
+    // Audio path: the dry ring of the bypass. Audio thread (and prepareToPlay, which
+    // never runs with it): no lock, no allocation.
+    /** Stores a block in the dry ring and leaves it untouched; either pointer may be null. */
+    void keepDry (const float* left, const float* right, int numSamples) noexcept;
+    /** Replaces a block, in place, by the stored input delayed by the reported latency. */
+    void delayDry (float* left, float* right, int numSamples) noexcept;
+    void clearDry() noexcept;
+    /** Carries out a pending reset(): the port's restart and an empty dry ring. */
+    void resetBeforeBlock() noexcept;
+
+    /** Samples per channel of the dry ring for a reported latency: the smallest power of
+        two strictly greater than the larger of the latency and 4096. */
+    static int dryLengthFor (int latencySamples) noexcept;
+
     /** First, so that it is held before every other member is built and after every
         other member has gone. */
     MessageThreadHold messageThreadHold { MessageThreadHold::engaged };

@@ -53,7 +53,7 @@ void Processor::selectCompareSlot (Slot slot)
     if (bypass >= 0 && bypass < (int) target.values.size() && bypass < (int) now.values.size())
         target.values[(size_t) bypass] = now.values[(size_t) bypass];
 
-    std::swap (undoHistory.stacks, otherStacks);
+    undoHistory.exchangeStacks (otherStacks);
 
     const SuppressUndo quiet (undoHistory);
     undoHistory.apply (target);
@@ -99,7 +99,7 @@ void Processor::copyAToB()
     {
         otherStacks.undoStack.push_back (std::move (previous));
 
-        if ((int) otherStacks.undoStack.size() > undoHistory.maxDepth)
+        if ((int) otherStacks.undoStack.size() > undoHistory.getDepthLimit())
             otherStacks.undoStack.erase (otherStacks.undoStack.begin());
     }
 

@@ -48,7 +48,7 @@ bool Processor::loadUserPresetState (const juce::XmlElement& document, const juc
 
     // The whole load is one undo step.
     undoHistory.checkpoint();
-    ++undoHistory.suppressCount;
+    undoHistory.beginSuppress();
 
     for (size_t i = 0; i < params.size(); ++i)
     {
@@ -75,7 +75,7 @@ bool Processor::loadUserPresetState (const juce::XmlElement& document, const juc
         }
     }
 
-    --undoHistory.suppressCount;
+    undoHistory.endSuppress();
 
     const int program = NumberText::intOf (tree.getProperty (programProperty)).value_or (0);
     currentProgram = (program >= 0 && program < getNumPrograms()) ? program : 0;

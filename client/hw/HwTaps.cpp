@@ -113,9 +113,9 @@ void Taps::tapOutput (const float* left, const float* right, int numSamples, Met
 void Taps::resetFifos() noexcept
 {
     meterFifo.reset();
-    inMid.fifo.reset();
-    outMid.fifo.reset();
-    outSide.fifo.reset();
+    inMid.reset();
+    outMid.reset();
+    outSide.reset();
     resetsTaken = resetsAsked.load();
 }
 
@@ -134,8 +134,22 @@ void Taps::takeReset() noexcept
     resetsTaken = asked;
 
     // Reader-side only: the read position moves to the write position.
-    for (auto* fifo : { &meterFifo, &inMid.fifo, &outMid.fifo, &outSide.fifo })
-        fifo->finishedRead (fifo->getNumReady());
+    meterFifo.finishedRead (meterFifo.getNumReady());
+    inMid.discardReady();
+    outMid.discardReady();
+    outSide.discardReady();
+}
+
+int Taps::readFrames (MeterFrame* dest, int capacity) noexcept
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    meterFifo.prepareToRead (meterFifo.getNumReady(), start1, size1, start2, size2);
+    const int take1 = std::min (size1, capacity);
+    const int take2 = std::min (size2, capacity - take1);
+    std::copy (frames.get() + start1, frames.get() + start1 + take1, dest);
+    std::copy (frames.get() + start2, frames.get() + start2 + take2, dest + take1);
+    meterFifo.finishedRead (size1 + size2);
+    return take1 + take2;
 }
 
 } // namespace quarnel::hw

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -59,10 +61,38 @@ public:
         push<true> (left, right, numSamples);
     }
 
+    /** Reader: samples ready to read. */
+    int numReady() const noexcept { return fifo.getNumReady(); }
+
+    /** Reader: takes every ready sample, copying the first up to capacity of them to
+        dest, oldest first; the rest are dropped. Returns the number copied. */
+    int read (float* dest, int capacity) noexcept
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+
+        const int take1 = std::min (size1, capacity);
+        const int take2 = std::min (size2, capacity - take1);
+        std::memcpy (dest, buffer.get() + start1, sizeof (float) * (size_t) take1);
+        std::memcpy (dest + take1, buffer.get() + start2, sizeof (float) * (size_t) take2);
+        fifo.finishedRead (size1 + size2);
+        return take1 + take2;
+    }
+
+    /** Reader: drops every ready sample. */
+    void discardReady() noexcept { fifo.finishedRead (fifo.getNumReady()); }
+
+    /** Empties the stream; only where neither side is in use. */
+    void reset() noexcept { fifo.reset(); }
+
+    /** Reaches inside for tests only (defined in their support code). */
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
     juce::AbstractFifo fifo;
     std::unique_ptr<float[]> buffer;
 
-private:
     template <bool side>
     static float combine (const float* left, const float* right, int i) noexcept
     {
@@ -103,8 +133,17 @@ public:
     Taps (const Taps&) = delete;
     Taps& operator= (const Taps&) = delete;
 
+    // Audio thread: the only writer. Lock-free, allocation-free; right may be null.
+
+    /** Feeds the input stream while the editor wants samples. */
+    void tapInput (const float* left, const float* right, int numSamples) noexcept
+    {
+        if (streamsEnabled.load())
+            inMid.pushMid (left, right, numSamples);
+    }
+
     /** Measures the output, feeds the output streams, stores the last gain reduction and
-        pushes the frame (dropped when the FIFO is full). Audio thread; right may be null. */
+        pushes the frame (dropped when the FIFO is full). */
     void tapOutput (const float* left, const float* right, int numSamples, MeterFrame& frame) noexcept;
 
     /** Discards whatever was not yet read from the four FIFOs. Only where no reader can
@@ -119,17 +158,39 @@ public:
         samples written in between are discarded with the rest. */
     void askReset() noexcept;
 
-    /** Reader: empties the four FIFOs when a reset has been asked since the last call.
+    // The reader: the editor's tick on the message thread.
+
+    /** Empties the four FIFOs when a reset has been asked since the last call.
         The reader calls it before every read. */
     void takeReset() noexcept;
 
+    /** Takes every ready meter frame, copying the first up to capacity of them to dest,
+        oldest first. Returns the number copied. */
+    int readFrames (MeterFrame* dest, int capacity) noexcept;
+
+    /** Takes every ready sample of one stream, as SampleStream::read. */
+    int readInMid (float* dest, int capacity) noexcept { return inMid.read (dest, capacity); }
+    int readOutMid (float* dest, int capacity) noexcept { return outMid.read (dest, capacity); }
+    int readOutSide (float* dest, int capacity) noexcept { return outSide.read (dest, capacity); }
+
+    /** Whether the audio thread writes the sample streams; the reader switches them on
+        and off and hears back the previous setting. */
+    bool setStreamsWanted (bool wanted) noexcept { return streamsEnabled.exchange (wanted); }
+    bool streamsWanted() const noexcept { return streamsEnabled.load(); }
+
+    /** The gain reduction of the last tapped block, in dB; any thread. */
+    float lastGainReductionDb() const noexcept { return lastGrDb.load (std::memory_order_relaxed); }
+
+    /** Reaches inside for tests only (defined in their support code). */
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
     juce::AbstractFifo meterFifo { meterCapacity };
     std::unique_ptr<MeterFrame[]> frames;
     SampleStream<streamCapacity> inMid, outMid, outSide;
     std::atomic<bool> streamsEnabled { false };
     std::atomic<float> lastGrDb { 0.0f };
-
-private:
     std::atomic<std::uint32_t> resetsAsked { 0 };
     std::uint32_t resetsTaken = 0;   // the reader's
 };

@@ -24,6 +24,18 @@ UndoHistory::UndoHistory (juce::AudioProcessor& processor, int depthLimit) : max
     }
 }
 
+void UndoHistory::attachToSession (std::function<void()> beforeUseToCall, std::function<bool()> waiting)
+{
+    beforeUse = std::move (beforeUseToCall);
+    handOverWaiting = std::move (waiting);
+}
+
+void UndoHistory::setLabelCallbacks (std::function<juce::String()> get, std::function<void (const juce::String&)> set)
+{
+    getLabel = std::move (get);
+    applyLabel = std::move (set);
+}
+
 UndoHistory::~UndoHistory()
 {
     for (auto* parameter : parameters)

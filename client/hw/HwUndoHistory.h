@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quarnel::hw
@@ -39,9 +40,13 @@ public:
     UndoHistory (const UndoHistory&) = delete;
     UndoHistory& operator= (const UndoHistory&) = delete;
 
+    /** The parameter listener: a gesture that begins on the message thread takes a
+        checkpoint; one on any other thread (a host's automation) is ignored. Called
+        under the parameter's listener lock. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
+    // Message thread.
     Snapshot capture() const;
     void apply (const Snapshot& snapshot);
     void checkpoint();
@@ -53,20 +58,44 @@ public:
     void undo();
     void redo();
     int firstDifferentFromNow() const;
-    void dropStaleFuture();
     void clear();
 
     bool canUndo() const;
     bool canRedo() const;
 
-    /** Called first by undo, redo, checkpoint, canUndo and canRedo: the processor takes
-        over a restore that waits for the message thread, so the history acts on it. */
-    std::function<void()> beforeUse;
+    /** Trades this history's stacks for another slot's (an A/B switch). */
+    void exchangeStacks (Stacks& other) noexcept { std::swap (stacks, other); }
 
-    /** Lock-free: whether a restore waits for the message thread. A gesture's listener
-        runs under the parameter's listener lock, where the take-over (which locks what a
+    /** The most snapshots the undo stack keeps. */
+    int getDepthLimit() const noexcept { return maxDepth; }
+
+    /** While raised, parameter changes make no undo step (any thread; see SuppressUndo). */
+    void beginSuppress() noexcept { ++suppressCount; }
+    void endSuppress() noexcept { --suppressCount; }
+
+    /** Set once by the owning processor. beforeUse is called first by undo, redo,
+        checkpoint, canUndo and canRedo: the processor takes over a restore that waits
+        for the message thread, so the history acts on it. handOverWaiting (lock-free)
+        tells whether a restore waits for the message thread: a gesture's listener runs
+        under the parameter's listener lock, where the take-over (which locks what a
         restore on another thread holds while it writes parameters) must not run, so a
         gesture that begins while one waits holds its checkpoint for the take-over. */
+    void attachToSession (std::function<void()> beforeUse, std::function<bool()> handOverWaiting);
+
+    /** Set once by the owning processor: reads and restores the preset tag stored with
+        every snapshot. */
+    void setLabelCallbacks (std::function<juce::String()> getLabel,
+                            std::function<void (const juce::String&)> applyLabel);
+
+    /** Reaches inside for tests only (defined in their support code). */
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
+    void record (Snapshot now);
+    void dropStaleFuture();
+
+    std::function<void()> beforeUse;
     std::function<bool()> handOverWaiting;
     std::function<juce::String()> getLabel;
     std::function<void (const juce::String&)> applyLabel;
@@ -75,10 +104,6 @@ public:
     std::atomic<int> suppressCount { 0 };
     Stacks stacks;
     int maxDepth = 128;
-
-private:
-    void record (Snapshot now);
-
     std::optional<Snapshot> heldCheckpoint;
 };
 
@@ -86,8 +111,8 @@ private:
     being applied, say). */
 struct SuppressUndo
 {
-    explicit SuppressUndo (UndoHistory& h) : history (h) { ++history.suppressCount; }
-    ~SuppressUndo() { --history.suppressCount; }
+    explicit SuppressUndo (UndoHistory& h) : history (h) { history.beginSuppress(); }
+    ~SuppressUndo() { history.endSuppress(); }
     UndoHistory& history;
 };
 

@@ -39,7 +39,7 @@ struct ProductPane
     {
         processor->setRateAndBufferSizeDetails (48000.0, 512);   // what a host sets before it prepares
         processor->prepareToPlay (48000.0, 512);
-        processor->getTaps().streamsEnabled = true;
+        processor->getTaps().setStreamsWanted (true);
         pane = std::make_unique<DisplayUnit> (*processor, host, lookAndFeel, layout, processor->getSpec().face.displays);
         pane->setBounds (0, 0, 1432, juce::roundToInt (pane->preferredHeight()));
     }

@@ -77,8 +77,8 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
 {
     ProductEditor p;
     auto& e = *p.editor;
-    EXPECT_EQ (e.shape(), EditorLayout::rackStrip);
-    EXPECT_EQ (e.earCrop(), 0.0f);
+    EXPECT_EQ (EditorTestAccess::shape (e), EditorLayout::rackStrip);
+    EXPECT_EQ (EditorTestAccess::earCrop (e), 0.0f);
     EXPECT_EQ (e.getWidth(), 1480);
     EXPECT_EQ (e.getHeight(), 576);
     EXPECT_EQ (EditorTestAccess::faceplate (e)->getBounds(), R (24, 70, 1432, 132));
@@ -92,7 +92,7 @@ TEST (LustrelEditor, LaysOutTheRackStripWithItsPane)
     EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1480.0 / 576.0);
     EXPECT_EQ (R (0, 0, limits->getMaximumWidth(), limits->getMaximumHeight()), R (0, 0, 2960, 1152));
 
-    e.keyClicked (MenuKey::view);
+    clickKey (e, MenuKey::view);
     EXPECT_EQ (e.getHeight(), 256);
     EXPECT_EQ (EditorTestAccess::infoBar (e).getBounds(), R (24, 216, 1432, 26));
     EXPECT_FALSE (EditorTestAccess::displayUnit (e)->isVisible());
@@ -116,13 +116,13 @@ TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
     ProductEditor p;
     auto& e = *p.editor;
     e.setVisible (true);
-    e.keyClicked (MenuKey::view);
+    clickKey (e, MenuKey::view);
     ASSERT_FALSE (EditorTestAccess::displayUnit (e)->isVisible());
 
     for (int i = 0; i < 10; ++i)
         p.tick();
 
-    e.snapshot (1.0f);   // everything painted once, as it is now
+    e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);   // everything painted once, as it is now
     auto* recorder = new quarnel::test::RepaintRecorder (EditorTestAccess::content (e));
     EditorTestAccess::content (e).setCachedComponentImage (recorder);
     recorder->areas.clear();   // installing it repaints the content once
@@ -151,7 +151,7 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     for (int i = 0; i < 45; ++i)
         p.tick();
 
-    EXPECT_TRUE (p.processor->getTaps().streamsEnabled.load());
+    EXPECT_TRUE (p.processor->getTaps().streamsWanted());
     EXPECT_TRUE (EditorTestAccess::displayUnit (e)->getProcessDisplay()->hasCurves());
     EXPECT_TRUE (EditorTestAccess::displayUnit (e)->getProcessDisplay()->spectrumTrace().isPrimed());
 
@@ -169,16 +169,16 @@ TEST (LustrelEditor, RenderedAtEachSizeWithRealAudio)
     {
         e.setSize (EditorLayout::roundEven (1480 * size.factor), EditorLayout::roundEven (576 * size.factor));
         p.tick();
-        const auto image = e.snapshot (1.0f);
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
         EXPECT_EQ (image.getWidth(), e.getWidth());
         EXPECT_EQ (image.getHeight(), e.getHeight());
         EXPECT_FALSE (quarnel::test::saveRender (image, juce::String ("editor-") + size.name) == juce::File());
     }
 
     e.setSize (1480, 576);
-    e.keyClicked (MenuKey::view);
+    clickKey (e, MenuKey::view);
     p.tick();
-    quarnel::test::saveRender (e.snapshot (1.0f), "editor-100-closed");
+    quarnel::test::saveRender (e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f), "editor-100-closed");
 }
 
 // The faceplate (its plate and its controls' frames) and the pane (its plate and its

@@ -57,7 +57,7 @@ struct Fixture
 
         processor.prepareToPlay (48000.0, blockSize);
         processor.getBypassParam()->setValueNotifyingHost (bypass ? 1.0f : 0.0f);
-        processor.getTaps().streamsEnabled = streams;
+        processor.getTaps().setStreamsWanted (streams);
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < blockSize; ++i)

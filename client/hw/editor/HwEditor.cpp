@@ -96,8 +96,8 @@ Editor::Editor (Processor& p)
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
     menuBar.showView = ! isPaneEmpty();
 
-    learnStateSeen = processor.getMidiLearn().state;
-    processor.getMidiLearn().onChange = [this] { learnStateChanged(); };
+    learnStateSeen = processor.getMidiLearn().getState();
+    processor.getMidiLearn().setChangeCallback ([this] { learnStateChanged(); });
 
     // A host may restore its state after it made the view: the restored pane state is
     // taken over with the restore while the window shows, and otherwise as it comes
@@ -137,13 +137,13 @@ Editor::~Editor()
     // Nothing of MIDI learn reaches this editor any more, and a learn left
     // listening would keep every mapped controller from its parameter.
     auto& learn = processor.getMidiLearn();
-    learn.onChange = nullptr;
+    learn.setChangeCallback (nullptr);
     processor.onStateRestored = nullptr;
 
-    if (learn.state != MidiLearn::idle)
+    if (learn.getState() != MidiLearn::idle)
         learn.cancel();
 
-    processor.getTaps().streamsEnabled.exchange (false);
+    processor.getTaps().setStreamsWanted (false);
     closeOpenWindows();
 
     tooltipWindow.setLookAndFeel (nullptr);
@@ -378,7 +378,7 @@ void Editor::stoppedShowing()
 
     // A learn left listening would take the next controller the host sends (hosts
     // send some on their own, on stop and rewind) for a control nobody sees.
-    if (processor.getMidiLearn().state != MidiLearn::idle)
+    if (processor.getMidiLearn().getState() != MidiLearn::idle)
         processor.getMidiLearn().cancel();
 
     endGestures();
@@ -387,7 +387,7 @@ void Editor::stoppedShowing()
     updateChecker.stopJob();   // as closing does: a result would bring the card back
     updateChecker.hide();
     tooltipWindow.hideTip();
-    processor.getTaps().streamsEnabled.exchange (false);
+    processor.getTaps().setStreamsWanted (false);
     repaintLearnParts();
 }
 
@@ -473,7 +473,7 @@ void Editor::timerCallback()
         applyDisplayState();
 
     const bool wanted = displayShown && displayUnit->wantsSamples();
-    processor.getTaps().streamsEnabled.exchange (wanted);
+    processor.getTaps().setStreamsWanted (wanted);
 
     drain.drain (processor.getTaps());
 
@@ -712,7 +712,7 @@ void Editor::chooseMainItem (int id)
                                 "The presets folder is " + folder.getFullPathName() + ".");
                 break;
             }
-            case EditorMenus::learnModeId: processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().learnMode); break;
+            case EditorMenus::learnModeId: processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().isLearnMode()); break;
             case EditorMenus::clearMappingsId: processor.getMidiLearn().clearAllMappings(); break;
             case EditorMenus::updatesId: updateChecker.checkNow(); break;
             case EditorMenus::manualId: keyClicked (MenuKey::help); break;
@@ -737,7 +737,7 @@ void Editor::chooseSettingsItem (int id)
     }
     else if (id == EditorMenus::toggleLearnId)
     {
-        processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().learnMode);
+        processor.getMidiLearn().setLearnMode (! processor.getMidiLearn().isLearnMode());
         repaintLearnParts();
     }
     else if (id == EditorMenus::displaysId)
@@ -758,7 +758,7 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 {
     auto& learn = processor.getMidiLearn();
 
-    switch (EditorShortcuts::actionFor (key, learn.state != MidiLearn::idle || learn.learnMode))
+    switch (EditorShortcuts::actionFor (key, learn.getState() != MidiLearn::idle || learn.isLearnMode()))
     {
         case EditorShortcuts::Action::endLearn:
             learn.setLearnMode (false);
@@ -796,16 +796,6 @@ void Editor::closeAlerts()
         delete a.getComponent();
 
     alerts.clear();
-}
-
-int Editor::openAlertCount() const
-{
-    int n = 0;
-
-    for (const auto& a : alerts)
-        n += a != nullptr ? 1 : 0;
-
-    return n;
 }
 
 void Editor::showMessage (const juce::String& title, const juce::String& message)
@@ -919,7 +909,7 @@ EditorLearn::Control Editor::controlOf (const ControlSpec& spec)
     return c;
 }
 
-bool Editor::isLearnMode() const { return processor.getMidiLearn().learnMode; }
+bool Editor::isLearnMode() const { return processor.getMidiLearn().isLearnMode(); }
 juce::String Editor::armedParam() const { return EditorLearn::armedParam (processor.getMidiLearn()); }
 
 void Editor::learnClicked (const ControlSpec& control)
@@ -980,11 +970,6 @@ void Editor::learnStateChanged()
 {
     learnedAtMs = EditorLearn::stateChanged (processor.getMidiLearn(), learnStateSeen, clock(), learnedAtMs);
     repaintLearnParts();
-}
-
-juce::Image Editor::snapshot (float scale)
-{
-    return createComponentSnapshot (getLocalBounds(), true, scale);
 }
 
 void installEditor() noexcept

@@ -55,20 +55,18 @@ public:
     juce::String armedParam() const override;
     juce::String tooltipFor (const ControlSpec& control) const override;
 
-    // The tick
+    // Timer: the 30 Hz tick while the editor is on the screen
     void timerCallback() override;
+
+private:
+    friend struct EditorTestAccess;   // the tests' hook into the parts below
+
+    // The tick
     void updateTimer();
     juce::String barSignature() const;
     juce::String learnBanner() const;
 
     // Layout and scaling
-    int shape() const noexcept { return layout.shape(); }
-    float earCrop() const noexcept { return layout.earCrop(); }
-    juce::Rectangle<float> unitArea() const noexcept { return layout.unitArea (baseWidth, displayShown); }
-    juce::Rectangle<float> trayArea() const noexcept { return layout.trayArea (baseWidth, displayShown); }
-    juce::Rectangle<float> displayArea() const noexcept { return layout.displayArea (baseWidth, displayShown); }
-    float faceHeight() const noexcept { return layout.faceHeight (baseWidth, displayShown); }
-    int baseHeightFor (bool open) const noexcept { return layout.baseHeightFor (baseWidth, open); }
     bool isDisplayOpen() const;
     bool isPaneEmpty() const;
     void setDisplayOpen (bool open);
@@ -137,14 +135,6 @@ public:
         an editor action writes parameters in gestures of its own. */
     void endWheelGestures();
 
-    /** The editor with its children, rendered at a scale. */
-    juce::Image snapshot (float scale);
-
-    /** Alert windows of this editor that are still open. */
-    int openAlertCount() const;
-
-private:
-    friend struct EditorTestAccess;   // the tests' hook into the parts below
 
     /** The millisecond clock of the tick and the banner; tests replace it. */
     std::function<double()> clock;

@@ -15,41 +15,16 @@ EditorDrain::EditorDrain() : frameList (new MeterFrame[(size_t) frameCapacity]()
         s.reset (new float[(size_t) scratchCapacity]());
 }
 
-template <int Capacity>
-int EditorDrain::readStream (SampleStream<Capacity>& stream, float* dest) noexcept
-{
-    const int ready = stream.fifo.getNumReady();
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    stream.fifo.prepareToRead (ready, start1, size1, start2, size2);
-
-    // Whatever does not fit the scratch list is dropped, but read all the same.
-    const int take1 = std::min (size1, scratchCapacity);
-    const int take2 = std::min (size2, scratchCapacity - take1);
-    std::memcpy (dest, stream.buffer.get() + start1, sizeof (float) * (size_t) take1);
-    std::memcpy (dest + take1, stream.buffer.get() + start2, sizeof (float) * (size_t) take2);
-    stream.fifo.finishedRead (size1 + size2);
-    return take1 + take2;
-}
-
 void EditorDrain::drain (Taps& taps) noexcept
 {
     taps.takeReset();
 
-    // Meter frames, oldest first; the FIFO never holds more than the list.
-    {
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        taps.meterFifo.prepareToRead (taps.meterFifo.getNumReady(), start1, size1, start2, size2);
-        const int take1 = std::min (size1, frameCapacity);
-        const int take2 = std::min (size2, frameCapacity - take1);
-        std::copy (taps.frames.get() + start1, taps.frames.get() + start1 + take1, frameList.get());
-        std::copy (taps.frames.get() + start2, taps.frames.get() + start2 + take2, frameList.get() + take1);
-        taps.meterFifo.finishedRead (size1 + size2);
-        numFrames = take1 + take2;
-    }
-
-    counts[0] = readStream (taps.inMid, scratch[0].get());
-    counts[1] = readStream (taps.outMid, scratch[1].get());
-    counts[2] = readStream (taps.outSide, scratch[2].get());
+    // Meter frames, oldest first; the FIFO never holds more than the list. Whatever
+    // does not fit a scratch list is dropped, but read all the same.
+    numFrames = taps.readFrames (frameList.get(), frameCapacity);
+    counts[0] = taps.readInMid (scratch[0].get(), scratchCapacity);
+    counts[1] = taps.readOutMid (scratch[1].get(), scratchCapacity);
+    counts[2] = taps.readOutSide (scratch[2].get(), scratchCapacity);
 
     if (counts[2] < counts[1])
     {

@@ -57,9 +57,6 @@ public:
     static double tickSeconds (double nowMs, double lastMs) noexcept;
 
 private:
-    template <int Capacity>
-    static int readStream (SampleStream<Capacity>& stream, float* dest) noexcept;
-
     std::unique_ptr<MeterFrame[]> frameList;
     int numFrames = 0;
     std::array<std::unique_ptr<float[]>, 3> windows;

@@ -44,7 +44,7 @@ juce::String EditorLearn::labelFor (Processor& processor, const Control& control
 
 juce::String EditorLearn::armedParam (const MidiLearn& learn)
 {
-    return learn.state == MidiLearn::listening ? learn.armedParamId : juce::String();
+    return learn.getState() == MidiLearn::listening ? learn.getArmedParamId() : juce::String();
 }
 
 juce::PopupMenu EditorLearn::learnMenu (Processor& processor, const Control& control)
@@ -72,7 +72,7 @@ juce::PopupMenu EditorLearn::learnMenu (Processor& processor, const Control& con
         menu.addItem (forgetId, "No MIDI controller mapped", false, false);
 
     menu.addSeparator();
-    menu.addItem (clearAllId, "Clear all MIDI mappings", ! learn.mappings.empty(), false);
+    menu.addItem (clearAllId, "Clear all MIDI mappings", learn.hasMappings(), false);
     return menu;
 }
 
@@ -153,12 +153,12 @@ juce::String EditorLearn::banner (Processor& processor, double nowMs, double lea
     if (armed.isNotEmpty())
         return "Move a MIDI controller for " + nameOf (processor, armed, 32).toUpperCase();
 
-    if (learn.state == MidiLearn::learned && learnedAtMs > 0.0 && nowMs - learnedAtMs < bannerMs)
-        return nameOf (processor, learn.lastLearnedParamId, 32).toUpperCase()
-             + juce::String::fromUTF8 (" \xe2\x86\x90 CC ") + juce::String (learn.learnedCc)
-             + " (channel " + juce::String (learn.learnedChannel) + ")";
+    if (learn.getState() == MidiLearn::learned && learnedAtMs > 0.0 && nowMs - learnedAtMs < bannerMs)
+        return nameOf (processor, learn.getLastLearnedParamId(), 32).toUpperCase()
+             + juce::String::fromUTF8 (" \xe2\x86\x90 CC ") + juce::String (learn.getLearnedCc())
+             + " (channel " + juce::String (learn.getLearnedChannel()) + ")";
 
-    if (learn.learnMode)
+    if (learn.isLearnMode())
         return "MIDI Learn: click a control, then move a controller";
 
     return {};
@@ -166,15 +166,15 @@ juce::String EditorLearn::banner (Processor& processor, double nowMs, double lea
 
 double EditorLearn::stateChanged (MidiLearn& learn, MidiLearn::State& seenState, double nowMs, double learnedAtMs)
 {
-    const auto before = std::exchange (seenState, learn.state);
+    const auto before = std::exchange (seenState, learn.getState());
 
-    if (learn.state == MidiLearn::heard && learn.armedParamId.isEmpty() && ! learn.learnMode)
+    if (learn.getState() == MidiLearn::heard && learn.getArmedParamId().isEmpty() && ! learn.isLearnMode())
     {
         learn.cancel();   // notifies again, with idle
         return learnedAtMs;
     }
 
-    if (learn.state == MidiLearn::learned && before != MidiLearn::learned)
+    if (learn.getState() == MidiLearn::learned && before != MidiLearn::learned)
         return nowMs;
 
     return learnedAtMs;

@@ -103,8 +103,8 @@ juce::PopupMenu EditorMenus::mainMenu (Processor& processor, const juce::Array<j
         menu.addItem (loadId, withEllipsis ("Load preset"));
         menu.addItem (openFolderId, "Open presets folder");
         menu.addSeparator();
-        menu.addItem (learnModeId, "MIDI Learn", true, learn.learnMode);
-        menu.addItem (clearMappingsId, "Clear all MIDI mappings", ! learn.mappings.empty(), false);
+        menu.addItem (learnModeId, "MIDI Learn", true, learn.isLearnMode());
+        menu.addItem (clearMappingsId, "Clear all MIDI mappings", learn.hasMappings(), false);
         menu.addSeparator();
         menu.addItem (updatesId, withEllipsis ("Check for updates"));
         menu.addItem (manualId, "Manual", processor.getSpec().info.manualUrl.isNotEmpty(), false);
@@ -116,10 +116,10 @@ juce::PopupMenu EditorMenus::mainMenu (Processor& processor, const juce::Array<j
 juce::PopupMenu EditorMenus::midiMenu (const MidiLearn& learn)
 {
     juce::PopupMenu menu;
-    menu.addItem (toggleLearnId, "MIDI Learn", true, learn.learnMode);
+    menu.addItem (toggleLearnId, "MIDI Learn", true, learn.isLearnMode());
     menu.addItem (-1, "Or right-click any control", false, false);
     menu.addSeparator();
-    menu.addItem (clearAllId, "Clear all MIDI mappings", ! learn.mappings.empty(), false);
+    menu.addItem (clearAllId, "Clear all MIDI mappings", learn.hasMappings(), false);
     return menu;
 }
 
@@ -144,8 +144,8 @@ juce::PopupMenu EditorMenus::settingsMenu (Processor& processor, double scale, b
     menu.addItem (displaysId, "Show displays and advanced", ! paneEmpty, displayOpen);
     menu.addSeparator();
     menu.addSectionHeader ("MIDI");
-    menu.addItem (toggleLearnId, "MIDI Learn", true, learn.learnMode);
-    menu.addItem (clearAllId, "Clear all MIDI mappings", ! learn.mappings.empty(), false);
+    menu.addItem (toggleLearnId, "MIDI Learn", true, learn.isLearnMode());
+    menu.addItem (clearAllId, "Clear all MIDI mappings", learn.hasMappings(), false);
     menu.addSeparator();
 
     if (addNotices)

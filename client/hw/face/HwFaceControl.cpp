@@ -301,7 +301,7 @@ void FaceControl::click (bool shift)
         // One undo step for the pair of writes.
         auto& history = processor.getUndoHistory();
         history.checkpoint();
-        ++history.suppressCount;
+        history.beginSuppress();
 
         const auto ownGesture = [] (juce::RangedAudioParameter& p, float v)
         {
@@ -324,7 +324,7 @@ void FaceControl::click (bool shift)
                 ownGesture (*alt, 0.0f);
         }
 
-        --history.suppressCount;
+        history.endSuppress();
     }
     else if (parameter != nullptr && attachment != nullptr)
     {
@@ -357,7 +357,7 @@ bool FaceControl::lampLit() const
         return position() >= 0.5f;
 
     const auto& source = spec.source;
-    const float gr = processor.getTaps().lastGrDb.load (std::memory_order_relaxed);
+    const float gr = processor.getTaps().lastGainReductionDb();
 
     if (source == "power")
         return running();

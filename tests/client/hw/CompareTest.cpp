@@ -1,3 +1,4 @@
+#include "tests/client/hw/UndoHistoryTestAccess.h"
 #include "StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,13 @@ TEST_F (Compare, SettingsAndHistoriesTravelWithTheirSlots)
     EXPECT_FLOAT_EQ (gain->getValue(), 0.7f);
     EXPECT_EQ (mode->getValue(), 0.0f);
     EXPECT_EQ (p->getUserPresetName(), "Warm");
-    EXPECT_EQ (history.stacks.undoStack.size(), 1u);   // A's one drag
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), 1u);   // A's one drag
 
     p->selectCompareSlot (Processor::B);
     EXPECT_EQ (history.capture(), b);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->getCurrentProgram(), 2);
-    EXPECT_EQ (history.stacks.undoStack.size(), 3u);   // B's two drags and the program change
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), 3u);   // B's two drags and the program change
 }
 
 TEST_F (Compare, BypassNeverChangesWithASwitchOrCopy)
@@ -111,10 +112,10 @@ TEST_F (Compare, CopyWithBActive)
     EXPECT_FLOAT_EQ (gain->getValue(), 0.6f);
 
     ParameterSpy spy (*p);
-    const auto undoDepth = history.stacks.undoStack.size();
+    const auto undoDepth = UndoHistory::TestAccess::stacks (history).undoStack.size();
     p->copyAToB();   // B already equals A: nothing written, no step
     EXPECT_EQ (spy.changes.load(), 0);
-    EXPECT_EQ (history.stacks.undoStack.size(), undoDepth);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), undoDepth);
 
     history.undo();
     EXPECT_FLOAT_EQ (gain->getValue(), 0.1f);

@@ -1,3 +1,4 @@
+#include "tests/client/hw/UndoHistoryTestAccess.h"
 #include "StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST_F (HostState, RoundTripOfTheWholeState)
     ASSERT_TRUE (q->getMidiLearn().getMappingFor ("mode", cc, channel));
     EXPECT_EQ (cc, 9);
     EXPECT_EQ (channel, 1);
-    EXPECT_EQ (q->getMidiLearn().mappings.size(), 2u);
+    EXPECT_EQ (q->getMidiLearn().getMappings().size(), 2u);
 
     EXPECT_TRUE (sameBytes (stateOf (*q), chunk));
 
@@ -124,7 +125,7 @@ TEST_F (HostState, BadChunksChangeNothing)
     p->setViewProperty ("traceStereo", false);
     learnControllers (p->getMidiLearn(), { { "gain", 3 } });
     const auto before = stateOf (*p);
-    const auto undo = p->getUndoHistory().stacks.undoStack.size();
+    const auto undo = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
 
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<PARAM>";
@@ -152,9 +153,9 @@ TEST_F (HostState, BadChunksChangeNothing)
         ASSERT_TRUE (sameBytes (stateOf (*p), before)) << k;
     }
 
-    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undo);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undo);
     EXPECT_EQ (p->getUserPresetName(), "Kept");
-    EXPECT_EQ (p->getMidiLearn().mappings.size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().getMappings().size(), 1u);
     p->setStateInformation (nullptr, 100);
     p->setStateInformation (before.getData(), -5);
     EXPECT_TRUE (sameBytes (stateOf (*p), before));
@@ -210,7 +211,7 @@ TEST_F (HostState, MissingPartsTakeDefaults)
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (true));
-    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
     EXPECT_EQ (saved()->getChildByName ("MIDI_MAPPINGS"), nullptr);
     EXPECT_EQ (p->getActiveSlot(), Processor::A);
     EXPECT_TRUE (p->getOtherSlot().values.empty());

@@ -1,3 +1,4 @@
+#include "tests/client/hw/TapsTestAccess.h"
 #include "HwAllocationCounter.h"
 #include "HwTestPorts.h"
 #include "ProcessorTimers.h"
@@ -91,11 +92,11 @@ TEST (Allocation, AudioPathAllocatesNothing)
             ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
 
         p.prepareToPlay (48000.0, 512);
-        p.getTaps().streamsEnabled = true;
+        p.getTaps().setStreamsWanted (true);
 
         // Controller 1 moves the gain, 2 the toggle and 3 the bypass.
         learnControllers (p.getMidiLearn(), { { "gain", 1 }, { "on", 2 }, { "bypass", 3 } });
-        ASSERT_EQ (p.getMidiLearn().mappings.size(), 3u);
+        ASSERT_EQ (p.getMidiLearn().getMappings().size(), 3u);
 
         const int sizes[] = { 1, 7, 64, 512 };
         std::vector<juce::AudioBuffer<float>> buffers;
@@ -133,7 +134,7 @@ TEST (Allocation, AudioPathAllocatesNothing)
 
         EXPECT_EQ (allocations, 0u) << channels << " channel(s)";
         EXPECT_GT (bypassedBlocks, 5) << "the bypass really toggled";
-        EXPECT_GT (p.getTaps().meterFifo.getNumReady(), 32);
-        EXPECT_GT (p.getTaps().outMid.fifo.getNumReady(), 0);
+        EXPECT_GT (Taps::TestAccess::meterFifo (p.getTaps()).getNumReady(), 32);
+        EXPECT_GT (Taps::TestAccess::outMid (p.getTaps()).numReady(), 0);
     }
 }

@@ -1,3 +1,5 @@
+#include "tests/client/hw/TapsTestAccess.h"
+#include "tests/client/hw/MidiLearnTestAccess.h"
 #include "tests/client/hw/ProcessorTestAccess.h"
 #include "HwTestPorts.h"
 
@@ -12,16 +14,16 @@ namespace
 {
 using Calls = std::vector<std::string>;
 
-int readyFrames (Processor& p) { return p.getTaps().meterFifo.getNumReady(); }
+int readyFrames (Processor& p) { return Taps::TestAccess::meterFifo (p.getTaps()).getNumReady(); }
 
 MeterFrame lastFrame (Processor& p)
 {
     int s1, n1, s2, n2;
-    const int ready = p.getTaps().meterFifo.getNumReady();
-    p.getTaps().meterFifo.prepareToRead (ready, s1, n1, s2, n2);
+    const int ready = Taps::TestAccess::meterFifo (p.getTaps()).getNumReady();
+    Taps::TestAccess::meterFifo (p.getTaps()).prepareToRead (ready, s1, n1, s2, n2);
     const int last = n2 > 0 ? s2 + n2 - 1 : s1 + n1 - 1;
-    MeterFrame frame = p.getTaps().frames[(size_t) last];
-    p.getTaps().meterFifo.finishedRead (n1 + n2);
+    MeterFrame frame = Taps::TestAccess::frames (p.getTaps())[(size_t) last];
+    Taps::TestAccess::meterFifo (p.getTaps()).finishedRead (n1 + n2);
     return frame;
 }
 
@@ -247,7 +249,7 @@ TEST (AudioCallback, DryRingSizes)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (Processor::dryLengthFor (c.latency), c.length) << c.latency;
+        EXPECT_EQ (Processor::TestAccess::dryLengthFor (c.latency), c.length) << c.latency;
 
         if (c.latency >= 0 && c.latency <= 16384)
         {
@@ -272,7 +274,7 @@ TEST (AudioCallback, LatencyOutsideTheRingIsClampedAndNonPositivePassesThrough)
     for (int latency : { 0, -3 })
     {
         p.reportLatency (latency);
-        p.clearDry();
+        Processor::TestAccess::clearDry (p);
         setBypass (p, true);
         juce::AudioBuffer<float> buffer (2, 8);
         for (int i = 0; i < 8; ++i)
@@ -284,7 +286,7 @@ TEST (AudioCallback, LatencyOutsideTheRingIsClampedAndNonPositivePassesThrough)
 
     // Grown beyond the ring since the last preparation: clamped to dryLength - 1.
     p.reportLatency (100000);
-    p.clearDry();
+    Processor::TestAccess::clearDry (p);
     juce::AudioBuffer<float> impulse (2, 1);
     impulse.clear();
     impulse.setSample (0, 0, 1.0f);
@@ -371,7 +373,7 @@ TEST (AudioCallback, MeteringAndFrames)
     EXPECT_EQ (frame.thresholdDb, -12.0f);
     EXPECT_EQ (frame.numSamples, 16);
     EXPECT_FALSE (frame.bypassed);
-    EXPECT_EQ (p.getTaps().lastGrDb.load(), -3.0f);
+    EXPECT_EQ (p.getTaps().lastGainReductionDb(), -3.0f);
     EXPECT_EQ (buffer.getMagnitude (2, 0, 16), 0.0f) << "channels above the inputs are silenced";
 
     // Silence, and a bypassed block carries no gain reduction.
@@ -384,19 +386,19 @@ TEST (AudioCallback, MeteringAndFrames)
     EXPECT_EQ (frame.outPeak, 1.0f) << "the dry path plays the previous block's input";
     EXPECT_EQ (frame.grDb, 0.0f);
     EXPECT_EQ (frame.thresholdDb, 0.0f);
-    EXPECT_EQ (p.getTaps().lastGrDb.load(), 0.0f);
+    EXPECT_EQ (p.getTaps().lastGainReductionDb(), 0.0f);
 
     // Streams are written only while wanted: input mid and both output streams.
     setBypass (p, false);
-    p.getTaps().streamsEnabled = true;
+    p.getTaps().setStreamsWanted (true);
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.getTaps().inMid.fifo.getNumReady(), 16);
-    EXPECT_EQ (p.getTaps().outMid.fifo.getNumReady(), 16);
-    EXPECT_EQ (p.getTaps().outSide.fifo.getNumReady(), 16);
+    EXPECT_EQ (Taps::TestAccess::inMid (p.getTaps()).numReady(), 16);
+    EXPECT_EQ (Taps::TestAccess::outMid (p.getTaps()).numReady(), 16);
+    EXPECT_EQ (Taps::TestAccess::outSide (p.getTaps()).numReady(), 16);
 
     p.prepareToPlay (48000.0, 16);
     EXPECT_EQ (readyFrames (p), 0);
-    EXPECT_EQ (p.getTaps().inMid.fifo.getNumReady(), 0);
+    EXPECT_EQ (Taps::TestAccess::inMid (p.getTaps()).numReady(), 0);
 }
 
 TEST (AudioCallback, EmptyAndUnpreparedBlocks)
@@ -431,9 +433,9 @@ TEST (AudioCallback, EmptyAndUnpreparedBlocks)
 
     EXPECT_TRUE (record->calls.empty());
     EXPECT_EQ (readyFrames (p), 0);
-    EXPECT_TRUE (p.getMidiLearn().heardFlag.load());
-    EXPECT_EQ (p.getMidiLearn().heardCc.load(), 11);
-    EXPECT_EQ (p.getMidiLearn().heardChannel.load(), 2);
+    EXPECT_TRUE (MidiLearn::TestAccess::heard (p.getMidiLearn()));
+    EXPECT_EQ (MidiLearn::TestAccess::heardCc (p.getMidiLearn()), 11);
+    EXPECT_EQ (MidiLearn::TestAccess::heardChannel (p.getMidiLearn()), 2);
 
     // A block of no samples after preparation: MIDI learn runs, nothing else.
     p.prepareToPlay (48000.0, 32);
@@ -441,7 +443,7 @@ TEST (AudioCallback, EmptyAndUnpreparedBlocks)
     p.getMidiLearn().startLearn();
     juce::AudioBuffer<float> empty (1, 0);
     p.processBlock (empty, midi);
-    EXPECT_TRUE (p.getMidiLearn().heardFlag.load());
+    EXPECT_TRUE (MidiLearn::TestAccess::heard (p.getMidiLearn()));
     EXPECT_TRUE (record->calls.empty());
     EXPECT_EQ (readyFrames (p), 0);
 }

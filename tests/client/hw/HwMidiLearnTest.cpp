@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 #include "HwTestPorts.h"
 #include "tests/support/HangGuard.h"
 
@@ -27,7 +28,7 @@ protected:
     {
         processor = std::make_unique<Processor> (makeRecordingSpec (record));
         learn().stopTimer();   // ticks are driven by hand
-        learn().onChange = [this] { states.push_back (learn().state); };
+        learn().setChangeCallback ([this] { states.push_back (learn().getState()); });
         gain = processor->parameter ("gain");
         mode = processor->parameter ("mode");
         on = processor->parameter ("on");
@@ -64,27 +65,27 @@ protected:
 TEST_F (MidiLearnTest, LearnBindsTheFirstControllerMovedWithCallbacks)
 {
     learn().armFor ("gain");
-    EXPECT_EQ (learn().state, MidiLearn::listening);
-    EXPECT_EQ (learn().audioState.load(), MidiLearn::listening);
+    EXPECT_EQ (learn().getState(), MidiLearn::listening);
+    EXPECT_EQ (MidiLearn::TestAccess::audioState (learn()), MidiLearn::listening);
 
     send (3, 20, 90);   // heard, but not yet moved
     send (4, 21, 90);
     send (4, 21, 90);   // the same value again is no move
     learn().timerCallback();
-    EXPECT_EQ (learn().state, MidiLearn::listening);
+    EXPECT_EQ (learn().getState(), MidiLearn::listening);
     EXPECT_EQ (states.size(), 1u) << "no callback before a controller moves";
 
     send (3, 20, 91);   // moves: taken, though its first value came in an earlier block
     send (4, 21, 91);   // later controllers before the tick do not count
     learn().timerCallback();
 
-    EXPECT_EQ (learn().state, MidiLearn::learned);
+    EXPECT_EQ (learn().getState(), MidiLearn::learned);
     EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::listening, MidiLearn::heard, MidiLearn::learned }));
-    ASSERT_EQ (learn().mappings.size(), 1u);
-    EXPECT_EQ (learn().mappings[0].cc, 20);
-    EXPECT_EQ (learn().mappings[0].channel, 3);
-    EXPECT_EQ (learn().lastLearnedParamId, "gain");
-    EXPECT_EQ (learn().armedParamId, "");
+    ASSERT_EQ (learn().getMappings().size(), 1u);
+    EXPECT_EQ (learn().getMappings()[0].cc, 20);
+    EXPECT_EQ (learn().getMappings()[0].channel, 3);
+    EXPECT_EQ (learn().getLastLearnedParamId(), "gain");
+    EXPECT_EQ (learn().getArmedParamId(), "");
     EXPECT_EQ (gain->getValue(), 0.5f) << "a controller heard while listening moves nothing";
 
     const auto stored = processor->getParameterTree().state.getChildWithName ("MIDI_MAPPINGS");
@@ -113,15 +114,15 @@ TEST_F (MidiLearnTest, OneControllerPerParameterAndOneParameterPerController)
 {
     learnController ("gain", 1, 7);
     learnController ("mode", 1, 7);
-    ASSERT_EQ (learn().mappings.size(), 1u);
-    EXPECT_EQ (learn().mappings[0].paramId, "mode");
+    ASSERT_EQ (learn().getMappings().size(), 1u);
+    EXPECT_EQ (learn().getMappings()[0].paramId, "mode");
 
     learnController ("mode", 1, 10);
-    ASSERT_EQ (learn().mappings.size(), 1u);
-    EXPECT_EQ (learn().mappings[0].cc, 10);
+    ASSERT_EQ (learn().getMappings().size(), 1u);
+    EXPECT_EQ (learn().getMappings()[0].cc, 10);
 
     learnController ("gain", 2, 10);   // the same number on another channel is another controller
-    EXPECT_EQ (learn().mappings.size(), 2u);
+    EXPECT_EQ (learn().getMappings().size(), 2u);
 
     int cc = -5, channel = -5;
     EXPECT_TRUE (learn().getMappingFor ("gain", cc, channel));
@@ -157,7 +158,7 @@ TEST_F (MidiLearnTest, JumpingParametersTakeControllerOverOneHundredTwentySeven)
             EXPECT_EQ (toggle->get(), c.switchOn) << c.value;
     }
 
-    EXPECT_TRUE (learn().glides.empty());
+    EXPECT_TRUE (MidiLearn::TestAccess::glides (learn()).empty());
 }
 
 TEST_F (MidiLearnTest, GlideTiming)
@@ -187,7 +188,7 @@ TEST_F (MidiLearnTest, GlideTiming)
         }
 
         EXPECT_EQ (arrived, c.tick) << "to " << c.value;
-        EXPECT_TRUE (learn().glides.empty());
+        EXPECT_TRUE (MidiLearn::TestAccess::glides (learn()).empty());
     }
 }
 
@@ -202,7 +203,7 @@ TEST_F (MidiLearnTest, NewValueRetargetsARunningGlideWithoutAJump)
 
     send (1, 1, 0);
     learn().timerCallback();
-    ASSERT_EQ (learn().glides.size(), 1u);
+    ASSERT_EQ (MidiLearn::TestAccess::glides (learn()).size(), 1u);
     EXPECT_FLOAT_EQ (gain->getValue(), (0.0f - before) * 0.48658288f + before);
 }
 
@@ -215,12 +216,12 @@ TEST_F (MidiLearnTest, ListeningBlocksMappedControllers)
     learn().timerCallback();
 
     EXPECT_EQ (on->getValue(), 0.0f);
-    EXPECT_EQ (learn().state, MidiLearn::heard) << "nothing armed: heard lasts";
-    EXPECT_EQ (learn().learnedCc, 5);
+    EXPECT_EQ (learn().getState(), MidiLearn::heard) << "nothing armed: heard lasts";
+    EXPECT_EQ (learn().getLearnedCc(), 5);
 
     learn().cancel();
-    EXPECT_EQ (learn().state, MidiLearn::idle);
-    EXPECT_EQ (learn().learnedCc, 5);
+    EXPECT_EQ (learn().getState(), MidiLearn::idle);
+    EXPECT_EQ (learn().getLearnedCc(), 5);
     send (1, 5, 127);
     learn().timerCallback();
     EXPECT_EQ (on->getValue(), 1.0f);
@@ -233,8 +234,8 @@ TEST_F (MidiLearnTest, LearnModeSwitchOffEndsALearnWithOneCallback)
     states.clear();
     learn().setLearnMode (false);
     EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::idle }));
-    EXPECT_EQ (learn().audioState.load(), MidiLearn::idle);
-    EXPECT_EQ (learn().armedParamId, "");
+    EXPECT_EQ (MidiLearn::TestAccess::audioState (learn()), MidiLearn::idle);
+    EXPECT_EQ (learn().getArmedParamId(), "");
 }
 
 TEST_F (MidiLearnTest, QueueHolds511ValuesBetweenTicks)
@@ -246,10 +247,10 @@ TEST_F (MidiLearnTest, QueueHolds511ValuesBetweenTicks)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, i < 510 ? 0 : (i == 510 ? 127 : 0)), i);
 
     learn().processMidi (midi);
-    EXPECT_EQ (learn().valueFifo.getNumReady(), 511);
+    EXPECT_EQ (MidiLearn::TestAccess::queuedValues (learn()), 511);
     learn().timerCallback();
     EXPECT_EQ (on->getValue(), 1.0f) << "the 511th value is the last applied";
-    EXPECT_EQ (learn().valueFifo.getNumReady(), 0);
+    EXPECT_EQ (MidiLearn::TestAccess::queuedValues (learn()), 0);
 }
 
 // The 60 Hz timer runs only while it has something to do: an instance with no
@@ -322,13 +323,13 @@ TEST_F (MidiLearnTest, RestoreKeepsDuplicatesSkipsInvalidAndKeepsListening)
     add (5, 1, "nosuch");
     processor->getParameterTree().state.appendChild (stored, nullptr);
 
-    learn().glides.push_back ({ gain, 1.0f });
+    MidiLearn::TestAccess::addGlide (learn(), { gain, 1.0f });
     learn().armFor ("mode");
     learn().restoreFromState();
 
-    EXPECT_EQ (learn().mappings.size(), 2u);
-    EXPECT_TRUE (learn().glides.empty());
-    EXPECT_EQ (learn().state, MidiLearn::listening);
+    EXPECT_EQ (learn().getMappings().size(), 2u);
+    EXPECT_TRUE (MidiLearn::TestAccess::glides (learn()).empty());
+    EXPECT_EQ (learn().getState(), MidiLearn::listening);
 
     learn().cancel();
     on->setValueNotifyingHost (0.0f);
@@ -358,23 +359,23 @@ TEST_F (MidiLearnTest, GlideDecision)
 // learn mode off; MIDI learn calls it again from inside, and the tick binds nothing.
 TEST_F (MidiLearnTest, CallbackMayCancelFromInside)
 {
-    learn().onChange = [this]
+    learn().setChangeCallback ([this]
     {
-        states.push_back (learn().state);
+        states.push_back (learn().getState());
 
-        if (learn().state == MidiLearn::heard && learn().armedParamId.isEmpty() && ! learn().learnMode)
+        if (learn().getState() == MidiLearn::heard && learn().getArmedParamId().isEmpty() && ! learn().isLearnMode())
             learn().cancel();
-    };
+    });
 
     learn().startLearn();
     move (1, 12, 100);
     learn().timerCallback();
 
     EXPECT_EQ (states, (std::vector<MidiLearn::State> { MidiLearn::listening, MidiLearn::heard, MidiLearn::idle }));
-    EXPECT_EQ (learn().state, MidiLearn::idle);
-    EXPECT_EQ (learn().audioState.load(), MidiLearn::idle);
-    EXPECT_TRUE (learn().mappings.empty());
-    EXPECT_EQ (learn().learnedCc, 12) << "a cancel keeps the controller heard";
+    EXPECT_EQ (learn().getState(), MidiLearn::idle);
+    EXPECT_EQ (MidiLearn::TestAccess::audioState (learn()), MidiLearn::idle);
+    EXPECT_TRUE (learn().getMappings().empty());
+    EXPECT_EQ (learn().getLearnedCc(), 12) << "a cancel keeps the controller heard";
 }
 
 TEST_F (MidiLearnTest, LearnIgnoresBankSelectAndChannelModeMessages)
@@ -387,8 +388,8 @@ TEST_F (MidiLearnTest, LearnIgnoresBankSelectAndChannelModeMessages)
         move (1, cc, 0);
         move (1, cc, 126);
         learn().timerCallback();
-        EXPECT_EQ (learn().state, MidiLearn::listening) << "CC " << cc << " is not learnt";
-        EXPECT_FALSE (learn().heardFlag.load());
+        EXPECT_EQ (learn().getState(), MidiLearn::listening) << "CC " << cc << " is not learnt";
+        EXPECT_FALSE (MidiLearn::TestAccess::heard (learn()));
     }
 
     learn().armFor ("gain");
@@ -400,9 +401,9 @@ TEST_F (MidiLearnTest, LearnIgnoresBankSelectAndChannelModeMessages)
     learn().processMidi (midi);
     learn().timerCallback();
 
-    ASSERT_EQ (learn().mappings.size(), 1u);
-    EXPECT_EQ (learn().mappings[0].cc, 21);
-    EXPECT_EQ (learn().state, MidiLearn::learned);
+    ASSERT_EQ (learn().getMappings().size(), 1u);
+    EXPECT_EQ (learn().getMappings()[0].cc, 21);
+    EXPECT_EQ (learn().getState(), MidiLearn::learned);
 }
 
 TEST_F (MidiLearnTest, StoredMappingToAChannelModeControllerStillLoadsAndMoves)
@@ -416,8 +417,8 @@ TEST_F (MidiLearnTest, StoredMappingToAChannelModeControllerStillLoadsAndMoves)
     processor->getParameterTree().state.appendChild (stored, nullptr);
     learn().restoreFromState();
 
-    ASSERT_EQ (learn().mappings.size(), 1u);
-    EXPECT_EQ (learn().mappings[0].cc, 123);
+    ASSERT_EQ (learn().getMappings().size(), 1u);
+    EXPECT_EQ (learn().getMappings()[0].cc, 123);
     on->setValueNotifyingHost (0.0f);
     send (1, 123, 127);
     learn().timerCallback();
@@ -433,9 +434,9 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
     std::atomic<bool> destroyed { false }, destroyedDuringTick { false };
     juce::WaitableEvent inTick;
     auto& midiLearn = learn();
-    midiLearn.onChange = [&]
+    midiLearn.setChangeCallback ([&]
     {
-        if (midiLearn.state != MidiLearn::heard)
+        if (midiLearn.getState() != MidiLearn::heard)
             return;
 
         inTick.signal();
@@ -444,7 +445,7 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
             juce::Thread::sleep (10);
 
         destroyedDuringTick = destroyed.load();
-    };
+    });
 
     learn().armFor ("gain");
     move (1, 30, 64);
@@ -565,17 +566,17 @@ TEST_F (MidiLearnFromHostTest, TransportResetsNeverCompleteALearnAndAControllerM
             play ({});
         }
 
-        EXPECT_EQ (learn().state, MidiLearn::listening);
-        EXPECT_TRUE (learn().mappings.empty());
+        EXPECT_EQ (learn().getState(), MidiLearn::listening);
+        EXPECT_TRUE (learn().getMappings().empty());
 
         // The user turns a knob: the learn completes on its second message.
         play ({ juce::MidiMessage::controllerEvent (1, 21, 40) });
-        EXPECT_EQ (learn().state, MidiLearn::listening);
+        EXPECT_EQ (learn().getState(), MidiLearn::listening);
         play ({ juce::MidiMessage::controllerEvent (1, 21, 41) });
-        EXPECT_EQ (learn().state, MidiLearn::learned);
-        ASSERT_EQ (learn().mappings.size(), 1u);
-        EXPECT_EQ (learn().mappings[0].cc, 21);
-        EXPECT_EQ (learn().mappings[0].channel, 1);
+        EXPECT_EQ (learn().getState(), MidiLearn::learned);
+        ASSERT_EQ (learn().getMappings().size(), 1u);
+        EXPECT_EQ (learn().getMappings()[0].cc, 21);
+        EXPECT_EQ (learn().getMappings()[0].channel, 1);
         learn().clearAllMappings();
     }
 
@@ -586,15 +587,15 @@ TEST_F (MidiLearnFromHostTest, TransportResetsNeverCompleteALearnAndAControllerM
     play (withMove);
     withMove.back() = juce::MidiMessage::controllerEvent (3, 74, 92);
     play (withMove);
-    ASSERT_EQ (learn().mappings.size(), 1u);
-    EXPECT_EQ (learn().mappings[0].cc, 74);
-    EXPECT_EQ (learn().mappings[0].channel, 3);
+    ASSERT_EQ (learn().getMappings().size(), 1u);
+    EXPECT_EQ (learn().getMappings()[0].cc, 74);
+    EXPECT_EQ (learn().getMappings()[0].channel, 3);
 
     // The sustain pedal pressed after the host let it off: the pedal is learnt.
     learn().armFor ("on");
     play (hostResets()[0].block);
     play ({ juce::MidiMessage::controllerEvent (1, 64, 127) });
-    EXPECT_EQ (learn().state, MidiLearn::learned);
+    EXPECT_EQ (learn().getState(), MidiLearn::learned);
     int cc = -1, channel = -1;
     ASSERT_TRUE (learn().getMappingFor ("on", cc, channel));
     EXPECT_EQ (cc, 64);
@@ -610,7 +611,7 @@ TEST_F (MidiLearnFromHostTest, EachLearnStartsWithNoValueNoted)
     learn().cancel();
     learn().armFor ("gain");
     play ({ juce::MidiMessage::controllerEvent (1, 64, 127) });
-    EXPECT_EQ (learn().state, MidiLearn::listening);
+    EXPECT_EQ (learn().getState(), MidiLearn::listening);
     play ({ juce::MidiMessage::controllerEvent (1, 64, 0) });
-    EXPECT_EQ (learn().state, MidiLearn::learned);
+    EXPECT_EQ (learn().getState(), MidiLearn::learned);
 }

@@ -1,3 +1,4 @@
+#include "tests/client/hw/TapsTestAccess.h"
 #include "client/hw/HwTaps.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,12 @@ template <int N>
 std::vector<float> drain (SampleStream<N>& stream)
 {
     std::vector<float> out;
-    const int ready = stream.fifo.getNumReady();
+    const int ready = Taps::TestAccess::fifo (stream).getNumReady();
     int s1, n1, s2, n2;
-    stream.fifo.prepareToRead (ready, s1, n1, s2, n2);
-    out.insert (out.end(), stream.buffer.get() + s1, stream.buffer.get() + s1 + n1);
-    out.insert (out.end(), stream.buffer.get() + s2, stream.buffer.get() + s2 + n2);
-    stream.fifo.finishedRead (n1 + n2);
+    Taps::TestAccess::fifo (stream).prepareToRead (ready, s1, n1, s2, n2);
+    out.insert (out.end(), Taps::TestAccess::buffer (stream) + s1, Taps::TestAccess::buffer (stream) + s1 + n1);
+    out.insert (out.end(), Taps::TestAccess::buffer (stream) + s2, Taps::TestAccess::buffer (stream) + s2 + n2);
+    Taps::TestAccess::fifo (stream).finishedRead (n1 + n2);
     return out;
 }
 
@@ -29,10 +30,10 @@ std::vector<MeterFrame> drainFrames (Taps& taps)
 {
     std::vector<MeterFrame> out;
     int s1, n1, s2, n2;
-    taps.meterFifo.prepareToRead (taps.meterFifo.getNumReady(), s1, n1, s2, n2);
-    out.insert (out.end(), taps.frames.get() + s1, taps.frames.get() + s1 + n1);
-    out.insert (out.end(), taps.frames.get() + s2, taps.frames.get() + s2 + n2);
-    taps.meterFifo.finishedRead (n1 + n2);
+    Taps::TestAccess::meterFifo (taps).prepareToRead (Taps::TestAccess::meterFifo (taps).getNumReady(), s1, n1, s2, n2);
+    out.insert (out.end(), Taps::TestAccess::frames (taps) + s1, Taps::TestAccess::frames (taps) + s1 + n1);
+    out.insert (out.end(), Taps::TestAccess::frames (taps) + s2, Taps::TestAccess::frames (taps) + s2 + n2);
+    Taps::TestAccess::meterFifo (taps).finishedRead (n1 + n2);
     return out;
 }
 } // namespace
@@ -44,11 +45,11 @@ TEST (Taps, FullStreamKeepsTheOldestAndDropsTheNewest)
     std::iota (ramp.begin(), ramp.end(), 0.0f);
 
     // Written across the FIFO's wrap point as well.
-    taps->outMid.pushMid (ramp.data(), nullptr, 100);
-    EXPECT_EQ (drain (taps->outMid).size(), 100u);
+    Taps::TestAccess::outMid (*taps).pushMid (ramp.data(), nullptr, 100);
+    EXPECT_EQ (drain (Taps::TestAccess::outMid (*taps)).size(), 100u);
 
-    taps->outMid.pushMid (ramp.data(), nullptr, 40000);
-    const auto stored = drain (taps->outMid);
+    Taps::TestAccess::outMid (*taps).pushMid (ramp.data(), nullptr, 40000);
+    const auto stored = drain (Taps::TestAccess::outMid (*taps));
     ASSERT_EQ (stored.size(), 32767u);
 
     for (size_t i = 0; i < stored.size(); ++i)
@@ -61,15 +62,15 @@ TEST (Taps, MidAndSideWithAndWithoutRightChannel)
     const float left[] = { 1.0f, 0.5f, -0.25f };
     const float right[] = { 0.0f, 0.5f, 0.25f };
 
-    taps->outMid.pushMid (left, right, 3);
-    taps->outSide.pushSide (left, right, 3);
-    EXPECT_EQ (drain (taps->outMid), (std::vector<float> { 0.5f, 0.5f, 0.0f }));
-    EXPECT_EQ (drain (taps->outSide), (std::vector<float> { 0.5f, 0.0f, -0.25f }));
+    Taps::TestAccess::outMid (*taps).pushMid (left, right, 3);
+    Taps::TestAccess::outSide (*taps).pushSide (left, right, 3);
+    EXPECT_EQ (drain (Taps::TestAccess::outMid (*taps)), (std::vector<float> { 0.5f, 0.5f, 0.0f }));
+    EXPECT_EQ (drain (Taps::TestAccess::outSide (*taps)), (std::vector<float> { 0.5f, 0.0f, -0.25f }));
 
-    taps->outMid.pushMid (left, nullptr, 3);
-    taps->outSide.pushSide (left, nullptr, 3);
-    EXPECT_EQ (drain (taps->outMid), (std::vector<float> { 1.0f, 0.5f, -0.25f }));
-    EXPECT_EQ (drain (taps->outSide), (std::vector<float> { 0.0f, 0.0f, 0.0f }));
+    Taps::TestAccess::outMid (*taps).pushMid (left, nullptr, 3);
+    Taps::TestAccess::outSide (*taps).pushSide (left, nullptr, 3);
+    EXPECT_EQ (drain (Taps::TestAccess::outMid (*taps)), (std::vector<float> { 1.0f, 0.5f, -0.25f }));
+    EXPECT_EQ (drain (Taps::TestAccess::outSide (*taps)), (std::vector<float> { 0.0f, 0.0f, 0.0f }));
 }
 
 TEST (Taps, MeterFifoHolds1023FramesAndStillTracksGainReduction)
@@ -84,7 +85,7 @@ TEST (Taps, MeterFifoHolds1023FramesAndStillTracksGainReduction)
         taps->tapOutput (block, block, 4, frame);
     }
 
-    EXPECT_EQ (taps->lastGrDb.load(), -1023.0f);
+    EXPECT_EQ (taps->lastGainReductionDb(), -1023.0f);
     const auto frames = drainFrames (*taps);
     ASSERT_EQ (frames.size(), 1023u);
     EXPECT_EQ (frames.back().grDb, -1022.0f);
@@ -100,19 +101,19 @@ TEST (Taps, StreamsOnlyWhileEnabledAndResetEmptiesEverything)
     MeterFrame frame;
 
     taps->tapOutput (block, block, 8, frame);
-    EXPECT_EQ (taps->outMid.fifo.getNumReady(), 0);
-    EXPECT_EQ (taps->outSide.fifo.getNumReady(), 0);
-    EXPECT_EQ (taps->meterFifo.getNumReady(), 1);
+    EXPECT_EQ (Taps::TestAccess::outMid (*taps).numReady(), 0);
+    EXPECT_EQ (Taps::TestAccess::outSide (*taps).numReady(), 0);
+    EXPECT_EQ (Taps::TestAccess::meterFifo (*taps).getNumReady(), 1);
 
-    taps->streamsEnabled = true;
+    taps->setStreamsWanted (true);
     taps->tapOutput (block, block, 8, frame);
-    EXPECT_EQ (taps->outMid.fifo.getNumReady(), 8);
-    EXPECT_EQ (taps->outSide.fifo.getNumReady(), 8);
-    taps->inMid.pushMid (block, nullptr, 8);
+    EXPECT_EQ (Taps::TestAccess::outMid (*taps).numReady(), 8);
+    EXPECT_EQ (Taps::TestAccess::outSide (*taps).numReady(), 8);
+    Taps::TestAccess::inMid (*taps).pushMid (block, nullptr, 8);
 
     taps->resetFifos();
 
-    for (auto* fifo : { &taps->meterFifo, &taps->inMid.fifo, &taps->outMid.fifo, &taps->outSide.fifo })
+    for (auto* fifo : { &Taps::TestAccess::meterFifo (*taps), &Taps::TestAccess::fifo (Taps::TestAccess::inMid (*taps)), &Taps::TestAccess::fifo (Taps::TestAccess::outMid (*taps)), &Taps::TestAccess::fifo (Taps::TestAccess::outSide (*taps)) })
         EXPECT_EQ (fifo->getNumReady(), 0);
 }
 

@@ -1,3 +1,4 @@
+#include "tests/client/hw/TapsTestAccess.h"
 #include "HwTestPorts.h"
 #include "ProcessorTimers.h"
 #include "StateTestSupport.h"
@@ -62,32 +63,32 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
     {
         p.getMidiLearn().timerCallback();
         Processor::TestAccess::latencyWatch (p).timerCallback();
-        p.getTaps().streamsEnabled.exchange (tick % 3 != 0);
+        p.getTaps().setStreamsWanted (tick % 3 != 0);
 
         int s1, n1, s2, n2;
-        p.getTaps().meterFifo.prepareToRead (p.getTaps().meterFifo.getNumReady(), s1, n1, s2, n2);
+        Taps::TestAccess::meterFifo (p.getTaps()).prepareToRead (Taps::TestAccess::meterFifo (p.getTaps()).getNumReady(), s1, n1, s2, n2);
         for (int i = 0; i < n1 + n2; ++i)
-            frames += p.getTaps().frames[(size_t) (i < n1 ? s1 + i : s2 + i - n1)].numSamples > 0 ? 1 : 0;
-        p.getTaps().meterFifo.finishedRead (n1 + n2);
+            frames += Taps::TestAccess::frames (p.getTaps())[(size_t) (i < n1 ? s1 + i : s2 + i - n1)].numSamples > 0 ? 1 : 0;
+        Taps::TestAccess::meterFifo (p.getTaps()).finishedRead (n1 + n2);
 
-        for (auto* stream : { &p.getTaps().inMid, &p.getTaps().outMid, &p.getTaps().outSide })
+        for (auto* stream : { &Taps::TestAccess::inMid (p.getTaps()), &Taps::TestAccess::outMid (p.getTaps()), &Taps::TestAccess::outSide (p.getTaps()) })
         {
-            stream->fifo.prepareToRead (stream->fifo.getNumReady(), s1, n1, s2, n2);
+            Taps::TestAccess::fifo (*stream).prepareToRead (Taps::TestAccess::fifo (*stream).getNumReady(), s1, n1, s2, n2);
             float sum = 0.0f;
-            for (int i = 0; i < n1; ++i) sum += stream->buffer[(size_t) (s1 + i)];
-            for (int i = 0; i < n2; ++i) sum += stream->buffer[(size_t) (s2 + i)];
+            for (int i = 0; i < n1; ++i) sum += Taps::TestAccess::buffer (*stream)[(size_t) (s1 + i)];
+            for (int i = 0; i < n2; ++i) sum += Taps::TestAccess::buffer (*stream)[(size_t) (s2 + i)];
             samples += n1 + n2 + (sum == 12345.0f ? 1 : 0);
-            stream->fifo.finishedRead (n1 + n2);
+            Taps::TestAccess::fifo (*stream).finishedRead (n1 + n2);
         }
 
-        (void) p.getTaps().lastGrDb.load (std::memory_order_relaxed);
+        (void) p.getTaps().lastGainReductionDb();
 
         // Now and then learn a controller for the toggle, and forget it again.
         if (tick % 50 == 10)
             p.getMidiLearn().armFor ("on");
         if (tick % 50 == 30)
         {
-            learnt += p.getMidiLearn().state == MidiLearn::learned ? 1 : 0;
+            learnt += p.getMidiLearn().getState() == MidiLearn::learned ? 1 : 0;
             p.getMidiLearn().removeMapping ("on");
         }
         if (tick % 97 == 0)
@@ -116,7 +117,7 @@ TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
     record->logging = false;
     auto& p = *processor;
     p.prepareToPlay (48000.0, 64);
-    p.getTaps().streamsEnabled = true;
+    p.getTaps().setStreamsWanted (true);
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
@@ -125,7 +126,7 @@ TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
     for (int i = 0; i < 3; ++i)
         p.processBlock (buffer, midi);
 
-    juce::AbstractFifo* fifos[] = { &p.getTaps().meterFifo, &p.getTaps().inMid.fifo, &p.getTaps().outMid.fifo, &p.getTaps().outSide.fifo };
+    juce::AbstractFifo* fifos[] = { &Taps::TestAccess::meterFifo (p.getTaps()), &Taps::TestAccess::fifo (Taps::TestAccess::inMid (p.getTaps())), &Taps::TestAccess::fifo (Taps::TestAccess::outMid (p.getTaps())), &Taps::TestAccess::fifo (Taps::TestAccess::outSide (p.getTaps())) };
     const int perBlock[] = { 1, 64, 64, 64 };
     int read[4] {};
 

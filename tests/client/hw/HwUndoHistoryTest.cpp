@@ -1,3 +1,4 @@
+#include "tests/client/hw/UndoHistoryTestAccess.h"
 #include "tests/client/hw/ProcessorTestAccess.h"
 #include "HwTestPorts.h"
 
@@ -55,7 +56,7 @@ TEST_F (UndoHistoryTest, TwoDragsUndoneAndRedone)
 {
     drag (gain, 0.2f);
     drag (gain, 0.7f);
-    EXPECT_EQ (history().stacks.undoStack.size(), 2u);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history()).undoStack.size(), 2u);
 
     history().undo();
     EXPECT_FLOAT_EQ (gain->getValue(), 0.2f);
@@ -77,11 +78,11 @@ TEST_F (UndoHistoryTest, EqualEntriesAreSkippedAndRemovedByUndo)
     drag (gain, 0.3f);   // records 0.5
     touch();              // records 0.3
     touch();              // duplicate of the newest entry: nothing more
-    ASSERT_EQ (history().stacks.undoStack.size(), 2u);
+    ASSERT_EQ (UndoHistory::TestAccess::stacks (history()).undoStack.size(), 2u);
 
     history().undo();
     EXPECT_FLOAT_EQ (gain->getValue(), 0.5f);
-    EXPECT_TRUE (history().stacks.undoStack.empty()) << "the skipped equal entry went with the target";
+    EXPECT_TRUE (UndoHistory::TestAccess::stacks (history()).undoStack.empty()) << "the skipped equal entry went with the target";
 }
 
 TEST_F (UndoHistoryTest, RedoSurvivesATouchButNotAChange)
@@ -93,9 +94,9 @@ TEST_F (UndoHistoryTest, RedoSurvivesATouchButNotAChange)
 
     gain->setValueNotifyingHost (0.9f);   // automation: no gesture, no checkpoint
     EXPECT_FALSE (history().canRedo());
-    EXPECT_FALSE (history().stacks.redoStack.empty()) << "dropped lazily";
+    EXPECT_FALSE (UndoHistory::TestAccess::stacks (history()).redoStack.empty()) << "dropped lazily";
     history().checkpoint();
-    EXPECT_TRUE (history().stacks.redoStack.empty());
+    EXPECT_TRUE (UndoHistory::TestAccess::stacks (history()).redoStack.empty());
 }
 
 TEST_F (UndoHistoryTest, DepthLimitAndRedoOverflow)
@@ -103,15 +104,15 @@ TEST_F (UndoHistoryTest, DepthLimitAndRedoOverflow)
     for (int i = 0; i < 129; ++i)
         drag (gain, (float) (i % 2) * 0.5f + 0.1f + (float) i * 0.001f);
 
-    EXPECT_EQ (history().stacks.undoStack.size(), 128u);
-    EXPECT_FLOAT_EQ (history().stacks.undoStack.front().values[0], 0.1f) << "the oldest entry went";
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history()).undoStack.size(), 128u);
+    EXPECT_FLOAT_EQ (UndoHistory::TestAccess::stacks (history()).undoStack.front().values[0], 0.1f) << "the oldest entry went";
 
     // From a full stack: undo, an unchanged touch (a checkpoint) and redo leave 129
     // entries, as redo does not trim.
     history().undo();
     touch();
     history().redo();
-    EXPECT_EQ (history().stacks.undoStack.size(), 129u);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history()).undoStack.size(), 129u);
 }
 
 TEST_F (UndoHistoryTest, LabelsBringBackTheProgramAndTheUserPreset)
@@ -175,14 +176,14 @@ TEST_F (UndoHistoryTest, GesturesOffTheMessageThreadOrSuppressedTakeNoCheckpoint
 {
     std::thread other ([this] { drag (gain, 0.9f); });
     other.join();
-    EXPECT_TRUE (history().stacks.undoStack.empty());
+    EXPECT_TRUE (UndoHistory::TestAccess::stacks (history()).undoStack.empty());
 
-    ++history().suppressCount;
+    history().beginSuppress();
     drag (gain, 0.1f);
-    --history().suppressCount;
-    EXPECT_TRUE (history().stacks.undoStack.empty());
+    history().endSuppress();
+    EXPECT_TRUE (UndoHistory::TestAccess::stacks (history()).undoStack.empty());
 
     history().clear();
-    EXPECT_TRUE (history().stacks.lastState.values.empty());
+    EXPECT_TRUE (UndoHistory::TestAccess::stacks (history()).lastState.values.empty());
     EXPECT_FALSE (history().canUndo());
 }

@@ -30,6 +30,8 @@ struct Processor::TestAccess
     static double lastSampleRate (const Processor& p) { return p.lastSampleRate; }
     static int dryLength (const Processor& p) { return p.dryLength; }
     static const std::vector<float>& dryRing (const Processor& p) { return p.dryRing; }
+    static void clearDry (Processor& p) { p.clearDry(); }
+    static int dryLengthFor (int latencySamples) { return Processor::dryLengthFor (latencySamples); }
 };
 
 } // namespace quarnel::hw

@@ -1,3 +1,4 @@
+#include "tests/client/hw/UndoHistoryTestAccess.h"
 #include "StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,14 +127,14 @@ TEST_F (Programs, ResetKeepsBypassAndIsOneUndoStep)
     drag (p->getBypassParam(), 1.0f);
     p->setUserPresetName ("Mine");
     Processor::TestAccess::setProgramIndex (*p, 3);
-    const auto before = p->getUndoHistory().stacks.undoStack.size();
+    const auto before = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
 
     p->resetToDefaults();
     EXPECT_EQ (gain->getValue(), gain->getDefaultValue());
     EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
-    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), before + 1);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), before + 1);
 
     p->getUndoHistory().undo();
     EXPECT_FLOAT_EQ (gain->getValue(), 0.8f);
@@ -164,7 +165,7 @@ TEST (ProgramsNone, WithoutPresets)
 TEST_F (Programs, SelectionOffTheMessageThread)
 {
     p->setUserPresetName ("Mine");
-    const auto undoBefore = p->getUndoHistory().stacks.undoStack.size();
+    const auto undoBefore = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
 
     std::thread host ([this] { p->setCurrentProgram (1); });
     host.join();
@@ -182,5 +183,5 @@ TEST_F (Programs, SelectionOffTheMessageThread)
     Processor::TestAccess::handleSessionNow (*p);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->presetDisplayName(), "One");
-    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undoBefore);   // no checkpoint off the message thread
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undoBefore);   // no checkpoint off the message thread
 }

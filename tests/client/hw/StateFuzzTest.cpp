@@ -39,7 +39,7 @@ std::string settingOf (Processor& p)
 
     s << "| " << Processor::TestAccess::viewTree (p).toXmlString (juce::XmlElement::TextFormat().singleLine()) << " |";
 
-    for (const auto& m : p.getMidiLearn().mappings)
+    for (const auto& m : p.getMidiLearn().getMappings())
         s << " " << m.cc << "/" << m.channel << "/" << m.paramId;
 
     return s.toStdString();

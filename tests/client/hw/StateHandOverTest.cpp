@@ -28,7 +28,7 @@ std::vector<std::pair<juce::String, int>> mappingsOf (const Processor& p)
 {
     std::vector<std::pair<juce::String, int>> out;
 
-    for (const auto& m : p.getMidiLearn().mappings)
+    for (const auto& m : p.getMidiLearn().getMappings())
         out.emplace_back (m.paramId, m.cc);
 
     std::sort (out.begin(), out.end());

@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 #include "StateTestSupport.h"
 
 #include "client/hw/HwPresetFile.h"
@@ -121,8 +122,8 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
     EXPECT_EQ (p->getActiveSlot(), Processor::B);
     EXPECT_EQ (p->getCurrentProgram(), 3);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
-    EXPECT_EQ (p->getMidiLearn().mappings.size(), 3u);
-    EXPECT_TRUE (p->getMidiLearn().glides.empty());
+    EXPECT_EQ (p->getMidiLearn().getMappings().size(), 3u);
+    EXPECT_TRUE (MidiLearn::TestAccess::glides (p->getMidiLearn()).empty());
     EXPECT_EQ (p->getViewProperty ("traceStereo", true), juce::var (false));
     EXPECT_GT (ticks, 0);
 }
@@ -202,7 +203,7 @@ TEST (StateThreading, SaveBeforeTheMessageThreadRunsKeepsTheRestoredState)
     Processor::TestAccess::handleSessionNow (*q);
     EXPECT_EQ (q->getUserPresetName(), "Kept");
     EXPECT_EQ (q->getActiveSlot(), Processor::B);
-    EXPECT_EQ (q->getMidiLearn().mappings.size(), 1u);
+    EXPECT_EQ (q->getMidiLearn().getMappings().size(), 1u);
     EXPECT_EQ (stateOf (*q), chunk);
 }
 

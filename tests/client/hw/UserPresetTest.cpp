@@ -1,3 +1,4 @@
+#include "tests/client/hw/UndoHistoryTestAccess.h"
 #include "StateTestSupport.h"
 #include "TempHome.h"
 
@@ -38,7 +39,7 @@ TEST_F (UserPresets, SaveWritesTheFormatAndNamesThePreset)
     learnControllers (p->getMidiLearn(), { { "gain", 5 } });
     drag (gain, 0.75f);
     Processor::TestAccess::setProgramIndex (*p, 2);
-    const auto undo = p->getUndoHistory().stacks.undoStack.size();
+    const auto undo = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
 
     const auto outcome = PresetFile::save (*p, folder.getChildFile ("Mix 1.5"));
     ASSERT_TRUE (outcome.ok) << outcome.message;
@@ -46,7 +47,7 @@ TEST_F (UserPresets, SaveWritesTheFormatAndNamesThePreset)
     EXPECT_EQ (outcome.file, folder.getChildFile ("Mix 1.tupreset"));
     EXPECT_EQ (p->getUserPresetName(), "Mix 1");
     EXPECT_EQ (p->getCurrentProgram(), 2);
-    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undo);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undo);
 
     const auto text = outcome.file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
@@ -168,7 +169,7 @@ TEST_F (UserPresets, LoadAppliesValuesProgramAndNameAsOneUndoStep)
         "<PARAM id=\"gain\" value=\"7\"/><PARAM id=\"bypass\" value=\"0\"/><PARAM id=\"nosuch\" value=\"1\"/>"
         "<MIDI_MAPPINGS><MAP cc=\"1\" ch=\"1\" param=\"mode\"/></MIDI_MAPPINGS></TestUnit>");
 
-    const auto undo = p->getUndoHistory().stacks.undoStack.size();
+    const auto undo = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
     const auto outcome = PresetFile::load (*p, f);
     ASSERT_TRUE (outcome.ok) << outcome.message;
     EXPECT_EQ (outcome.file, f);
@@ -178,9 +179,9 @@ TEST_F (UserPresets, LoadAppliesValuesProgramAndNameAsOneUndoStep)
     EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);            // never loaded
     EXPECT_EQ (p->getCurrentProgram(), 0);                 // 5 is out of range
     EXPECT_EQ (p->getUserPresetName(), "Renamed");
-    EXPECT_EQ (p->getUndoHistory().stacks.undoStack.size(), undo + 1);
-    EXPECT_EQ (p->getMidiLearn().mappings.size(), 1u);
-    EXPECT_EQ (p->getMidiLearn().mappings[0].paramId, "gain");
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undo + 1);
+    EXPECT_EQ (p->getMidiLearn().getMappings().size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().getMappings()[0].paramId, "gain");
     EXPECT_EQ (p->getOtherSlot(), other);
     EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (false));
 

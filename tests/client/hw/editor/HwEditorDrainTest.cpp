@@ -1,3 +1,4 @@
+#include "tests/client/hw/TapsTestAccess.h"
 #include "tests/client/hw/HwAllocationCounter.h"
 
 #include "client/hw/editor/HwEditorDrain.h"
@@ -80,11 +81,11 @@ struct ScriptedWriter
         auto& q = queues[stream];
 
         if (stream == 0)
-            taps.inMid.pushMid (left.data(), right.data(), n);
+            Taps::TestAccess::inMid (taps).pushMid (left.data(), right.data(), n);
         else if (stream == 1)
-            taps.outMid.pushMid (left.data(), right.data(), n);
+            Taps::TestAccess::outMid (taps).pushMid (left.data(), right.data(), n);
         else
-            taps.outSide.pushSide (left.data(), right.data(), n);
+            Taps::TestAccess::outSide (taps).pushSide (left.data(), right.data(), n);
 
         for (int i = 0; i < n && (int) q.size() < Taps::streamCapacity - 1; ++i)
             q.push_back (stream == 2 ? (left[(size_t) i] - right[(size_t) i]) * 0.5f
@@ -195,9 +196,9 @@ TEST (EditorDrain, MissingSideSamplesEnterAsZerosAndExtraOutputIsDiscarded)
     EditorDrain drain;
     std::vector<float> ones (1000, 1.0f), zeros (1000, 0.0f);
 
-    taps->inMid.pushMid (ones.data(), nullptr, 1000);
-    taps->outMid.pushMid (ones.data(), nullptr, 1000);
-    taps->outSide.pushSide (ones.data(), zeros.data(), 900);
+    Taps::TestAccess::inMid (*taps).pushMid (ones.data(), nullptr, 1000);
+    Taps::TestAccess::outMid (*taps).pushMid (ones.data(), nullptr, 1000);
+    Taps::TestAccess::outSide (*taps).pushSide (ones.data(), zeros.data(), 900);
     drain.drain (*taps);
 
     EXPECT_EQ (drain.newSamples(), 1000);
@@ -208,12 +209,12 @@ TEST (EditorDrain, MissingSideSamplesEnterAsZerosAndExtraOutputIsDiscarded)
         ASSERT_EQ (drain.outSide()[k], 0.0f);
 
     // More output than input: only the input's count is fed, the rest is gone.
-    taps->inMid.pushMid (ones.data(), nullptr, 300);
-    taps->outMid.pushMid (ones.data(), nullptr, 800);
-    taps->outSide.pushSide (ones.data(), zeros.data(), 800);
+    Taps::TestAccess::inMid (*taps).pushMid (ones.data(), nullptr, 300);
+    Taps::TestAccess::outMid (*taps).pushMid (ones.data(), nullptr, 800);
+    Taps::TestAccess::outSide (*taps).pushSide (ones.data(), zeros.data(), 800);
     drain.drain (*taps);
     EXPECT_EQ (drain.newSamples(), 300);
-    EXPECT_EQ (taps->outMid.fifo.getNumReady(), 0);
+    EXPECT_EQ (Taps::TestAccess::outMid (*taps).numReady(), 0);
 
     // Nothing new: the windows keep their contents.
     drain.drain (*taps);
@@ -258,9 +259,9 @@ TEST (EditorDrain, DrainingAllocatesNothing)
 
     for (int i = 0; i < 1023; ++i)
         taps->tapOutput (block.data(), nullptr, 1, frame);
-    taps->inMid.pushMid (block.data(), nullptr, 32767);
-    taps->outMid.pushMid (block.data(), nullptr, 32767);
-    taps->outSide.pushSide (block.data(), nullptr, 20000);
+    Taps::TestAccess::inMid (*taps).pushMid (block.data(), nullptr, 32767);
+    Taps::TestAccess::outMid (*taps).pushMid (block.data(), nullptr, 32767);
+    Taps::TestAccess::outSide (*taps).pushSide (block.data(), nullptr, 20000);
 
     AllocationCounter::Window window;
     drain.drain (*taps);
@@ -276,8 +277,8 @@ TEST (EditorDrain, TheFeedPointsIntoTheWindows)
     std::vector<float> block (300, 0.5f);
     MeterFrame frame;
     taps->tapOutput (block.data(), nullptr, 300, frame);
-    taps->inMid.pushMid (block.data(), nullptr, 300);
-    taps->outMid.pushMid (block.data(), nullptr, 300);
+    Taps::TestAccess::inMid (*taps).pushMid (block.data(), nullptr, 300);
+    Taps::TestAccess::outMid (*taps).pushMid (block.data(), nullptr, 300);
     drain.drain (*taps);
 
     const auto feed = drain.feed (48000.0, 0.034);

@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 #include "tests/client/hw/editor/MenuData.h"
 #include "tests/client/hw/editor/EditorTestAccess.h"
 #include "tests/client/hw/editor/EditorTestSupport.h"
@@ -86,25 +87,24 @@ TEST (EditorLearn, LearnMenuFollowsArmingAndMappings)
     EXPECT_EQ (describe (control ("s", "mode")), "# Mode\n1 MIDI Learn\n2 No MIDI controller mapped (off)\n---\n3 Clear all MIDI mappings (off)");
 
     EditorLearn::choose (*p, gain, EditorLearn::cancelId);
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
 
     // Controller 7 on channel 2, and a second mapping of the same parameter.
-    p->getMidiLearn().mappings.push_back ({ 7, 2, "gain" });
-    p->getMidiLearn().mappings.push_back ({ 9, 1, "gain" });
-    p->getMidiLearn().mappings.push_back ({ 5, 1, "mode" });
-    p->getMidiLearn().rebuildAtomicTable();
+    MidiLearn::TestAccess::addMapping (p->getMidiLearn(), { 7, 2, "gain" });
+    MidiLearn::TestAccess::addMapping (p->getMidiLearn(), { 9, 1, "gain" });
+    MidiLearn::TestAccess::addMapping (p->getMidiLearn(), { 5, 1, "mode" });
     EXPECT_EQ (describe (gain), "# DRIVE\n1 MIDI Learn\n2 Forget CC 7 (channel 2)\n---\n3 Clear all MIDI mappings");
 
     EditorLearn::choose (*p, gain, EditorLearn::forgetId);
-    ASSERT_EQ (p->getMidiLearn().mappings.size(), 1u);
-    EXPECT_EQ (p->getMidiLearn().mappings[0].paramId, "mode");
+    ASSERT_EQ (p->getMidiLearn().getMappings().size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().getMappings()[0].paramId, "mode");
 
     EditorLearn::choose (*p, gain, EditorLearn::clearAllId);
-    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
+    EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
 
     // A control without a parameter arms nothing.
     EditorLearn::choose (*p, control ("clip", ""), EditorLearn::learnId);
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
 }
 
 TEST (EditorLearn, BannerAndStateChanges)
@@ -112,8 +112,8 @@ TEST (EditorLearn, BannerAndStateChanges)
     auto p = makeStateProcessor();
     auto& learn = p->getMidiLearn();
     double learnedAt = 0.0;
-    auto seen = learn.state;
-    learn.onChange = [&] { learnedAt = EditorLearn::stateChanged (learn, seen, 1000.0, learnedAt); };
+    auto seen = learn.getState();
+    learn.setChangeCallback ([&] { learnedAt = EditorLearn::stateChanged (learn, seen, 1000.0, learnedAt); });
 
     EXPECT_EQ (EditorLearn::banner (*p, 0.0, 0.0), "");
 
@@ -121,7 +121,7 @@ TEST (EditorLearn, BannerAndStateChanges)
     EXPECT_EQ (EditorLearn::banner (*p, 0.0, learnedAt), "Move a MIDI controller for GAIN");
 
     learnControllers (learn, { { "gain", 21 } });
-    EXPECT_EQ (learn.state, MidiLearn::learned);
+    EXPECT_EQ (learn.getState(), MidiLearn::learned);
     EXPECT_EQ (learnedAt, 1000.0);
     EXPECT_EQ (EditorLearn::banner (*p, 3499.0, learnedAt), "GAIN " + arrow + " CC 21 (channel 1)");
     EXPECT_EQ (EditorLearn::banner (*p, 3500.0, learnedAt), "");
@@ -140,10 +140,10 @@ TEST (EditorLearn, BannerAndStateChanges)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, 1), 1);
         learn.processMidi (midi);
         learn.timerCallback();
-        EXPECT_EQ (learn.state, mode ? MidiLearn::heard : MidiLearn::idle) << mode;
+        EXPECT_EQ (learn.getState(), mode ? MidiLearn::heard : MidiLearn::idle) << mode;
     }
 
-    learn.onChange = nullptr;
+    learn.setChangeCallback (nullptr);
 }
 
 // MIDI learn stays learned after a learn, and learn mode, a forgotten mapping or a
@@ -166,9 +166,9 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
     };
 
     const Case cases[] = {
-        { "switching learn mode on", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::toggleLearnId); }, true },
-        { "Forget CC 21", [] (Editor& e) { e.chooseLearnItem (EditorTestAccess::faceplate (e)->control ("g")->getSpec(), EditorLearn::forgetId); }, false },
-        { "Clear all MIDI mappings", [] (Editor& e) { e.chooseSettingsItem (EditorMenus::clearAllId); }, false },
+        { "switching learn mode on", [] (Editor& e) { EditorTestAccess::chooseSettingsItem (e, EditorMenus::toggleLearnId); }, true },
+        { "Forget CC 21", [] (Editor& e) { EditorTestAccess::chooseLearnItem (e, EditorTestAccess::faceplate (e)->control ("g")->getSpec(), EditorLearn::forgetId); }, false },
+        { "Clear all MIDI mappings", [] (Editor& e) { EditorTestAccess::chooseSettingsItem (e, EditorMenus::clearAllId); }, false },
     };
 
     for (const auto& c : cases)
@@ -180,18 +180,18 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
         learn.clearAllMappings();
 
         learnControllers (learn, { { "gain", 21 } });
-        ASSERT_EQ (learn.state, MidiLearn::learned);
-        EXPECT_EQ (editor->learnBanner(), learnedLine) << "a new learn shows";
+        ASSERT_EQ (learn.getState(), MidiLearn::learned);
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), learnedLine) << "a new learn shows";
 
         now += 3000.0;
-        EXPECT_EQ (editor->learnBanner(), "");
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), "");
 
         c.act (*editor);
-        EXPECT_EQ (learn.state, MidiLearn::learned) << "still learned, and notified again";
-        EXPECT_EQ (editor->learnBanner(), c.learnMode ? learnModeLine : juce::String());
+        EXPECT_EQ (learn.getState(), MidiLearn::learned) << "still learned, and notified again";
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), c.learnMode ? learnModeLine : juce::String());
         now += 100.0;
-        EXPECT_EQ (editor->learnBanner(), c.learnMode ? learnModeLine : juce::String());
-        EXPECT_FALSE (editor->barSignature().contains ("CC 21"));
+        EXPECT_EQ (EditorTestAccess::learnBanner (*editor), c.learnMode ? learnModeLine : juce::String());
+        EXPECT_FALSE (EditorTestAccess::barSignature (*editor).contains ("CC 21"));
     }
 
     // After all that, a new learn shows again, for 2.5 s.
@@ -199,9 +199,9 @@ TEST (EditorLearn, TheBannerShowsANewLearnAndNothingThatFollowsIt)
     EditorTestAccess::clock (*editor) = [&now] { return now; };
     learn.setLearnMode (false);
     learnControllers (learn, { { "gain", 21 } });
-    EXPECT_EQ (editor->learnBanner(), learnedLine);
+    EXPECT_EQ (EditorTestAccess::learnBanner (*editor), learnedLine);
     now += 2499.0;
-    EXPECT_EQ (editor->learnBanner(), learnedLine);
+    EXPECT_EQ (EditorTestAccess::learnBanner (*editor), learnedLine);
     now += 1.0;
-    EXPECT_EQ (editor->learnBanner(), "");
+    EXPECT_EQ (EditorTestAccess::learnBanner (*editor), "");
 }

@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 // The editor window without a window system: its component tree and layout for every
 // panel shape, the tick, keys, menu choices, preset files, MIDI learn from the
 // faceplate, and what is left when it closes while audio runs.
@@ -55,7 +56,7 @@ void expectPlaced (Editor& e, const std::string& name)
 
 void settleGlides (MidiLearn& learn)
 {
-    for (int i = 0; i < 200 && ! learn.glides.empty(); ++i)
+    for (int i = 0; i < 200 && ! MidiLearn::TestAccess::glides (learn).empty(); ++i)
         learn.timerCallback();
 }
 } // namespace
@@ -68,8 +69,8 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
 
     EXPECT_EQ (EditorTestAccess::baseWidth (editor), 1480);
     EXPECT_EQ (editor.getWidth(), 1480);
-    EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (true));
-    EXPECT_TRUE (editor.isDisplayOpen());
+    EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, true));
+    EXPECT_TRUE (EditorTestAccess::isDisplayOpen (editor));
     EXPECT_TRUE (EditorTestAccess::menuBar (editor).showView);
     EXPECT_EQ (EditorTestAccess::faceplate (editor)->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
     expectPlaced (editor, "the product's shape");
@@ -97,7 +98,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->getFinish(), tinted.getFinish()) << "the pane takes the panel's finish";
     EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
-    EXPECT_TRUE (static_cast<bool> (p->getMidiLearn().onChange));
+    EXPECT_TRUE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn()));
     EXPECT_TRUE (editor.isResizable());
 
     auto* limits = editor.getConstrainer();
@@ -122,7 +123,7 @@ TEST (Editor, EachCreateEditorMakesAnEditorThatLeavesTheStateAsItWas)
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (&EditorTestAccess::processor (*editor), p.get());
         EXPECT_FALSE (EditorTestAccess::displayShown (*editor)) << "the stored view property holds";
-        EXPECT_EQ (editor->getHeight(), editor->baseHeightFor (false));
+        EXPECT_EQ (editor->getHeight(), EditorTestAccess::baseHeightFor (*editor, false));
         opened.reset();
         EXPECT_EQ (stateOf (*p), state);
     }
@@ -156,24 +157,24 @@ TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
         spec.face.controlsJson = editorControls (c.wMm, c.hMm, c.artW, c.artH, c.nameZone);
         auto p = makeStateProcessor (std::move (spec));
         Editor editor (*p);
-        ASSERT_EQ (editor.shape(), c.shape) << c.name;
+        ASSERT_EQ (EditorTestAccess::shape (editor), c.shape) << c.name;
         EXPECT_EQ (editor.getWidth(), EditorTestAccess::baseWidth (editor)) << c.name;
-        EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (true)) << c.name;
+        EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, true)) << c.name;
         expectPlaced (editor, std::string (c.name) + ", open");
 
         // Closing and opening the pane at 150 % keeps the scale.
         editor.setSize (EditorLayout::roundEven (EditorTestAccess::baseWidth (editor) * 1.5), EditorLayout::roundEven (EditorTestAccess::baseHeight (editor) * 1.5));
         const int wide = editor.getWidth();
-        editor.keyClicked (MenuKey::view);
+        clickKey (editor, MenuKey::view);
         EXPECT_FALSE (EditorTestAccess::displayShown (editor)) << c.name;
         EXPECT_FALSE ((bool) p->getViewProperty ("displayOpen", true)) << c.name;
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
-        EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5)) << c.name;
+        EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeightFor (editor, false) * 1.5)) << c.name;
         EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).scale, (float) wide / (float) EditorTestAccess::baseWidth (editor)) << c.name;
         expectPlaced (editor, std::string (c.name) + ", closed");
-        editor.keyClicked (MenuKey::view);
+        clickKey (editor, MenuKey::view);
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
-        EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (true) * 1.5)) << c.name;
+        EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeightFor (editor, true) * 1.5)) << c.name;
     }
 }
 
@@ -193,11 +194,11 @@ TEST (Editor, AnEmptyPaneIsNeverShown)
 
     EXPECT_TRUE (EditorTestAccess::faceLayout (editor).problems.isEmpty()) << EditorTestAccess::faceLayout (editor).problems.joinIntoString ("\n");
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->preferredHeight(), 0.0f);
-    EXPECT_FALSE (editor.isDisplayOpen());
+    EXPECT_FALSE (EditorTestAccess::isDisplayOpen (editor));
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
     EXPECT_FALSE (EditorTestAccess::menuBar (editor).showView);
-    EXPECT_EQ (editor.getHeight(), editor.baseHeightFor (false));
-    editor.keyClicked (MenuKey::view);
+    EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, false));
+    EditorTestAccess::keyClicked (editor, MenuKey::view);
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
 }
 
@@ -243,7 +244,7 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
                 Clock clock;
                 EditorTestAccess::clock (editor) = clock.function();
                 editor.timerCallback();
-                EXPECT_TRUE (p->getTaps().streamsEnabled.load()) << c.name << ": the scope wants samples";
+                EXPECT_TRUE (p->getTaps().streamsWanted()) << c.name << ": the scope wants samples";
                 c.open (editor);
                 clock.now += 33.0;
                 editor.timerCallback();
@@ -251,9 +252,9 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
 
             EXPECT_EQ (spy.open.load(), 0) << c.name << ": every gesture begun has ended";
             EXPECT_EQ (spy.gestures.load(), spy.ends.load()) << c.name;
-            EXPECT_FALSE (static_cast<bool> (p->getMidiLearn().onChange)) << c.name;
-            EXPECT_FALSE (p->getTaps().streamsEnabled.load()) << c.name;
-            EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle) << c.name << ": no learn is left listening";
+            EXPECT_FALSE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn())) << c.name;
+            EXPECT_FALSE (p->getTaps().streamsWanted()) << c.name;
+            EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle) << c.name << ": no learn is left listening";
             p->getMidiLearn().setLearnMode (false);
         }
 
@@ -264,8 +265,8 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
     p->getMidiLearn().timerCallback();
     settleGlides (p->getMidiLearn());
     EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 1.0f);
-    ASSERT_EQ (p->getMidiLearn().mappings.size(), 1u);
-    EXPECT_EQ (p->getMidiLearn().mappings[0].cc, 21);
+    ASSERT_EQ (p->getMidiLearn().getMappings().size(), 1u);
+    EXPECT_EQ (p->getMidiLearn().getMappings()[0].cc, 21);
 }
 
 TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
@@ -294,7 +295,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
 
     editor.timerCallback();
     EXPECT_EQ (EditorTestAccess::lastTickMs (editor), 1000.0);
-    EXPECT_TRUE (p->getTaps().streamsEnabled.load()) << "the pane is open and its scope uses samples";
+    EXPECT_TRUE (p->getTaps().streamsWanted()) << "the pane is open and its scope uses samples";
     blocks (2);
     clock.now += 33.0;
     editor.timerCallback();
@@ -315,30 +316,30 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     editor.timerCallback();
     EXPECT_FALSE (EditorTestAccess::displayShown (editor));
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
-    EXPECT_FALSE (p->getTaps().streamsEnabled.load());
+    EXPECT_FALSE (p->getTaps().streamsWanted());
     EXPECT_EQ (editor.getWidth(), 2220);
-    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (editor.baseHeightFor (false) * 1.5));
+    EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeightFor (editor, false) * 1.5));
     blocks (1);
     editor.timerCallback();
     EXPECT_EQ (EditorTestAccess::drain (editor).frameCount(), 1) << "the lamps are still fed";
     EXPECT_EQ (EditorTestAccess::drain (editor).newSamples(), 0);
 
     // The bar signature: preset, slot, undo, redo, banner.
-    EXPECT_EQ (editor.barSignature(), "A|0|0|0|");
+    EXPECT_EQ (EditorTestAccess::barSignature (editor), "A|0|0|0|");
     drag (p->parameter ("gain"), 0.9f);
-    EXPECT_EQ (editor.barSignature(), "A|0|1|0|");
-    editor.keyClicked (MenuKey::undo);
-    EXPECT_EQ (editor.barSignature(), "A|0|0|1|");
-    editor.keyClicked (MenuKey::b);
-    EXPECT_TRUE (editor.barSignature().startsWith ("A|1|"));
+    EXPECT_EQ (EditorTestAccess::barSignature (editor), "A|0|1|0|");
+    clickKey (editor, MenuKey::undo);
+    EXPECT_EQ (EditorTestAccess::barSignature (editor), "A|0|0|1|");
+    clickKey (editor, MenuKey::b);
+    EXPECT_TRUE (EditorTestAccess::barSignature (editor).startsWith ("A|1|"));
 
     // A learn completes through the editor's listener; its banner shows for 2.5 s.
     learnControllers (p->getMidiLearn(), { { "gain", 21 } });
     EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
-    EXPECT_EQ (editor.learnBanner(), juce::String::fromUTF8 ("GAIN \xe2\x86\x90 CC 21 (channel 1)"));
-    EXPECT_TRUE (editor.barSignature().endsWith (editor.learnBanner()));
+    EXPECT_EQ (EditorTestAccess::learnBanner (editor), juce::String::fromUTF8 ("GAIN \xe2\x86\x90 CC 21 (channel 1)"));
+    EXPECT_TRUE (EditorTestAccess::barSignature (editor).endsWith (EditorTestAccess::learnBanner (editor)));
     clock.now += 2500.0;
-    EXPECT_EQ (editor.learnBanner(), "");
+    EXPECT_EQ (EditorTestAccess::learnBanner (editor), "");
     p->releaseResources();
 }
 
@@ -349,50 +350,50 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     Editor editor (*p);
     auto* gain = p->parameter ("gain");
 
-    editor.keyClicked (MenuKey::b);
+    clickKey (editor, MenuKey::b);
     EXPECT_EQ (p->getActiveSlot(), Processor::B);
-    editor.keyClicked (MenuKey::a);
+    clickKey (editor, MenuKey::a);
     EXPECT_EQ (p->getActiveSlot(), Processor::A);
-    editor.keyClicked (MenuKey::next);
+    clickKey (editor, MenuKey::next);
     EXPECT_EQ (p->presetDisplayName(), "B");
-    editor.keyClicked (MenuKey::prev);
+    clickKey (editor, MenuKey::prev);
     EXPECT_EQ (p->presetDisplayName(), "A");
 
     // Main menu: a program, reset, learn mode, clearing the mappings.
-    editor.buildMainMenu (true);
-    editor.chooseMainItem (2);
+    EditorTestAccess::buildMainMenu (editor, true);
+    EditorTestAccess::chooseMainItem (editor, 2);
     EXPECT_EQ (p->getCurrentProgram(), 1);
     drag (gain, 0.9f);
-    editor.chooseMainItem (EditorMenus::resetId);
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::resetId);
     EXPECT_FLOAT_EQ (gain->getValue(), gain->getDefaultValue());
-    editor.chooseMainItem (EditorMenus::learnModeId);
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::learnModeId);
     EXPECT_TRUE (editor.isLearnMode());
-    editor.chooseMainItem (EditorMenus::learnModeId);
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::learnModeId);
     EXPECT_FALSE (editor.isLearnMode());
     learnControllers (p->getMidiLearn(), { { "gain", 21 } });
-    editor.chooseMainItem (EditorMenus::clearMappingsId);
-    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
-    editor.chooseMainItem (EditorMenus::firstUserPreset);   // no such file listed: nothing
-    editor.chooseMainItem (0);
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::clearMappingsId);
+    EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::firstUserPreset);   // no such file listed: nothing
+    EditorTestAccess::chooseMainItem (editor, 0);
 
     // Settings and MIDI menus: learn mode, the pane, the window sizes.
-    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    EditorTestAccess::chooseSettingsItem (editor, EditorMenus::toggleLearnId);
     EXPECT_TRUE (editor.isLearnMode());
-    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
-    editor.chooseSettingsItem (EditorMenus::displaysId);
-    EXPECT_FALSE (editor.isDisplayOpen());
-    editor.chooseSettingsItem (EditorMenus::displaysId);
-    EXPECT_TRUE (editor.isDisplayOpen());
-    editor.chooseSettingsItem (225);
+    EditorTestAccess::chooseSettingsItem (editor, EditorMenus::toggleLearnId);
+    EditorTestAccess::chooseSettingsItem (editor, EditorMenus::displaysId);
+    EXPECT_FALSE (EditorTestAccess::isDisplayOpen (editor));
+    EditorTestAccess::chooseSettingsItem (editor, EditorMenus::displaysId);
+    EXPECT_TRUE (EditorTestAccess::isDisplayOpen (editor));
+    EditorTestAccess::chooseSettingsItem (editor, 225);
     EXPECT_EQ (editor.getWidth(), 1850);
     EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeight (editor) * 1.25));
     EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).scale, 1.25f);
     EXPECT_EQ ((int) p->getViewProperty ("windowPercent", 0), 125) << "the chosen size is kept with the host state";
-    editor.chooseSettingsItem (50);
+    EditorTestAccess::chooseSettingsItem (editor, 50);
     EXPECT_EQ (editor.getWidth(), 1850) << "ids 5 to 100 do nothing";
 
     // The settings menu ticks the current size.
-    const auto settings = describeMenu (editor.buildSettingsMenu());
+    const auto settings = describeMenu (EditorTestAccess::buildSettingsMenu (editor));
     EXPECT_TRUE (settings.contains ("  225 125 % [x]")) << settings.joinIntoString ("\n");
     EXPECT_TRUE (settings.contains ("  200 100 %")) << settings.joinIntoString ("\n");
 
@@ -414,7 +415,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor.isLearnMode());
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
 }
 
 TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
@@ -425,7 +426,7 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
     ParameterSpy spy (*p);
 
     const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
-    ASSERT_TRUE (editor.savePresetFile (folder.getChildFile ("Saved")));
+    ASSERT_TRUE (EditorTestAccess::savePresetFile (editor, folder.getChildFile ("Saved")));
 
     struct Case
     {
@@ -434,16 +435,16 @@ TEST (Editor, EditorActionsEndAnOpenWheelGestureFirst)
     };
 
     const Case cases[] = {
-        { "UNDO", [&] { editor.keyClicked (MenuKey::undo); } },
-        { "REDO", [&] { editor.keyClicked (MenuKey::redo); } },
-        { "A", [&] { editor.keyClicked (MenuKey::a); } },
-        { "B", [&] { editor.keyClicked (MenuKey::b); } },
-        { "COPY", [&] { editor.keyClicked (MenuKey::copy); } },
-        { "PREV", [&] { editor.keyClicked (MenuKey::prev); } },
-        { "NEXT", [&] { editor.keyClicked (MenuKey::next); } },
-        { "a program", [&] { editor.chooseMainItem (2); } },
-        { "reset", [&] { editor.chooseMainItem (EditorMenus::resetId); } },
-        { "a user preset", [&] { editor.buildMainMenu (false); editor.chooseMainItem (EditorMenus::firstUserPreset); } },
+        { "UNDO", [&] { clickKey (editor, MenuKey::undo); } },
+        { "REDO", [&] { clickKey (editor, MenuKey::redo); } },
+        { "A", [&] { clickKey (editor, MenuKey::a); } },
+        { "B", [&] { clickKey (editor, MenuKey::b); } },
+        { "COPY", [&] { clickKey (editor, MenuKey::copy); } },
+        { "PREV", [&] { clickKey (editor, MenuKey::prev); } },
+        { "NEXT", [&] { clickKey (editor, MenuKey::next); } },
+        { "a program", [&] { EditorTestAccess::chooseMainItem (editor, 2); } },
+        { "reset", [&] { EditorTestAccess::chooseMainItem (editor, EditorMenus::resetId); } },
+        { "a user preset", [&] { EditorTestAccess::buildMainMenu (editor, false); EditorTestAccess::chooseMainItem (editor, EditorMenus::firstUserPreset); } },
         { "Ctrl+Z", [&] { editor.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z')); } },
     };
 
@@ -488,36 +489,36 @@ TEST (Editor, PresetFilesThroughTheEditor)
     const auto folder = PresetFile::defaultFolder (p->getSpec().info);
     auto* gain = p->parameter ("gain");
 
-    const auto save = editor.saveRequest();
+    const auto save = EditorTestAccess::saveRequest (editor);
     EXPECT_EQ (save.title, "Save preset");
     EXPECT_EQ (save.flags, 134);
     EXPECT_EQ (save.patterns, "*.tupreset");
     EXPECT_EQ (save.initial, folder.getChildFile ("A.tupreset"));
-    const auto load = editor.loadRequest();
+    const auto load = EditorTestAccess::loadRequest (editor);
     EXPECT_EQ (load.flags, 5);
     EXPECT_EQ (load.initial, folder);
 
     // Saved under a name typed without the extension; the bar shows the new name.
     drag (gain, 0.7f);
-    EXPECT_TRUE (editor.savePresetFile (folder.getChildFile ("My Mix")));
+    EXPECT_TRUE (EditorTestAccess::savePresetFile (editor, folder.getChildFile ("My Mix")));
     EXPECT_TRUE (folder.getChildFile ("My Mix.tupreset").existsAsFile());
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "My Mix");
-    EXPECT_EQ (editor.saveRequest().initial, folder.getChildFile ("My Mix.tupreset"));
+    EXPECT_EQ (EditorTestAccess::saveRequest (editor).initial, folder.getChildFile ("My Mix.tupreset"));
 
     // Listed in the main menu and loaded from it.
     drag (gain, 0.2f);
-    editor.chooseMainItem (1);
+    EditorTestAccess::chooseMainItem (editor, 1);
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
-    const auto menu = describeMenu (editor.buildMainMenu (false));
+    const auto menu = describeMenu (EditorTestAccess::buildMainMenu (editor, false));
     ASSERT_EQ (EditorTestAccess::userPresetFiles (editor).size(), 1);
     EXPECT_TRUE (menu.contains ("  10000 My Mix")) << menu.joinIntoString ("\n");
-    editor.chooseMainItem (EditorMenus::firstUserPreset);
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::firstUserPreset);
     EXPECT_NEAR (gain->getValue(), 0.7f, 1e-6f);
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "My Mix");
 
     // Loaded by file, as the load dialog hands it over.
     drag (gain, 0.1f);
-    EXPECT_TRUE (editor.loadPresetFile (folder.getChildFile ("My Mix.tupreset")));
+    EXPECT_TRUE (EditorTestAccess::loadPresetFile (editor, folder.getChildFile ("My Mix.tupreset")));
     EXPECT_NEAR (gain->getValue(), 0.7f, 1e-6f);
 }
 
@@ -533,12 +534,12 @@ TEST (Editor, MidiLearnFromTheFaceplate)
 
     // In learn mode a click on the knob arms its parameter instead of moving it.
     const float before = p->parameter ("gain")->getValue();
-    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    EditorTestAccess::chooseSettingsItem (editor, EditorMenus::toggleLearnId);
     knob.pressAt (knob.getLocalBounds().getCentre().toFloat(), false, false);
     knob.release();
     EXPECT_EQ (editor.armedParam(), "gain");
     EXPECT_EQ (p->parameter ("gain")->getValue(), before);
-    EXPECT_TRUE (editor.learnBanner().startsWith ("Move a MIDI controller for GAIN"));
+    EXPECT_TRUE (EditorTestAccess::learnBanner (editor).startsWith ("Move a MIDI controller for GAIN"));
 
     // A controller moved: learnt, shown in the banner.
     juce::MidiBuffer midi;
@@ -546,28 +547,28 @@ TEST (Editor, MidiLearnFromTheFaceplate)
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 65), 1);
     p->getMidiLearn().processMidi (midi);
     p->getMidiLearn().timerCallback();
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::learned);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::learned);
     EXPECT_EQ (EditorTestAccess::learnedAtMs (editor), clock.now);
-    EXPECT_TRUE (editor.learnBanner().endsWith ("CC 7 (channel 2)"));
+    EXPECT_TRUE (EditorTestAccess::learnBanner (editor).endsWith ("CC 7 (channel 2)"));
 
     // A controller heard with nothing armed and learn mode off ends the learn.
-    editor.chooseSettingsItem (EditorMenus::toggleLearnId);
+    EditorTestAccess::chooseSettingsItem (editor, EditorMenus::toggleLearnId);
     p->getMidiLearn().startLearn();
     p->getMidiLearn().processMidi (midi);
     p->getMidiLearn().timerCallback();
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
 
     // The learn popup of the knob, and none for the lamp.
-    EXPECT_EQ (editor.learnMenuFor (lamp.getSpec()).getNumItems(), 0);
-    const auto items = describeMenu (editor.learnMenuFor (knob.getSpec()));
+    EXPECT_EQ (EditorTestAccess::learnMenuFor (editor, lamp.getSpec()).getNumItems(), 0);
+    const auto items = describeMenu (EditorTestAccess::learnMenuFor (editor, knob.getSpec()));
     EXPECT_TRUE (items.contains ("2 Forget CC 7 (channel 2)")) << items.joinIntoString ("\n");
-    editor.chooseLearnItem (knob.getSpec(), EditorLearn::learnId);
+    EditorTestAccess::chooseLearnItem (editor, knob.getSpec(), EditorLearn::learnId);
     EXPECT_EQ (editor.armedParam(), "gain");
-    EXPECT_TRUE (describeMenu (editor.learnMenuFor (knob.getSpec())).contains ("4 Cancel MIDI Learn"));
-    editor.chooseLearnItem (knob.getSpec(), EditorLearn::cancelId);
-    EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle);
-    editor.chooseLearnItem (knob.getSpec(), EditorLearn::forgetId);
-    EXPECT_TRUE (p->getMidiLearn().mappings.empty());
+    EXPECT_TRUE (describeMenu (EditorTestAccess::learnMenuFor (editor, knob.getSpec())).contains ("4 Cancel MIDI Learn"));
+    EditorTestAccess::chooseLearnItem (editor, knob.getSpec(), EditorLearn::cancelId);
+    EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle);
+    EditorTestAccess::chooseLearnItem (editor, knob.getSpec(), EditorLearn::forgetId);
+    EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
 
     // Tooltips: the knob's value and range, the power switch's state.
     EXPECT_TRUE (editor.tooltipFor (knob.getSpec()).startsWith ("GAIN: "));

@@ -1,3 +1,5 @@
+#include "tests/client/hw/UndoHistoryTestAccess.h"
+#include "tests/client/hw/TapsTestAccess.h"
 #include "tests/client/hw/face/FaceTestSupport.h"
 
 #include "client/hw/face/HwFaceControl.h"
@@ -306,20 +308,20 @@ TEST_F (FaceControlTest, OnValueClickWithAlternativeIsOneUndoStep)
     c.altParam = "alt";
     auto button = make (c);
     GestureRecorder gestures (processor);
-    const auto steps = processor.getUndoHistory().stacks.undoStack.size();
+    const auto steps = UndoHistory::TestAccess::stacks (processor.getUndoHistory()).undoStack.size();
 
     set ("alt", 1.0f);
     button->click (false);
     EXPECT_FLOAT_EQ (value ("five"), 0.5f);
     EXPECT_EQ (value ("alt"), 0.0f);
     EXPECT_EQ (gestures.begins, 2);
-    EXPECT_EQ (processor.getUndoHistory().stacks.undoStack.size(), steps + 1);
-    EXPECT_EQ (processor.getUndoHistory().suppressCount.load(), 0);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (processor.getUndoHistory()).undoStack.size(), steps + 1);
+    EXPECT_EQ (UndoHistory::TestAccess::suppressCount (processor.getUndoHistory()), 0);
 
     button->click (true);
     EXPECT_EQ (value ("alt"), 1.0f);
     EXPECT_EQ (gestures.begins, 3);
-    EXPECT_EQ (processor.getUndoHistory().stacks.undoStack.size(), steps + 2);
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (processor.getUndoHistory()).undoStack.size(), steps + 2);
     EXPECT_TRUE (gestures.faults.isEmpty()) << gestures.faults.joinIntoString ("; ");
 }
 
@@ -379,7 +381,7 @@ TEST_F (FaceControlTest, LampRules)
         auto spec = controlOf (ControlSpec::lamp, "lamp", "");
         spec.source = c.source;
         auto lamp = make (spec);
-        processor.getTaps().lastGrDb.store (c.grDb);
+        Taps::TestAccess::setLastGrDb (processor.getTaps(), c.grDb);
         lamp->feed (feedOf (c.frames));
 
         bypass (false);
@@ -389,7 +391,7 @@ TEST_F (FaceControlTest, LampRules)
         bypass (false);
     }
 
-    processor.getTaps().lastGrDb.store (0.0f);
+    Taps::TestAccess::setLastGrDb (processor.getTaps(), 0.0f);
 
     // A continuous "param:" lamp lights just above its minimum, a toggle from 0.5.
     auto gainLamp = controlOf (ControlSpec::lamp, "g", "");
@@ -552,7 +554,7 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
         for (const auto& s : specs)
             controls.push_back (make (s));
 
-        const auto undoBefore = processor.getUndoHistory().stacks.undoStack.size();
+        const auto undoBefore = UndoHistory::TestAccess::stacks (processor.getUndoHistory()).undoStack.size();
         int actions = 0;   // drags, clicks, double clicks and runs of wheel turns
         host.learnMode = false;
 
@@ -588,7 +590,7 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
         controls.clear();
         EXPECT_EQ (gestures.openCount(), 0) << "trial " << trial;
         EXPECT_EQ (gestures.begins, gestures.ends) << "trial " << trial;
-        EXPECT_LE (processor.getUndoHistory().stacks.undoStack.size() - undoBefore, (size_t) actions) << "trial " << trial;
+        EXPECT_LE (UndoHistory::TestAccess::stacks (processor.getUndoHistory()).undoStack.size() - undoBefore, (size_t) actions) << "trial " << trial;
         processor.getUndoHistory().clear();
     }
 }

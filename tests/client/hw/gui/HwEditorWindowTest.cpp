@@ -1,3 +1,4 @@
+#include "tests/client/hw/MidiLearnTestAccess.h"
 // The editor on an X server: popup menus, alert boxes, the file dialog and the
 // notices and update cards as windows of their own, the help line under the mouse,
 // and what is left when the editor goes.
@@ -127,7 +128,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
         editor->setSize (EditorLayout::roundEven (EditorTestAccess::baseWidth (*editor) * scale), EditorLayout::roundEven (EditorTestAccess::baseHeight (*editor) * scale));
         runPosted();
 
-        editor->keyClicked (MenuKey::midi);
+        clickKey (*editor, MenuKey::midi);
         ASSERT_TRUE (runUntil ([this] { return otherWindows ({ editor.get() }).size() == 1; }));
         const float keyItem = itemHeightOnScreen (*otherWindows ({ editor.get() })[0]);
         juce::PopupMenu::dismissAllActiveMenus();
@@ -159,15 +160,15 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
     };
 
     const Case cases[] = {
-        { "the About box", [] (Editor& e, auto) { e.showAbout(); } },
-        { "a message", [] (Editor& e, auto) { e.showMessage ("Title", "Message"); } },
-        { "the replace confirmation", [&stale] (Editor& e, auto late) { e.askReplace (stale, [late] (bool) { ++*late; }); } },
-        { "a file chooser", [] (Editor& e, auto late) { e.launchChooser (e.loadRequest(), [late] (const juce::File&) { ++*late; }); } },
+        { "the About box", [] (Editor& e, auto) { EditorTestAccess::showAbout (e); } },
+        { "a message", [] (Editor& e, auto) { EditorTestAccess::showMessage (e, "Title", "Message"); } },
+        { "the replace confirmation", [&stale] (Editor& e, auto late) { EditorTestAccess::askReplace (e, stale, [late] (bool) { ++*late; }); } },
+        { "a file chooser", [] (Editor& e, auto late) { EditorTestAccess::launchChooser (e, EditorTestAccess::loadRequest (e), [late] (const juce::File&) { ++*late; }); } },
         { "a key menu", [] (Editor& e, auto late)
-          { e.showMenuAt (e.buildMainMenu (true), EditorTestAccess::menuBar (e).keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
+          { EditorTestAccess::showMenuAt (e, EditorTestAccess::buildMainMenu (e, true), EditorTestAccess::menuBar (e).keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
         { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (EditorTestAccess::faceplate (e)->control ("g")->getSpec()); } },
         { "the notices card", [] (Editor& e, auto) { EditorTestAccess::notices (e).open(); } },
-        { "the update card", [] (Editor& e, auto) { e.chooseMainItem (EditorMenus::updatesId); } },
+        { "the update card", [] (Editor& e, auto) { EditorTestAccess::chooseMainItem (e, EditorMenus::updatesId); } },
     };
 
     const auto before = otherWindows ({}).size();
@@ -189,8 +190,8 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
 
             EXPECT_EQ (otherWindows ({}).size(), before) << "a window of the editor is left";
             EXPECT_EQ (*late, 0) << "a completion arrived after the editor went";
-            EXPECT_FALSE (static_cast<bool> (p->getMidiLearn().onChange));
-            EXPECT_FALSE (p->getTaps().streamsEnabled.load());
+            EXPECT_FALSE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn()));
+            EXPECT_FALSE (p->getTaps().streamsWanted());
         }
 
     EXPECT_EQ (stale.loadFileAsString(), "someone else's");
@@ -220,14 +221,14 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
         { "a wheel gesture in the advanced strip", [] (Editor& e)
           { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
-        { "the About box", [] (Editor& e) { e.showAbout(); } },
-        { "a message", [] (Editor& e) { e.showMessage ("Title", "Message"); } },
-        { "the replace confirmation", [&stale] (Editor& e) { e.askReplace (stale, [] (bool) {}); } },
-        { "a file chooser", [] (Editor& e) { e.launchChooser (e.loadRequest(), [] (const juce::File&) {}); } },
-        { "a key menu", [] (Editor& e) { e.showMenuAt (e.buildSettingsMenu(), EditorTestAccess::menuBar (e).keyArea (MenuKey::settings), {}); } },
+        { "the About box", [] (Editor& e) { EditorTestAccess::showAbout (e); } },
+        { "a message", [] (Editor& e) { EditorTestAccess::showMessage (e, "Title", "Message"); } },
+        { "the replace confirmation", [&stale] (Editor& e) { EditorTestAccess::askReplace (e, stale, [] (bool) {}); } },
+        { "a file chooser", [] (Editor& e) { EditorTestAccess::launchChooser (e, EditorTestAccess::loadRequest (e), [] (const juce::File&) {}); } },
+        { "a key menu", [] (Editor& e) { EditorTestAccess::showMenuAt (e, EditorTestAccess::buildSettingsMenu (e), EditorTestAccess::menuBar (e).keyArea (MenuKey::settings), {}); } },
         { "a learn menu", [&knob] (Editor& e) { e.showLearnMenu (knob (e).getSpec()); } },
         { "the notices card", [] (Editor& e) { EditorTestAccess::notices (e).open(); } },
-        { "the update card", [] (Editor& e) { e.chooseMainItem (EditorMenus::updatesId); } },
+        { "the update card", [] (Editor& e) { EditorTestAccess::chooseMainItem (e, EditorMenus::updatesId); } },
     };
 
     const auto before = otherWindows ({}).size();
@@ -243,7 +244,7 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         p->getMidiLearn().setLearnMode (true);
         runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible() || cardShown (*editor)
                                || spy.open > 0; });
-        ASSERT_EQ (p->getMidiLearn().state, MidiLearn::listening);
+        ASSERT_EQ (p->getMidiLearn().getState(), MidiLearn::listening);
 
         editor->setVisible (false);
         runPosted();
@@ -251,15 +252,15 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         EXPECT_FALSE (EditorTestAccess::notices (*editor).isVisible());
         EXPECT_FALSE (cardShown (*editor));
         EXPECT_EQ (spy.open.load(), 0) << "every gesture begun has ended";
-        EXPECT_EQ (p->getMidiLearn().state, MidiLearn::idle) << "no learn is left listening";
-        EXPECT_FALSE (p->getTaps().streamsEnabled.load());
+        EXPECT_EQ (p->getMidiLearn().getState(), MidiLearn::idle) << "no learn is left listening";
+        EXPECT_FALSE (p->getTaps().streamsWanted());
 
         // Shown again, it is the editor it was.
         editor->setVisible (true);
         EXPECT_TRUE (runUntil ([this] { return editor->isTimerRunning(); }));
         EXPECT_EQ (editor->getWidth(), 1850);
         EXPECT_EQ (editor->getHeight(), 720);
-        EXPECT_TRUE (p->getMidiLearn().learnMode) << "learn mode is the user's setting";
+        EXPECT_TRUE (p->getMidiLearn().isLearnMode()) << "learn mode is the user's setting";
         EXPECT_EQ (otherWindows ({ editor.get() }).size(), before);
 
         p->getMidiLearn().setLearnMode (false);
@@ -279,7 +280,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     drag (gain, 0.7f);
 
     // Save: a name typed into the dialog, without the extension.
-    editor->launchSaveChooser();
+    clickKey (*editor, MenuKey::save);
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     auto* box = windowOf<juce::FileChooserDialogBox>();
     auto* browser = findChild<juce::FileBrowserComponent> (*box);
@@ -295,7 +296,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 
     // A name with a "/" would make a folder whose preset the User menu never lists:
     // refused with the reason (UserPresets.SaveFailures has its words), and nothing is made.
-    editor->launchSaveChooser();
+    clickKey (*editor, MenuKey::save);
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     box = windowOf<juce::FileChooserDialogBox>();
     findChild<juce::FileBrowserComponent> (*box)->setFileName ("sub/name");
@@ -310,7 +311,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     // A name that would become another file's asks first; Cancel keeps that file.
     const auto other = folder.getChildFile ("Mix.tupreset");
     other.replaceWithText ("someone else's");
-    editor->savePresetFile (folder.getChildFile ("Mix.v2"));
+    EditorTestAccess::savePresetFile (*editor, folder.getChildFile ("Mix.v2"));
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
     auto* ask = windowOf<juce::AlertWindow>();
     EXPECT_EQ (ask->getName(), EditorPresets::replaceTitle);
@@ -321,7 +322,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     EXPECT_EQ (EditorTestAccess::menuBar (*editor).presetName(), "My Mix");
 
     // OK replaces it, and the bar shows the new name.
-    editor->savePresetFile (folder.getChildFile ("Mix.v2"));
+    EditorTestAccess::savePresetFile (*editor, folder.getChildFile ("Mix.v2"));
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
     buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
     ASSERT_TRUE (runUntil ([&] { return other.loadFileAsString() != "someone else's"; }));
@@ -329,7 +330,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 
     // Load through the dialog.
     drag (gain, 0.1f);
-    editor->launchLoadChooser();
+    EditorTestAccess::launchLoadChooser (*editor);
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     box = windowOf<juce::FileChooserDialogBox>();
     browser = findChild<juce::FileBrowserComponent> (*box);
@@ -340,9 +341,9 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 
     // A second dialog replaces the first, whose answer never comes.
     int firstAnswers = 0;
-    editor->launchChooser (editor->loadRequest(), [&firstAnswers] (const juce::File&) { ++firstAnswers; });
+    EditorTestAccess::launchChooser (*editor, EditorTestAccess::loadRequest (*editor), [&firstAnswers] (const juce::File&) { ++firstAnswers; });
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
-    editor->launchSaveChooser();
+    clickKey (*editor, MenuKey::save);
     ASSERT_TRUE (runUntil ([] { auto* dialog = windowOf<juce::FileChooserDialogBox>();
                                 return dialog != nullptr && dialog->getName() == "Save preset"; }));
     int dialogs = 0;
@@ -356,7 +357,7 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
 
     // Cancelling the dialog does nothing.
     drag (gain, 0.3f);
-    editor->launchLoadChooser();
+    EditorTestAccess::launchLoadChooser (*editor);
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() != nullptr; }));
     buttonIn (*windowOf<juce::FileChooserDialogBox>(), "Cancel")->triggerClick();
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::FileChooserDialogBox>() == nullptr; }));
@@ -365,13 +366,13 @@ TEST_F (EditorWindow, PresetsThroughTheFileDialog)
     // A load that fails says so and changes nothing.
     const auto damaged = folder.getChildFile ("Damaged.tupreset");
     damaged.replaceWithText ("<TestUnit");
-    EXPECT_FALSE (editor->loadPresetFile (damaged));
+    EXPECT_FALSE (EditorTestAccess::loadPresetFile (*editor, damaged));
     ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; }));
     EXPECT_EQ (windowOf<juce::AlertWindow>()->getName(), "The preset was not loaded");
     EXPECT_FLOAT_EQ (gain->getValue(), 0.3f);
-    EXPECT_EQ (editor->openAlertCount(), 1);
+    EXPECT_EQ (EditorTestAccess::openAlertCount (*editor), 1);
     buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
-    EXPECT_TRUE (runUntil ([this] { return editor->openAlertCount() == 0; }));
+    EXPECT_TRUE (runUntil ([this] { return EditorTestAccess::openAlertCount (*editor) == 0; }));
 }
 
 TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
@@ -452,13 +453,13 @@ TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereT
 
     {
         FakeOpener opener;
-        editor->chooseMainItem (EditorMenus::openFolderId);
+        EditorTestAccess::chooseMainItem (*editor, EditorMenus::openFolderId);
         EXPECT_TRUE (folder.isDirectory()) << "made first";
         EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), folder.getFullPathName()));
-        editor->keyClicked (MenuKey::help);
+        clickKey (*editor, MenuKey::help);
         EXPECT_EQ (opener.record(), juce::StringArray (juce::String ("1"), p->getSpec().info.manualUrl));
         EXPECT_FALSE (marker.exists());
-        EXPECT_EQ (editor->openAlertCount(), 0);
+        EXPECT_EQ (EditorTestAccess::openAlertCount (*editor), 0);
     }
 
     {
@@ -469,14 +470,14 @@ TEST_F (EditorWindow, OpensThePresetsFolderAndTheManualWithoutAShellOrSaysWhereT
             const char* title;
         };
 
-        for (const auto& c : { Case { [this] { editor->chooseMainItem (EditorMenus::openFolderId); }, "The presets folder could not be opened" },
-                               Case { [this] { editor->chooseMainItem (EditorMenus::manualId); }, "The manual could not be opened" } })
+        for (const auto& c : { Case { [this] { EditorTestAccess::chooseMainItem (*editor, EditorMenus::openFolderId); }, "The presets folder could not be opened" },
+                               Case { [this] { EditorTestAccess::chooseMainItem (*editor, EditorMenus::manualId); }, "The manual could not be opened" } })
         {
             c.act();
             ASSERT_TRUE (runUntil ([] { return windowOf<juce::AlertWindow>() != nullptr; })) << c.title;
             EXPECT_EQ (windowOf<juce::AlertWindow>()->getName(), c.title);
             buttonIn (*windowOf<juce::AlertWindow>(), "OK")->triggerClick();
-            ASSERT_TRUE (runUntil ([this] { return editor->openAlertCount() == 0; }));
+            ASSERT_TRUE (runUntil ([this] { return EditorTestAccess::openAlertCount (*editor) == 0; }));
         }
     }
 }

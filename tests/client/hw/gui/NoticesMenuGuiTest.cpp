@@ -93,8 +93,8 @@ TEST (NoticesMenu, ClickingTheSettingsItemShowsTheCard)
     EXPECT_TRUE (runUntil ([&] { return menuWindows (*editor).isEmpty(); })) << "the menu closed";
     ASSERT_NE (notices.getTextView(), nullptr);
     EXPECT_TRUE (notices.getTextView()->getText().contains ("JUCE"));
-    EXPECT_FALSE (p->getMidiLearn().learnMode) << "no other settings item acted";
-    EXPECT_EQ (p->getMidiLearn().mappings.size(), 0u);
+    EXPECT_FALSE (p->getMidiLearn().isLearnMode()) << "no other settings item acted";
+    EXPECT_EQ (p->getMidiLearn().getMappings().size(), 0u);
 
     pump (200);
     quarnel::test::expectNear (screenPixel (cardOnScreen (titleRowEnd)), EditorTestAccess::theme (*editor).card, "the card on the screen");
