@@ -3,10 +3,11 @@
 #   bash tools/format.sh           rewrites every file that is not formatted
 #   bash tools/format.sh --check   changes nothing; lists the files that are not
 #                                  formatted and fails if there are any
-# Each file takes the nearest .clang-format above it: the root file (JUCE's layout) or
-# the engine's (unit/, tests/unit/, bench/unit/, bench/bass/). The product's files
-# among the engine's (Lustrel*) take the root file. Files named in .clang-format-ignore
-# keep a hand layout.
+# Each file takes the nearest .clang-format above it: the root file (JUCE's layout), its
+# variant for tests, benchmarks and tools, or the engine's (unit/, tests/unit/,
+# bench/unit/, bench/bass/). The product's files among the engine's (Lustrel*) take the
+# root file or, for their tests, the tests' file. A table or other hand layout that
+# reads better as it is stands between "// clang-format off" and "// clang-format on".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -17,22 +18,12 @@ if ! command -v clang-format >/dev/null 2>&1; then
   exit 1
 fi
 
-ignored=()
-if [ -f .clang-format-ignore ]; then
-  mapfile -t ignored < <(grep -v '^\s*\(#\|$\)' .clang-format-ignore)
-fi
-
 bad=()
 while IFS= read -r f; do
-  skip=0
-  for pattern in "${ignored[@]+"${ignored[@]}"}"; do
-    # shellcheck disable=SC2053
-    if [[ "$f" == $pattern ]]; then skip=1; break; fi
-  done
-  [ "$skip" = 1 ] && continue
   style=(--style=file)
   case "$f" in
-    unit/Lustrel* | tests/unit/Lustrel*) style=("--style=file:$root/.clang-format") ;;
+    unit/Lustrel*) style=("--style=file:$root/.clang-format") ;;
+    tests/unit/Lustrel*) style=("--style=file:$root/tests/.clang-format") ;;
   esac
   if [ "$check" = 1 ]; then
     if ! clang-format "${style[@]}" --dry-run -Werror "$f" >/dev/null 2>&1; then bad+=("$f"); fi
