@@ -10,8 +10,13 @@
 # precompiled headers are set up (a precompiled header is made with the options
 # of the targets that share it). It uses cmake/QnPch.cmake's target walk.
 option(QN_WARNINGS "Turn on the compiler warnings for the project's own code" ON)
+# tools/test.sh turns this on, so a warning in our code fails the test run.
+option(QN_WERROR "Treat the warnings of the project's own code as errors" OFF)
 
 set(QN_WARNING_FLAGS -Wconversion)
+if(QN_WERROR)
+  list(APPEND QN_WARNING_FLAGS -Werror)
+endif()
 
 function(qn_enable_warnings)
   if(NOT QN_WARNINGS)

@@ -13,6 +13,8 @@ packages=(
   libsodium-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-roboto-unhinted libxtst-dev openbox
+  # tools/format.sh: the formatting check of every test run
+  clang-format
   # plugin_process_tests: the plug-in's child processes, traced
   strace
   # bench_peer: Calf Exciter as the speed peer, hosted through lilv

@@ -10,7 +10,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QN_JOBS:-$(nproc)}"
 "$root/tools/setup.sh"
-"$root/tools/build.sh"
+echo "== formatting"
+bash "$root/tools/format.sh" --check
+# Our code builds with its warnings as errors here and in the Windows tree (the
+# sanitizer trees, at -O1, keep them as warnings: GCC warns there by other rules).
+"$root/tools/build.sh" -DQN_WERROR=ON
 build="${QN_BUILD_DIR:-$root/build}"
 
 # A sanitizer tree: no plug-in, no benchmarks, the given optimisation flags for C and
@@ -94,7 +98,7 @@ fi
 # MinGW-w64 in their own tree (tools/build-win.sh), run under Wine.
 if [ "${QN_WIN_TESTS:-1}" != 0 ]; then
   win="${QN_WIN_BUILD_DIR:-$root/build-win}"
-  QN_WIN_BUILD_DIR="$win" "$root/tools/build-win.sh"
+  QN_WIN_BUILD_DIR="$win" "$root/tools/build-win.sh" -DQN_WERROR=ON
   echo "== the Windows build under Wine: engine, bass, product, state and the hosted bundle"
   (cd "$win" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 fi
