@@ -9,12 +9,12 @@ namespace kestrune {
 
 bool BassRowBank::refresh(float v) noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return false;
     if (hasPosition_ && v == builtPos)
         return false;
     bassarm::bassPrep(static_cast<double>(v), polys_);
-    if (! (transformRate_ == rate))
+    if (!(transformRate_ == rate))
     {
         // The transform's constant depends on the rate alone: taken once per rate.
         transform_ = bassTransformConstant(rate);
@@ -58,23 +58,23 @@ void BassRowBank::build(int j) const noexcept
 const float* BassRowBank::row(int j) const noexcept
 {
     static constexpr float kNoRow[BassRowSet::kRowLength] {};
-    if (! hasPosition_)
+    if (!hasPosition_)
         return kNoRow;
     j = j < 0 ? 0 : (j >= BassRowSet::kRows ? BassRowSet::kRows - 1 : j);
-    if (! isBuilt(j))
+    if (!isBuilt(j))
         build(j);
     return set_.rows[j];
 }
 
 const BassRowSet& BassRowBank::all() const noexcept
 {
-    if (! hasPosition_)
+    if (!hasPosition_)
     {
         static constexpr BassRowSet kNoRows {};
         return kNoRows;
     }
     for (int j = 0; j < BassRowSet::kRows; ++j)
-        if (! isBuilt(j))
+        if (!isBuilt(j))
             build(j);
     return set_;
 }

@@ -22,9 +22,9 @@ namespace kestrune {
 class BassRowBank
 {
 public:
-    double rate = 48000.0;     // the bass model's rate
-    float builtPos = -1.0f;    // position the rows stand for (-1: stale)
-    std::uint64_t builds = 0;  // evaluations of the circuit model so far
+    double rate = 48000.0;    // the bass model's rate
+    float builtPos = -1.0f;   // position the rows stand for (-1: stale)
+    std::uint64_t builds = 0; // evaluations of the circuit model so far
 
     // New rate: stores it and marks the rows stale, so the next refresh
     // takes the position again even when it is unchanged.
@@ -60,9 +60,9 @@ private:
 
     bool hasPosition_ = false;
     bassarm::BassPolys polys_ {};
-    double transform_ = 0.0;                // the bilinear constant at transformRate_
+    double transform_ = 0.0; // the bilinear constant at transformRate_
     double transformRate_ = 0.0;
-    mutable std::uint64_t ready_ = 0;       // bit j: row j is built
+    mutable std::uint64_t ready_ = 0; // bit j: row j is built
     mutable std::uint64_t rowsBuilt_ = 0;
     mutable BassRowSet set_ {};
 };

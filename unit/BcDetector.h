@@ -10,12 +10,12 @@ namespace kestrune {
 // The bass-compression law for position v at rate fs (double precision).
 struct BcCoeffs
 {
-    double aDet = 1.0;      // release coefficient
-    double detGain = 0.0;   // detector gain
-    double attack = 0.0;    // 1 - exp(-1/(0.022·fs))
-    double follower = 0.0;  // 1 - exp(-1/(0.1·fs))
-    double coupling = 0.0;  // 1 - exp(-1/(0.1·fs))
-    double feedback = 0.0;  // 0.7555555555555555
+    double aDet = 1.0;     // release coefficient
+    double detGain = 0.0;  // detector gain
+    double attack = 0.0;   // 1 - exp(-1/(0.022·fs))
+    double follower = 0.0; // 1 - exp(-1/(0.1·fs))
+    double coupling = 0.0; // 1 - exp(-1/(0.1·fs))
+    double feedback = 0.0; // 0.7555555555555555
 };
 BcCoeffs bcCoeffLaw(float v, double fs) noexcept;
 
@@ -66,7 +66,7 @@ public:
         slow = slowN;
 
         const float r = ((detGain * env - c_[14]) * p_) * 64.0f;
-        if (! (r > 0.0f))
+        if (!(r > 0.0f))
             return 0; // also NaN
         if (r >= 63.0f)
             return 63;
@@ -82,7 +82,7 @@ public:
 
 private:
     float c_[kConstants] {};
-    float p_ = 0.0f;   // (L - M·K²)·K of the constants, the same on every step
+    float p_ = 0.0f; // (L - M·K²)·K of the constants, the same on every step
 };
 
 } // namespace kestrune

@@ -28,7 +28,7 @@ KESTRUNE_WIDE inline F4 decimatorDotLanesWide(const float* t, const float* xl, c
 KESTRUNE_WIDE inline void decimatorChunksWide(const float* t, const float* xl, const float* xr, int from, int to,
                                               __m256& l, __m256& r) noexcept
 {
-#pragma GCC unroll 16
+ #pragma GCC unroll 16
     for (int i = from; i < to; i += 8)
     {
         const __m256 tv = _mm256_loadu_ps(t + i);

@@ -19,6 +19,7 @@ constexpr std::array<float, N> mirror(const float (&half)[N / 2 + 1])
     return t;
 }
 
+// clang-format off
 constexpr float kDec192Half[65] = {
     -4.49044e-05f, 3.6558842e-05f, 0.00013942123f, 0.00019563887f, 0.00014129796f,
     -3.3539323e-05f, -0.00025671517f, -0.00039528322f, -0.00032688267f, -2.6692962e-05f,
@@ -60,6 +61,7 @@ constexpr float kDec2Half[33] = {
     -0.012829732f, 0.04244506f, 0.037635636f, -0.04993512f, -0.089299545f,
     0.054905392f, 0.31249952f, 0.4433533f,
 };
+// clang-format on
 
 } // namespace
 

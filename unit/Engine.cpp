@@ -54,7 +54,7 @@ inline bool badInput(const float* x, int n) noexcept
 bool sameFive(const Travel5& a, const Travel5& b) noexcept
 {
     for (int i = 0; i < 5; ++i)
-        if (! (a[static_cast<unsigned>(i)] == b[static_cast<unsigned>(i)]))
+        if (!(a[static_cast<unsigned>(i)] == b[static_cast<unsigned>(i)]))
             return false;
     return true;
 }
@@ -67,7 +67,7 @@ bool sameFive(const Travel5& a, const Travel5& b) noexcept
 Engine::Engine() noexcept
 {
     // The intensity table is built once for the process, before any audio.
-    (void) intGainTable();
+    (void)intGainTable();
 
     drive.current = drive.start = drive.target = 1.0f;
     bc.jumpTo({ 2.5228297e-4f, 0.0f });
@@ -193,14 +193,14 @@ float Engine::getIntensityGain() const noexcept
 
 void Engine::setParamChanged(int slot, float v) noexcept
 {
-    if (slot < 0 || slot >= kSlots || ! std::isfinite(v))
+    if (slot < 0 || slot >= kSlots || !std::isfinite(v))
         return;
     const auto s = static_cast<unsigned>(slot);
     if (slots.seen[s] != 0 && slots.values[s] == v)
         return;
     slots.seen[s] = 1;
 
-    if (! slots.banksFilled)
+    if (!slots.banksFilled)
     {
         for (auto& b : slots.banks)
             b = EngineSlots::kInitial;
@@ -349,13 +349,13 @@ void Engine::setProcessAmount(float v) noexcept
     const float oldMh = mhLaw;
     const float oldDry = dryGain.value();
     const float oldScale = inputScale;
-    const bool changed = ! (v == processPos);
+    const bool changed = !(v == processPos);
 
     // The Process gains and the intensity scale of the new position.
     processPos = v;
     updateProcGains();
     inputScale = intensityScale(v);
-    if (! changed)
+    if (!changed)
         return;
 
     // updateProcGains may have set the dry gain at once; it glides instead.
@@ -368,7 +368,7 @@ void Engine::setProcessAmount(float v) noexcept
     if (coreCount == 0)
     {
         dryGain.record(dryTarget);
-        if (! mhPending)
+        if (!mhPending)
             mhPendingFrom = oldMh;
         mhPendingTo = mhTarget;
         mhPending = true;
@@ -395,7 +395,7 @@ void Engine::updateProcGains() noexcept
 {
     const ProcessGains g = processGains(processPos);
     processGain = g.process;
-    if (! dryGain.running())
+    if (!dryGain.running())
         dryGain.jumpTo(g.dry);
 }
 
@@ -436,7 +436,7 @@ void Engine::setIntensity(float v) noexcept
 // the current intensity at oldScale) to the target at newScale.
 void Engine::armIntensityFinal(float oldScale, float newScale) noexcept
 {
-    if (! intensityFinal.running())
+    if (!intensityFinal.running())
         intensityFinal.current[0] = intensityGain.value() * oldScale * kIntensityFull;
     const float to = newScale * intensityGain.targetValue() * kIntensityFull;
     armGain(intensityFinal, to, 1);
@@ -444,7 +444,7 @@ void Engine::armIntensityFinal(float oldScale, float newScale) noexcept
 
 void Engine::engagementStep() noexcept
 {
-    const bool now = activeSwitch && ! killSwitch;
+    const bool now = activeSwitch && !killSwitch;
     if (now == engaged)
         return;
 
@@ -581,7 +581,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
     }
 
     bool finite = true;
-    if (! fading)
+    if (!fading)
     {
         if (engaged)
             writeDryRing(inL, inR, n);
@@ -593,7 +593,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         finite = processFading(inL, inR, outL, outR, n);
     }
 
-    if (! finite)
+    if (!finite)
     {
         silence();
         clearSignalHistory();
@@ -674,7 +674,7 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     if (n <= 0)
         return true;
 
-    if (! engaged)
+    if (!engaged)
     {
         passDry(inL, inR, outL, outR, n);
         return true;
@@ -691,13 +691,13 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     MidHiPair pair;
     pair.load(left, right, n);
     const bool finite = pair.oversampling() == 4
-        ? (wideLanes ? runSectionsWide<4>(pair, inL, inR, outL, outR, n, L) : runSections<4>(pair, inL, inR, outL, outR, n, L))
-        : (wideLanes ? runSectionsWide<2>(pair, inL, inR, outL, outR, n, L) : runSections<2>(pair, inL, inR, outL, outR, n, L));
+                            ? (wideLanes ? runSectionsWide<4>(pair, inL, inR, outL, outR, n, L) : runSections<4>(pair, inL, inR, outL, outR, n, L))
+                            : (wideLanes ? runSectionsWide<2>(pair, inL, inR, outL, outR, n, L) : runSections<2>(pair, inL, inR, outL, outR, n, L));
     pair.store(left, right, n);
 
     // The output waveshaper and the output gain, over the block: a pass over
     // each channel while the gain rests, sample by sample while it ramps.
-    if (finite && ! output.armed)
+    if (finite && !output.armed)
     {
         const float G = output.value();
         shaper.processBlock(outL, n, G);

@@ -133,7 +133,7 @@ private:
                      int n, std::int64_t L) noexcept;
     template <int F>
     KESTRUNE_WIDE bool runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
-                         int n, std::int64_t L) noexcept;
+                                       int n, std::int64_t L) noexcept;
     template <int F, bool Wide>
     bool sectionLoop(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                      int n, std::int64_t L) noexcept;
@@ -161,7 +161,7 @@ private:
     std::int64_t processCount = 0;
     bool fading = false;
     bool fadePending = false;
-    bool fadeFromDry = false;  // the fade-in began from a fully dry output
+    bool fadeFromDry = false; // the fade-in began from a fully dry output
 
     // dry path
     std::array<std::array<float, kRingSize>, 2> dryRing {};
@@ -189,8 +189,8 @@ private:
     Ramp output;
     Ramp width;
     RampN<5> lc;
-    Ramp intensityGain;       // the Intensity law's own gain (interpolated glide)
-    Ramp intensityFinal;      // the gain the intensity band runs with
+    Ramp intensityGain;        // the Intensity law's own gain (interpolated glide)
+    Ramp intensityFinal;       // the gain the intensity band runs with
     float intensityRaw = 0.0f; // itLawRaw of the Intensity position
     float inputScale = 1.0f;   // Process-dependent scale of the intensity band
     float processPos = 0.0f;   // the Process position the gains were made for

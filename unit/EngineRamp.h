@@ -36,8 +36,8 @@ struct RampN
     Values start {};
     Values target {};
     Values step {};
-    std::int64_t begin = 0;   // clock of the first step
-    std::int64_t length = 0;  // number of steps
+    std::int64_t begin = 0;    // clock of the first step
+    std::int64_t length = 0;   // number of steps
     bool byReciprocal = false; // steps are (target - start)·(1/divisor)
     bool armed = false;
     bool pending = false;
@@ -77,7 +77,7 @@ struct RampN
     // first start value and the last target.
     void record(const Values& to) noexcept
     {
-        if (! pending)
+        if (!pending)
             start = current;
         target = to;
         armed = false;
@@ -89,7 +89,7 @@ struct RampN
     // follows the ramp length, which the arming block's length sets.
     void armPending(std::int64_t L, std::int64_t offset, float div) noexcept
     {
-        if (! pending)
+        if (!pending)
             return;
         computeSteps(div);
         begin = L + offset;
@@ -104,7 +104,7 @@ struct RampN
     // the old one.
     void restartClock() noexcept
     {
-        if (! armed)
+        if (!armed)
             return;
         start = current;
         armed = false;
@@ -114,7 +114,7 @@ struct RampN
     // One sample at clock c.
     void tick(std::int64_t c) noexcept
     {
-        if (! armed || c < begin)
+        if (!armed || c < begin)
             return;
         if (c < begin + length)
         {
@@ -165,13 +165,12 @@ struct InterpRamp : Ramp
     }
     void tick(std::int64_t c) noexcept
     {
-        if (! armed || c < begin)
+        if (!armed || c < begin)
             return;
         if (c < begin + length)
         {
             ++taken;
-            current[0] = start[0] + (target[0] - start[0]) * static_cast<float>(taken)
-                                        / static_cast<float>(length);
+            current[0] = start[0] + (target[0] - start[0]) * static_cast<float>(taken) / static_cast<float>(length);
         }
         else
         {
@@ -209,10 +208,10 @@ struct DriveRamp
     float current = 1.0f;
     float start = 1.0f;
     float target = 1.0f;
-    bool firstWindow = false;  // the first-window rule is still to run
-    bool perChange = false;    // a per-change ramp is armed
-    std::int64_t begin = 0;    // first step of the per-change ramp
-    std::int64_t length = 0;   // its length
+    bool firstWindow = false; // the first-window rule is still to run
+    bool perChange = false;   // a per-change ramp is armed
+    std::int64_t begin = 0;   // first step of the per-change ramp
+    std::int64_t length = 0;  // its length
 
     // A new target at clock c with ramp length L.
     void change(float to, std::int64_t c, std::int64_t L) noexcept

@@ -46,7 +46,7 @@ struct EngineSlots
     static int bankFor(float v) noexcept
     {
         const float x = v * 3.0f + 0.5f;
-        if (! (x >= 1.0f))
+        if (!(x >= 1.0f))
             return 0;
         if (x >= 3.0f)
             return 3;

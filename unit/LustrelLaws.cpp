@@ -8,7 +8,7 @@ namespace lustrel::laws
 
 namespace
 {
-    constexpr int kSegments = 20;   // the 21-point laws step by 0.05
+    constexpr int kSegments = 20; // the 21-point laws step by 0.05
 
     static_assert (kDriveDb.size() == kSegments + 1 && kMidHiTuneKhz.size() == kSegments + 1,
                    "the 21-point laws have a point at each end of every segment");
@@ -71,7 +71,7 @@ double midHiTunePositionToKhz (double position) noexcept
 
 double midHiTuneKhzToPosition (double khz) noexcept
 {
-    if (! (khz < kMidHiTuneKhz.front()))   // also catches NaN
+    if (! (khz < kMidHiTuneKhz.front())) // also catches NaN
         return 0.0;
 
     if (khz <= kMidHiTuneKhz.back())

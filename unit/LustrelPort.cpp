@@ -26,7 +26,8 @@ namespace
 
     // apply() hands value i to engine slot i, and sets the bank and kill slots after them.
     static_assert (Slots::active == LustrelPort::kValues - 1 && Slots::bank == LustrelPort::kValues
-                   && Slots::kill == LustrelPort::kValues + 1, "the host parameters are the engine's first slots");
+                       && Slots::kill == LustrelPort::kValues + 1,
+                   "the host parameters are the engine's first slots");
     static_assert (kMidHiTune == Slots::midHiTune && kLcEq == Slots::lcEq && kIntensity == Slots::intensity,
                    "the trimmed values are those of their engine slots");
 
@@ -260,8 +261,8 @@ void LustrelPort::apply (const float* normalisedValues)
         last[(size_t) slot] = v[(size_t) slot];
     }
 
-    last[Slots::bank] = 0.0f;   // bank 0
-    last[Slots::kill] = 0.0f;   // no kill
+    last[Slots::bank] = 0.0f; // bank 0
+    last[Slots::kill] = 0.0f; // no kill
 
     sendLastValues();
 }

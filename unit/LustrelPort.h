@@ -34,7 +34,7 @@ class LustrelPort final : public quarnel::hw::Port
 public:
     static constexpr int kLatency = 16;
     static constexpr int kSlots = 12;
-    static constexpr int kValues = 10;   // host parameters, in ParamSpec order
+    static constexpr int kValues = 10; // host parameters, in ParamSpec order
 
     LustrelPort();
     ~LustrelPort() override;

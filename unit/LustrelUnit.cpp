@@ -51,30 +51,30 @@ namespace
         params.reserve (ids::count);
 
         params.push_back (continuous (ids::drive, "Drive", -20.672f, 5.609f, 0.0f, "dB", 1, "",
-            "The level into the unit's processing, in dB (its own gain law): more drive, more effect."));
+                                      "The level into the unit's processing, in dB (its own gain law): more drive, more effect."));
         params.back().law = laws::drive();
 
         params.push_back (continuous (ids::bassSound, "Bass Sound", -10.0f, 10.0f, 0.0f, "", 1, "",
-            "The bass character: SOFT (left) is a round, deep boost, TIGHT (right) a firmer, punchier one."));
+                                      "The bass character: SOFT (left) is a round, deep boost, TIGHT (right) a firmer, punchier one."));
 
         params.push_back (continuous (ids::bassComp, "Bass Compression", 0.0f, 20.0f, 0.0f, "", 1, "OFF",
-            "Compresses the bass the BASS SOUND adds, so it stays even."));
+                                      "Compresses the bass the BASS SOUND adds, so it stays even."));
 
         params.push_back (continuous (ids::midHiTune, "Mid-Hi Tune", 1.1f, 22.0f, 2.8f, "kHz", 2, "",
-            "Where the mid-high process works, from 22 kHz (left) down to 1.1 kHz (right)."));
+                                      "Where the mid-high process works, from 22 kHz (left) down to 1.1 kHz (right)."));
         params.back().law = laws::midHiTune();
 
         params.push_back (continuous (ids::processAmount, "Process", 0.0f, 20.0f, 0.0f, "", 1, "OFF",
-            "How much of the bass and mid-high processing is added: the main amount."));
+                                      "How much of the bass and mid-high processing is added: the main amount."));
 
         params.push_back (continuous (ids::lcEq, "LC-EQ", 0.0f, 20.0f, 10.0f, "", 1, "",
-            "Where the coil-capacitor high EQ that INTENSITY drives sits, LOW to HIGH."));
+                                      "Where the coil-capacitor high EQ that INTENSITY drives sits, LOW to HIGH."));
 
         params.push_back (continuous (ids::intensity, "Intensity", 0.0f, 20.0f, 0.0f, "", 1, "OFF",
-            "How much the LC-EQ lifts the top end."));
+                                      "How much the LC-EQ lifts the top end."));
 
         params.push_back (continuous (ids::stereoExpander, "Stereo Expander", 0.0f, 20.0f, 0.0f, "", 1, "OFF",
-            "Widens the stereo image (the side signal up)."));
+                                      "Widens the stereo image (the side signal up)."));
 
         {
             auto p = continuous (ids::outputGain, "Output", -20.672f, 5.609f, 0.0f, "dB", 1, "",
@@ -98,8 +98,7 @@ namespace
     std::map<juce::String, quarnel::hw::FaceSpec::Binding> bindings()
     {
         using Binding = quarnel::hw::FaceSpec::Binding;
-        auto to = [] (const juce::String& target)
-        {
+        auto to = [] (const juce::String& target) {
             Binding b;
             b.target = target;
             return b;
@@ -117,8 +116,8 @@ namespace
         map["active"] = to (ids::active);
 
         auto power = to (quarnel::hw::bypassId);
-        power.invert = true;      // lit while the unit runs
-        power.keepParam = true;   // and a click on it bypasses
+        power.invert = true;    // lit while the unit runs
+        power.keepParam = true; // and a click on it bypasses
         map["power"] = power;
 
         map["led_clip"] = to ("out:-0.1");
@@ -160,7 +159,7 @@ quarnel::hw::UnitSpec makeUnit()
     init.name = "Init";
     spec.presets.push_back (std::move (init));
 
-    spec.makePort = [] () -> std::unique_ptr<quarnel::hw::Port> { return std::make_unique<LustrelPort>(); };
+    spec.makePort = []() -> std::unique_ptr<quarnel::hw::Port> { return std::make_unique<LustrelPort>(); };
 
     // A mono bus reaches the port as two equal channels.
     spec.monoSilentRight = false;

@@ -17,16 +17,16 @@ quarnel::hw::UnitSpec makeUnit();
     framework hands to the port. */
 namespace ids
 {
-    inline constexpr const char* drive          = "drive";
-    inline constexpr const char* bassSound      = "bassSound";
-    inline constexpr const char* bassComp       = "bassComp";
-    inline constexpr const char* midHiTune      = "midHiTune";
-    inline constexpr const char* processAmount  = "processAmount";
-    inline constexpr const char* lcEq           = "lcEq";
-    inline constexpr const char* intensity      = "intensity";
+    inline constexpr const char* drive = "drive";
+    inline constexpr const char* bassSound = "bassSound";
+    inline constexpr const char* bassComp = "bassComp";
+    inline constexpr const char* midHiTune = "midHiTune";
+    inline constexpr const char* processAmount = "processAmount";
+    inline constexpr const char* lcEq = "lcEq";
+    inline constexpr const char* intensity = "intensity";
     inline constexpr const char* stereoExpander = "stereoExpander";
-    inline constexpr const char* outputGain     = "outputGain";
-    inline constexpr const char* active         = "active";
+    inline constexpr const char* outputGain = "outputGain";
+    inline constexpr const char* active = "active";
     inline constexpr int count = 10;
 }
 

@@ -44,8 +44,16 @@ inline float dot8(const float* a, const float* b, int n) noexcept
 } // namespace
 
 const Travel10 MidHi4x::k48 = {
-    -0.003982612f, 0.21609002f, -0.9959034f, -0.45803627f, 0.81937355f,
-    6.9215005e-08f, -0.024069259f, -0.999999f, 0.9878923f, 0.98793316f,
+    -0.003982612f,
+    0.21609002f,
+    -0.9959034f,
+    -0.45803627f,
+    0.81937355f,
+    6.9215005e-08f,
+    -0.024069259f,
+    -0.999999f,
+    0.9878923f,
+    0.98793316f,
 };
 
 Travel5 MidHi4x::sectionC(RateClass c) noexcept
@@ -141,8 +149,8 @@ Travel10 mhtSectionsAtInternal(float v, double fs) noexcept
 MidHi4x::MidHi4x() noexcept
 {
     // The shared constant tables are built here, before any audio runs.
-    (void) intGainTable();
-    (void) bcRowsRate(RowRateIndex::k48);
+    (void)intGainTable();
+    (void)bcRowsRate(RowRateIndex::k48);
 
     itSection = lcSection(0.5f, 48000.0);
     travelToStorage(k48.data(), live_.data(), 2);
@@ -163,7 +171,7 @@ void MidHi4x::resolveRateRows(double rate) noexcept
 
 void MidHi4x::setRate(double rate) noexcept
 {
-    if (! validRate(rate))
+    if (!validRate(rate))
         return;
     rate_ = rate;
     rateClass_ = classifyRate(rate);
@@ -230,7 +238,7 @@ Storage10 storageOf(const SvfSection& first, const SvfSection& second) noexcept
 
 void MidHi4x::setMHTCoeffs(float v) noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return;
     designMht(v, rate_, mht1_, mht2_);
 }
@@ -259,7 +267,7 @@ void MidHi4x::armMhtRamp(const Storage10& from, const Storage10& to,
 
 void MidHi4x::glideMHT(float v, std::int64_t length, std::int64_t counter) noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return;
     glideMHTTo(mhtCoeffsFor(v), length, counter);
 }
@@ -279,7 +287,7 @@ void MidHi4x::glideMHTTo(const Storage10& target, std::int64_t length, std::int6
 void MidHi4x::mhtStep() noexcept
 {
     MhtRamp& r = mhtRamp;
-    if (! r.armed)
+    if (!r.armed)
         return;
     const std::int64_t c = r.counter;
     if (c <= 0)
@@ -318,7 +326,7 @@ void MidHi4x::setBcRowsRate(double rate) noexcept
 
 void MidHi4x::setBcRowsRate(double rate, BassRowBank& shared) noexcept
 {
-    if (! validRate(rate))
+    if (!validRate(rate))
         return;
     shared.setRate(rate);
     if (&shared != &ownBank_)
@@ -333,7 +341,7 @@ void MidHi4x::setBass(float v) noexcept
 
 void MidHi4x::setBass(float v, BassRowBank& shared) noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return;
     bassPos_ = v;
     shared.refresh(v);
@@ -345,7 +353,7 @@ void MidHi4x::setBass(float v, BassRowBank& shared) noexcept
 
 void MidHi4x::setBassPosition(float v, BassRowBank& shared) noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return;
     bassPos_ = v;
     shared.refresh(v);
@@ -359,7 +367,7 @@ void MidHi4x::buildBcRows(float v) noexcept
 
 void MidHi4x::buildBcRows(float v, BassRowBank& shared) noexcept
 {
-    if (! std::isfinite(v))
+    if (!std::isfinite(v))
         return;
     shared.refresh(v);
 }
@@ -490,7 +498,8 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
             const float o = m - k1 * itG0_;
             const float g1n = k1 * o + itG0_;
             const float it = ((itSection[tC0] * o + (k2 * m + itG1_) * itSection[tC2])
-                              + itSection[tC1] * g1n) * itGain;
+                              + itSection[tC1] * g1n)
+                             * itGain;
             itW_ = wn;
             itG1_ = g1n;
             itG0_ = o;

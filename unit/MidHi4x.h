@@ -76,7 +76,7 @@ public:
     Travel5 itSection {};   // LC section coefficients, travel order
 
     // ---- output ------------------------------------------------------------
-    float bassOut = 0.0f;   // bass stage output of the last sample
+    float bassOut = 0.0f; // bass stage output of the last sample
 
     // ---- glides ------------------------------------------------------------
     // Mid-hi tune glide. Sets are ten floats in storage order (MHT1 then MHT2).
@@ -196,8 +196,7 @@ public:
     void clearSignalState() noexcept;
 
 private:
-    friend class MidHiPair;   // runs two sections side by side, see MidHiPair.h
-
+    friend class MidHiPair; // runs two sections side by side, see MidHiPair.h
 
     // tune sections
     SvfSection mht1_ {}, mht2_ {};

@@ -217,7 +217,7 @@ public:
     // value unless a glide is running or waiting to start.
     void holdMhGain(float law) noexcept
     {
-        if (! run.mhArmed && ! mhWaits)
+        if (!run.mhArmed && !mhWaits)
             run.mhGain = F4::all(law);
     }
 
@@ -378,7 +378,7 @@ private:
     {
         constexpr int n = F == 4 ? kDec4Taps : kDec2Taps;
         static_assert(n % 8 == 1, "the newest sub-sample is the one term after the whole chunks");
-        constexpr int last = n - 9;   // the last chunk's first term
+        constexpr int last = n - 9; // the last chunk's first term
         __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
         decimatorChunksWide(t, xl, xr, 0, last, l, r);
 
@@ -415,8 +415,8 @@ private:
     // [L0, L1, L2, L3] and [R0, R1, R2, R3].
     KESTRUNE_INLINE static void channelsOf(const F4 (&w)[4], F4& left, F4& right) noexcept
     {
-        const F4 lo = F4::interleaveLow(w[0], w[1]);   // [L0, L1, R0, R1]
-        const F4 hi = F4::interleaveLow(w[2], w[3]);   // [L2, L3, R2, R3]
+        const F4 lo = F4::interleaveLow(w[0], w[1]); // [L0, L1, R0, R1]
+        const F4 hi = F4::interleaveLow(w[2], w[3]); // [L2, L3, R2, R3]
         left = F4::lowHalves(lo, hi);
         right = F4::highHalves(lo, hi);
     }
@@ -444,7 +444,7 @@ private:
             }
             else
             {
-                const F4 lr = F4::interleaveLow(w[0], w[1]);       // [L0, L1, R0, R1]
+                const F4 lr = F4::interleaveLow(w[0], w[1]); // [L0, L1, R0, R1]
                 lr.storeLow(rl + p);
                 lr.storeLow(rl + p + N);
                 lr.storeHigh(rr + p);
@@ -567,7 +567,7 @@ private:
 
     void mhtStep(Running& u) noexcept
     {
-        if (! u.mhtArmed)
+        if (!u.mhtArmed)
             return;
         const std::int64_t c = u.mhtCounter;
         if (c <= 0)
@@ -599,7 +599,7 @@ private:
 
     void mhGainStep(Running& u) const noexcept
     {
-        if (! u.mhArmed)
+        if (!u.mhArmed)
             return;
         const std::int64_t c = u.mhCounter;
         if (c >= 0 && mhLength <= c)

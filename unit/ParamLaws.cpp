@@ -4,6 +4,7 @@
 
 namespace kestrune {
 
+// clang-format off
 const Taper21 kTaperTabBits = {
     0.0, 0.018, 0.036, 0.063, 0.125, 0.188, 0.25, 0.313, 0.375, 0.438, 0.5,
     0.562, 0.625, 0.687, 0.75, 0.812, 0.875, 0.937, 0.964, 0.982, 1.0,
@@ -13,6 +14,7 @@ const Taper21 kLcEqTableHex = {
     0.0, 0.0, 0.001, 0.004, 0.009, 0.016, 0.025, 0.037, 0.052, 0.073, 0.1,
     0.136, 0.182, 0.244, 0.325, 0.432, 0.572, 0.757, 0.951, 0.975, 1.0,
 };
+// clang-format on
 
 const std::array<Travel5, 3> kWetSections = { {
     { -0.112826698f, -1.13252509f, -0.964307666f, 2.55919743f, 0.677718997f },
@@ -27,7 +29,7 @@ double taper(float v, const Taper21& T) noexcept
     const int il = i < 0 ? 0 : (i > 20 ? 20 : i);
     const int iu = (i < 19 ? i : 19) + 1;
     return (T[static_cast<unsigned>(iu)] - T[static_cast<unsigned>(il)]) * (x - il)
-         + T[static_cast<unsigned>(il)];
+           + T[static_cast<unsigned>(il)];
 }
 
 float gDriveLaw(float v) noexcept
@@ -82,7 +84,7 @@ const std::array<float, kIntGainSize>& intGainTable() noexcept
 
 float itLaw(float v) noexcept
 {
-    if (! (v > 0.0f))
+    if (!(v > 0.0f))
         return 0.0f; // also NaN
     if (v >= 1.0f)
         return 1.0f;

@@ -22,15 +22,24 @@ enum class RateClass
 
 constexpr RateClass classifyRate(double r) noexcept
 {
-    if (r > 43000.0 && r < 45000.0) return RateClass::k44;
-    if (r > 87000.0 && r < 89000.0) return RateClass::k88;
-    if (r > 95000.0 && r < 97000.0) return RateClass::k96;
+    if (r > 43000.0 && r < 45000.0)
+        return RateClass::k44;
+    if (r > 87000.0 && r < 89000.0)
+        return RateClass::k88;
+    if (r > 95000.0 && r < 97000.0)
+        return RateClass::k96;
     return RateClass::k48;
 }
 
 // Index of the bass-row table and of the bass-compression detector's constant
 // table: 0 = 48 kHz, 1 = 44.1 kHz, 2 = 88.2 kHz, 3 = 96 kHz.
-enum class RowRateIndex : int { k48 = 0, k44 = 1, k88 = 2, k96 = 3 };
+enum class RowRateIndex : int
+{
+    k48 = 0,
+    k44 = 1,
+    k88 = 2,
+    k96 = 3
+};
 
 // How many row-rate classes there are: the tables indexed by RowRateIndex have
 // this many entries.
@@ -39,14 +48,31 @@ static_assert(static_cast<int>(RowRateIndex::k96) == kRowRateClasses - 1,
               "the row-rate classes are 0 to kRowRateClasses - 1");
 
 // Index of the LC section's rate tables: 0 = 48, 1 = 44.1, 2 = 96, 3 = 88.2.
-enum class LcRateIndex : int { k48 = 0, k44 = 1, k96 = 2, k88 = 3 };
+enum class LcRateIndex : int
+{
+    k48 = 0,
+    k44 = 1,
+    k96 = 2,
+    k88 = 3
+};
 
 // Index of the intensity pre-stage coefficients kAbc: 0 = 48, 1 = 44.1,
 // 2 = 96, 3 = 88.2 (the same order as the LC index).
-enum class ItAbcIndex : int { k48 = 0, k44 = 1, k96 = 2, k88 = 3 };
+enum class ItAbcIndex : int
+{
+    k48 = 0,
+    k44 = 1,
+    k96 = 2,
+    k88 = 3
+};
 
 // High-rate flag of the bass stage: 0 = neither, 1 = 96 kHz, 2 = 88.2 kHz.
-enum class SrcHiIndex : int { none = 0, k96 = 1, k88 = 2 };
+enum class SrcHiIndex : int
+{
+    none = 0,
+    k96 = 1,
+    k88 = 2
+};
 
 constexpr RowRateIndex rowRateIndex(RateClass c) noexcept
 {

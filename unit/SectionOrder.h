@@ -15,13 +15,15 @@
 
 namespace kestrune {
 
-using Travel5 = std::array<float, 5>;   // c0, c1, k1, c2, k2
-using Storage5 = std::array<float, 5>;  // k2, k1, c0, c1, c2
+using Travel5 = std::array<float, 5>;  // c0, c1, k1, c2, k2
+using Storage5 = std::array<float, 5>; // k2, k1, c0, c1, c2
 using Travel10 = std::array<float, 10>;
 using Storage10 = std::array<float, 10>;
 
+// clang-format off
 enum TravelIndex : int { tC0 = 0, tC1 = 1, tK1 = 2, tC2 = 3, tK2 = 4 };
 enum StorageIndex : int { sK2 = 0, sK1 = 1, sC0 = 2, sC1 = 3, sC2 = 4 };
+// clang-format on
 
 // Position in storage order of the coefficient at travel position t.
 constexpr int travelToStorage(int t) noexcept

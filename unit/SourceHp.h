@@ -17,7 +17,11 @@ struct SourceHp
         return y;
     }
 
-    void clear() noexcept { y = 0.0f; prev = 0.0f; }
+    void clear() noexcept
+    {
+        y = 0.0f;
+        prev = 0.0f;
+    }
 };
 
 } // namespace kestrune

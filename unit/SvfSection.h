@@ -33,21 +33,37 @@ struct SvfSection
         return y;
     }
 
-    void clearState() noexcept { g1 = 0.0f; g0 = 0.0f; }
+    void clearState() noexcept
+    {
+        g1 = 0.0f;
+        g0 = 0.0f;
+    }
 
     void setTravel(const Travel5& t) noexcept
     {
-        c0 = t[tC0]; c1 = t[tC1]; k1 = t[tK1]; c2 = t[tC2]; k2 = t[tK2];
+        c0 = t[tC0];
+        c1 = t[tC1];
+        k1 = t[tK1];
+        c2 = t[tC2];
+        k2 = t[tK2];
     }
     Travel5 travel() const noexcept { return { c0, c1, k1, c2, k2 }; }
 
     void setStorage(const float* s) noexcept
     {
-        k2 = s[sK2]; k1 = s[sK1]; c0 = s[sC0]; c1 = s[sC1]; c2 = s[sC2];
+        k2 = s[sK2];
+        k1 = s[sK1];
+        c0 = s[sC0];
+        c1 = s[sC1];
+        c2 = s[sC2];
     }
     void getStorage(float* s) const noexcept
     {
-        s[sK2] = k2; s[sK1] = k1; s[sC0] = c0; s[sC1] = c1; s[sC2] = c2;
+        s[sK2] = k2;
+        s[sK1] = k1;
+        s[sC0] = c0;
+        s[sC1] = c1;
+        s[sC2] = c2;
     }
 };
 

@@ -8,7 +8,7 @@ namespace kestrune {
 
 float Waveshaper::process(float x) const noexcept
 {
-    if (! std::isfinite(x))
+    if (!std::isfinite(x))
         return 0.0f;
     float e = x > kLow ? x : kLow;
     e = e < kHigh ? e : kHigh;

@@ -38,7 +38,8 @@ Verdict evaluate (const Manifest& manifest, const juce::String& productKey, cons
     v.installer = inst->second;
     const auto minOs = Version::parse (v.installer.minOs);
     v.kind = osVersion && v.installer.minOs.isNotEmpty() && minOs && osVersion->compare (*minOs) < 0
-               ? Verdict::osTooOld : Verdict::available;
+                 ? Verdict::osTooOld
+                 : Verdict::available;
     return v;
 }
 
@@ -155,7 +156,7 @@ void UpdateChecker::checkNow()
     if (config.manifestUrl.isEmpty())
     {
         fail ("No update server", "This build has no update server, so it cannot check for updates."
-                                  + juce::String (hasDownloadPage() ? " You can get the latest version from the download page." : ""));
+                                      + juce::String (hasDownloadPage() ? " You can get the latest version from the download page." : ""));
         return;
     }
 
@@ -163,12 +164,9 @@ void UpdateChecker::checkNow()
     showCard();
 
     startJob ([url = config.manifestUrl, key = config.publicKey, loopback = config.allowLoopback,
-               platform = config.platformKey, os = thisOsVersion(), product = productKey, version = *own] (Job& j)
-    {
-        const auto fetchFailed = [&j] (const juce::String& phrase)
-        {
-            post (j, [phrase] (UpdateChecker& c)
-            {
+               platform = config.platformKey, os = thisOsVersion(), product = productKey, version = *own] (Job& j) {
+        const auto fetchFailed = [&j] (const juce::String& phrase) {
+            post (j, [phrase] (UpdateChecker& c) {
                 c.fail ("Couldn't check for updates", fetchFailureMessage (phrase));
             });
         };
@@ -195,19 +193,17 @@ void UpdateChecker::checkNow()
 
         if (opened.refusal != Refusal::none)
         {
-            post (j, [message = opened.message] (UpdateChecker& c)
-            {
+            post (j, [message = opened.message] (UpdateChecker& c) {
                 c.fail ("Couldn't check for updates",
                         "The update information could not be verified (" + message + "), so nothing was "
-                        "downloaded. Please get the latest version from the download page.");
+                                                                                     "downloaded. Please get the latest version from the download page.");
             });
             return;
         }
 
         const auto verdict = evaluate (opened.manifest, product, version, platform, os);
 
-        post (j, [verdict, hosts = opened.manifest.allowedHosts, platform, os] (UpdateChecker& c)
-        {
+        post (j, [verdict, hosts = opened.manifest.allowedHosts, platform, os] (UpdateChecker& c) {
             c.allowedHosts = hosts;
             c.checked (verdict, platform, os);
         });
@@ -219,7 +215,8 @@ void UpdateChecker::checked (const Verdict& verdict, const juce::String& platfor
     release = verdict.release;
     installer = verdict.installer;
 
-    const juce::String os = platform.startsWith ("mac") ? "macOS" : platform.startsWith ("linux") ? "Linux" : "Windows";
+    const juce::String os = platform.startsWith ("mac") ? "macOS" : platform.startsWith ("linux") ? "Linux"
+                                                                                                  : "Windows";
     const auto v = release.version.toString();
 
     switch (verdict.kind)
@@ -239,8 +236,8 @@ void UpdateChecker::checked (const Verdict& verdict, const juce::String& platfor
         case Verdict::osTooOld:
             failTitle = "Version " + v + " needs a newer " + os;
             failMessage = "It needs " + os + " " + installer.minOs + " or later"
-                        + (osVersion ? ", and this computer has " + osVersion->toString() : juce::String())
-                        + ". The version you have keeps working.";
+                          + (osVersion ? ", and this computer has " + osVersion->toString() : juce::String())
+                          + ". The version you have keeps working.";
             cardState = CardState::failed;
             break;
         default:
@@ -277,8 +274,7 @@ void UpdateChecker::stopJob()
 
 void UpdateChecker::post (Job& j, std::function<void (UpdateChecker&)> fn)
 {
-    juce::MessageManager::callAsync ([checker = j.checker, id = j.id, fn = std::move (fn)]
-    {
+    juce::MessageManager::callAsync ([checker = j.checker, id = j.id, fn = std::move (fn)] {
         if (auto* c = checker.get())
             if (c->jobId == id)
                 fn (*c);
@@ -329,8 +325,12 @@ void UpdateChecker::primaryClicked()
         case CardState::available: startDownload(); return;
         case CardState::readyToInstall: openInstaller(); return;
         case CardState::failed: openDownloadPage(); return;
-        case CardState::none: case CardState::checking: case CardState::upToDate: case CardState::downloading:
-        case CardState::verifying: case CardState::installerOpened: break;
+        case CardState::none:
+        case CardState::checking:
+        case CardState::upToDate:
+        case CardState::downloading:
+        case CardState::verifying:
+        case CardState::installerOpened: break;
     }
 
     if (jobWorksIn (cardState))

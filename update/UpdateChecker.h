@@ -16,12 +16,19 @@ namespace quarnel::update
 /** The outcome of comparing the manifest with this plug-in. */
 struct Verdict
 {
-    enum Kind : int { upToDate = 0, available = 1, notListed = 2, noInstaller = 3, osTooOld = 4 };
+    enum Kind : int
+    {
+        upToDate = 0,
+        available = 1,
+        notListed = 2,
+        noInstaller = 3,
+        osTooOld = 4
+    };
 
     int kind = notListed;
     Version current;
-    Release release;        // empty for notListed
-    Installer installer;    // empty for upToDate, notListed and noInstaller
+    Release release;     // empty for notListed
+    Installer installer; // empty for upToDate, notListed and noInstaller
 };
 
 /** Compares a manifest's entry for productKey with ownVersion. Without a known OS
@@ -72,15 +79,15 @@ public:
     /** What the card shows. */
     enum class CardState : int
     {
-        none = 0,             // no card
-        checking = 1,         // checking for updates
+        none = 0,     // no card
+        checking = 1, // checking for updates
         upToDate = 2,
-        available = 3,        // a newer version is available
+        available = 3, // a newer version is available
         downloading = 4,
-        verifying = 5,        // checking the download
-        readyToInstall = 6,   // the download verified
+        verifying = 5,      // checking the download
+        readyToInstall = 6, // the download verified
         installerOpened = 7,
-        failed = 8            // failTitle and failMessage say what went wrong
+        failed = 8 // failTitle and failMessage say what went wrong
     };
 
     /** Whether a job is working in the state: checking, downloading or verifying. */
@@ -105,7 +112,7 @@ public:
 
         std::function<void (Job&)> work;
         const int id;
-        const juce::WeakReference<UpdateChecker> checker;   // copied when the job is made
+        const juce::WeakReference<UpdateChecker> checker; // copied when the job is made
         Connection connection;
     };
 

@@ -25,21 +25,18 @@ void UpdateChecker::startDownload()
     showCard();
 
     startJob ([allowed, inst = installer, product = productKey, version = release.version,
-               platform = config.platformKey, folder = updatesFolder (config.maker)] (Job& j)
-    {
+               platform = config.platformKey, folder = updatesFolder (config.maker)] (Job& j) {
         if (! allowed)
         {
             post (j, [] (UpdateChecker& c) { c.fail ("Download refused", "The installer's address is not one we trust."); });
             return;
         }
 
-        const auto didNotFinish = [&j] (const juce::String& phrase)
-        {
-            post (j, [phrase] (UpdateChecker& c)
-            {
+        const auto didNotFinish = [&j] (const juce::String& phrase) {
+            post (j, [phrase] (UpdateChecker& c) {
                 c.fail ("The download didn't finish",
                         "The update could not be downloaded (" + phrase + "). Nothing was installed. "
-                        "Try again, or get the installer from the download page.");
+                                                                          "Try again, or get the installer from the download page.");
             });
         };
 
@@ -64,8 +61,7 @@ void UpdateChecker::startDownload()
         auto lastReport = juce::Time::getMillisecondCounter() - 1000;
         const auto size = inst.size;
 
-        const auto got = j.connection.download (inst.url, target, size, [&j, &lastReport, size] (juce::int64 count)
-        {
+        const auto got = j.connection.download (inst.url, target, size, [&j, &lastReport, size] (juce::int64 count) {
             if (j.threadShouldExit())
                 return false;
 
@@ -74,8 +70,7 @@ void UpdateChecker::startDownload()
             if (now - lastReport > 79 || count == size)
             {
                 lastReport = now;
-                post (j, [count] (UpdateChecker& c)
-                {
+                post (j, [count] (UpdateChecker& c) {
                     c.receivedBytes = count;
                     c.progress = c.installer.size < 1 ? 0.0 : (double) count / (double) c.installer.size;
 
@@ -117,8 +112,7 @@ void UpdateChecker::startDownload()
             return;
         }
 
-        post (j, [path = target.getFullPathName()] (UpdateChecker& c)
-        {
+        post (j, [path = target.getFullPathName()] (UpdateChecker& c) {
             c.installerPath = path;
             c.cardState = CardState::readyToInstall;
             c.showCard();
@@ -131,16 +125,14 @@ void UpdateChecker::openInstaller()
     cardState = CardState::verifying;
     showCard();
 
-    startJob ([path = installerPath, inst = installer] (Job& j)
-    {
+    startJob ([path = installerPath, inst = installer] (Job& j) {
         const juce::File file (path);
         const bool verified = installerMatches (file, inst, [&j] { return j.threadShouldExit(); });
 
         if (j.threadShouldExit())
             return;
 
-        post (j, [path, verified] (UpdateChecker& c)
-        {
+        post (j, [path, verified] (UpdateChecker& c) {
             const juce::File f (path);
 
             if (! verified)
@@ -178,7 +170,7 @@ void UpdateChecker::openDownloadPage()
 {
     const auto page = isPlainHttpsAddress (release.page) ? release.page : config.fallbackPage;
     const bool opened = isPlainHttpsAddress (page)
-                     && (config.pageOpener ? config.pageOpener (page) : hw::openExternally (page));
+                        && (config.pageOpener ? config.pageOpener (page) : hw::openExternally (page));
 
     if (opened)
     {

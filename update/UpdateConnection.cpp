@@ -25,16 +25,15 @@ namespace
         this code is pinned. */
     bool curlReady()
     {
-        static const bool ready = []
-        {
-           #if defined(_WIN32)
+        static const bool ready = [] {
+#if defined(_WIN32)
             static const char inThisModule = 0;
             HMODULE self = nullptr;
             ::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                                   reinterpret_cast<LPCWSTR> (&inThisModule), &self);
-           #else
+#else
             ::dlopen ("libcurl.so.4", RTLD_NOW | RTLD_NODELETE);
-           #endif
+#endif
             return curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
         }();
         return ready;
@@ -43,13 +42,13 @@ namespace
 
 struct Connection::Request
 {
-    std::function<bool (const char*, size_t)> onData;   // false aborts the transfer
+    std::function<bool (const char*, size_t)> onData; // false aborts the transfer
     curl_slist* headers = nullptr;
     long bufferSize = 0;
-    long timeoutMs = 0;                                 // > 0: the whole request's bound
+    long timeoutMs = 0; // > 0: the whole request's bound
     CURL* easy = nullptr;
     bool refusedStatus = false;
-    bool threw = false;                                 // onData threw (it ran out of memory)
+    bool threw = false; // onData threw (it ran out of memory)
     CURLcode result = CURLE_OK;
 
     /** libcurl's write callback. Nothing may unwind through libcurl's C frames:
@@ -120,8 +119,10 @@ void Connection::perform (const juce::String& url, Request& request, Got& got)
 
     if (easy == nullptr || multi == nullptr)
     {
-        if (easy != nullptr) curl_easy_cleanup (easy);
-        if (multi != nullptr) curl_multi_cleanup (multi);
+        if (easy != nullptr)
+            curl_easy_cleanup (easy);
+        if (multi != nullptr)
+            curl_multi_cleanup (multi);
         got.error = noAnswer;
         return;
     }
@@ -211,8 +212,7 @@ Connection::Got Connection::get (const juce::String& url, size_t maxBytes)
     request.headers = curl_slist_append (nullptr, "Cache-Control: no-cache");
     request.timeoutMs = juce::jmax (1, options.getTimeoutMs);
 
-    request.onData = [&] (const char* data, size_t n)
-    {
+    request.onData = [&] (const char* data, size_t n) {
         got.body.append (data, n);
 
         if (got.body.getSize() > maxBytes)
@@ -230,7 +230,7 @@ Connection::Got Connection::get (const juce::String& url, size_t maxBytes)
     if (request.threw && got.error.isEmpty())
     {
         got.body.reset();
-        got.error = "the reply was too large";   // for the memory left to hold it
+        got.error = "the reply was too large"; // for the memory left to hold it
     }
 
     if (cancelled)
@@ -238,7 +238,7 @@ Connection::Got Connection::get (const juce::String& url, size_t maxBytes)
     else if (got.error.isEmpty() && got.status != 200 && got.status != 0)
         got.error = "the update server answered " + juce::String (got.status);
     else if (got.error.isEmpty() && (request.result != CURLE_OK || got.status == 0))
-        got.error = noAnswer;   // also a reply cut short: never a body taken as whole
+        got.error = noAnswer; // also a reply cut short: never a body taken as whole
 
     return got;
 }
@@ -254,8 +254,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
     request.bufferSize = 65536;
 
     // The file is made once the answer is known to be a 200, as the reply starts.
-    request.onData = [&] (const char* data, size_t n)
-    {
+    request.onData = [&] (const char* data, size_t n) {
         if (! opened)
         {
             opened = true;
@@ -308,7 +307,7 @@ Connection::Got Connection::download (const juce::String& url, const juce::File&
         got.error = noAnswer;
     else if (received != expectedSize)
         got.error = "the download stopped part way (" + juce::String (received) + " of "
-                  + juce::String (expectedSize) + " bytes)";
+                    + juce::String (expectedSize) + " bytes)";
     else if (request.result != CURLE_OK)
         got.error = noAnswer;
 

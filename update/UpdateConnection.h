@@ -21,17 +21,17 @@ class Connection
 public:
     struct Options
     {
-        bool allowLoopback = false;   // also admits plain http (tests only)
-        juce::String caFile;          // empty: the system's CA bundle
-        int getTimeoutMs = 60000;     // get(): the whole request, from its start
-        juce::String userAgent {};    // names the client to the server
+        bool allowLoopback = false; // also admits plain http (tests only)
+        juce::String caFile;        // empty: the system's CA bundle
+        int getTimeoutMs = 60000;   // get(): the whole request, from its start
+        juce::String userAgent {};  // names the client to the server
     };
 
     struct Got
     {
-        int status = 0;               // HTTP status; 0 when no answer came
-        juce::MemoryBlock body;       // get() only
-        juce::String error;           // empty on success
+        int status = 0;         // HTTP status; 0 when no answer came
+        juce::MemoryBlock body; // get() only
+        juce::String error;     // empty on success
     };
 
     static constexpr size_t manifestLimit = 1048576;
@@ -67,8 +67,8 @@ private:
     void perform (const juce::String& url, Request& request, Got& got);
 
     Options options;
-    juce::CriticalSection lock;   // guards active
-    void* active = nullptr;       // the running request's multi handle
+    juce::CriticalSection lock; // guards active
+    void* active = nullptr;     // the running request's multi handle
     std::atomic<bool> cancelled { false };
 };
 

@@ -27,8 +27,7 @@ juce::File updatesFolder (const juce::String& maker)
     if (cache != nullptr && cache[0] == '/')
         return juce::File (juce::String::fromUTF8 (cache)).getChildFile (name);
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache")
-                                                                       .getChildFile (name);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache").getChildFile (name);
 #else
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
 #endif
@@ -117,7 +116,8 @@ namespace
     juce::String folderProblem (const juce::File& folder)
     {
         const auto path = folder.getFullPathName();
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::lstat (path.toRawUTF8(), &info) != 0)
             return "could not create " + path;
@@ -140,7 +140,8 @@ namespace
     /** mkdir -p with mode 0700 for what is made; existing parents stay as they are. */
     bool makeFolders (const juce::File& folder)
     {
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0)
             return true;
@@ -158,7 +159,8 @@ namespace
     void deleteTree (const juce::File& item)
     {
         const auto path = item.getFullPathName();
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::lstat (path.toRawUTF8(), &info) != 0)
             return;
@@ -234,7 +236,8 @@ void removeOldDownloads (const juce::File& folder, const juce::String& productKe
     for (const auto& name : names)
     {
         const auto item = folder.getChildFile (name);
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::lstat (item.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
             deleteTree (item);
@@ -263,18 +266,21 @@ juce::String launchInstaller (const juce::File& file)
  #if JUCE_MAC
     juce::ChildProcess child;
     return juce::File ("/usr/bin/open").existsAsFile()
-            && child.start (juce::StringArray { "/usr/bin/open", "-b", "com.apple.installer", file.getFullPathName() }, 0)
-             ? juce::String() : juce::String ("macOS would not open the installer");
+                   && child.start (juce::StringArray { "/usr/bin/open", "-b", "com.apple.installer", file.getFullPathName() }, 0)
+               ? juce::String()
+               : juce::String ("macOS would not open the installer");
  #else
     return hw::openExternally (file.getParentDirectory().getFullPathName())
-             ? juce::String() : juce::String ("Linux would not open the download folder");
+               ? juce::String()
+               : juce::String ("Linux would not open the download folder");
  #endif
 }
 
 RegularFileReader::RegularFileReader (const juce::File& file)
     : handle (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC))
 {
-    struct stat info {};
+    struct stat info
+    {};
 
     if (handle >= 0 && (::fstat ((int) handle, &info) != 0 || ! S_ISREG (info.st_mode)))
     {
@@ -293,7 +299,8 @@ bool RegularFileReader::isOpen() const { return handle >= 0; }
 
 juce::int64 RegularFileReader::size() const
 {
-    struct stat info {};
+    struct stat info
+    {};
     return handle >= 0 && ::fstat ((int) handle, &info) == 0 ? (juce::int64) info.st_size : -1;
 }
 
@@ -319,7 +326,7 @@ bool PrivateFileWriter::create (const juce::File& file)
 {
     close();
     const auto path = file.getFullPathName();
-    ::unlink (path.toRawUTF8());   // a stale name goes; a link is removed, never followed
+    ::unlink (path.toRawUTF8()); // a stale name goes; a link is removed, never followed
     handle = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return handle >= 0;
 }

@@ -29,7 +29,11 @@ namespace
     struct Handle
     {
         explicit Handle (HANDLE handle) : h (handle) {}
-        ~Handle() { if (isOpen()) ::CloseHandle (h); }
+        ~Handle()
+        {
+            if (isOpen())
+                ::CloseHandle (h);
+        }
         Handle (const Handle&) = delete;
         Handle& operator= (const Handle&) = delete;
         bool isOpen() const { return h != INVALID_HANDLE_VALUE && h != nullptr; }
@@ -80,12 +84,12 @@ namespace
             const auto acl = reinterpret_cast<PACL> (aclBytes.data());
 
             ready = ::InitializeAcl (acl, (DWORD) aclBytes.size(), ACL_REVISION)
-                 && ::AddAccessAllowedAceEx (acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                                             FILE_ALL_ACCESS, sid)
-                 && ::InitializeSecurityDescriptor (&descriptor, SECURITY_DESCRIPTOR_REVISION)
-                 && ::SetSecurityDescriptorOwner (&descriptor, sid, FALSE)
-                 && ::SetSecurityDescriptorDacl (&descriptor, TRUE, acl, FALSE)
-                 && ::SetSecurityDescriptorControl (&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+                    && ::AddAccessAllowedAceEx (acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                                FILE_ALL_ACCESS, sid)
+                    && ::InitializeSecurityDescriptor (&descriptor, SECURITY_DESCRIPTOR_REVISION)
+                    && ::SetSecurityDescriptorOwner (&descriptor, sid, FALSE)
+                    && ::SetSecurityDescriptorDacl (&descriptor, TRUE, acl, FALSE)
+                    && ::SetSecurityDescriptorControl (&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
 
             attributes.nLength = sizeof (attributes);
             attributes.lpSecurityDescriptor = &descriptor;
@@ -125,7 +129,7 @@ namespace
                 continue;
 
             if (type != ACCESS_ALLOWED_ACE_TYPE)
-                return false;   // object and conditional entries grant in ways not looked into
+                return false; // object and conditional entries grant in ways not looked into
 
             const auto sid = static_cast<PSID> (&static_cast<ACCESS_ALLOWED_ACE*> (ace)->SidStart);
 
@@ -166,7 +170,8 @@ namespace
 
         if (user == nullptr
             || ::GetSecurityInfo (folder.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                  &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+                                  &owner, nullptr, &dacl, nullptr, &descriptor)
+                   != ERROR_SUCCESS)
             return "could not read who may use " + path;
 
         const bool ownedByUser = owner != nullptr && ::EqualSid (owner, user);
@@ -197,7 +202,7 @@ namespace
             return false;
 
         return security.get() != nullptr
-            && (::CreateDirectoryW (wide (path), security.get()) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+               && (::CreateDirectoryW (wide (path), security.get()) || ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
 
     /** The names of a folder's entries, without "." and "..". */
@@ -217,8 +222,7 @@ namespace
 
             if (name != "." && name != "..")
                 names.add (name);
-        }
-        while (::FindNextFileW (search, &entry));
+        } while (::FindNextFileW (search, &entry));
 
         ::FindClose (search);
         return names;
@@ -310,7 +314,7 @@ void removeOldDownloads (const juce::File& folder, const juce::String& productKe
 juce::File makeDownloadFolder (const juce::File& folder, const juce::String& productKey)
 {
     const auto path = folder.getFullPathName();
-    const Handle handle (openFolder (path));   // held: the folder stays what was checked
+    const Handle handle (openFolder (path)); // held: the folder stays what was checked
     PrivateSecurity security (currentUserSid());
 
     if (security.get() == nullptr || folderProblem (path, handle, security.userSid()).isNotEmpty())
@@ -352,7 +356,7 @@ juce::String launchInstaller (const juce::File& file)
         return "Windows would not start the installer";
 
     if (info.hProcess != nullptr)
-        ::CloseHandle (info.hProcess);   // not waited for, not watched
+        ::CloseHandle (info.hProcess); // not waited for, not watched
 
     return {};
 }

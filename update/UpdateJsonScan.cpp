@@ -121,7 +121,7 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
     {
         bool object;
         int count;
-        bool keyed;   // the member being read put its key on `keys`
+        bool keyed; // the member being read put its key on `keys`
     };
 
     std::vector<Frame> frames;
@@ -138,8 +138,7 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
     ++p;
 
     // The member or element being read is complete.
-    const auto endValue = [&]
-    {
+    const auto endValue = [&] {
         auto& f = frames.back();
 
         if (f.keyed)
@@ -150,8 +149,7 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
     };
 
     // The innermost container has closed; true when it was the outermost.
-    const auto close = [&]
-    {
+    const auto close = [&] {
         arrays -= frames.back().object ? 0 : 1;
         frames.pop_back();
 
@@ -162,13 +160,12 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
         return false;
     };
 
-    const auto report = [&] (const juce::String& numberText)
-    {
+    const auto report = [&] (const juce::String& numberText) {
         if (onMember && frames.back().keyed)
             onMember (keys, numberText);
     };
 
-    bool atStart = true;   // just after an opening bracket or a comma
+    bool atStart = true; // just after an opening bracket or a comma
 
     for (;;)
     {
@@ -241,7 +238,7 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
                 return false;
 
             report ({});
-            frames.push_back ({ c == '{', 0, false });   // f is not used past this point
+            frames.push_back ({ c == '{', 0, false }); // f is not used past this point
             arrays += c == '[' ? 1 : 0;
             continue;
         }
@@ -251,10 +248,9 @@ bool scanJson (const juce::String& text, const JsonLimits& limits, const JsonMem
         if (c == '"' || c == '\'')
         {
             p = start;
-            const auto takeNul = [&] (Text at)
-            {
+            const auto takeNul = [&] (Text at) {
                 return onNul && frames.back().keyed
-                    && onNul (keys, (size_t) (at.getAddress() - text.getCharPointer().getAddress()));
+                       && onNul (keys, (size_t) (at.getAddress() - text.getCharPointer().getAddress()));
             };
 
             if (! skipString (p, takeNul))

@@ -12,9 +12,9 @@ namespace quarnel::update
     member counts decide its stack and its time. */
 struct JsonLimits
 {
-    int depth = 32;        // arrays and objects inside one another, the outermost counting 1
-    int members = 1024;    // members of one object, or elements of one array
-    int values = 65536;    // values in the whole document, the outermost one included
+    int depth = 32;     // arrays and objects inside one another, the outermost counting 1
+    int members = 1024; // members of one object, or elements of one array
+    int values = 65536; // values in the whole document, the outermost one included
 };
 
 /** One member value met by scanJson: the keys from the outermost object down to

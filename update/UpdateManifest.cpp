@@ -85,7 +85,7 @@ namespace
         drops what an earlier one of the same key held. */
     struct SizeTexts
     {
-        std::map<juce::String, std::map<juce::String, juce::String>> texts;   // product, platform: size
+        std::map<juce::String, std::map<juce::String, juce::String>> texts; // product, platform: size
 
         void member (const juce::StringArray& keys, const juce::String& number)
         {
@@ -172,7 +172,7 @@ namespace
             juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
             for (const auto offset : offsets)
-                static_cast<char*> (bytes.getData())[offset + 5] = '1';   // \u0000 -> \u0001
+                static_cast<char*> (bytes.getData())[offset + 5] = '1'; // \u0000 -> \u0001
 
             return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
         }
@@ -188,9 +188,10 @@ namespace
         AddressNuls nuls;
         juce::var root;
 
-        if (scanJson (text, core_detail::payloadLimits,
-                      [&sizes] (const juce::StringArray& keys, const juce::String& number) { sizes.member (keys, number); },
-                      [&nuls] (const juce::StringArray& keys, size_t offset) { return nuls.take (keys, offset); }))
+        if (scanJson (
+                text, core_detail::payloadLimits,
+                [&sizes] (const juce::StringArray& keys, const juce::String& number) { sizes.member (keys, number); },
+                [&nuls] (const juce::StringArray& keys, size_t offset) { return nuls.take (keys, offset); }))
             root = juce::JSON::parse (nuls.replacedIn (text));
 
         if (! root.isObject() || (int) root["schema"] != 1)
@@ -276,7 +277,7 @@ bool verifyEd25519 (const std::uint8_t* signature, const std::uint8_t* publicKey
                     const std::uint8_t* message, size_t length)
 {
     return sodiumReady()
-        && crypto_sign_verify_detached (signature, message, (unsigned long long) length, publicKey) == 0;
+           && crypto_sign_verify_detached (signature, message, (unsigned long long) length, publicKey) == 0;
 }
 
 Opened openManifest (const void* data, size_t numBytes, const PublicKey& publicKey, bool allowLoopback)

@@ -22,9 +22,9 @@ inline constexpr const char* manifestFormat = "quarn-update-manifest/1";
 struct Installer
 {
     juce::String url;
-    juce::int64 size = 0;       // exact size in bytes, 1..4294967296
-    juce::String sha256;        // 64 lower-case hexadecimal digits
-    juce::String minOs;         // oldest supported OS version; empty for none
+    juce::int64 size = 0; // exact size in bytes, 1..4294967296
+    juce::String sha256;  // 64 lower-case hexadecimal digits
+    juce::String minOs;   // oldest supported OS version; empty for none
 };
 
 /** One product entry of the manifest. */
@@ -46,10 +46,10 @@ struct Manifest
 enum class Refusal : int
 {
     none = 0,
-    format = 1,       // not a manifest of this format, or the payload is not Base64
+    format = 1, // not a manifest of this format, or the payload is not Base64
     notSigned = 2,
-    signature = 3,    // malformed or not verifying
-    content = 4       // the signed payload breaks the schema
+    signature = 3, // malformed or not verifying
+    content = 4    // the signed payload breaks the schema
 };
 
 /** The manifest, or one refusal with its reason; never a manifest in part. */

@@ -12,19 +12,19 @@ namespace
     /** The card's layout, in pixels. */
     namespace layout
     {
-        constexpr int maxCardWidth = 492;     // with the margin
-        constexpr int hostMargin = 32;        // the host's width and height around the card, together
-        constexpr int padding = 22;           // inside the card, on each side
-        constexpr int messageGap = 8;         // between the title and the message
-        constexpr int labelSlack = 4;         // under a label's wrapped text
+        constexpr int maxCardWidth = 492; // with the margin
+        constexpr int hostMargin = 32;    // the host's width and height around the card, together
+        constexpr int padding = 22;       // inside the card, on each side
+        constexpr int messageGap = 8;     // between the title and the message
+        constexpr int labelSlack = 4;     // under a label's wrapped text
         constexpr int buttonHeight = 34;
-        constexpr int buttonRowSpace = 54;    // the button row and the gap above it
+        constexpr int buttonRowSpace = 54; // the button row and the gap above it
         constexpr int minButtonTextWidth = 72, buttonTextMargin = 24;
         constexpr int barGap = 14, barHeight = 18, progressLineGap = 6, progressLineHeight = 18;
         constexpr int barSpace = barGap + barHeight + progressLineGap + progressLineHeight;
-        constexpr int gap = 10;               // between the buttons, and around the notes
-        constexpr int notesMaxRoom = 150;     // the notes and the gap above them, at most
-        constexpr int notesLowHeight = 48;    // the notes' height where the host leaves less room
+        constexpr int gap = 10;            // between the buttons, and around the notes
+        constexpr int notesMaxRoom = 150;  // the notes and the gap above them, at most
+        constexpr int notesLowHeight = 48; // the notes' height where the host leaves less room
         constexpr float corner = 10.0f;
         constexpr float titleFontSize = 19.0f, messageFontSize = 14.5f, progressFontSize = 13.0f, notesFontSize = 14.0f;
         constexpr float dimAlpha = 0.55f, outlineContrast = 0.18f;
@@ -56,7 +56,7 @@ namespace
     int buttonWidth (juce::TextButton& b, int limit)
     {
         return juce::jmin (limit, juce::jmax (b.getBestWidthForHeight (layout::buttonHeight), layout::minButtonTextWidth)
-                                   + layout::buttonTextMargin);
+                                      + layout::buttonTextMargin);
     }
 }
 
@@ -165,28 +165,54 @@ void UpdateChecker::Overlay::configure()
 
     switch (c.cardState)
     {
-        case CardState::checking: t = "Checking for updates" + ellipsis; m = "Asking the " + c.config.maker + " update server for the latest version.";
-                second = "Cancel"; break;
-        case CardState::upToDate: t = "You're up to date (" + o + ")"; m = "There is no newer version of " + n + ".";
-                main = "OK"; break;
-        case CardState::available: t = "Version " + v + " is available"; m = "You have " + o + ".";
-                showNotes = true; main = "Download and install"; second = "Later"; break;
-        case CardState::downloading: t = "Downloading " + n + " " + v + ellipsis; m = "You can keep working while it downloads.";
-                showBar = true; second = "Cancel"; break;
-        case CardState::verifying: t = "Checking the download" + ellipsis; m = "Making sure it is exactly the signed release.";
-                showBar = true; break;
-        case CardState::readyToInstall: t = "Close your DAW to finish";
-                m = "The installer opens next. Save your session and quit your DAW (and any other app using " + n
-                  + ") before you click Install -- a plug-in that is in use cannot be replaced.";
-                main = "Open the installer"; second = "Later"; break;
-        case CardState::installerOpened: t = "The installer is open";
-                m = "Save your work, close your DAW, then follow the installer's steps. " + n + " " + v
-                  + " is ready the next time you open your DAW.";
-                main = "OK"; break;
-        case CardState::failed: t = c.failTitle; m = c.failMessage; second = "Close";
-                if (c.hasDownloadPage())   // no button that cannot work
-                    main = "Open download page";
-                break;
+        case CardState::checking:
+            t = "Checking for updates" + ellipsis;
+            m = "Asking the " + c.config.maker + " update server for the latest version.";
+            second = "Cancel";
+            break;
+        case CardState::upToDate:
+            t = "You're up to date (" + o + ")";
+            m = "There is no newer version of " + n + ".";
+            main = "OK";
+            break;
+        case CardState::available:
+            t = "Version " + v + " is available";
+            m = "You have " + o + ".";
+            showNotes = true;
+            main = "Download and install";
+            second = "Later";
+            break;
+        case CardState::downloading:
+            t = "Downloading " + n + " " + v + ellipsis;
+            m = "You can keep working while it downloads.";
+            showBar = true;
+            second = "Cancel";
+            break;
+        case CardState::verifying:
+            t = "Checking the download" + ellipsis;
+            m = "Making sure it is exactly the signed release.";
+            showBar = true;
+            break;
+        case CardState::readyToInstall:
+            t = "Close your DAW to finish";
+            m = "The installer opens next. Save your session and quit your DAW (and any other app using " + n
+                + ") before you click Install -- a plug-in that is in use cannot be replaced.";
+            main = "Open the installer";
+            second = "Later";
+            break;
+        case CardState::installerOpened:
+            t = "The installer is open";
+            m = "Save your work, close your DAW, then follow the installer's steps. " + n + " " + v
+                + " is ready the next time you open your DAW.";
+            main = "OK";
+            break;
+        case CardState::failed:
+            t = c.failTitle;
+            m = c.failMessage;
+            second = "Close";
+            if (c.hasDownloadPage()) // no button that cannot work
+                main = "Open download page";
+            break;
         case CardState::none: break;
     }
 
@@ -195,7 +221,7 @@ void UpdateChecker::Overlay::configure()
     messageText = m;
     message.setText (showNotes ? m + notesHeading : m, juce::dontSendNotification);
     notes.setText (c.release.notes.isNotEmpty() ? c.release.notes : juce::String ("(No release notes.)"), false);
-    notes.moveCaretToTop (false);   // setText leaves the caret at the end
+    notes.moveCaretToTop (false); // setText leaves the caret at the end
     // A button that appears, moves to another state or takes another text waits
     // before it takes a click.
     for (auto [b, text] : { std::pair<Button*, juce::String> { &primary, main }, { &secondary, second } })
@@ -246,7 +272,7 @@ void UpdateChecker::Overlay::refreshProgress()
     {
         bar.value = c.progress;
         progressLine.setText (juce::String ((double) c.receivedBytes / 1000000.0, 1) + " of "
-                                + juce::String ((double) c.installer.size / 1000000.0, 1) + " MB",
+                                  + juce::String ((double) c.installer.size / 1000000.0, 1) + " MB",
                               juce::dontSendNotification);
     }
 
@@ -287,7 +313,7 @@ void UpdateChecker::Overlay::moveFocus (bool forwards)
     // Tab would otherwise be swallowed with every other key, and the second
     // button could never be reached from the keyboard; focus stays on the card.
     juce::Array<juce::Component*> order;
-    for (auto* b : { &secondary, &primary })   // left to right
+    for (auto* b : { &secondary, &primary }) // left to right
         if (b->isVisible())
             order.add (b);
 
@@ -310,14 +336,14 @@ void UpdateChecker::Overlay::resized()
     const bool anyButton = primary.isVisible() || secondary.isVisible();
 
     const int b = th + (mh > 0 ? mh + layout::messageGap : 0) + (anyButton ? layout::buttonRowSpace : 0)
-                + (bar.isVisible() ? layout::barSpace : 0) + 2 * layout::padding;
+                  + (bar.isVisible() ? layout::barSpace : 0) + 2 * layout::padding;
     int nh = 0;
 
     if (notesWanted)
     {
         const int r = (h - layout::hostMargin) - b;
         nh = r >= layout::notesLowHeight + layout::gap ? juce::jmin (r, layout::notesMaxRoom) - layout::gap
-                                                        : layout::notesLowHeight;
+                                                       : layout::notesLowHeight;
     }
 
     const int ch = juce::jmin (b + (nh > 0 ? nh + layout::gap : 0), h - layout::hostMargin);

@@ -74,7 +74,7 @@ public:
 
     private:
         juce::uint32 appearedAt = 0;
-        bool ignoring = false;   // this press came too early
+        bool ignoring = false; // this press came too early
     };
 
     UpdateChecker& checker;
@@ -96,7 +96,7 @@ private:
     void moveFocus (bool forwards);
     void visibilityChanged() override;
 
-    std::optional<CardState> configuredState;   // the state last shown; nothing after the card was hidden
+    std::optional<CardState> configuredState; // the state last shown; nothing after the card was hidden
 };
 
 } // namespace quarnel::update

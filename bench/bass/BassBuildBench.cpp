@@ -13,7 +13,7 @@ static void BM_BassBuildAll48k(benchmark::State& state)
         kestrune::bassBuildAll(x, 48000.0, set);
         benchmark::DoNotOptimize(set);
         benchmark::ClobberMemory();
-        x = x < 0.99f ? x + 0.01f : 0.0f;   // a moving knob, never a repeat
+        x = x < 0.99f ? x + 0.01f : 0.0f; // a moving knob, never a repeat
     }
 }
 BENCHMARK(BM_BassBuildAll48k)->Unit(benchmark::kNanosecond);

@@ -175,5 +175,4 @@ void BM_ProcessorReset (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ProcessorReset)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 192000, 2 })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessorReset)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 192000, 2 })->Unit (benchmark::kMicrosecond);

@@ -94,7 +94,7 @@ double threadCpuSeconds() noexcept
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-pid_t threadId() { return (pid_t) ::syscall (SYS_gettid); }
+pid_t threadId() { return (pid_t)::syscall (SYS_gettid); }
 
 /** CPU seconds and voluntary context switches (wake-ups) of every thread of this process, by thread id. */
 struct ThreadSample
@@ -125,14 +125,15 @@ std::map<pid_t, ThreadSample> sampleThreads()
         std::istringstream rest (line.substr (close + 2));
         std::string field;
         // Fields after the name: state (3) ... utime (14), stime (15).
-        for (int i = 3; i <= 13 && rest >> field; ++i) {}
+        for (int i = 3; i <= 13 && rest >> field; ++i)
+        {}
         long long utime = 0, stime = 0;
         rest >> utime >> stime;
         s.cpu = (double) (utime + stime) / tick;
 
         std::ifstream status (entry.getChildFile ("status").getFullPathName().toStdString());
         while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)   // its own waits, not preemption
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0) // its own waits, not preemption
                 s.switches += std::stoll (line.substr (line.find (':') + 1));
 
         threads[tid] = s;
@@ -353,7 +354,9 @@ void BM_HostMessageThread (benchmark::State& state)
 
         if (wall > 0.0 && (double) w / wall > 50.0)
             std::fprintf (stderr, "  mode %d thread %-16s%s: %6.2f %% of a core, %7.0f wakes/s\n", mode, s.name.c_str(),
-                          tid == self ? " (message)" : tid == audioTid ? " (audio)" : "", 100.0 * c / wall, (double) w / wall);
+                          tid == self ? " (message)" : tid == audioTid ? " (audio)"
+                                                                       : "",
+                          100.0 * c / wall, (double) w / wall);
     }
 
     window.reset();

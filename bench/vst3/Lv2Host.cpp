@@ -25,12 +25,12 @@ struct Lv2Host::Impl
     LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap };
     const LV2_Feature* features[3] { &mapFeature, &unmapFeature, nullptr };
 
-    std::vector<float> values, minima, maxima;   // per port; control ports' values live here
+    std::vector<float> values, minima, maxima; // per port; control ports' values live here
     std::vector<std::string> symbols;
     std::vector<bool> controlInput;
     std::vector<uint32_t> audioIn, audioOut, eventOut;
     std::vector<float> left, right;
-    std::vector<uint64_t> eventsIn, eventsOut[4];   // 8-byte aligned atom buffers
+    std::vector<uint64_t> eventsIn, eventsOut[4]; // 8-byte aligned atom buffers
     LV2_URID chunk = 0;
 
     static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)

@@ -71,10 +71,13 @@ public:
             return;
 
         // Each control with the range its sine sweeps.
-        const struct { const char* symbol; float low, high; } controls[] = {
-            { "level_in", 0.5f, 2.0f }, { "level_out", 0.5f, 2.0f }, { "amount", 0.25f, 4.0f },
-            { "drive", 0.1f, 10.0f }, { "blend", -10.0f, 10.0f }, { "freq", 2000.0f, 12000.0f },
-            { "ceil", 10000.0f, 20000.0f } };
+        const struct
+        {
+            const char* symbol;
+            float low, high;
+        } controls[] = {
+            { "level_in", 0.5f, 2.0f }, { "level_out", 0.5f, 2.0f }, { "amount", 0.25f, 4.0f }, { "drive", 0.1f, 10.0f }, { "blend", -10.0f, 10.0f }, { "freq", 2000.0f, 12000.0f }, { "ceil", 10000.0f, 20000.0f }
+        };
 
         for (const auto& c : controls)
             if (const int port = host.control (c.symbol); port >= 0)
@@ -119,7 +122,11 @@ public:
     float sink = 0.0f;
 
 private:
-    struct Moving { int port; float low, high; };
+    struct Moving
+    {
+        int port;
+        float low, high;
+    };
     qnbench::Lv2Host host;
     double rate;
     int block;
@@ -143,7 +150,13 @@ struct Settings
     int rounds = 14;
     size_t evictBytes = 0;
     // Which timed blocks callgrind collects.
-    enum class Collect { none, first, all, peerFirst } collect = Collect::none;
+    enum class Collect
+    {
+        none,
+        first,
+        all,
+        peerFirst
+    } collect = Collect::none;
 
     static Settings fromEnvironment()
     {
@@ -157,8 +170,8 @@ struct Settings
             s.evictBytes = (size_t) (number ("QN_PEER_EVICT_MIB") * 1048576.0);
         if (const char* cg = std::getenv ("QN_PEER_CALLGRIND"); cg != nullptr)
             s.collect = std::strcmp (cg, "first") == 0        ? Collect::first
-                      : std::strcmp (cg, "all") == 0          ? Collect::all
-                      : std::strcmp (cg, "peer-first") == 0   ? Collect::peerFirst
+                        : std::strcmp (cg, "all") == 0        ? Collect::all
+                        : std::strcmp (cg, "peer-first") == 0 ? Collect::peerFirst
                                                               : Collect::none;
         return s;
     }
@@ -256,8 +269,7 @@ void BM_PeerExciter (benchmark::State& state)
 
     for (auto _ : state)
     {
-        qnbench::onAudioThread ([&]
-        {
+        qnbench::onAudioThread ([&] {
             const double clock = qnbench::monotonicClockCost();
             ours.warmUp (automate);
 
@@ -308,5 +320,9 @@ void BM_PeerExciter (benchmark::State& state)
 
 BENCHMARK (BM_PeerExciter)
     ->ArgNames ({ "block", "automated" })
-    ->Args ({ 32, 1 })->Args ({ 512, 0 })->Args ({ 512, 1 })->Args ({ 32, 0 })
-    ->Unit (benchmark::kMillisecond)->Iterations (1);
+    ->Args ({ 32, 1 })
+    ->Args ({ 512, 0 })
+    ->Args ({ 512, 1 })
+    ->Args ({ 32, 0 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);

@@ -52,7 +52,10 @@ public:
     }
 
 private:
-    struct Phasor { double c, s; };
+    struct Phasor
+    {
+        double c, s;
+    };
     std::vector<Phasor> turn, phase;
     std::vector<double> values;
 };

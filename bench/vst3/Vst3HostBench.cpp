@@ -97,8 +97,7 @@ void run (benchmark::State& state, bool automate)
 
     for (auto _ : state)
     {
-        qnbench::onAudioThread ([&]
-        {
+        qnbench::onAudioThread ([&] {
             clock = qnbench::monotonicClockCost();
             player.warmUp (automate);
             const double cpuStart = qnbench::threadCpuSeconds();
@@ -150,8 +149,7 @@ void BM_Vst3WorstBlock (benchmark::State& state)
                 return;
             }
 
-            qnbench::onAudioThread ([&]
-            {
+            qnbench::onAudioThread ([&] {
                 clock = std::min (clock, qnbench::monotonicClockCost());
                 player.warmUp (true);
 
@@ -267,23 +265,40 @@ void BM_Vst3InstanceMemory (benchmark::State& state)
 
 BENCHMARK (BM_Vst3Defaults)
     ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 512 })->Args ({ 44100, 512 })->Args ({ 88200, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })
-    ->Args ({ 48000, 32 })->Args ({ 48000, 64 })->Args ({ 48000, 128 })->Args ({ 48000, 256 })->Args ({ 48000, 1024 })
-    ->Unit (benchmark::kMillisecond)->Iterations (1);
+    ->Args ({ 48000, 512 })
+    ->Args ({ 44100, 512 })
+    ->Args ({ 88200, 512 })
+    ->Args ({ 96000, 512 })
+    ->Args ({ 192000, 512 })
+    ->Args ({ 48000, 32 })
+    ->Args ({ 48000, 64 })
+    ->Args ({ 48000, 128 })
+    ->Args ({ 48000, 256 })
+    ->Args ({ 48000, 1024 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);
 
 BENCHMARK (BM_Vst3EveryParameterAutomated)
     ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 512 })->Args ({ 48000, 32 })->Args ({ 96000, 512 })
-    ->Unit (benchmark::kMillisecond)->Iterations (1);
+    ->Args ({ 48000, 512 })
+    ->Args ({ 48000, 32 })
+    ->Args ({ 96000, 512 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);
 
 BENCHMARK (BM_Vst3WorstBlock)
     ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 32 })->Args ({ 48000, 512 })
-    ->Unit (benchmark::kMillisecond)->Iterations (1);
+    ->Args ({ 48000, 32 })
+    ->Args ({ 48000, 512 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);
 
 BENCHMARK (BM_Vst3InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK (BM_Vst3StopStart)
     ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 512 })->Args ({ 192000, 512 })->Args ({ 384000, 512 })->Args ({ 2000000, 512 })
+    ->Args ({ 48000, 512 })
+    ->Args ({ 192000, 512 })
+    ->Args ({ 384000, 512 })
+    ->Args ({ 2000000, 512 })
     ->Unit (benchmark::kMillisecond);

@@ -181,8 +181,7 @@ void MidiLearn::applyPendingValues()
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     valueFifo.prepareToRead (ready, start1, size1, start2, size2);
 
-    auto applyOne = [this] (const PendingValue& pending)
-    {
+    auto applyOne = [this] (const PendingValue& pending) {
         auto* parameter = pending.parameter;
 
         if (parameter == nullptr)
@@ -313,8 +312,7 @@ void MidiLearn::completeLearn (const juce::String& paramId)
 
     const int cc = learnedCc, channel = learnedChannel;
     mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
-                                    [&] (const Mapping& m)
-                                    { return (m.cc == cc && m.channel == channel) || m.paramId == paramId; }),
+                                    [&] (const Mapping& m) { return (m.cc == cc && m.channel == channel) || m.paramId == paramId; }),
                     mappings.end());
     mappings.push_back ({ cc, channel, paramId });
 

@@ -52,7 +52,9 @@ namespace
     juce::String autoNumber (double y)
     {
         const double magnitude = std::abs (y);
-        const int d = magnitude >= 10.0 ? 0 : magnitude >= 1.0 ? 1 : magnitude >= 0.1 ? 2 : 3;
+        const int d = magnitude >= 10.0 ? 0 : magnitude >= 1.0 ? 1
+                                          : magnitude >= 0.1   ? 2
+                                                               : 3;
         const double scale = std::pow (10.0, (double) d);
         const double rounded = std::floor (magnitude * scale + 0.5) / scale;
         return (y < 0.0 ? "-" : "") + fixed (rounded, d);
@@ -162,8 +164,7 @@ namespace
 float lawToNormalised (const LawPoints& law, float v) noexcept
 {
     // The walk along the points.
-    return lawInverse (law, v, [&law, v] (LawDirection direction)
-    {
+    return lawInverse (law, v, [&law, v] (LawDirection direction) {
         size_t i = 1;
 
         while (i < law.size() && direction.passes (v, law[i].second))
@@ -198,8 +199,7 @@ float lawToNormalisedOneWay (const LawPoints& law, float v) noexcept
     // The first point from 1 on that v does not pass, as the walk in
     // lawToNormalised finds it: along a one-way law, v passes every point
     // before that one and none after it.
-    return lawInverse (law, v, [&law, v] (LawDirection direction)
-    {
+    return lawInverse (law, v, [&law, v] (LawDirection direction) {
         size_t lo = 1, hi = law.size();
 
         while (lo < hi)
@@ -225,40 +225,39 @@ LawInverse::LawInverse (LawPoints points)
 
 namespace
 {
-std::uint64_t bitsOf (float f) noexcept
-{
-    std::uint32_t b;
-    std::memcpy (&b, &f, sizeof b);
-    return b;
-}
-
-// A range's conversion that keeps its last argument and result by their bits in one
-// atomic word (the audio thread and the message thread both convert, and a range's
-// copies share it); the same argument by its bits gets the same result without the
-// conversion. The word starts with the conversion of first.
-template <typename Convert>
-auto keepingLast (Convert convert, float first)
-{
-    static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
-    const auto memo = std::make_shared<std::atomic<std::uint64_t>> (bitsOf (first) << 32 | bitsOf (convert (first)));
-
-    return [convert, memo] (float, float, float x)
+    std::uint64_t bitsOf (float f) noexcept
     {
-        const auto known = memo->load (std::memory_order_relaxed);
+        std::uint32_t b;
+        std::memcpy (&b, &f, sizeof b);
+        return b;
+    }
 
-        if (known >> 32 == bitsOf (x))
-        {
-            const auto resultBits = (std::uint32_t) known;
-            float result;
-            std::memcpy (&result, &resultBits, sizeof result);
+    // A range's conversion that keeps its last argument and result by their bits in one
+    // atomic word (the audio thread and the message thread both convert, and a range's
+    // copies share it); the same argument by its bits gets the same result without the
+    // conversion. The word starts with the conversion of first.
+    template <typename Convert>
+    auto keepingLast (Convert convert, float first)
+    {
+        static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
+        const auto memo = std::make_shared<std::atomic<std::uint64_t>> (bitsOf (first) << 32 | bitsOf (convert (first)));
+
+        return [convert, memo] (float, float, float x) {
+            const auto known = memo->load (std::memory_order_relaxed);
+
+            if (known >> 32 == bitsOf (x))
+            {
+                const auto resultBits = (std::uint32_t) known;
+                float result;
+                std::memcpy (&result, &resultBits, sizeof result);
+                return result;
+            }
+
+            const float result = convert (x);
+            memo->store (bitsOf (x) << 32 | bitsOf (result), std::memory_order_relaxed);
             return result;
-        }
-
-        const float result = convert (x);
-        memo->store (bitsOf (x) << 32 | bitsOf (result), std::memory_order_relaxed);
-        return result;
-    };
-}
+        };
+    }
 } // namespace
 
 juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
@@ -283,8 +282,7 @@ juce::NormalisableRange<float> makeRange (const ParamSpec& spec)
     // JUCE's own skewed conversion, with a non-finite position taken as the start.
     const float skew = spec.skew;
     Range range (spec.minimum, spec.maximum,
-                 [skew] (float start, float end, float x)
-                 {
+                 [skew] (float start, float end, float x) {
                      if (! std::isfinite (x))
                          x = 0.0f;
 

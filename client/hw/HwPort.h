@@ -39,7 +39,7 @@ public:
     virtual void restart() { stop(); }
 
     virtual float gainReductionDb() const { return 0.0f; }
-    virtual float thresholdDb() const     { return 0.0f; }
+    virtual float thresholdDb() const { return 0.0f; }
 
     /** Processing delay in samples at the present preparation. */
     virtual int latencySamples() const = 0;

@@ -91,7 +91,7 @@ juce::File withExtension (const ProductInfo& info, const juce::File& chosen)
     static const juce::String alphanumerics ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 
     const bool replaceable = extension.length() >= 2 && extension.length() <= 16
-                          && extension.substring (1).containsOnly (alphanumerics);
+                             && extension.substring (1).containsOnly (alphanumerics);
 
     const auto base = replaceable ? chosen.getFileNameWithoutExtension() : chosen.getFileName();
     return chosen.getParentDirectory().getChildFile (base + info.presetExtension);
@@ -110,7 +110,7 @@ Outcome check (const ProductInfo& info, const juce::String& expectedTag, const j
 
     if (! file.getFileExtension().equalsIgnoreCase (info.presetExtension))
         return refusal (file, quoted (file) + " is not a " + shortName + " preset. "
-                                + shortName + " presets end in " + info.presetExtension + ".");
+                                  + shortName + " presets end in " + info.presetExtension + ".");
 
     if (! file.existsAsFile())
         return refusal (file, quoted (file) + " could not be found.");
@@ -150,7 +150,7 @@ Outcome check (const ProductInfo& info, const juce::String& expectedTag, const j
 
     if (NumberText::intOf (document->getStringAttribute ("presetFormat")).value_or (0) != 1)
         return refusal (file, quoted (file) + " was saved by a newer version of " + shortName
-                                + ", so it was not loaded.");
+                                  + ", so it was not loaded.");
 
     const auto noSettings = quoted (file) + " has no " + shortName + " settings in it, so it was not loaded.";
     int params = 0;
@@ -212,9 +212,9 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
     {
         const auto typed = file.isAChildOf (presets) ? file.getRelativePathFrom (presets) : file.getFullPathName();
         outcome.message = "\"" + typed.upToLastOccurrenceOf (info.presetExtension, false, true)
-                        + "\" names a folder" + (folder.isDirectory() ? "" : " that does not exist")
-                        + ", and the User menu lists only the presets in " + presets.getFullPathName()
-                        + ". Choose a name without " + separatorsText() + ".";
+                          + "\" names a folder" + (folder.isDirectory() ? "" : " that does not exist")
+                          + ", and the User menu lists only the presets in " + presets.getFullPathName()
+                          + ". Choose a name without " + separatorsText() + ".";
         return outcome;
     }
 
@@ -255,7 +255,7 @@ Outcome save (Processor& processor, const juce::File& chosen, bool replaceExisti
         if (file.isDirectory() || ! document->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
         {
             outcome.message = "The preset could not be written to " + file.getFullPathName()
-                            + ". Check that the folder is not read-only.";
+                              + ". Check that the folder is not read-only.";
             return outcome;
         }
     }

@@ -22,8 +22,8 @@ namespace PresetFile
     struct Outcome
     {
         bool ok = false;
-        juce::String message;   // empty on success
-        juce::File file;        // save: the file after its extension was fixed; check, load: the file given
+        juce::String message; // empty on success
+        juce::File file;      // save: the file after its extension was fixed; check, load: the file given
 
         /** Set by save when the fixed name names another file that already exists
             and replacing it was not confirmed; the caller may ask and save again. */

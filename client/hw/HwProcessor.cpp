@@ -113,11 +113,11 @@ void Processor::MessageThreadHold::engage()
 
     if (mm != nullptr && ! mm->isThisTheMessageThread())
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         lock.emplace (juce::juce_getMessageCallbackLock());
-       #else
+#else
         lock.emplace();
-       #endif
+#endif
     }
 }
 
@@ -188,7 +188,7 @@ juce::AudioProcessorParameter* Processor::getBypassParameter() const
 
 namespace
 {
-std::atomic<Processor::EditorFactory> editorFactory { nullptr };
+    std::atomic<Processor::EditorFactory> editorFactory { nullptr };
 }
 
 void Processor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }

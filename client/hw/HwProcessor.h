@@ -83,18 +83,21 @@ public:
     class MessageThreadHold
     {
     public:
-        enum Engaged { engaged };
+        enum Engaged
+        {
+            engaged
+        };
 
         explicit MessageThreadHold (Engaged) { engage(); }
         void engage();
         void release() { lock.reset(); }
 
     private:
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         std::optional<juce::ScopedLock> lock;
-       #else
+#else
         std::optional<juce::MessageManagerLock> lock;
-       #endif
+#endif
     };
 
     explicit Processor (UnitSpec unitSpec);
@@ -240,7 +243,7 @@ private:
     std::vector<juce::RangedAudioParameter*> params;
     juce::RangedAudioParameter* bypassParam = nullptr;
     std::vector<float> values;
-    std::vector<int> valueSlots;   // for each entry of params, its index in values (ParamSpec order)
+    std::vector<int> valueSlots; // for each entry of params, its index in values (ParamSpec order)
     std::vector<float> scratch;
     std::vector<float> dryRing;
     int dryLength = 0;

@@ -291,7 +291,7 @@ void Processor::setViewProperty (const juce::Identifier& key, const juce::var& v
 {
     applyPendingSession();
 
-    if (viewTree.getProperty (key) == value)   // void when absent
+    if (viewTree.getProperty (key) == value) // void when absent
         return;
 
     {

@@ -10,15 +10,15 @@ namespace quarnel::hw
 // pack's hash lookup by resource name.
 struct ResourcePack
 {
-    const char* const* names = nullptr; // namedResourceList
-    const char* const* files = nullptr; // originalFilenames
-    int count = 0;                      // namedResourceListSize
+    const char* const* names = nullptr;                  // namedResourceList
+    const char* const* files = nullptr;                  // originalFilenames
+    int count = 0;                                       // namedResourceListSize
     const char* (*lookup) (const char*, int&) = nullptr; // getNamedResource
 };
 
 // Builds the ResourcePack of a generated pack namespace, e.g. QN_RESOURCE_PACK (LustrelData).
 #define QN_RESOURCE_PACK(ns) \
-    ::quarnel::hw::ResourcePack { ns::namedResourceList, ns::originalFilenames, ns::namedResourceListSize, ns::getNamedResource }
+ ::quarnel::hw::ResourcePack { ns::namedResourceList, ns::originalFilenames, ns::namedResourceListSize, ns::getNamedResource }
 
 // The bytes of the asset whose file name is `fileName` (exact, case-sensitive,
 // first match in pack order), followed by one zero byte that `size` does not

@@ -1,6 +1,6 @@
 #include "client/hw/HwTaps.h"
 
-#if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
 
@@ -26,7 +26,7 @@ BlockLevel BlockLevel::measure (const float* left, const float* right, int numSa
 
         int i = 0;
 
-       #if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
         if (numSamples >= lanes)
         {
             const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -54,7 +54,7 @@ BlockLevel BlockLevel::measure (const float* left, const float* right, int numSa
             _mm_store_pd (sums + 4, s2);
             _mm_store_pd (sums + 6, s3);
         }
-       #endif
+#endif
 
         for (; i < numSamples; ++i)
         {

@@ -192,7 +192,7 @@ private:
     std::atomic<bool> streamsEnabled { false };
     std::atomic<float> lastGrDb { 0.0f };
     std::atomic<std::uint32_t> resetsAsked { 0 };
-    std::uint32_t resetsTaken = 0;   // the reader's
+    std::uint32_t resetsTaken = 0; // the reader's
 };
 
 } // namespace quarnel::hw

@@ -1,6 +1,6 @@
 #include "client/hw/HwUnitLayer.h"
 
-#if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
 
@@ -42,17 +42,16 @@ double UnitLayer::valueFor (int entryIndex, int channel) const noexcept
 
 void UnitLayer::prepare (double sampleRate)
 {
-    gainLeft  = gainEntry < 0 ? 1.0 : std::pow (10.0, valueFor (gainEntry, 0) / 20.0);
+    gainLeft = gainEntry < 0 ? 1.0 : std::pow (10.0, valueFor (gainEntry, 0) / 20.0);
     gainRight = gainEntry < 0 ? 1.0 : std::pow (10.0, valueFor (gainEntry, 1) / 20.0);
 
-    cutoffLeft  = lfEntry < 0 ? 0.0 : valueFor (lfEntry, 0);
+    cutoffLeft = lfEntry < 0 ? 0.0 : valueFor (lfEntry, 0);
     cutoffRight = lfEntry < 0 ? 0.0 : valueFor (lfEntry, 1);
 
     // A first-order high-pass is stable only with its corner below half the
     // rate (tan() grows without bound towards it). A corner at or above it
     // leaves that channel without a coupling filter.
-    const auto designable = [sampleRate] (double cutoff)
-    {
+    const auto designable = [sampleRate] (double cutoff) {
         return sampleRate > 0.0 && cutoff > 0.0 && cutoff < 0.5 * sampleRate;
     };
 
@@ -121,7 +120,7 @@ void UnitLayer::runChannel (float* samples, int numSamples, HighPass& filter, do
 // one register: the same operations in the same order as runChannel.
 void UnitLayer::runBoth (float* left, float* right, int numSamples) noexcept
 {
-   #if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
     const __m128d b0 = _mm_setr_pd (hpLeft.b0, hpRight.b0);
     const __m128d b1 = _mm_setr_pd (hpLeft.b1, hpRight.b1);
     const __m128d a1 = _mm_setr_pd (hpLeft.a1, hpRight.a1);
@@ -142,10 +141,10 @@ void UnitLayer::runBoth (float* left, float* right, int numSamples) noexcept
     _mm_storeh_pd (&hpRight.state, s);
     hpLeft.snap();
     hpRight.snap();
-   #else
+#else
     runChannel (left, numSamples, hpLeft, gainLeft, true);
     runChannel (right, numSamples, hpRight, gainRight, true);
-   #endif
+#endif
 }
 
 void UnitLayer::process (float* left, float* right, int numSamples) noexcept

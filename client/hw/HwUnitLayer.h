@@ -43,7 +43,7 @@ public:
     int lfEntry = -1;
     double gainLeft = 1.0, gainRight = 1.0;
     double cutoffLeft = 0.0, cutoffRight = 0.0;
-    juce::dsp::IIR::Filter<double> filterLeft, filterRight;   // the designs
+    juce::dsp::IIR::Filter<double> filterLeft, filterRight; // the designs
     bool highPassOn = false;
 
 private:

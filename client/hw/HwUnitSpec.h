@@ -17,16 +17,16 @@ namespace quarnel::hw
 /** The identity of a modelled unit. */
 struct ProductInfo
 {
-    juce::String codeName;          // root type of the host state and of user preset files
-    juce::String shortName;         // model designation; names the user preset folder
-    juce::String name;              // full product name
-    juce::String registeredName;    // name the plug-in is registered under (set by its build); name when empty
-    juce::String description;       // short description shown in the menu bar
-    juce::String presetExtension;   // user preset file extension, dot included
-    juce::StringArray formerNames;  // short names the product was sold under before
-    juce::String manualUrl;         // address of the user manual
-    juce::String version;           // product version
-    juce::String maker;             // the maker's name; names the update checker's folder, thread and user agent
+    juce::String codeName;         // root type of the host state and of user preset files
+    juce::String shortName;        // model designation; names the user preset folder
+    juce::String name;             // full product name
+    juce::String registeredName;   // name the plug-in is registered under (set by its build); name when empty
+    juce::String description;      // short description shown in the menu bar
+    juce::String presetExtension;  // user preset file extension, dot included
+    juce::StringArray formerNames; // short names the product was sold under before
+    juce::String manualUrl;        // address of the user manual
+    juce::String version;          // product version
+    juce::String maker;            // the maker's name; names the update checker's folder, thread and user agent
 };
 
 /** One host parameter of a unit. */
@@ -47,18 +47,18 @@ struct ParamSpec
     int kind = continuous;
     float minimum = 0.0f;
     float maximum = 1.0f;
-    float defaultValue = 0.0f;      // plain value; a choice index; a toggle is on from 0.5
-    juce::String unit;              // ":" joins without a space
+    float defaultValue = 0.0f; // plain value; a choice index; a toggle is on from 0.5
+    juce::String unit;         // ":" joins without a space
     int decimals = 1;
     juce::StringArray choices;
     juce::String description;
     juce::String group;
     juce::String role;
-    juce::String minLabel;          // shown at or below minimum instead of the number
-    juce::String onLabel;           // a toggle's button text in the advanced strip ("ON" when empty)
+    juce::String minLabel; // shown at or below minimum instead of the number
+    juce::String onLabel;  // a toggle's button text in the advanced strip ("ON" when empty)
     float skew = 1.0f;
     float interval = 0.0f;
-    std::vector<std::pair<float, float>> law;          // (normalised position, plain value)
+    std::vector<std::pair<float, float>> law; // (normalised position, plain value)
     juce::String mapUnit;
     std::vector<std::pair<double, double>> displayMap; // (plain value, shown value)
     bool mapLog = false;
@@ -106,7 +106,7 @@ struct FaceSpec
         int defaultIndex = 0;
         float value = -1.0f;
         juce::String overrideParam;
-        bool latching = false;      // copied into the control's description; not read afterwards
+        bool latching = false; // copied into the control's description; not read afterwards
         int bitMask = 0;
         bool keepParam = false;
     };
@@ -139,7 +139,7 @@ struct FaceSpec
         juce::String qParam;
         juce::String shapeParam;
         juce::String enableParam;
-        juce::String slopeParam;    // not read by any display
+        juce::String slopeParam; // not read by any display
         float fixedHz = 0.0f;
         std::vector<float> freqTable;
         bool dial = false;

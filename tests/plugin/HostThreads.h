@@ -140,8 +140,7 @@ class HangGuard
 {
 public:
     HangGuard (const char* what, int seconds)
-        : thread ([this, what, seconds]
-          {
+        : thread ([this, what, seconds] {
               std::unique_lock<std::mutex> lock (mutex);
 
               if (! done.wait_for (lock, std::chrono::seconds (seconds), [this] { return disarmed; }))
@@ -179,7 +178,7 @@ class BundleFactory
 public:
     BundleFactory()
     {
-       #if defined(_WIN32)
+#if defined(_WIN32)
         // The module inside the bundle, which JUCE's hosting has loaded already.
         library = LoadLibraryW (juce::File (QN_PLUGIN_BUNDLE).getFullPathName().toWideCharPointer());
 
@@ -190,9 +189,8 @@ public:
         auto* entry = reinterpret_cast<Entry> (reinterpret_cast<void*> (GetProcAddress (library, "InitDll")));
         auto* getFactory = reinterpret_cast<GetFactory> (reinterpret_cast<void*> (GetProcAddress (library, "GetPluginFactory")));
         entered = entry != nullptr && entry();
-       #else
-        const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents")
-                                   .findChildFiles (juce::File::findFiles, true, "*.so");
+#else
+        const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
 
         if (libraries.size() != 1
             || (library = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD)) == nullptr)
@@ -202,7 +200,7 @@ public:
         auto* entry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry"));
         auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
         entered = entry != nullptr && entry (library);
-       #endif
+#endif
         factory = entered && getFactory != nullptr ? getFactory() : nullptr;
 
         for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
@@ -226,22 +224,22 @@ public:
 
         if (entered)
         {
-           #if defined(_WIN32)
+#if defined(_WIN32)
             if (auto* exit = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (library, "ExitDll"))))
                 exit();
-           #else
+#else
             if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
                 exit();
-           #endif
+#endif
         }
 
-       #if defined(_WIN32)
+#if defined(_WIN32)
         if (library != nullptr)
             FreeLibrary (library);
-       #else
+#else
         if (library != nullptr)
             dlclose (library);
-       #endif
+#endif
     }
 
     bool valid() const { return factory != nullptr; }
@@ -258,15 +256,15 @@ public:
         Vst::IConnectionPoint* controllerPoint = nullptr;
 
         const bool made = factory->createInstance (componentClass, Vst::IComponent::iid, (void**) &component) == kResultOk
-                       && component != nullptr
-                       && component->initialize (nullptr) == kResultOk
-                       && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
-                       && controller != nullptr
-                       && controller->initialize (nullptr) == kResultOk
-                       && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
-                       && controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint) == kResultOk
-                       && componentPoint->connect (controllerPoint) == kResultOk
-                       && controllerPoint->connect (componentPoint) == kResultOk;
+                          && component != nullptr
+                          && component->initialize (nullptr) == kResultOk
+                          && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
+                          && controller != nullptr
+                          && controller->initialize (nullptr) == kResultOk
+                          && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
+                          && controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint) == kResultOk
+                          && componentPoint->connect (controllerPoint) == kResultOk
+                          && controllerPoint->connect (componentPoint) == kResultOk;
 
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
@@ -288,12 +286,12 @@ public:
     }
 
 private:
-    using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*)();
-   #if defined(_WIN32)
+    using GetFactory = Steinberg::IPluginFactory*(PLUGIN_API*) ();
+#if defined(_WIN32)
     HMODULE library = nullptr;
-   #else
+#else
     void* library = nullptr;
-   #endif
+#endif
     bool entered = false;
     Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::TUID componentClass {}, controllerClass {};

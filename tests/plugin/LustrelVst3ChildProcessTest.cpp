@@ -40,16 +40,24 @@
 
 namespace
 {
-using quarnel::test::HostWindow;
 using quarnel::test::click;
 using quarnel::test::clickForWindow;
 using quarnel::test::faceplateShownAt;
+using quarnel::test::HostWindow;
 using quarnel::test::pumpUntil;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 
-enum Phase { idle, firstOpen, laterOpens, presetsFolder, fileDialog, phaseCount };
+enum Phase
+{
+    idle,
+    firstOpen,
+    laterOpens,
+    presetsFolder,
+    fileDialog,
+    phaseCount
+};
 constexpr std::array<const char*, phaseCount> phaseNames { "idle", "first editor open", "later editor opens",
                                                            "open presets folder", "file dialog" };
 
@@ -159,7 +167,7 @@ private:
         }
     }
 
-    static constexpr int maxBlocks = 60 * 375;   // a minute of blocks
+    static constexpr int maxBlocks = 60 * 375; // a minute of blocks
 
     juce::AudioPluginInstance& plugin;
     juce::AudioBuffer<float> buffer;
@@ -202,7 +210,8 @@ void installAnsweringZenity (const juce::File& folder)
 {
     const auto script = folder.getChildFile ("zenity");
     script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --filename=*) name=\"${a#--filename=}\";; esac; done\n"
-                            "printf '%s\\n' \"$PWD/$name\"\n", false, false, "\n");
+                            "printf '%s\\n' \"$PWD/$name\"\n",
+                            false, false, "\n");
     ::chmod (script.getFullPathName().toRawUTF8(), 0700);
 }
 
@@ -297,8 +306,7 @@ TEST (HostedChildProcesses, NoneIsMadeByCopyingTheHostsMemory)
 
     char self[4096] = {};
     ASSERT_GT (::readlink ("/proc/self/exe", self, sizeof (self) - 1), 0);
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qn-trace-XXXXXX")
-                       .getFullPathName().toStdString();
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qn-trace-XXXXXX").getFullPathName().toStdString();
     ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
     const juce::File logs { juce::String (pattern) };
 
@@ -319,11 +327,11 @@ TEST (HostedChildProcesses, NoneIsMadeByCopyingTheHostsMemory)
 
     struct Call
     {
-        juce::String text;          // the call and its result
-        juce::StringArray stack;    // innermost frame first
+        juce::String text;       // the call and its result
+        juce::StringArray stack; // innermost frame first
     };
 
-    std::map<int, std::vector<Call>> calls;   // by thread or process id
+    std::map<int, std::vector<Call>> calls; // by thread or process id
 
     for (const auto& file : logs.findChildFiles (juce::File::findFiles, false, "t.*"))
     {
@@ -354,8 +362,7 @@ TEST (HostedChildProcesses, NoneIsMadeByCopyingTheHostsMemory)
     // to its caller; clone3 (threads and posix_spawn) ends its unwind data before the
     // call, so what those made is known by the thread that made it instead.
     const auto plugInFrame = [] (const juce::String& frame) { return frame.contains (QN_PLUGIN_BUNDLE "/Contents/"); };
-    const auto kindOf = [&plugInFrame] (const Call& call)
-    {
+    const auto kindOf = [&plugInFrame] (const Call& call) {
         Clone c;
         const auto& text = call.text;
         const bool vfork = text.startsWith ("vfork(");
@@ -369,8 +376,7 @@ TEST (HostedChildProcesses, NoneIsMadeByCopyingTheHostsMemory)
         c.frame = c.fromPlugIn ? *frame : juce::String();
         return c;
     };
-    const auto programOf = [&calls] (int pid) -> juce::String
-    {
+    const auto programOf = [&calls] (int pid) -> juce::String {
         for (const auto& call : calls[pid])
             if (call.text.startsWith ("execve(") && call.text.trimEnd().endsWith ("= 0"))
                 return call.text.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
@@ -420,8 +426,7 @@ TEST (HostedChildProcesses, NoneIsMadeByCopyingTheHostsMemory)
 
     // What the run did is in the trace: the opener and the dialog, and no question about
     // the desktop's theme, which neither the editor nor this host uses.
-    const auto started = [&processes] (const char* what)
-    {
+    const auto started = [&processes] (const char* what) {
         return std::any_of (processes.begin(), processes.end(), [what] (const juce::String& p) { return p.contains (what); });
     };
     EXPECT_TRUE (started ("xdg-open\", \"")) << "no xdg-open seen";

@@ -49,7 +49,7 @@ constexpr int block = 64;
     (On Linux the plug-in's message thread is its own.) */
 void handleWindowMessages()
 {
-   #if defined(_WIN32)
+#if defined(_WIN32)
     MSG message;
 
     while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
@@ -57,13 +57,13 @@ void handleWindowMessages()
         TranslateMessage (&message);
         DispatchMessageW (&message);
     }
-   #endif
+#endif
 }
 
 enum class Road
 {
-    mappedParameter,  // the stand-in parameter getMidiControllerAssignment names
-    controllerEvent   // a MIDI controller event in the event list
+    mappedParameter, // the stand-in parameter getMidiControllerAssignment names
+    controllerEvent  // a MIDI controller event in the event list
 };
 
 struct Case
@@ -164,14 +164,14 @@ namespace
 {
 enum class Order
 {
-    componentThenControllerState,   // component setState, controller setState
-    componentThenComponentState     // component setState, controller setComponentState
+    componentThenControllerState, // component setState, controller setState
+    componentThenComponentState   // component setState, controller setComponentState
 };
 
 struct RestoreCase
 {
     Order order;
-    bool onLoaderThread;   // the host restores off its UI thread
+    bool onLoaderThread; // the host restores off its UI thread
     const char* name;
 
     friend void PrintTo (const RestoreCase& c, std::ostream* os) { *os << c.name; }
@@ -229,8 +229,7 @@ TEST_P (ProjectReload, TheControllerReadsBackTheRestoredValues)
     {
         Vst3DirectHost before (QN_DIRECT_BUNDLE, 48000.0, block);
         ASSERT_TRUE (before.loaded()) << before.error();
-        const auto edited = withValues (before.componentState(), { { "drive", 3.4 }, { "midHiTune", 5.58 }, { "lcEq", 10.6 },
-                                                                   { "intensity", 5.7 }, { "outputGain", -1.4 } });
+        const auto edited = withValues (before.componentState(), { { "drive", 3.4 }, { "midHiTune", 5.58 }, { "lcEq", 10.6 }, { "intensity", 5.7 }, { "outputGain", -1.4 } });
         ASSERT_FALSE (edited.empty());
         ASSERT_TRUE (before.restore (edited));
         settle();
@@ -258,8 +257,7 @@ TEST_P (ProjectReload, TheControllerReadsBackTheRestoredValues)
 
     const auto callsBefore = host.handlerCalls();
     bool restored = false;
-    const auto restore = [&]
-    {
+    const auto restore = [&] {
         restored = c.order == Order::componentThenControllerState ? host.restoreWithoutComponentState (saved, savedController)
                                                                   : host.restore (saved);
     };

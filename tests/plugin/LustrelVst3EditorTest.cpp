@@ -34,11 +34,11 @@
 
 namespace
 {
-using quarnel::test::HostWindow;
 using quarnel::test::click;
 using quarnel::test::clickForWindow;
 using quarnel::test::faceplateShownAt;
 using quarnel::test::grab;
+using quarnel::test::HostWindow;
 using quarnel::test::pumpUntil;
 using quarnel::test::settle;
 using quarnel::test::waitForWindow;
@@ -216,7 +216,7 @@ struct OpenEditor
 
         window = std::make_unique<HostWindow> (*editor);
         return pumpUntil ([this] { return size() == "1480 x 576"; })
-            && pumpUntil ([this] { return faceplateShownAt (at (barePanel)); }, 5000);
+               && pumpUntil ([this] { return faceplateShownAt (at (barePanel)); }, 5000);
     }
 
     juce::Point<int> at (juce::Point<int> p) const { return window->getScreenPosition() + p; }
@@ -246,7 +246,10 @@ const juce::Point<int> curveAtZeroDb { 700, 357 };
 /** The row of a size in the menu of window sizes. */
 int sizeRow (int percent)
 {
-    return percent == 75 ? 0 : percent == 100 ? 1 : percent == 125 ? 2 : percent == 150 ? 3 : 4;
+    return percent == 75 ? 0 : percent == 100 ? 1
+                           : percent == 125   ? 2
+                           : percent == 150   ? 3
+                                              : 4;
 }
 } // namespace
 
@@ -375,9 +378,9 @@ TEST (HostedEditor, EachViewPressAsksTheHostForOneSizeTheFinalOne)
 
     struct Case
     {
-        int width;                  // the host's window, pane open
-        const char* closed;         // the one size asked for on closing the pane
-        const char* opened;         // and on opening it again
+        int width;          // the host's window, pane open
+        const char* closed; // the one size asked for on closing the pane
+        const char* opened; // and on opening it again
     };
 
     const Case cases[] = { { 1480, "1480 x 256", "1480 x 576" }, { 2220, "2220 x 384", "2220 x 864" } };
@@ -412,8 +415,7 @@ TEST (HostedEditor, TheMainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
     ASSERT_NE (e.plugin, nullptr);
     ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
     const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
-    const auto restOn = [] (juce::Point<int> p)
-    {
+    const auto restOn = [] (juce::Point<int> p) {
         qn_xscreen::moveTo (p.x, p.y);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
     };
@@ -433,7 +435,7 @@ TEST (HostedEditor, TheMainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
 TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKeepsTheEditor)
 {
     ASSERT_TRUE (qn_xscreen::available()) << "no X server with the XTest extension";
-    quarnel::hw::test::TempHome home;   // the Save dialog opens in the user's presets folder
+    quarnel::hw::test::TempHome home; // the Save dialog opens in the user's presets folder
 
     OpenEditor e;
     ASSERT_NE (e.plugin, nullptr);
@@ -512,11 +514,11 @@ TEST (HostedEditorScreen, SizesThatDoNotFitTheScreenAreDisabledAndTheLimitsKeepT
 
     struct Case
     {
-        int width, height;       // the screen
-        int offPercent;          // the smallest window size that does not fit: disabled
-        int onPercent;           // the largest that does
-        const char* onSize;      // the window at that size
-        const char* largest;     // the largest window the host may make, at the panel's aspect ratio
+        int width, height;   // the screen
+        int offPercent;      // the smallest window size that does not fit: disabled
+        int onPercent;       // the largest that does
+        const char* onSize;  // the window at that size
+        const char* largest; // the largest window the host may make, at the panel's aspect ratio
     };
 
     const Case cases[] = { { 1920, 1080, 150, 125, "1850 x 720", "1920 x 747" },
@@ -585,8 +587,7 @@ TEST (HostedEditor, AClickReadByAnotherCallbackIsStillHandled)
     // without running the loop lets every timer of the plug-in fall due (JUCE's timer
     // thread counts down again when its message has waited 300 ms), so the plug-in's
     // message queue is ready in the same round and the menu's timer runs in it.
-    juce::MessageManager::callAsync ([]
-    {
+    juce::MessageManager::callAsync ([] {
         qn_xscreen::press (1);
         qn_xscreen::release (1);
         qn_xscreen::sync();
@@ -611,8 +612,7 @@ TEST (HostedEditor, OpeningAndClosingAgainAndAgainKeepsTheHeapFlat)
     auto audio = std::make_unique<AudioClock> (*plugin);
 
     // Each time drawn whole, with the measured process curve, while audio runs.
-    const auto openDrawAndClose = [&plugin]
-    {
+    const auto openDrawAndClose = [&plugin] {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         auto window = std::make_unique<HostWindow> (*editor);
@@ -675,7 +675,7 @@ TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
     auto audio = std::make_unique<AudioClock> (*plugin);
     ASSERT_TRUE (e.show()) << "the editor is drawn at its base size, not " << e.size();
     const auto at = [&e] (juce::Point<int> p) { return e.at (p); };
-    const auto carded = [&] { return ! faceplateShownAt (at (barePanel)); };   // the card's shade over the panel
+    const auto carded = [&] { return ! faceplateShownAt (at (barePanel)); }; // the card's shade over the panel
 
     // SETTINGS, then "Third-party notices…": the row under the two items, a separator,
     // the MIDI header, its two items and a separator (6-pixel border, 28-pixel items,
@@ -691,7 +691,7 @@ TEST (HostedEditor, EscapeRightAfterAMenuChoiceClosesTheCardAndEndsLearn)
     EXPECT_TRUE (pumpUntil ([&] { return ! carded(); }, 3000)) << "Escape right after the menu left the card open";
     if (carded())
     {
-        click (at (barePanel));   // outside the card: it closes
+        click (at (barePanel)); // outside the card: it closes
         pumpUntil ([&] { return ! carded(); });
     }
 
@@ -737,7 +737,7 @@ TEST (HostedEditor, EscapeClosesTheUpdateCardOfABuildWithoutAServer)
 
         if (clickFirst)
         {
-            click (at ({ 740, 288 }));   // the card's middle
+            click (at ({ 740, 288 })); // the card's middle
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         }
 
@@ -746,7 +746,7 @@ TEST (HostedEditor, EscapeClosesTheUpdateCardOfABuildWithoutAServer)
 
         if (carded())
         {
-            click (at ({ 100, 40 }));   // on the shade outside the card: nothing; close it the long way
+            click (at ({ 100, 40 })); // on the shade outside the card: nothing; close it the long way
             qn_xscreen::key ("Escape");
             pumpUntil ([&] { return ! carded(); }, 2000);
         }
@@ -773,8 +773,7 @@ TEST (HostedEditor, FocusOnWindowsThatGoRaisesNoXErrorInTheHost)
     ASSERT_NE (storm.connection(), nullptr);
     qn_xerrors::watch ({ storm.connection(), qn_xscreen::connection() });
 
-    const auto errorsText = []
-    {
+    const auto errorsText = [] {
         std::string text;
         for (const auto& e : qn_xerrors::take())
             text += "\n  " + e.text + " on window " + std::to_string (e.resource);
@@ -804,7 +803,7 @@ TEST (HostedEditor, FocusOnWindowsThatGoRaisesNoXErrorInTheHost)
         if (cycle % 2 == 1)
         {
             window->setVisible (false);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (400);   // the editor sees itself hidden
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // the editor sees itself hidden
         }
 
         // Closed with the storm's events for its window still coming.

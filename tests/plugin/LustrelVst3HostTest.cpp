@@ -91,7 +91,7 @@ protected:
     // Runs a stereo stream (left in, right = -in/2) through the plug-in in blocks
     // of the given sizes (cycled) and returns both output channels.
     static std::pair<std::vector<float>, std::vector<float>>
-        stream (juce::AudioPluginInstance& p, const std::vector<float>& in, const std::vector<int>& sizes, int maxBlock)
+    stream (juce::AudioPluginInstance& p, const std::vector<float>& in, const std::vector<int>& sizes, int maxBlock)
     {
         std::vector<float> outL, outR;
         juce::AudioBuffer<float> buffer (2, maxBlock);
@@ -171,8 +171,8 @@ struct Expected
     const char* id;
     const char* name;
     float defaultValue;
-    const char* text;    // the value text at the default
-    const char* unit;    // the unit the value texts carry
+    const char* text; // the value text at the default
+    const char* unit; // the unit the value texts carry
 };
 
 TEST_F (HostedPlugin, ElevenParametersWithIdsNamesDefaultsAndTexts)
@@ -250,8 +250,7 @@ TEST_F (HostedPlugin, ReportsSixteenSamplesOfLatency)
 std::vector<long long> wakeUpsOfUnnamedThreads()
 {
     std::vector<long long> counts;
-    const auto readLine = [] (const std::string& path)
-    {
+    const auto readLine = [] (const std::string& path) {
         std::string line;
         std::ifstream in (path);
         std::getline (in, line);
@@ -324,7 +323,7 @@ TEST_F (HostedPlugin, PlaysAtTheCommonRatesWithSeveralBlockSizes)
         plugin->prepareToPlay (rate, 512);
 
         // A lot of processing, so the output clearly differs from the input.
-        for (int i : { 4, 6, 7 })   // Process, Intensity, Stereo Expander
+        for (int i : { 4, 6, 7 }) // Process, Intensity, Stereo Expander
             ownParameters (*plugin)[i]->setValueNotifyingHost (0.8f);
 
         const auto in = noise ((size_t) rate / 2, 21);
@@ -344,7 +343,7 @@ TEST_F (HostedPlugin, PlaysAtTheCommonRatesWithSeveralBlockSizes)
         for (size_t i = 16; i < in.size(); ++i)
             same += left[i] == in[i - 16] ? 1u : 0u;
 
-        EXPECT_LT (same, in.size() / 100);   // processed, not passed through
+        EXPECT_LT (same, in.size() / 100); // processed, not passed through
 
         plugin->releaseResources();
     }
@@ -355,7 +354,7 @@ TEST_F (HostedPlugin, BypassPlaysTheInputDelayedByTheLatency)
     auto plugin = load (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
-    ownParameters (*plugin)[4]->setValueNotifyingHost (1.0f);   // Process up
+    ownParameters (*plugin)[4]->setValueNotifyingHost (1.0f); // Process up
 
     const auto warm = noise (48000, 5);
     stream (*plugin, warm, { 256 }, 256);
@@ -379,7 +378,7 @@ TEST_F (HostedPlugin, BypassPlaysTheInputDelayedByTheLatency)
     for (size_t i = 512; i < in.size(); ++i)
         same += after[i] == in[i - 16] ? 1u : 0u;
 
-    EXPECT_LT (same, in.size() / 100);   // processing again
+    EXPECT_LT (same, in.size() / 100); // processing again
 }
 
 TEST_F (HostedPlugin, AMonoBusPlaysLikeTheLeftOfTwoEqualChannels)
@@ -399,8 +398,8 @@ TEST_F (HostedPlugin, AMonoBusPlaysLikeTheLeftOfTwoEqualChannels)
     for (auto* p : { mono.get(), stereo.get() })
     {
         p->prepareToPlay (48000.0, 256);
-        ownParameters (*p)[4]->setValueNotifyingHost (0.9f);   // Process
-        ownParameters (*p)[7]->setValueNotifyingHost (0.9f);   // Stereo Expander: no effect on a mono signal
+        ownParameters (*p)[4]->setValueNotifyingHost (0.9f); // Process
+        ownParameters (*p)[7]->setValueNotifyingHost (0.9f); // Stereo Expander: no effect on a mono signal
     }
 
     const auto in = noise (256 * 40, 33);
@@ -419,7 +418,7 @@ TEST_F (HostedPlugin, AMonoBusPlaysLikeTheLeftOfTwoEqualChannels)
             ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << offset + (size_t) i;
     }
 
-    EXPECT_NE (one.getSample (0, 100), in[in.size() - 256 + 100 - 16]);   // processed
+    EXPECT_NE (one.getSample (0, 100), in[in.size() - 256 + 100 - 16]); // processed
 }
 
 TEST_F (HostedPlugin, StateSurvivesASaveAndRestore)
@@ -431,7 +430,7 @@ TEST_F (HostedPlugin, StateSurvivesASaveAndRestore)
     const auto own = ownParameters (*source);
     std::vector<float> values;
 
-    for (int i = 0; i < own.size() - 1; ++i)   // all but bypass
+    for (int i = 0; i < own.size() - 1; ++i) // all but bypass
     {
         const float v = i == 9 ? 0.0f : 0.05f + 0.09f * (float) i;
         own[i]->setValueNotifyingHost (v);
@@ -481,7 +480,6 @@ TEST_F (HostedPlugin, StateSurvivesASaveAndRestore)
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_NEAR (restored[(int) i]->getValue(), values[i], 1e-5f) << i;
 }
-
 
 //==============================================================================
 // What hosts get wrong, and what the wrapper then does.
@@ -564,7 +562,7 @@ TEST_F (HostedPlugin, ACallLargerThanPreparedPlaysLikeThePreparedSizeCalls)
     ASSERT_NE (reference, nullptr);
 
     for (auto* p : { sliced.get(), reference.get() })
-        for (int i : { 4, 6, 7 })   // Process, Intensity, Stereo Expander
+        for (int i : { 4, 6, 7 }) // Process, Intensity, Stereo Expander
             ownParameters (*p)[i]->setValueNotifyingHost (0.8f);
 
     struct Case
@@ -572,8 +570,7 @@ TEST_F (HostedPlugin, ACallLargerThanPreparedPlaysLikeThePreparedSizeCalls)
         int prepared, call;
     };
 
-    const Case cases[] = { { 64, 65 }, { 64, 513 }, { 64, 4096 }, { 64, 8192 },
-                           { 512, 513 }, { 512, 4096 }, { 512, 8192 } };
+    const Case cases[] = { { 64, 65 }, { 64, 513 }, { 64, 4096 }, { 64, 8192 }, { 512, 513 }, { 512, 4096 }, { 512, 8192 } };
 
     for (const auto& c : cases)
     {
@@ -597,7 +594,7 @@ TEST_F (HostedPlugin, ACallLargerThanPreparedPlaysLikeThePreparedSizeCalls)
         ASSERT_EQ (left.size(), in.size());
         EXPECT_EQ (firstDifference (left, refLeft), std::numeric_limits<size_t>::max());
         EXPECT_EQ (firstDifference (right, refRight), std::numeric_limits<size_t>::max());
-        EXPECT_LT (std::count (left.begin(), left.end(), 0.0f), (long) in.size() / 10);   // played, not silenced
+        EXPECT_LT (std::count (left.begin(), left.end(), 0.0f), (long) in.size() / 10); // played, not silenced
     }
 
     // An event late in such a call reaches the plug-in: a learnt controller in the
@@ -635,16 +632,20 @@ TEST_F (HostedPlugin, AStateTrailerSizeThatDoesNotFitTheChunkIsIgnored)
 
     std::uint64_t written = 1;
     std::memcpy (&written, (const char*) chunk.getData() + sizeField, 8);
-    ASSERT_EQ (written, 0u);   // no private data: the plug-in has a bypass of its own
+    ASSERT_EQ (written, 0u); // no private data: the plug-in has a bypass of its own
 
-    enum Expect { restores, refuses };
+    enum Expect
+    {
+        restores,
+        refuses
+    };
 
     struct Case
     {
         const char* what;
         std::uint64_t size;
-        std::uint32_t xmlLength;   // 0: as written
-        size_t padding;            // bytes of zeros between the plug-in's data and the trailer
+        std::uint32_t xmlLength; // 0: as written
+        size_t padding;          // bytes of zeros between the plug-in's data and the trailer
         Expect expect;
     };
 
@@ -713,8 +714,7 @@ bool withConnectedController (juce::AudioPluginInstance& p, Use&& use)
         return false;
     }
 
-    const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents")
-                               .findChildFiles (juce::File::findFiles, true, "*.so");
+    const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
 
     if (libraries.size() != 1)
     {
@@ -731,7 +731,7 @@ bool withConnectedController (juce::AudioPluginInstance& p, Use&& use)
         return false;
     }
 
-    using GetFactory = IPluginFactory* (PLUGIN_API*)();
+    using GetFactory = IPluginFactory*(PLUGIN_API*) ();
     auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
     auto* factory = getFactory != nullptr ? getFactory() : nullptr;
     Vst::IEditController* controller = nullptr;
@@ -772,8 +772,7 @@ std::vector<Steinberg::Vst::ParameterInfo> parameterInfos (juce::AudioPluginInst
 {
     std::vector<Steinberg::Vst::ParameterInfo> infos;
 
-    withConnectedController (p, [&infos] (Steinberg::Vst::IEditController& controller)
-    {
+    withConnectedController (p, [&infos] (Steinberg::Vst::IEditController& controller) {
         for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
         {
             Steinberg::Vst::ParameterInfo info {};
@@ -800,23 +799,44 @@ TEST_F (HostedPlugin, ValueTextsCarryTheirUnitAndTheUnitLabelsAreEmpty)
     const auto idOf = [] (const char* id) { return (Vst::ParamID) ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu); };
 
     const std::pair<const char*, const char*> units[] = {
-        { "drive", "dB" }, { "bassSound", "" }, { "bassComp", "" }, { "midHiTune", "kHz" },
-        { "processAmount", "" }, { "lcEq", "" }, { "intensity", "" }, { "stereoExpander", "" },
-        { "outputGain", "dB" }, { "active", "" }, { "bypass", "" },
+        { "drive", "dB" },
+        { "bassSound", "" },
+        { "bassComp", "" },
+        { "midHiTune", "kHz" },
+        { "processAmount", "" },
+        { "lcEq", "" },
+        { "intensity", "" },
+        { "stereoExpander", "" },
+        { "outputGain", "dB" },
+        { "active", "" },
+        { "bypass", "" },
     };
 
-    struct Shown { const char* id; double normalised; const char* text; };
+    struct Shown
+    {
+        const char* id;
+        double normalised;
+        const char* text;
+    };
     const Shown shown[] = {
-        { "drive", 0.5, "0.0 dB" }, { "drive", 0.525, "0.5 dB" }, { "drive", 0.0, "-20.7 dB" }, { "drive", 1.0, "5.6 dB" },
-        { "midHiTune", 0.5, "2.80 kHz" }, { "midHiTune", 0.525, "2.60 kHz" }, { "midHiTune", 0.0, "22.00 kHz" },
-        { "outputGain", 0.0, "-20.7 dB" }, { "outputGain", 0.5, "0.0 dB" },
-        { "bassComp", 0.0, "OFF" }, { "bassSound", 0.5, "0.0" }, { "active", 1.0, "On" }, { "bypass", 0.0, "Off" },
+        { "drive", 0.5, "0.0 dB" },
+        { "drive", 0.525, "0.5 dB" },
+        { "drive", 0.0, "-20.7 dB" },
+        { "drive", 1.0, "5.6 dB" },
+        { "midHiTune", 0.5, "2.80 kHz" },
+        { "midHiTune", 0.525, "2.60 kHz" },
+        { "midHiTune", 0.0, "22.00 kHz" },
+        { "outputGain", 0.0, "-20.7 dB" },
+        { "outputGain", 0.5, "0.0 dB" },
+        { "bassComp", 0.0, "OFF" },
+        { "bassSound", 0.5, "0.0" },
+        { "active", 1.0, "On" },
+        { "bypass", 0.0, "Off" },
     };
 
     int checked = 0;
 
-    const bool connected = withConnectedController (*plugin, [&] (Vst::IEditController& controller)
-    {
+    const bool connected = withConnectedController (*plugin, [&] (Vst::IEditController& controller) {
         std::map<Vst::ParamID, Vst::ParameterInfo> byId;
 
         for (int32 i = 0; i < controller.getParameterCount(); ++i)
@@ -897,7 +917,7 @@ TEST_F (HostedPlugin, TheWrappersMidiControllerParametersAreHiddenAndControllers
         }
         else if ((info.flags & Info::kIsProgramChange) != 0)
         {
-            ++programs;   // the host's program list
+            ++programs; // the host's program list
         }
         else
         {
@@ -932,8 +952,7 @@ TEST_F (HostedPlugin, TheMidiControllerStandInsReadAsParametersOfTheirOwn)
     const auto text = [] (const Vst::String128 t) { return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) t)); };
     bool checked = false;
 
-    withConnectedController (*plugin, [&] (Vst::IEditController& controller)
-    {
+    withConnectedController (*plugin, [&] (Vst::IEditController& controller) {
         Vst::IMidiMapping* mapping = nullptr;
         ASSERT_EQ (controller.queryInterface (Vst::IMidiMapping::iid, (void**) &mapping), kResultOk);
         const auto count = controller.getParameterCount();
@@ -946,8 +965,7 @@ TEST_F (HostedPlugin, TheMidiControllerStandInsReadAsParametersOfTheirOwn)
             EXPECT_TRUE (byId.emplace (info.id, info).second) << "id " << info.id << " twice";
         }
 
-        const auto idOf = [&] (int16 channel, Vst::CtrlNumber number)
-        {
+        const auto idOf = [&] (int16 channel, Vst::CtrlNumber number) {
             Vst::ParamID id = 0;
             EXPECT_EQ (mapping->getMidiControllerAssignment (0, channel, number, id), kResultTrue);
             return id;
@@ -1003,7 +1021,6 @@ TEST_F (HostedPlugin, TheMidiControllerStandInsReadAsParametersOfTheirOwn)
     EXPECT_TRUE (checked);
 }
 
-
 // A host asks the edit controller's MIDI mapping which parameter carries a controller,
 // with whatever bus, channel and controller number it likes (Steinberg's validator asks
 // for controller 130 on all 16 channels). Only bus 0, channels 0 to 15 and controllers 0
@@ -1037,10 +1054,10 @@ TEST_F (HostedPlugin, TheMidiMappingAnswersOnlyForControllersItHas)
         { 0, 0, 0, true },
         { 0, 0, 7, true },
         { 0, 15, 127, true },
-        { 0, 15, 128, true },   // aftertouch
-        { 0, 15, 129, true },   // pitch bend
+        { 0, 15, 128, true }, // aftertouch
+        { 0, 15, 129, true }, // pitch bend
         { 0, 9, 64, true },
-        { 0, 15, 130, false },  // the validator's question
+        { 0, 15, 130, false }, // the validator's question
         { 0, 0, 130, false },
         { 0, 16, 0, false },
         { 0, -1, 0, false },
@@ -1055,8 +1072,7 @@ TEST_F (HostedPlugin, TheMidiMappingAnswersOnlyForControllersItHas)
         { std::numeric_limits<int32>::min(), 0, 0, false },
     };
 
-    const bool connected = withConnectedController (*plugin, [&] (Vst::IEditController& controller)
-    {
+    const bool connected = withConnectedController (*plugin, [&] (Vst::IEditController& controller) {
         Vst::IMidiMapping* mapping = nullptr;
         ASSERT_EQ (controller.queryInterface (Vst::IMidiMapping::iid, (void**) &mapping), kResultOk);
         ASSERT_NE (mapping, nullptr);
@@ -1097,7 +1113,6 @@ TEST_F (HostedPlugin, TheMidiMappingAnswersOnlyForControllersItHas)
 
     EXPECT_TRUE (connected);
 }
-
 
 // A host's parameter points with sample offsets, which JUCE's hosting never sends (it
 // sets every value at the start of a call): a parameter queue per parameter, read-only.
@@ -1203,10 +1218,10 @@ TEST_F (HostedPlugin, ParameterPointsInACallLargerThanPreparedLandInTheirSlice)
     ASSERT_NE (sliced, nullptr);
     ASSERT_NE (reference, nullptr);
 
-    const auto vstId = [] (juce::AudioPluginInstance& p, int index)
-    {
+    const auto vstId = [] (juce::AudioPluginInstance& p, int index) {
         return (Steinberg::Vst::ParamID) dynamic_cast<juce::HostedAudioProcessorParameter&> (*ownParameters (p)[index])
-                   .getParameterID().getLargeIntValue();
+            .getParameterID()
+            .getLargeIntValue();
     };
 
     // Output (index 8) at 10 and 150, Drive (0) twice in the second slice, Process (4) late.
@@ -1220,13 +1235,13 @@ TEST_F (HostedPlugin, ParameterPointsInACallLargerThanPreparedLandInTheirSlice)
     points.queues[2].points = { { 250, 1.0 } };
 
     std::vector<std::vector<float>> outputs;
-    std::vector<juce::MemoryBlock> states;   // before and after the calls, of each
+    std::vector<juce::MemoryBlock> states; // before and after the calls, of each
 
     for (auto* p : { sliced.get(), reference.get() })
     {
         p->prepareToPlay (48000.0, prepared);
         ownParameters (*p)[4]->setValueNotifyingHost (0.6f);
-        stream (*p, noise (4096, 3), { prepared }, prepared);   // the settings in, the engine warm
+        stream (*p, noise (4096, 3), { prepared }, prepared); // the settings in, the engine warm
         states.push_back (componentChunk (*p));
 
         Steinberg::Vst::IAudioProcessor* processor = nullptr;

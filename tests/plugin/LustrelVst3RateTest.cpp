@@ -105,7 +105,7 @@ Output play (double rate, double seconds, const std::function<float (long)>& inp
     return out;
 }
 
-constexpr double settleSeconds = 0.3;   // the first parameter values glide in over about 50 ms
+constexpr double settleSeconds = 0.3; // the first parameter values glide in over about 50 ms
 
 /** The amplitude of the 1 kHz component of the left output over the last 100 periods of a
     run of a 1 kHz sine of amplitude 0.25 (after the settling silence), at this rate and
@@ -114,10 +114,11 @@ double sineLevel (double rate, const Settings& settings, std::string& error)
 {
     constexpr double hz = 1000.0, amplitude = 0.25, seconds = 0.4;
     const auto start = (long) (settleSeconds * rate);
-    const auto out = play (rate, settleSeconds + seconds, [&] (long i)
-    {
-        return i < start ? 0.0f : (float) (amplitude * std::sin (2.0 * pi * hz * (double) (i - start) / rate));
-    }, error, settings);
+    const auto out = play (
+        rate, settleSeconds + seconds, [&] (long i) {
+            return i < start ? 0.0f : (float) (amplitude * std::sin (2.0 * pi * hz * (double) (i - start) / rate));
+        },
+        error, settings);
 
     if (out.left.empty() || ! out.finite())
         return 0.0;
@@ -154,7 +155,8 @@ TEST_P (HighRate, AnImpulseDiesAway)
     const double rate = GetParam();
     const auto at = (long) (settleSeconds * rate);
     std::string error;
-    const auto out = play (rate, settleSeconds + 2.0, [at] (long i) { return i == at ? 0.5f : 0.0f; }, error);
+    const auto out = play (
+        rate, settleSeconds + 2.0, [at] (long i) { return i == at ? 0.5f : 0.0f; }, error);
     ASSERT_FALSE (out.left.empty()) << error;
     EXPECT_TRUE (out.finite());
 
@@ -201,7 +203,6 @@ TEST_P (HighRate, AOneKilohertzSineKeepsItsLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, HighRate, testing::Values (352800.0, 384000.0, 768000.0, 1234567.8),
-                          [] (const testing::TestParamInfo<double>& param)
-                          {
+                          [] (const testing::TestParamInfo<double>& param) {
                               return std::to_string ((long) param.param) + "Hz";
                           });

@@ -157,8 +157,7 @@ TEST (HostThreads, InstancesMadeAndDeletedOnSixThreadsLeaveTheLiveOneWorking)
     auto* driven = ownParameters (*live)[0];
 
     // The learnt controller reaches the parameter, from below or from above.
-    const auto controllerMovesItTo = [&] (int value)
-    {
+    const auto controllerMovesItTo = [&] (int value) {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, firstCc, value), 0);
@@ -182,8 +181,7 @@ TEST (HostThreads, InstancesMadeAndDeletedOnSixThreadsLeaveTheLiveOneWorking)
         std::vector<std::thread> hosts;
 
         for (int t = 0; t < numThreads; ++t)
-            hosts.emplace_back ([&]
-            {
+            hosts.emplace_back ([&] {
                 for (int i = 0; i < perThread; ++i)
                     (bundle.makeAndDeleteOne() ? made : failed) += 1;
 
@@ -357,8 +355,7 @@ TEST_F (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
 
     {
         const HangGuard guard ("device changes beside a playing audio thread", 600);
-        std::thread audioThread ([&]
-        {
+        std::thread audioThread ([&] {
             const int sizes[] = { 512, 64, 256, 1024, 7 };
 
             for (int k = 0; playing.load(); ++k)
@@ -372,8 +369,15 @@ TEST_F (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
             }
         });
 
-        const struct { double rate; int block; } setups[] = {
-            { 44100.0, 256 }, { 48000.0, 1024 }, { 96000.0, 64 }, { 48000.0, 512 },
+        const struct
+        {
+            double rate;
+            int block;
+        } setups[] = {
+            { 44100.0, 256 },
+            { 48000.0, 1024 },
+            { 96000.0, 64 },
+            { 48000.0, 512 },
         };
 
         for (int cycle = 0; cycle < 12; ++cycle)
@@ -384,8 +388,7 @@ TEST_F (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
             EXPECT_EQ (host.activate (true), Steinberg::kResultOk);
 
             // Every call below comes while the audio thread is playing, not only calling.
-            const auto playingAgain = [&]
-            {
+            const auto playingAgain = [&] {
                 const int before = playedCalls.load();
 
                 while (playedCalls.load() < before + 3)
@@ -401,7 +404,7 @@ TEST_F (HostCallOrder, ADeviceChangeWhileTheAudioThreadPlaysOn)
                 const auto start = std::chrono::steady_clock::now();
                 EXPECT_EQ (host.processing (on), Steinberg::kResultTrue);
                 longestSetProcessingMs = std::max (longestSetProcessingMs,
-                    std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+                                                   std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
             }
 
             // Setups while active, as a host that forgets to deactivate makes them: the
@@ -460,7 +463,12 @@ TEST_F (HostCallOrder, RatesOutsideTheRangeAreRefusedAndTheLastSetupPlays)
     host.activate (false);
 
     const auto infinity = std::numeric_limits<double>::infinity();
-    const struct { double rate; int block; bool accepted; } cases[] = {
+    const struct
+    {
+        double rate;
+        int block;
+        bool accepted;
+    } cases[] = {
         { 1.0e9, 1 << 22, false },
         { 2000000.5, 512, false },
         { infinity, 512, false },
@@ -504,7 +512,6 @@ TEST_F (HostCallOrder, RatesOutsideTheRangeAreRefusedAndTheLastSetupPlays)
         host.processing (false);
         host.activate (false);
     }
-
 }
 
 // What a refused setup leaves in force, heard: set up at 96 kHz and activated, the plug-in
@@ -519,8 +526,7 @@ TEST_F (HostCallOrder, ARefusedSetupLeavesThePreviousRateInForce)
     constexpr int blocks = 6, n = 512;
 
     // Blocks after activating; a setup at `refusedRate` comes after the third, while active.
-    const auto run = [&] (double rate, double refusedRate)
-    {
+    const auto run = [&] (double rate, double refusedRate) {
         std::vector<float> out;
         host.processing (false);
         host.activate (false);

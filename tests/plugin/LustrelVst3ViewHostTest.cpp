@@ -19,9 +19,9 @@
 
 namespace
 {
-using quarnel::test::ViewHost;
 using quarnel::test::grab;
 using quarnel::test::pumpUntil;
+using quarnel::test::ViewHost;
 using quarnel::test::waitForWindow;
 
 void runFor (int ms)
@@ -114,7 +114,7 @@ struct AttachedHost
     bool open()
     {
         return host.loaded() && host.createView() && host.attach()
-            && pumpUntil ([this] { return faceplateShown (host); });
+               && pumpUntil ([this] { return faceplateShown (host); });
     }
 
     /** The percentage the window-size menu ticks with the editor at a scale (0 for none,
@@ -180,7 +180,7 @@ TEST (HostedView, AHostThatReadsTheMinimumOnceAndRestoresLaterTakesTheClosedPane
     EXPECT_EQ (text (host.minimum()), "1110 x 192") << "the smallest size over both pane states";
     EXPECT_EQ (text (host.constrained (1200, 300)), "1110 x 432") << "a window keeps the open panel's shape";
 
-    const auto before = host.requests().size();   // the view's own size, asked for on attaching
+    const auto before = host.requests().size(); // the view's own size, asked for on attaching
     ASSERT_TRUE (host.setState (paneClosedState()));
     EXPECT_EQ (text (host.requests(), before), "1480 x 256") << "the restored size is asked for with the restore";
 
@@ -201,7 +201,7 @@ TEST (HostedView, AHostThatNeverShrinksShowsThePanelsBackdropBelowAClosedPane)
     ASSERT_TRUE (h.open()) << "the view was not attached and drawn";
     auto& host = h.host;
     ASSERT_EQ (text (host.window().getLocalBounds()), "1480 x 576");
-    const auto before = host.requests().size();   // the view's own size, asked for on attaching
+    const auto before = host.requests().size(); // the view's own size, asked for on attaching
 
     h.click (viewKey);
     ASSERT_TRUE (pumpUntil ([&] { return host.requests().size() > before; })) << "VIEW asked for no size";
@@ -335,14 +335,13 @@ TEST (HostedViewScreen, AReloadedStateComesUpAtItsKeptScaleAndTheMenuTicksIt)
 
     struct Case
     {
-        int width, height;   // the screen
-        int kept;            // the window scale in the state, in percent
-        const char* size;    // the size asked for and shown
-        int percent;         // the size the menu ticks
+        int width, height; // the screen
+        int kept;          // the window scale in the state, in percent
+        const char* size;  // the size asked for and shown
+        int percent;       // the size the menu ticks
     };
 
-    const Case cases[] = { { 1920, 1080, 125, "1850 x 720", 125 }, { 1920, 1080, 150, "1850 x 720", 125 },
-                           { 2560, 1440, 150, "2220 x 864", 150 } };
+    const Case cases[] = { { 1920, 1080, 125, "1850 x 720", 125 }, { 1920, 1080, 150, "1850 x 720", 125 }, { 2560, 1440, 150, "2220 x 864", 150 } };
     int ran = 0, expected = 0;
 
     for (const auto& c : cases)
@@ -406,12 +405,12 @@ TEST (HostedViewScreen, AHostsOwnWindowSizeIsKeptWhenTheScreenHoldsItAndOtherwis
 
     struct Case
     {
-        int width, height;        // the screen
-        int kept;                 // the window scale in the state, in percent
-        const char* restored;     // the one size the view asks for as it attaches
-        int hostWidth, hostHeight;// the host's own window
-        const char* shown;        // the view's size after the host's, hidden and shown again
-        int percent;              // the size the menu ticks; 0 for none
+        int width, height;         // the screen
+        int kept;                  // the window scale in the state, in percent
+        const char* restored;      // the one size the view asks for as it attaches
+        int hostWidth, hostHeight; // the host's own window
+        const char* shown;         // the view's size after the host's, hidden and shown again
+        int percent;               // the size the menu ticks; 0 for none
     };
 
     const Case cases[] = { { 1920, 1080, 150, "1850 x 720", 1918, 864, "1918 x 864", 0 },

@@ -22,16 +22,16 @@ using namespace Steinberg;
 
 namespace
 {
-    /** The host's window: black where the view does not cover it, as hosts paint theirs. */
-    class Window : public juce::Component
-    {
-    public:
-        Window() { setOpaque (true); }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    };
+/** The host's window: black where the view does not cover it, as hosts paint theirs. */
+class Window : public juce::Component
+{
+public:
+    Window() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
 
-    juce::Rectangle<int> toRect (const ViewRect& r) { return { 0, 0, r.getWidth(), r.getHeight() }; }
-    ViewRect toViewRect (juce::Rectangle<int> r) { return { 0, 0, r.getWidth(), r.getHeight() }; }
+juce::Rectangle<int> toRect (const ViewRect& r) { return { 0, 0, r.getWidth(), r.getHeight() }; }
+ViewRect toViewRect (juce::Rectangle<int> r) { return { 0, 0, r.getWidth(), r.getHeight() }; }
 } // namespace
 
 //==============================================================================
@@ -126,8 +126,7 @@ struct ViewHost::Impl : public IPlugFrame,
             return kInvalidArgument;
 
         fdHandlers[fd] = h;
-        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int ready)
-        {
+        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int ready) {
             if (const auto it = fdHandlers.find (ready); it != fdHandlers.end())
                 it->second->onFDIsSet (ready);
         });
@@ -191,7 +190,7 @@ struct ViewHost::Impl : public IPlugFrame,
         view->onSize (&rect);
 
         if (readsMinimumOnce() && ! isTimerRunning())
-            startTimer (14);   // about 70 rounds a second
+            startTimer (14); // about 70 rounds a second
     }
 
     void timerCallback() override

@@ -18,19 +18,19 @@ class ViewHost
 public:
     enum class Policy
     {
-        follows,          // takes every size the view asks for
-        neverShrinks,     // keeps its window when the view asks for a smaller one
-        minimumReadOnce,  // reads the view's minimum once on attaching (a zeroed rectangle
-                          // through checkSizeConstraint) and holds its window above it; on
-                          // every window change it asks the view whether the size is right
-                          // and tries the view's answer, as a window manager's configure
-                          // events would run its handler
-        previousSize,     // as minimumReadOnce, but answers a resize request with the
-                          // window's previous size: the window stays as it was until the
-                          // next round asks the view about that size and takes its answer
-        ownWindowOnly     // answers a resize request by resizing its own window only,
-                          // telling the view nothing: the view's own window inside it is
-                          // the view's to size
+        follows,         // takes every size the view asks for
+        neverShrinks,    // keeps its window when the view asks for a smaller one
+        minimumReadOnce, // reads the view's minimum once on attaching (a zeroed rectangle
+                         // through checkSizeConstraint) and holds its window above it; on
+                         // every window change it asks the view whether the size is right
+                         // and tries the view's answer, as a window manager's configure
+                         // events would run its handler
+        previousSize,    // as minimumReadOnce, but answers a resize request with the
+                         // window's previous size: the window stays as it was until the
+                         // next round asks the view about that size and takes its answer
+        ownWindowOnly    // answers a resize request by resizing its own window only,
+                         // telling the view nothing: the view's own window inside it is
+                         // the view's to size
     };
 
     /** The view's own window inside the host's, as the X server has it: its size, or

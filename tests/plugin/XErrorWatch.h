@@ -18,7 +18,7 @@ struct Seen
     int request = 0;
     int error = 0;
     unsigned long resource = 0;
-    std::string text;   // "BadWindow (invalid Window parameter), request 15 (X_QueryTree)"
+    std::string text; // "BadWindow (invalid Window parameter), request 15 (X_QueryTree)"
 };
 
 /** Installs the process's X error handler. Errors on the connections named by

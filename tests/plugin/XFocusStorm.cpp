@@ -9,17 +9,17 @@ namespace qn_xscreen
 {
 namespace
 {
-    void sendMessage (Display* d, Window to, Atom type, long l0, long l1)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = l0;
-        event.xclient.data.l[1] = l1;
-        XSendEvent (d, to, False, NoEventMask, &event);
-    }
+void sendMessage (Display* d, Window to, Atom type, long l0, long l1)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    XSendEvent (d, to, False, NoEventMask, &event);
+}
 } // namespace
 
 FocusStorm::FocusStorm() : display (XOpenDisplay (nullptr))

@@ -10,11 +10,11 @@ namespace qn_xscreen
 {
 namespace
 {
-    Display* display()
-    {
-        static Display* d = XOpenDisplay (nullptr);
-        return d;
-    }
+Display* display()
+{
+    static Display* d = XOpenDisplay (nullptr);
+    return d;
+}
 } // namespace
 
 bool available()

@@ -141,8 +141,7 @@ TEST (ProductFaceLayout, AgreesWithTheArtGeneratorOnEveryControl)
     }
 
     const auto fileOf = [] (const juce::String& path) { return path.fromLastOccurrenceOf ("/", false, false); };
-    const auto expectSameFrames = [&] (const quarnel::artgen::ArtLayout::Frames& f, const quarnel::hw::StripSpec& s)
-    {
+    const auto expectSameFrames = [&] (const quarnel::artgen::ArtLayout::Frames& f, const quarnel::hw::StripSpec& s) {
         EXPECT_EQ (f.file, fileOf (s.image));
         EXPECT_EQ (f.count, s.count);
         EXPECT_EQ ((float) f.frameSize.x, s.frameSize.x);

@@ -146,8 +146,7 @@ TEST (PanelImages, DecodeToTheirSizesAsRgbaFramesThatDiffer)
 TEST (PanelImages, FramesMatchTheStripsOfTheControlsDescription)
 {
     const auto json = quarnel::test::controlsJson();
-    const auto check = [] (const juce::var& strip)
-    {
+    const auto check = [] (const juce::var& strip) {
         const auto file = strip["image"].toString().fromLastOccurrenceOf ("/", false, false);
         SCOPED_TRACE (file);
         const auto image = packImage (quarnel::test::lustrelPack(), file);
@@ -268,8 +267,7 @@ TEST (PanelImages, LampsAndSwitchesLightUpInTheirSecondFrame)
 
     const auto active = packImage (quarnel::test::lustrelPack(), "active.png");
     ASSERT_TRUE (active.isValid());
-    const auto brightest = [] (const juce::Image& f)
-    {
+    const auto brightest = [] (const juce::Image& f) {
         float m = 0.0f;
         for (int y = 0; y < f.getHeight(); ++y)
             for (int x = 0; x < f.getWidth(); ++x)

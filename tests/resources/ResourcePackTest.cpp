@@ -23,13 +23,9 @@ struct PackCase
 std::vector<PackCase> packs()
 {
     return {
-        { "LustrelData", QN_RESOURCE_PACK (LustrelData), LustrelData::getNamedResourceOriginalFilename,
-          { "controls.json", "active.png", "art_bg.png", "knob.png", "led_clip.png", "led_gr.png", "power.png", "theme.json" } },
-        { "QuarnHwBrand", QN_RESOURCE_PACK (QuarnHwBrand), QuarnHwBrand::getNamedResourceOriginalFilename,
-          { "quarnel-wordmark-white.png", "quarnel-wordmark-black.png", "quarnel-mark.png", "DMSans-Regular.ttf",
-            "DMSans-Bold.ttf", "RobotoCondensed-Regular.ttf", "RobotoCondensed-Bold.ttf" } },
-        { "QuarnNoticesData", QN_RESOURCE_PACK (QuarnNoticesData), QuarnNoticesData::getNamedResourceOriginalFilename,
-          { "THIRD-PARTY-NOTICES.txt" } },
+        { "LustrelData", QN_RESOURCE_PACK (LustrelData), LustrelData::getNamedResourceOriginalFilename, { "controls.json", "active.png", "art_bg.png", "knob.png", "led_clip.png", "led_gr.png", "power.png", "theme.json" } },
+        { "QuarnHwBrand", QN_RESOURCE_PACK (QuarnHwBrand), QuarnHwBrand::getNamedResourceOriginalFilename, { "quarnel-wordmark-white.png", "quarnel-wordmark-black.png", "quarnel-mark.png", "DMSans-Regular.ttf", "DMSans-Bold.ttf", "RobotoCondensed-Regular.ttf", "RobotoCondensed-Bold.ttf" } },
+        { "QuarnNoticesData", QN_RESOURCE_PACK (QuarnNoticesData), QuarnNoticesData::getNamedResourceOriginalFilename, { "THIRD-PARTY-NOTICES.txt" } },
     };
 }
 
@@ -103,8 +99,7 @@ TEST (ResourcePacks, HoldTheAssetFilesAsTheyAreNow)
         GTEST_SKIP() << "QN_SOURCE_DIR is not set (run under CTest)";
     const juce::File source (root);
 
-    const auto sourceOf = [&source] (const juce::String& file) -> juce::File
-    {
+    const auto sourceOf = [&source] (const juce::String& file) -> juce::File {
         if (file == "THIRD-PARTY-NOTICES.txt")
             return source.getChildFile (file);
         if (file.endsWith (".json"))
@@ -197,7 +192,7 @@ TEST (Notices, NameEveryOpenSourcePartTheBuildContains)
     const auto text = quarnel::hw::noticesText();
     ASSERT_TRUE (text.isNotEmpty());
     EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (QuarnNoticesData::THIRDPARTYNOTICES_txt,
-                                                         QuarnNoticesData::THIRDPARTYNOTICES_txtSize));
+                                                        QuarnNoticesData::THIRDPARTYNOTICES_txtSize));
     for (const char* part : { "JUCE 7.0.5", "VST3 SDK", "libsodium", "libcurl", "zlib", "libpng", "libjpeg-turbo",
                               "FreeType", "DM Sans", "Roboto Condensed" })
         EXPECT_TRUE (text.contains (part)) << part;
@@ -228,8 +223,7 @@ TEST (Notices, NameEachJucePatchTheBuildApplies)
         }
 
     ASSERT_FALSE (applied.isEmpty());
-    const auto listed = [] (juce::StringArray names)
-    {
+    const auto listed = [] (juce::StringArray names) {
         names.sort (false);
         return names.joinIntoString (", ").toStdString();
     };

@@ -18,7 +18,7 @@ bool sameRow(const float* a, const float* b)
 // order (as the detector picks them); a new rate first where one is given.
 struct Step
 {
-    double rate;   // 0: keep the rate
+    double rate; // 0: keep the rate
     float position;
     std::vector<int> rows;
 };

@@ -14,7 +14,11 @@ using test::nearRel;
 
 TEST(BcCoeffLaw, TellingValuesAt48k)
 {
-    const struct { float v; double aDet, detGain, tauMs; } cases[] = {
+    const struct
+    {
+        float v;
+        double aDet, detGain, tauMs;
+    } cases[] = {
         { 0.0f, 0.000252283, 0.0, 82.6 },
         { 0.5f, 0.000258531, 2.3904255, 80.6 },
         { 1.0f, 0.000481366, 47.808511, 43.3 },
@@ -41,7 +45,10 @@ TEST(BcCoeffLaw, TellingValuesAt48k)
 // engine's preparation tabulates it.
 TEST(BcCoeffLaw, ReleaseAtEachRateClass)
 {
-    const struct { double fs, at0, at1; } cases[] = {
+    const struct
+    {
+        double fs, at0, at1;
+    } cases[] = {
         { 48000.0, 2.5228297e-4, 4.8136560e-4 },
         { 44100.0, 2.7459065e-4, 5.2392419e-4 },
         { 88200.0, 1.3730476e-4, 2.6199641e-4 },
@@ -56,10 +63,18 @@ TEST(BcCoeffLaw, ReleaseAtEachRateClass)
 
 TEST(BcDetector, ConstantsFollowTheRateClass)
 {
-    const struct { double rate; RowRateIndex cls; float k2; } cases[] = {
-        { 48000.0, RowRateIndex::k48, 0.96100527f }, { 50000.0, RowRateIndex::k48, 0.96100527f },
-        { 44100.0, RowRateIndex::k44, 0.95763034f }, { 88200.0, RowRateIndex::k88, 0.97858715f },
-        { 96000.0, RowRateIndex::k96, 0.98030972f }, { 192000.0, RowRateIndex::k48, 0.96100527f },
+    const struct
+    {
+        double rate;
+        RowRateIndex cls;
+        float k2;
+    } cases[] = {
+        { 48000.0, RowRateIndex::k48, 0.96100527f },
+        { 50000.0, RowRateIndex::k48, 0.96100527f },
+        { 44100.0, RowRateIndex::k44, 0.95763034f },
+        { 88200.0, RowRateIndex::k88, 0.97858715f },
+        { 96000.0, RowRateIndex::k96, 0.98030972f },
+        { 192000.0, RowRateIndex::k48, 0.96100527f },
     };
     for (const auto& c : cases)
     {
@@ -132,8 +147,15 @@ TEST(BcDetector, SilenceAndZeroGainKeepRow63)
 // DC input) exceeds 0.0081840.
 TEST(BcDetector, OnsetLevel)
 {
-    const struct { float x; bool falls; } cases[] = {
-        { 0.0150f, false }, { 0.0162f, false }, { 0.0165f, true }, { 0.0200f, true },
+    const struct
+    {
+        float x;
+        bool falls;
+    } cases[] = {
+        { 0.0150f, false },
+        { 0.0162f, false },
+        { 0.0165f, true },
+        { 0.0200f, true },
     };
     for (const auto& c : cases)
     {

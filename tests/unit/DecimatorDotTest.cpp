@@ -43,9 +43,18 @@ TEST(DecimatorDot, BothFormsGiveTheStatedOrderBitForBit)
         return e < -38 ? 0.0f : std::ldexp(mantissa(rng), e);
     };
 
-    const struct { int n; const float* taps; } cases[] = {
-        { kDec4Taps, kDecTapsHex.data() }, { kDec4Taps, kDec176Taps.data() },
-        { kDec2Taps, kDec2x65Hex.data() }, { 1, nullptr }, { 8, nullptr }, { 15, nullptr }, { 200, nullptr },
+    const struct
+    {
+        int n;
+        const float* taps;
+    } cases[] = {
+        { kDec4Taps, kDecTapsHex.data() },
+        { kDec4Taps, kDec176Taps.data() },
+        { kDec2Taps, kDec2x65Hex.data() },
+        { 1, nullptr },
+        { 8, nullptr },
+        { 15, nullptr },
+        { 200, nullptr },
     };
     for (const auto& c : cases)
     {

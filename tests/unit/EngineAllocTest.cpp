@@ -40,4 +40,3 @@ TEST(EngineAllocation, ProcessingAndParameterChangesDoNotAllocate)
     e->reset();
     EXPECT_EQ(window.count(), 0u);
 }
-

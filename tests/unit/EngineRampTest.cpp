@@ -41,7 +41,10 @@ std::vector<double> ratio(const Stereo& changed, const Stereo& ref)
 
 TEST(EngineRamp, GridPointIsTheNextMultipleOfTheRampLength)
 {
-    struct Case { std::int64_t c, L, g; };
+    struct Case
+    {
+        std::int64_t c, L, g;
+    };
     for (const Case k : { Case { 0, 2560, 0 }, Case { 1, 2560, 2560 }, Case { 3000, 2560, 5120 },
                           Case { 5120, 2560, 5120 }, Case { 5121, 2560, 7680 }, Case { 7, 1, 7 } })
         EXPECT_EQ(kestrune::nextGridPoint(k.c, k.L), k.g) << k.c << " " << k.L;
@@ -235,7 +238,11 @@ TEST(EngineSlotsTiming, DriveChangeDuringTheFirstWindowNeverOvershoots)
 
 TEST(EngineSlotsTiming, LcRampCoversOneFactorthThenLandsOnTheTarget)
 {
-    struct Case { double rate; float fraction; };
+    struct Case
+    {
+        double rate;
+        float fraction;
+    };
     for (const Case k : { Case { 48000.0, 0.25f }, Case { 96000.0, 0.5f } })
     {
         auto e = prepared(k.rate, 512);
@@ -261,7 +268,11 @@ TEST(EngineSlotsTiming, LcRampCoversOneFactorthThenLandsOnTheTarget)
 
 TEST(EngineSlots, BanksFollowSlotTen)
 {
-    struct Case { float v; int bank; };
+    struct Case
+    {
+        float v;
+        int bank;
+    };
     for (const Case k : { Case { 0.0f, 0 }, Case { 0.16f, 0 }, Case { 0.4f, 1 }, Case { 0.5f, 2 },
                           Case { 1.0f, 3 }, Case { 2.0f, 3 }, Case { -1.0f, 0 } })
         EXPECT_EQ(EngineSlots::bankFor(k.v), k.bank) << k.v;
@@ -295,7 +306,10 @@ TEST(EngineSlots, IgnoresSlotsOutsideTheRangeAndNonFiniteValues)
 
 TEST(EngineLaws, ProcessDryAndMidHighTable)
 {
-    struct Case { float v, dry, midHigh; };
+    struct Case
+    {
+        float v, dry, midHigh;
+    };
     for (const Case k : { Case { 0.0f, 1.0f, 0.0f }, Case { 0.25f, 0.98046714f, 0.14702927f },
                           Case { 0.5f, 0.97475016f, 0.28509334f }, Case { 0.75f, 0.98046714f, 0.44108778f },
                           Case { 1.0f, 1.0f, 0.64937925f } })

@@ -71,7 +71,12 @@ struct ToggleRun
 
 TEST(EngineFrame, RateClassesUseOpenWindows)
 {
-    struct Case { double rate; RateClass cls; float aDet; };
+    struct Case
+    {
+        double rate;
+        RateClass cls;
+        float aDet;
+    };
     const float a48 = 2.5228297e-4f, a44 = 2.7459065e-4f, a88 = 1.3730476e-4f, a96 = 1.2614945e-4f;
     for (const Case k : { Case { 43000, RateClass::k48, a48 }, Case { 43001, RateClass::k44, a44 },
                           Case { 44100, RateClass::k44, a44 }, Case { 44999, RateClass::k44, a44 },
@@ -93,7 +98,12 @@ TEST(EngineFrame, RateClassesUseOpenWindows)
 
 TEST(EngineFrame, RampLengthFollowsRateAndBlock)
 {
-    struct Case { double rate; int block; std::int64_t L; };
+    struct Case
+    {
+        double rate;
+        int block;
+        std::int64_t L;
+    };
     for (const Case k : { Case { 48000, 512, 2560 }, Case { 48000, 64, 2432 }, Case { 44100, 441, 2205 },
                           Case { 96000, 512, 5120 }, Case { 22050, 256, 1280 } })
     {
@@ -260,7 +270,7 @@ TEST(EngineFrame, NoJumpAcrossAnyActiveToggleSequence)
             x = x * 1664525u + 1013904223u;
             if ((x >> 24) < 64)
             {
-                active = ! active;
+                active = !active;
                 ++toggles;
                 e->setParam(EngineSlots::active, active ? 1.0f : 0.0f);
             }
@@ -278,9 +288,9 @@ TEST(EngineFrame, CopyMadeMidRunProducesBitIdenticalOutput)
     const Stereo in = noise(44100, 0.5f, 21);
     Stereo outA(in.size()), outB(in.size());
     run(*e, in, outA, 0, 4410, 441);
-    e->setParam(EngineSlots::active, 0.0f);      // a fade,
-    e->setParam(EngineSlots::bassSound, 0.8f);   // new bass rows,
-    e->setParam(EngineSlots::midHiTune, 0.1f);   // a tune glide
+    e->setParam(EngineSlots::active, 0.0f);    // a fade,
+    e->setParam(EngineSlots::bassSound, 0.8f); // new bass rows,
+    e->setParam(EngineSlots::midHiTune, 0.1f); // a tune glide
     run(*e, in, outA, 4410, 882, 441);
     Engine copy;
     copy = *e;
@@ -301,7 +311,7 @@ TEST(EngineFrame, CopyMadeMidRunProducesBitIdenticalOutput)
 // blocks of a few lengths.
 TEST(EngineFrame, BothFormsOfTheLoopGiveTheSameOutput)
 {
-    if (! kestrune::hasWideLanes())
+    if (!kestrune::hasWideLanes())
         GTEST_SKIP() << "this processor has no AVX form";
 
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })

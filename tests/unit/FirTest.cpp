@@ -14,9 +14,17 @@ using test::nearUlps;
 TEST(Fir, DriveTapsFollowTheDecimator)
 {
     const auto t = Fir::makeTaps();
-    const struct { int i; double v; } telling[] = {
-        { 0, 0.00078255549 }, { 14, -0.13650291 }, { 15, 0.86125684 },
-        { 16, 0.33349261 }, { 17, -0.15546727 }, { 31, 0.00014623537 },
+    const struct
+    {
+        int i;
+        double v;
+    } telling[] = {
+        { 0, 0.00078255549 },
+        { 14, -0.13650291 },
+        { 15, 0.86125684 },
+        { 16, 0.33349261 },
+        { 17, -0.15546727 },
+        { 31, 0.00014623537 },
     };
     for (const auto& c : telling)
         EXPECT_TRUE(nearUlps(t[static_cast<unsigned>(c.i)], c.v, 1)) << c.i;

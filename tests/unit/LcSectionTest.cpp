@@ -16,7 +16,11 @@ using test::nearUlps;
 
 TEST(LcSection, TellingValuesAt48k)
 {
-    const struct { float v; double t[5]; } cases[] = {
+    const struct
+    {
+        float v;
+        double t[5];
+    } cases[] = {
         { 0.5f, { -0.112826698, -1.13252509, -0.964307666, 2.55919743, 0.677718997 } },
         { 0.0f, { -0.110657908, -1.10278296, -0.966082096, 2.58120489, 0.691189229 } },
         { 1.0f, { -0.118517496, -1.50325191, -0.932549417, 2.21873951, 0.469462037 } },
@@ -66,9 +70,18 @@ TEST(LcSection, MatchesThePrototypeAtResonance)
 
 TEST(LcSection, RampLengths)
 {
-    const struct { double rate; long long block; long long L; } cases[] = {
-        { 48000.0, 512, 2560 }, { 48000.0, 64, 2432 }, { 44100.0, 441, 2205 },
-        { 48000.0, 1, 2400 }, { 96000.0, 512, 5120 }, { 88200.0, 100, 4500 },
+    const struct
+    {
+        double rate;
+        long long block;
+        long long L;
+    } cases[] = {
+        { 48000.0, 512, 2560 },
+        { 48000.0, 64, 2432 },
+        { 44100.0, 441, 2205 },
+        { 48000.0, 1, 2400 },
+        { 96000.0, 512, 5120 },
+        { 88200.0, 100, 4500 },
         { 48000.0, 0, 2400 },
         { std::numeric_limits<double>::quiet_NaN(), 512, 2560 },
     };

@@ -16,7 +16,7 @@ TEST (LustrelAllocation, CountingSeesAnAllocation)
         GTEST_SKIP() << "allocations are not counted under a sanitizer";
 
     AllocationCounter::Window counting;
-    void* p = ::operator new (16);   // a new-expression may be elided; a call may not
+    void* p = ::operator new (16); // a new-expression may be elided; a call may not
     ::operator delete (p);
     EXPECT_EQ (counting.count(), 1u);
 }

@@ -37,7 +37,7 @@ struct ProductPane
 {
     ProductPane()
     {
-        processor->setRateAndBufferSizeDetails (48000.0, 512);   // what a host sets before it prepares
+        processor->setRateAndBufferSizeDetails (48000.0, 512); // what a host sets before it prepares
         processor->prepareToPlay (48000.0, 512);
         processor->getTaps().setStreamsWanted (true);
         pane = std::make_unique<DisplayUnit> (*processor, host, lookAndFeel, layout, processor->getSpec().face.displays);
@@ -130,7 +130,7 @@ TEST (LustrelDisplayPane, BothNewCurvesArriveSoonAfterAParameterChange)
     EXPECT_NE (pane.getProcessDisplay()->curve (0), before0);
     EXPECT_NE (pane.getProcessDisplay()->curve (1), before1);
     RecordProperty ("ms_until_both_curves", std::to_string (took));
-    EXPECT_GE (ticks, 2);   // the request goes out on one tick, the result is taken on a later one
+    EXPECT_GE (ticks, 2); // the request goes out on one tick, the result is taken on a later one
 }
 
 /** How many threads this process has. The probe threads cannot be told apart by name (the
@@ -143,12 +143,12 @@ int threadsRunning()
 
 TEST (LustrelDisplayPane, ClosingWhileBothCurvesAreMeasuredStopsTheWorkersAndLeavesNoThread)
 {
-   #if defined(_WIN32)
+#if defined(_WIN32)
     // Windows counts a process's CPU time in clock ticks of about 16 ms, as long as one
     // measurement takes here, and under Wine the process has threads of Wine's own that
     // come and go: neither figure this test compares can be read there.
     GTEST_SKIP() << "the process's CPU time and thread count are too coarse on Windows";
-   #endif
+#endif
     ProductPane p;
     ASSERT_TRUE (p.pane->waitForCurve (quarnel::test::hangGuardMs));
 
@@ -258,12 +258,11 @@ TEST (LustrelDisplayPane, TheMainCurveStaysInSightWhereItLeavesTheRange)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<const char*, float>> plain;   // parameter, plain value
+        std::vector<std::pair<const char*, float>> plain; // parameter, plain value
     };
 
     const Case cases[] = {
-        { "every-knob-up", { { ids::drive, 5.609f }, { ids::bassSound, 10.0f }, { ids::bassComp, 20.0f }, { ids::midHiTune, 22.0f },
-                             { ids::processAmount, 20.0f }, { ids::lcEq, 20.0f }, { ids::intensity, 20.0f }, { ids::stereoExpander, 20.0f } } },
+        { "every-knob-up", { { ids::drive, 5.609f }, { ids::bassSound, 10.0f }, { ids::bassComp, 20.0f }, { ids::midHiTune, 22.0f }, { ids::processAmount, 20.0f }, { ids::lcEq, 20.0f }, { ids::intensity, 20.0f }, { ids::stereoExpander, 20.0f } } },
         { "output-down", { { ids::outputGain, -16.0f } } },
     };
 
@@ -346,7 +345,7 @@ TEST (LustrelDisplayPane, ATickRepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows
     ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
     pane.setVisible (true);
     auto* dirty = new quarnel::test::DirtyAreas (pane);
-    pane.setCachedComponentImage (dirty);   // the pane owns it
+    pane.setCachedComponentImage (dirty); // the pane owns it
 
     for (const float scale : { 1.0f, 2.0f })
     {
@@ -358,7 +357,7 @@ TEST (LustrelDisplayPane, ATickRepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows
 
         for (int t = 0; t < ticks; ++t)
         {
-            if (t == ticks / 2)   // the output knob's badge changes once
+            if (t == ticks / 2) // the output knob's badge changes once
                 p.processor->parameter (ids::outputGain)->setValueNotifyingHost (0.4f);
 
             pane.feed (p.tick());
@@ -382,7 +381,6 @@ TEST (LustrelDisplayPane, ATickRepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows
 
             ASSERT_EQ (stale, 0) << "scale " << scale << ", tick " << t;
             ASSERT_LE (touched, whole.getWidth() * whole.getHeight() / 1000) << "scale " << scale << ", tick " << t;
-
         }
 
         // The plate, the grids, the labels, the readouts and the curves stay as drawn: a

@@ -69,7 +69,7 @@ struct ResampleLog : juce::LowLevelGraphicsSoftwareRenderer
         LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
     }
 
-    juce::Array<int> resampled;   // the pixel counts of the images resampled
+    juce::Array<int> resampled; // the pixel counts of the images resampled
 };
 } // namespace
 
@@ -122,10 +122,10 @@ TEST (LustrelEditor, TicksThatChangeNothingRepaintNothing)
     for (int i = 0; i < 10; ++i)
         p.tick();
 
-    e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);   // everything painted once, as it is now
+    e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); // everything painted once, as it is now
     auto* recorder = new quarnel::test::RepaintRecorder (EditorTestAccess::content (e));
     EditorTestAccess::content (e).setCachedComponentImage (recorder);
-    recorder->areas.clear();   // installing it repaints the content once
+    recorder->areas.clear(); // installing it repaints the content once
 
     for (int i = 0; i < 30; ++i)
         p.tick();

@@ -174,7 +174,7 @@ TEST_F (ProductFaceplate, FramesFollowTheLegend)
 {
     auto& comp = *faceplate.control ("bass_comp");
     setPlain ("bassComp", 10.0f);
-    EXPECT_EQ (comp.stripFrame(), 32);   // 31.5 goes to the even neighbour
+    EXPECT_EQ (comp.stripFrame(), 32); // 31.5 goes to the even neighbour
     setPlain ("bassComp", 0.0f);
     EXPECT_EQ (comp.stripFrame(), 0);
     setPlain ("bassComp", 20.0f);
@@ -224,8 +224,7 @@ TEST_F (ProductFaceplate, EveryKnobSitsOnItsPrintedScale)
             EXPECT_LE (std::abs (frameAngle - printedAngle), halfFrame + 1e-3f) << spec.id << " at " << value;
 
             const auto image = quarnel::test::renderComponent (faceplate);
-            const auto offsetFrom = [&] (float angleDegrees, double& worstPixel)
-            {
+            const auto offsetFrom = [&] (float angleDegrees, double& worstPixel) {
                 const float a = juce::degreesToRadians (angleDegrees);
                 const juce::Point<float> along (std::sin (a), -std::cos (a)), across (std::cos (a), std::sin (a));
                 double sum = 0.0, weight = 0.0;
@@ -299,8 +298,7 @@ TEST_F (ProductFaceplate, Renders)
     host.armed = "drive";
     const auto learn = quarnel::test::renderToFile (faceplate, "faceplate-learn");
     const auto ring = faceplate.control ("drive")->getBounds().expanded (5);
-    const auto warmest = [&] (const juce::Image& image)
-    {
+    const auto warmest = [&] (const juce::Image& image) {
         int w = -255;
         for (int y = ring.getY() - 1; y <= ring.getY() + 1; ++y)
         {
@@ -347,8 +345,7 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
         for (const auto& badge : faceplate.layout.badges)
             covered.push_back (((badge.rect * k + at.toFloat()) * scale).getSmallestIntegerContainer().expanded (2));
 
-        const auto art = differenceFromBox (image, faceplate.art, faceplate.art.getBounds(), origin, size, [&] (int x, int y)
-        {
+        const auto art = differenceFromBox (image, faceplate.art, faceplate.art.getBounds(), origin, size, [&] (int x, int y) {
             return std::any_of (covered.begin(), covered.end(), [&] (const auto& r) { return r.contains (x, y); });
         });
         std::printf ("art at %.0f %% from (%.1f, %.1f): %d pixels, worst %.2f, mean %.3f steps off the box filter\n",
@@ -368,9 +365,10 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
             const int fh = strip.horizontal ? control.getStripImage().getHeight() : control.getStripImage().getHeight() / strip.count;
             const juce::Rectangle<int> frameArea (strip.horizontal ? frame * fw : 0, strip.horizontal ? 0 : frame * fh, fw, fh);
             const auto at2 = (control.getPosition() + at).toDouble() * (double) scale;
-            const auto d = differenceFromBox (image, control.getStripImage(), frameArea, at2,
-                                              { control.getWidth() * (double) scale, control.getHeight() * (double) scale },
-                                              [] (int, int) { return false; }, true);
+            const auto d = differenceFromBox (
+                image, control.getStripImage(), frameArea, at2,
+                { control.getWidth() * (double) scale, control.getHeight() * (double) scale },
+                [] (int, int) { return false; }, true);
             std::printf ("  %s frame %d: %.2f x %.2f from %d x %d, %d pixels, worst %.2f, mean %.3f\n", id, frame,
                          (float) control.getWidth() * scale, (float) control.getHeight() * scale, fw, fh, d.compared, d.worst, d.mean);
             EXPECT_GT (d.compared, 10) << id;
@@ -445,7 +443,7 @@ TEST_F (ProductFaceplate, FinishAndBrand)
 {
     const auto finish = faceplate.finish();
     EXPECT_TRUE (finish.isOpaque());
-    EXPECT_GT (finish.getPerceivedBrightness(), 0.45f);   // a light panel under dark ink
+    EXPECT_GT (finish.getPerceivedBrightness(), 0.45f); // a light panel under dark ink
     EXPECT_EQ (faceplate.inkFor ({ 9.9f, 86.2f, 235.4f, 126.0f }), juce::Colour (0xff222326));
     EXPECT_EQ (faceplate.inkFor ({ 4000.0f, 0.0f, 10.0f, 10.0f }), juce::Colour (0xff222326));
 }

@@ -51,7 +51,7 @@ void automate (quarnel::hw::Processor& p, int position)
     {
         float v = automationValue (step, i);
 
-        if (i == lustrel::ids::count - 1)   // Active
+        if (i == lustrel::ids::count - 1) // Active
             v = step % 16 >= 9 && step % 16 <= 11 ? 0.0f : 1.0f;
 
         p.getParams()[(size_t) i]->setValue (v);
@@ -163,7 +163,8 @@ TEST (LustrelOutputHash, EveryRenderKeepsItsPinnedHash)
                 std::printf ("    { %.1f, %d, {", rate, block);
 
                 for (int i = 0; i < 9; ++i)
-                    std::printf ("%s0x%016llxull%s", i == 0 ? " " : i % 3 == 0 ? "\n        " : " ",
+                    std::printf ("%s0x%016llxull%s", i == 0 ? " " : i % 3 == 0 ? "\n        "
+                                                                               : " ",
                                  (unsigned long long) got[i], i < 8 ? "," : " } },\n");
             }
         }

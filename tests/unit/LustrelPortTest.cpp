@@ -22,19 +22,19 @@ struct TrimCase
 {
     int index;
     float in;
-    float calibrated;   // after unit 1's trims
+    float calibrated; // after unit 1's trims
 };
 
 TEST (LustrelPortTrims, UnitOneTrimsMidHiTuneLcEqAndIntensity)
 {
     const TrimCase cases[] = {
-        { kMidHiTune, 0.5f, 0.502184f },    // 2.8 kHz -> 2.782528 kHz
-        { kMidHiTune, 0.0f, 0.0013728f },   // 22 kHz -> 21.86272 kHz
-        { kMidHiTune, 1.0f, 1.0f },         // 1.1 kHz trimmed below the knob's end, clamped back
-        { kLcEq, 1.0f, 0.9937402f },        // 20000 Hz -> 19713.8 Hz
-        { kLcEq, 0.0f, 0.0f },              // 2000 Hz clamped back to 2000 Hz
+        { kMidHiTune, 0.5f, 0.502184f },  // 2.8 kHz -> 2.782528 kHz
+        { kMidHiTune, 0.0f, 0.0013728f }, // 22 kHz -> 21.86272 kHz
+        { kMidHiTune, 1.0f, 1.0f },       // 1.1 kHz trimmed below the knob's end, clamped back
+        { kLcEq, 1.0f, 0.9937402f },      // 20000 Hz -> 19713.8 Hz
+        { kLcEq, 0.0f, 0.0f },            // 2000 Hz clamped back to 2000 Hz
         { kLcEq, 0.5f, 0.4937402f },
-        { kIntensity, 1.0f, 1.0f },         // clamped
+        { kIntensity, 1.0f, 1.0f }, // clamped
         { kIntensity, 0.0f, 0.0f },
         { kIntensity, 0.5f, 0.508855f },
     };
@@ -81,11 +81,23 @@ TEST (LustrelPortTrims, UntrimmedSlotsPassAndTheLastTwoAreZero)
 // state: every apply trims as a fresh port trims that value alone.
 TEST (LustrelPortTrims, EveryApplyTrimsAsAFreshPortWould)
 {
-    struct Step { float midHiTune, lcEq; bool reference; };
+    struct Step
+    {
+        float midHiTune, lcEq;
+        bool reference;
+    };
     const Step steps[] = {
-        { 0.5f, 0.5f, false }, { 0.5f, 0.5f, false }, { 0.3f, 0.5f, false }, { 0.3f, 0.9f, false },
-        { 0.3f, 0.9f, true },  { 0.3f, 0.9f, false }, { -0.0f, 0.0f, false }, { 0.0f, -0.0f, false },
-        { 1.0f, 1.0f, true },  { 1.0f, 1.0f, true },  { 0.5f, 0.5f, false },
+        { 0.5f, 0.5f, false },
+        { 0.5f, 0.5f, false },
+        { 0.3f, 0.5f, false },
+        { 0.3f, 0.9f, false },
+        { 0.3f, 0.9f, true },
+        { 0.3f, 0.9f, false },
+        { -0.0f, 0.0f, false },
+        { 0.0f, -0.0f, false },
+        { 1.0f, 1.0f, true },
+        { 1.0f, 1.0f, true },
+        { 0.5f, 0.5f, false },
     };
 
     LustrelPort port;
@@ -110,11 +122,11 @@ TEST (LustrelPortTrims, EveryApplyTrimsAsAFreshPortWould)
 TEST (LustrelPortTrims, OffsetTrimsAddInHertz)
 {
     // An entry of any mode other than 0 adds its value.
-    EXPECT_NEAR (LustrelPort::trimMidHiTune (0.5f, true, 1, -100.0), 0.5125f, 1e-6f);    // 2.7 kHz
+    EXPECT_NEAR (LustrelPort::trimMidHiTune (0.5f, true, 1, -100.0), 0.5125f, 1e-6f); // 2.7 kHz
     EXPECT_NEAR (LustrelPort::trimLcEq (0.0f, true, 1, 2000.0), std::log10 (2.0f), 1e-6f);
     EXPECT_NEAR (LustrelPort::trimIntensity (0.25f, true, 1, 0.5), 0.75f, 1e-6f);
     EXPECT_EQ (LustrelPort::trimIntensity (0.25f, false, 1, 0.5), 0.25f);
-    EXPECT_EQ (LustrelPort::trimMidHiTune (0.5f, false, 0, 2.0), 0.5f);   // round trip only
+    EXPECT_EQ (LustrelPort::trimMidHiTune (0.5f, false, 0, 2.0), 0.5f); // round trip only
 }
 
 // ---- preparation, latency and settling ---------------------------------------------
@@ -165,7 +177,7 @@ TEST (LustrelPortPreparation, AReconfigureToLargerBlocksGrowsTheBuffers)
     auto left = lustrel::test::noise (1024, 8), right = lustrel::test::noise (1024, 9);
     port.process (left.data(), right.data(), 1024);
     EXPECT_EQ (port.engine().getProcessCount() - before, 1024);
-    EXPECT_EQ (port.engine().getBlockLength(), 1024);   // one engine block, not sixteen
+    EXPECT_EQ (port.engine().getBlockLength(), 1024); // one engine block, not sixteen
 }
 
 struct SettleCase
@@ -178,10 +190,10 @@ struct SettleCase
 TEST (LustrelPortPreparation, SettleLengths)
 {
     const SettleCase cases[] = {
-        { 48000.0, 512, 40960 },    // 80 blocks
+        { 48000.0, 512, 40960 }, // 80 blocks
         { 96000.0, 512, 81920 },
-        { 44100.0, 441, 41013 },    // 40960 rounded up to 93 blocks
-        { 88200.0, 512, 75264 },    // 1.8375 x 40960, exactly 147 blocks
+        { 44100.0, 441, 41013 }, // 40960 rounded up to 93 blocks
+        { 88200.0, 512, 75264 }, // 1.8375 x 40960, exactly 147 blocks
         { 88200.0, 500, 75500 },
         { 32000.0, 100, 41000 },
     };
@@ -231,9 +243,9 @@ TEST (LustrelPortPreparation, AStopWithNothingPlayedOrChangedSinceSettlesOnce)
     EXPECT_EQ (port.settles(), 1u);
     const auto count = port.engine().getProcessCount();
 
-    port.stop();                          // nothing since
-    port.apply (values.data());           // the same values again
-    port.reconfigure (48000.0, 512);      // same rate, same block size
+    port.stop();                     // nothing since
+    port.apply (values.data());      // the same values again
+    port.reconfigure (48000.0, 512); // same rate, same block size
     port.stop();
     EXPECT_EQ (port.settles(), 1u);
     EXPECT_EQ (port.engine().getProcessCount(), count);
@@ -282,7 +294,7 @@ std::vector<float> busyValues()
     values[kProcess] = 1.0f;
     values[kIntensity] = 0.8f;
     values[kStereo] = 0.7f;
-    values[2] = 0.6f;   // bass compression
+    values[2] = 0.6f; // bass compression
     return values;
 }
 
@@ -298,7 +310,7 @@ TEST (LustrelPortProcess, ALongHostBlockIsProcessedAsEngineBlocks)
 
     for (int offset = 0; offset < 3000; offset += 1000)
     {
-        values[kProcess] = offset == 1000 ? 0.3f : 1.0f;   // ramps running across the split
+        values[kProcess] = offset == 1000 ? 0.3f : 1.0f; // ramps running across the split
 
         whole.apply (values.data());
         whole.process (a.left.data() + offset, a.right.data() + offset, 1000);
@@ -331,16 +343,16 @@ TEST (LustrelPortProcess, MonoInputGivesIdenticalChannels)
 
         reference.apply (values.data());
         reference.process (l1.data(), r1.data(), 256);
-        ASSERT_EQ (l1, r1) << block;   // the engine keeps a mono signal mono
+        ASSERT_EQ (l1, r1) << block; // the engine keeps a mono signal mono
 
         withRight.apply (values.data());
         withRight.process (l2.data(), r2.data(), 256);
         withoutRight.apply (values.data());
         withoutRight.process (l3.data(), nullptr, 256);
-        ASSERT_EQ (l2, l3) << block;   // no right channel: a copy of the left is processed
+        ASSERT_EQ (l2, l3) << block; // no right channel: a copy of the left is processed
 
         if (block > 20)
-            ASSERT_NE (l2, r2);        // the unit's calibration differs per channel
+            ASSERT_NE (l2, r2); // the unit's calibration differs per channel
     }
 }
 
@@ -533,7 +545,7 @@ TEST (LustrelPortProcess, EmptyAndUnpreparedCallsChangeNothing)
     auto block = noiseBlock (64, 1);
     const auto before = block;
 
-    port.process (block.left.data(), block.right.data(), 64);   // not prepared
+    port.process (block.left.data(), block.right.data(), 64); // not prepared
     EXPECT_EQ (block.left, before.left);
 
     port.prepare (48000.0, 64);

@@ -16,13 +16,18 @@ TEST (LustrelResources, ServesExactlyItsEightFiles)
     struct Asset
     {
         const char* name;
-        int width, height;   // 0 for the texts
+        int width, height; // 0 for the texts
     };
 
     const Asset assets[] = {
-        { "controls.json", 0, 0 },   { "theme.json", 0, 0 },
-        { "active.png", 50, 100 },   { "art_bg.png", 3200, 295 },  { "knob.png", 119, 7616 },
-        { "led_clip.png", 26, 54 },  { "led_gr.png", 26, 54 },     { "power.png", 82, 220 },
+        { "controls.json", 0, 0 },
+        { "theme.json", 0, 0 },
+        { "active.png", 50, 100 },
+        { "art_bg.png", 3200, 295 },
+        { "knob.png", 119, 7616 },
+        { "led_clip.png", 26, 54 },
+        { "led_gr.png", 26, 54 },
+        { "power.png", 82, 220 },
     };
 
     for (const auto& a : assets)
@@ -32,7 +37,7 @@ TEST (LustrelResources, ServesExactlyItsEightFiles)
         const char* bytes = data (a.name, size);
         ASSERT_NE (bytes, nullptr);
         EXPECT_GT (size, 0);
-        EXPECT_EQ (bytes[size], '\0');   // texts can be read as zero-terminated strings
+        EXPECT_EQ (bytes[size], '\0'); // texts can be read as zero-terminated strings
 
         if (a.width > 0)
         {

@@ -27,16 +27,16 @@ struct HostParam
 };
 
 const HostParam hostParams[] = {
-    { "drive",          "Drive",            0.5f, -20.672f, 5.609f, "0.0 dB" },
-    { "bassSound",      "Bass Sound",       0.5f, -10.0f,   10.0f,  "0.0" },
-    { "bassComp",       "Bass Compression", 0.0f, 0.0f,     20.0f,  "OFF" },
-    { "midHiTune",      "Mid-Hi Tune",      0.5f, 22.0f,    1.1f,   "2.80 kHz" },
-    { "processAmount",  "Process",          0.0f, 0.0f,     20.0f,  "OFF" },
-    { "lcEq",           "LC-EQ",            0.5f, 0.0f,     20.0f,  "10.0" },
-    { "intensity",      "Intensity",        0.0f, 0.0f,     20.0f,  "OFF" },
-    { "stereoExpander", "Stereo Expander",  0.0f, 0.0f,     20.0f,  "OFF" },
-    { "outputGain",     "Output",           0.5f, -20.672f, 5.609f, "0.0 dB" },
-    { "active",         "Active",           1.0f, 0.0f,     1.0f,   "On" },
+    { "drive", "Drive", 0.5f, -20.672f, 5.609f, "0.0 dB" },
+    { "bassSound", "Bass Sound", 0.5f, -10.0f, 10.0f, "0.0" },
+    { "bassComp", "Bass Compression", 0.0f, 0.0f, 20.0f, "OFF" },
+    { "midHiTune", "Mid-Hi Tune", 0.5f, 22.0f, 1.1f, "2.80 kHz" },
+    { "processAmount", "Process", 0.0f, 0.0f, 20.0f, "OFF" },
+    { "lcEq", "LC-EQ", 0.5f, 0.0f, 20.0f, "10.0" },
+    { "intensity", "Intensity", 0.0f, 0.0f, 20.0f, "OFF" },
+    { "stereoExpander", "Stereo Expander", 0.0f, 0.0f, 20.0f, "OFF" },
+    { "outputGain", "Output", 0.5f, -20.672f, 5.609f, "0.0 dB" },
+    { "active", "Active", 1.0f, 0.0f, 1.0f, "On" },
 };
 static_assert (std::size (hostParams) == lustrel::ids::count, "a row for every host parameter");
 
@@ -68,7 +68,7 @@ TEST (LustrelHostParameters, IdsNamesDefaultsRangesAndTextsInPortOrder)
         EXPECT_EQ (p->getValue(), want.defaultNormalised);
         EXPECT_NEAR (p->convertFrom0to1 (0.0f), want.plainAt0, 1e-6f);
         EXPECT_NEAR (p->convertFrom0to1 (1.0f), want.plainAt1, 1e-6f);
-        EXPECT_EQ (quarnel::hw::valueText (*p), want.defaultText);   // as the editor shows it
+        EXPECT_EQ (quarnel::hw::valueText (*p), want.defaultText); // as the editor shows it
         EXPECT_EQ (p->getVersionHint(), 1);
     }
 
@@ -91,18 +91,18 @@ struct ValueText
 TEST (LustrelHostParameters, ValueLawsThroughTheHostParameters)
 {
     const ValueText cases[] = {
-        { "drive",          0.0f,   "-20.7 dB" },
-        { "drive",          0.55f,  "0.9 dB" },        // 0.926
-        { "drive",          1.0f,   "5.6 dB" },
-        { "outputGain",     0.025f, "-19.3 dB" },      // a point of its own: -19.26
-        { "outputGain",     0.975f, "5.5 dB" },        // 5.534
-        { "midHiTune",      0.0f,   "22.00 kHz" },
-        { "midHiTune",      0.525f, "2.60 kHz" },      // halfway between 2.8 and 2.4
-        { "midHiTune",      1.0f,   "1.10 kHz" },
-        { "bassSound",      0.0f,   "-10.0" },
-        { "bassComp",       0.25f,  "5.0" },
-        { "stereoExpander", 1.0f,   "20.0" },
-        { "active",         0.0f,   "Off" },
+        { "drive", 0.0f, "-20.7 dB" },
+        { "drive", 0.55f, "0.9 dB" }, // 0.926
+        { "drive", 1.0f, "5.6 dB" },
+        { "outputGain", 0.025f, "-19.3 dB" }, // a point of its own: -19.26
+        { "outputGain", 0.975f, "5.5 dB" },   // 5.534
+        { "midHiTune", 0.0f, "22.00 kHz" },
+        { "midHiTune", 0.525f, "2.60 kHz" }, // halfway between 2.8 and 2.4
+        { "midHiTune", 1.0f, "1.10 kHz" },
+        { "bassSound", 0.0f, "-10.0" },
+        { "bassComp", 0.25f, "5.0" },
+        { "stereoExpander", 1.0f, "20.0" },
+        { "active", 0.0f, "Off" },
     };
 
     auto processor = lustrel::test::makeProcessor();
@@ -156,7 +156,7 @@ TEST (LustrelUnit, IdentityProgramAndMonoFlags)
     EXPECT_EQ (spec.info.formerNames, juce::StringArray ("QN-5814"));
     EXPECT_TRUE (spec.info.manualUrl.endsWith ("/qn-r38-enhancer-manual"));
     EXPECT_TRUE (spec.info.manualUrl.startsWith ("https://"));
-    EXPECT_EQ (spec.info.version, LUSTREL_VERSION);   // the root project()'s
+    EXPECT_EQ (spec.info.version, LUSTREL_VERSION); // the root project()'s
     EXPECT_EQ (spec.info.maker, "Quarnel");
 
     ASSERT_EQ (spec.presets.size(), 1u);
@@ -187,10 +187,18 @@ TEST (LustrelFace, BindingsDisplaysAndProcessPart)
     const auto face = makeUnit().face;
 
     const std::pair<const char*, const char*> targets[] = {
-        { "active", "active" },           { "bass_comp", "bassComp" },     { "bass_sound", "bassSound" },
-        { "drive", "drive" },             { "intensity", "intensity" },    { "lc_eq", "lcEq" },
-        { "led_clip", "out:-0.1" },       { "led_gr", "param:bassComp" },  { "mid_hi_tune", "midHiTune" },
-        { "power", "bypass" },            { "process", "processAmount" },  { "stereo_expander", "stereoExpander" },
+        { "active", "active" },
+        { "bass_comp", "bassComp" },
+        { "bass_sound", "bassSound" },
+        { "drive", "drive" },
+        { "intensity", "intensity" },
+        { "lc_eq", "lcEq" },
+        { "led_clip", "out:-0.1" },
+        { "led_gr", "param:bassComp" },
+        { "mid_hi_tune", "midHiTune" },
+        { "power", "bypass" },
+        { "process", "processAmount" },
+        { "stereo_expander", "stereoExpander" },
     };
 
     ASSERT_EQ (face.bindings.size(), std::size (targets));
@@ -360,7 +368,7 @@ TEST (LustrelUnit, ProcessorsAreIndependentAndCanBeMadeAgainAndAgain)
 
     std::vector<float> outA, outB;
 
-    for (int i = 0; i < blocks; i += 10)   // interleaved, so shared state would show
+    for (int i = 0; i < blocks; i += 10) // interleaved, so shared state would show
     {
         auto partA = run (*a, 10, blockSize, 1000 + (std::uint32_t) i);
         auto partB = run (*b, 10, blockSize, 1000 + (std::uint32_t) i);
@@ -378,7 +386,7 @@ TEST (LustrelUnit, ProcessorsAreIndependentAndCanBeMadeAgainAndAgain)
         outC.insert (outC.end(), part.begin(), part.end());
     }
 
-    EXPECT_EQ (outB, outC);   // b was not touched by a's settings or audio
+    EXPECT_EQ (outB, outC); // b was not touched by a's settings or audio
     EXPECT_NE (outA, outB);
 }
 

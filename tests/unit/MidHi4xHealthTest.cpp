@@ -116,8 +116,7 @@ TEST(MidHi4xHealth, MinuteOfLowBassStaysBoundedAndNearTheDoubleRun)
     const Signal signals[] = {
         { "dc", [](double) { return 0.5; }, 0.15 },
         { "dc+40Hz", [](double t) { return 0.25 + 0.5 * std::sin(2 * M_PI * 40.0 * t); }, 0.10 },
-        { "full-scale bass", [](double t) {
-              return 0.6 * std::sin(2 * M_PI * 31.0 * t) + 0.4 * std::sin(2 * M_PI * 57.0 * t); }, 5e-3 },
+        { "full-scale bass", [](double t) { return 0.6 * std::sin(2 * M_PI * 31.0 * t) + 0.4 * std::sin(2 * M_PI * 57.0 * t); }, 5e-3 },
     };
     for (double rate : { 48000.0, 96000.0 })
         for (const auto& sig : signals)

@@ -26,13 +26,14 @@ Travel5 secondOf(const Travel10& t) { return { t[5], t[6], t[7], t[8], t[9] }; }
 
 TEST(MhtSections, TellingValuesAt192k)
 {
-    const struct { float v; double t[10]; } cases[] = {
-        { 0.5f, { 0.835042953, 0.617307007, -0.748156428, 0.130775645, 0.0677555054,
-                  -0.399870247, 0.67951709, -0.748156428, 0.850621045, 0.0677555054 } },
-        { 1.0f, { 0.546505332, 0.369358182, -0.748156428, 0.083362855, -0.319359928,
-                  -0.360743284, 0.613026917, -0.748156428, 1.20384228, -0.319359928 } },
-        { 0.0f, { 1.4123565, 1.25870216, -0.748156428, 0.234971255, 0.918490589,
-                  -0.0628180951, 0.106749542, -0.748156428, 0.074372761, 0.918490589 } },
+    const struct
+    {
+        float v;
+        double t[10];
+    } cases[] = {
+        { 0.5f, { 0.835042953, 0.617307007, -0.748156428, 0.130775645, 0.0677555054, -0.399870247, 0.67951709, -0.748156428, 0.850621045, 0.0677555054 } },
+        { 1.0f, { 0.546505332, 0.369358182, -0.748156428, 0.083362855, -0.319359928, -0.360743284, 0.613026917, -0.748156428, 1.20384228, -0.319359928 } },
+        { 0.0f, { 1.4123565, 1.25870216, -0.748156428, 0.234971255, 0.918490589, -0.0628180951, 0.106749542, -0.748156428, 0.074372761, 0.918490589 } },
     };
     for (const auto& c : cases)
     {
@@ -133,7 +134,14 @@ TEST(MidHi4x, Construction)
 
 TEST(MidHi4x, RateSetup)
 {
-    const struct { double rate; int factor; bool dec176; float a; RateClass cls; } cases[] = {
+    const struct
+    {
+        double rate;
+        int factor;
+        bool dec176;
+        float a;
+        RateClass cls;
+    } cases[] = {
         { 44100.0, 4, true, 0.7072807f, RateClass::k44 },
         { 45000.0, 4, false, 0.6842001f, RateClass::k48 },
         { 48000.0, 4, false, 0.6842001f, RateClass::k48 },
@@ -164,9 +172,17 @@ TEST(MidHi4x, RateSetup)
 // 384 kHz, not 192 kHz.
 TEST(MidHi4x, TuneSectionsDesignedAtTheInternalRate)
 {
-    const struct { double host, internal; } cases[] = {
-        { 44100.0, 176400.0 }, { 48000.0, 192000.0 }, { 88200.0, 176400.0 }, { 96000.0, 192000.0 },
-        { 32000.0, 128000.0 }, { 176400.0, 352800.0 }, { 192000.0, 384000.0 },
+    const struct
+    {
+        double host, internal;
+    } cases[] = {
+        { 44100.0, 176400.0 },
+        { 48000.0, 192000.0 },
+        { 88200.0, 176400.0 },
+        { 96000.0, 192000.0 },
+        { 32000.0, 128000.0 },
+        { 176400.0, 352800.0 },
+        { 192000.0, 384000.0 },
     };
     for (const auto& c : cases)
         for (float v : { 0.0f, 0.5f, 1.0f })
@@ -255,7 +271,10 @@ std::vector<double> dryImpulse(double rate)
 // 20 kHz and delayed by 15.25 samples at x4, 15.5 at x2.
 TEST(MidHi4x, DefaultResponseAndDelay)
 {
-    const struct { double rate, dc, delay, flatDb, flatTo; } cases[] = {
+    const struct
+    {
+        double rate, dc, delay, flatDb, flatTo;
+    } cases[] = {
         { 48000.0, 1.00029, 15.25, 0.01, 20000.0 },
         { 44100.0, 0.99992, 15.25, 0.01, 19000.0 },
         { 96000.0, 0.99966, 15.5, 0.01, 20000.0 },
@@ -400,9 +419,15 @@ double sectionGain(const Travel5& t, double hz, double fs)
 // coefficients, and responses within 1e-4 of each other over the audio band.
 TEST(MidHi4x, FixedSectionsAreTheDesignsOfTheClassTables)
 {
-    const struct { double rate; RateClass c; } cases[] = {
-        { 44100.0, RateClass::k44 }, { 48000.0, RateClass::k48 },
-        { 88200.0, RateClass::k88 }, { 96000.0, RateClass::k96 },
+    const struct
+    {
+        double rate;
+        RateClass c;
+    } cases[] = {
+        { 44100.0, RateClass::k44 },
+        { 48000.0, RateClass::k48 },
+        { 88200.0, RateClass::k88 },
+        { 96000.0, RateClass::k96 },
     };
     for (const auto& c : cases)
     {
@@ -443,10 +468,10 @@ TEST(MidHi4x, FixedSectionsAboveTheClassTablesRunAtTheRate)
 // the unit circle; its taps must be finite.
 ::testing::AssertionResult stableSection(const float* k1, const float* k2, const float* taps, int n)
 {
-    if (! std::isfinite(*k1) || ! std::isfinite(*k2) || std::fabs(*k1) >= 1.0f || std::fabs(*k2) >= 1.0f)
+    if (!std::isfinite(*k1) || !std::isfinite(*k2) || std::fabs(*k1) >= 1.0f || std::fabs(*k2) >= 1.0f)
         return ::testing::AssertionFailure() << "k1 " << *k1 << " k2 " << *k2;
     for (int i = 0; i < n; ++i)
-        if (! std::isfinite(taps[i]))
+        if (!std::isfinite(taps[i]))
             return ::testing::AssertionFailure() << "tap " << i << " " << taps[i];
     return ::testing::AssertionSuccess();
 }

@@ -39,7 +39,12 @@ TEST(ParamLaws, TapersAsTabulated)
 
 TEST(ParamLaws, DriveOutputAndWidthAtTheirNodes)
 {
-    const struct { float v; double drive; double width; } cases[] = {
+    const struct
+    {
+        float v;
+        double drive;
+        double width;
+    } cases[] = {
         { -1.0f, 0.0925589837, 1.0 },
         { 0.0f, 0.0925589837, 1.0 },
         { 0.25f, 0.433756806, 2.25 / (2.25 - 1.25 * 0.188) },
@@ -87,7 +92,11 @@ TEST(ParamLaws, IntensityLaws)
 
 TEST(ParamLaws, ProcessGains)
 {
-    const struct { float p; double process, dry, midHi; } cases[] = {
+    const struct
+    {
+        float p;
+        double process, dry, midHi;
+    } cases[] = {
         { 0.0f, 0.0, 1.0, 0.0 },
         { 0.5f, 0.43902439, 0.97475016, 0.28509334 },
         { 1.0f, 1.0, 1.0, 0.64937925 },

@@ -17,6 +17,7 @@ struct RateCase
 
 TEST(RateClass, StrictWindowBounds)
 {
+    // clang-format off
     const RateCase cases[] = {
         { 43000.0, RateClass::k48 }, { 43001.0, RateClass::k44 }, { 44100.0, RateClass::k44 },
         { 44999.0, RateClass::k44 }, { 45000.0, RateClass::k48 }, { 48000.0, RateClass::k48 },
@@ -27,6 +28,7 @@ TEST(RateClass, StrictWindowBounds)
         { -44100.0, RateClass::k48 },
         { std::numeric_limits<double>::quiet_NaN(), RateClass::k48 },
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(classifyRate(c.rate), c.cls) << c.rate;
 }

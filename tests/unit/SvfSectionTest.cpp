@@ -25,7 +25,10 @@ std::vector<double> directFormImpulse(const Biquad& q, int n)
     {
         const double x = i == 0 ? 1.0 : 0.0;
         const double out = q.b0 * x + q.b1 * x1 + q.b2 * x2 - q.a1 * y1 - q.a2 * y2;
-        x2 = x1; x1 = x; y2 = y1; y1 = out;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = out;
         y[static_cast<size_t>(i)] = out;
     }
     return y;

@@ -46,19 +46,19 @@ TEST(Waveshaper, BlockPassesMatchTheSampleForm)
     const Waveshaper ws;
     for (int n : { 0, 1, 3, 4, 7, 64, 131 })
     {
-        std::vector<float> x((size_t) n), gains((size_t) n);
+        std::vector<float> x((size_t)n), gains((size_t)n);
         for (int i = 0; i < n; ++i)
         {
-            x[(size_t) i] = -60.0f + 120.0f * (float) ((i * 37) % 101) / 100.0f + 0.001f * (float) i;
-            gains[(size_t) i] = 0.25f + 0.01f * (float) i;
+            x[(size_t)i] = -60.0f + 120.0f * (float)((i * 37) % 101) / 100.0f + 0.001f * (float)i;
+            gains[(size_t)i] = 0.25f + 0.01f * (float)i;
         }
         std::vector<float> one = x, each = x;
         ws.processBlock(one.data(), n, 0.7f);
         ws.processBlock(each.data(), n, gains.data());
         for (int i = 0; i < n; ++i)
         {
-            EXPECT_EQ(one[(size_t) i], ws.process(x[(size_t) i]) * 0.7f) << n << " " << i;
-            EXPECT_EQ(each[(size_t) i], ws.process(x[(size_t) i]) * gains[(size_t) i]) << n << " " << i;
+            EXPECT_EQ(one[(size_t)i], ws.process(x[(size_t)i]) * 0.7f) << n << " " << i;
+            EXPECT_EQ(each[(size_t)i], ws.process(x[(size_t)i]) * gains[(size_t)i]) << n << " " << i;
         }
     }
 }

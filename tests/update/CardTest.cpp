@@ -9,49 +9,55 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
-    // The notes box: its border and top indent, and its line height (14-pixel text).
-    constexpr int notesFrame = 2 + 4, notesLine = 14;
+// The notes box: its border and top indent, and its line height (14-pixel text).
+constexpr int notesFrame = 2 + 4, notesLine = 14;
 
-    /** A checker whose fields are set by hand; no job runs. */
-    struct CardRig
+/** A checker whose fields are set by hand; no job runs. */
+struct CardRig
+{
+    CardRig()
     {
-        CardRig()
-        {
-            rig.make();
-            auto& c = *rig.checker;
-            inside (c).release.name = "QN-R38 Enhancer";
-            inside (c).release.version = *Version::parse ("1.0.3");
-            inside (c).release.notes = "Deeper bass.\nA quieter meter.";
-            inside (c).installer.size = 48000000;
-            inside (c).receivedBytes = 12500000;
-            inside (c).progress = 12.5 / 48.0;
-            inside (c).failTitle = "The download didn't finish";
-            inside (c).failMessage = "The update could not be downloaded (cancelled). Nothing was installed.";
-        }
-
-        UpdateChecker::Overlay& show (State state)
-        {
-            inside (*rig.checker).cardState = state;
-            rig.checker->showCard();
-            return *rig.checker->getCard();
-        }
-
-        CheckerRig rig;
-    };
-
-    /** Into the build's renders folder, to be looked at. */
-    void save (juce::Component& c, const juce::String& name)
-    {
-        quarnel::test::saveRender (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
+        rig.make();
+        auto& c = *rig.checker;
+        inside (c).release.name = "QN-R38 Enhancer";
+        inside (c).release.version = *Version::parse ("1.0.3");
+        inside (c).release.notes = "Deeper bass.\nA quieter meter.";
+        inside (c).installer.size = 48000000;
+        inside (c).receivedBytes = 12500000;
+        inside (c).progress = 12.5 / 48.0;
+        inside (c).failTitle = "The download didn't finish";
+        inside (c).failMessage = "The update could not be downloaded (cancelled). Nothing was installed.";
     }
+
+    UpdateChecker::Overlay& show (State state)
+    {
+        inside (*rig.checker).cardState = state;
+        rig.checker->showCard();
+        return *rig.checker->getCard();
+    }
+
+    CheckerRig rig;
+};
+
+/** Into the build's renders folder, to be looked at. */
+void save (juce::Component& c, const juce::String& name)
+{
+    quarnel::test::saveRender (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
+}
 }
 
 TEST (Card, ShowsEveryStateInItsWords)
 {
     CardRig r;
-    struct Row { State state; juce::String title, message; bool notes, bar; juce::String main, second; };
+    struct Row
+    {
+        State state;
+        juce::String title, message;
+        bool notes, bar;
+        juce::String main, second;
+    };
     const Row rows[] = {
         { State::checking, "Checking for updates" + ellipsis, "Asking the Quarnel update server for the latest version.", false, false, "", "Cancel" },
         { State::upToDate, "You're up to date (1.0.2)", "There is no newer version of QN-R38 Enhancer.", false, false, "OK", "" },
@@ -59,12 +65,14 @@ TEST (Card, ShowsEveryStateInItsWords)
         { State::downloading, "Downloading QN-R38 Enhancer 1.0.3" + ellipsis, "You can keep working while it downloads.", false, true, "", "Cancel" },
         { State::verifying, "Checking the download" + ellipsis, "Making sure it is exactly the signed release.", false, true, "", "" },
         { State::readyToInstall, "Close your DAW to finish", "The installer opens next. Save your session and quit your DAW (and any other app using "
-             "QN-R38 Enhancer) before you click Install -- a plug-in that is in use cannot be replaced.", false, false,
-             "Open the installer", "Later" },
+                                                             "QN-R38 Enhancer) before you click Install -- a plug-in that is in use cannot be replaced.",
+          false, false,
+          "Open the installer", "Later" },
         { State::installerOpened, "The installer is open", "Save your work, close your DAW, then follow the installer's steps. QN-R38 Enhancer 1.0.3 "
-             "is ready the next time you open your DAW.", false, false, "OK", "" },
+                                                           "is ready the next time you open your DAW.",
+          false, false, "OK", "" },
         { State::failed, "The download didn't finish", "The update could not be downloaded (cancelled). Nothing was installed.", false, false,
-             "Open download page", "Close" },
+          "Open download page", "Close" },
     };
 
     for (const auto& row : rows)
@@ -198,10 +206,10 @@ TEST (Card, LaysOutAtEveryHostSize)
                 EXPECT_GE (card.notes.getHeight(), card.minNotesHeight) << where;
                 EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
             }
-            if (state == State::available)   // the heading stands over its box, or not at all
+            if (state == State::available) // the heading stands over its box, or not at all
                 EXPECT_EQ (card.message.getText().endsWith ("What's new:"), card.notes.isVisible()) << where;
             if (state == State::available && size.y >= 244)
-                EXPECT_GE (card.notes.getHeight(), 48) << where;   // the full rule where the host has the room
+                EXPECT_GE (card.notes.getHeight(), 48) << where; // the full rule where the host has the room
         }
     // At every size the editor offers, pane open and closed: the notes with 48 pixels or
     // more under their heading.
@@ -267,7 +275,7 @@ TEST (Card, ABuildWithoutAnUpdateServerSaysSo)
         auto& card = *c.getCard();
         EXPECT_EQ (card.title.getText(), "No update server");
         EXPECT_EQ (card.message.getText(), "This build has no update server, so it cannot check for updates."
-                                             + juce::String (withPage ? " You can get the latest version from the download page." : ""));
+                                               + juce::String (withPage ? " You can get the latest version from the download page." : ""));
         EXPECT_EQ (card.primary.isVisible(), withPage);
         EXPECT_EQ (card.secondary.getButtonText(), "Close");
         EXPECT_TRUE (card.secondary.isVisible());
@@ -285,7 +293,7 @@ TEST (Card, EscapeActsByState)
     ASSERT_TRUE (rig.waitFor (State::available));
     auto& card = *c.getCard();
 
-    EXPECT_TRUE (card.keyPressed (juce::KeyPress ('a')));   // swallowed, nothing happens
+    EXPECT_TRUE (card.keyPressed (juce::KeyPress ('a'))); // swallowed, nothing happens
     EXPECT_EQ (c.getCardState(), State::available);
 
     c.primaryClicked();
@@ -295,12 +303,12 @@ TEST (Card, EscapeActsByState)
     EXPECT_FALSE (c.hasJob());
     EXPECT_FALSE (card.isVisible());
     drainMessages();
-    EXPECT_EQ (rig.downloadFolders().size(), 0);   // the cancelled download left nothing
+    EXPECT_EQ (rig.downloadFolders().size(), 0); // the cancelled download left nothing
 
     inside (c).cardState = State::verifying;
     c.showCard();
     card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_EQ (c.getCardState(), State::verifying);   // checking the download: Escape waits
+    EXPECT_EQ (c.getCardState(), State::verifying); // checking the download: Escape waits
 
     for (const auto state : { State::upToDate, State::available, State::readyToInstall, State::installerOpened, State::failed })
     {

@@ -36,7 +36,11 @@ struct CheckerRig
           server (productShaped, productShaped ? 443 : 0)
     {
         cache.createDirectory();
-        if (const char* old = std::getenv ("XDG_CACHE_HOME")) { oldCache = old; hadCache = true; }
+        if (const char* old = std::getenv ("XDG_CACHE_HOME"))
+        {
+            oldCache = old;
+            hadCache = true;
+        }
         ::setenv ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
 
         installerBytes.setSize ((size_t) installerSize);
@@ -65,7 +69,10 @@ struct CheckerRig
     {
         checker.reset();
         server.stop();
-        if (hadCache) ::setenv ("XDG_CACHE_HOME", oldCache.toRawUTF8(), 1); else ::unsetenv ("XDG_CACHE_HOME");
+        if (hadCache)
+            ::setenv ("XDG_CACHE_HOME", oldCache.toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CACHE_HOME");
         cache.deleteRecursively();
     }
 
@@ -75,9 +82,10 @@ struct CheckerRig
     {
         const auto sha = digest.isNotEmpty() ? digest : sha256Hex (installerBytes);
         const auto payload = "{\"schema\":1,\"issued\":\"x\",\"allowed_hosts\":[\"" + host + "\"],\"products\":{\"LustrelDemo\":"
-            "{\"name\":\"QN-R38 Enhancer\",\"notes\":\"Better bass.\",\"page\":\"" + page + "\",\"version\":\"" + version
-            + "\",\"platforms\":{\"" + extraPlatformKey + "\":{\"url\":\"" + origin + installerPath + "\",\"size\":"
-            + juce::String ((juce::int64) installerBytes.getSize()) + ",\"sha256\":\"" + sha + "\"}}}}}";
+                                                                                             "{\"name\":\"QN-R38 Enhancer\",\"notes\":\"Better bass.\",\"page\":\""
+                             + page + "\",\"version\":\"" + version
+                             + "\",\"platforms\":{\"" + extraPlatformKey + "\":{\"url\":\"" + origin + installerPath + "\",\"size\":"
+                             + juce::String ((juce::int64) installerBytes.getSize()) + ",\"sha256\":\"" + sha + "\"}}}}}";
         const std::lock_guard<std::mutex> l (scriptMutex);
         manifest = signedDocument (keys, payload);
     }

@@ -13,28 +13,35 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    Manifest manifestWith (const juce::String& version, const juce::String& platform, const juce::String& minOs)
-    {
-        Manifest m;
-        Release r;
-        r.key = "LustrelDemo";
-        r.name = "QN-R38 Enhancer";
-        r.version = *Version::parse (version);
-        Installer i;
-        i.url = "https://dl.test/x";
-        i.size = 5;
-        i.minOs = minOs;
-        r.platforms[platform] = i;
-        m.products["LustrelDemo"] = r;
-        return m;
-    }
+Manifest manifestWith (const juce::String& version, const juce::String& platform, const juce::String& minOs)
+{
+    Manifest m;
+    Release r;
+    r.key = "LustrelDemo";
+    r.name = "QN-R38 Enhancer";
+    r.version = *Version::parse (version);
+    Installer i;
+    i.url = "https://dl.test/x";
+    i.size = 5;
+    i.minOs = minOs;
+    r.platforms[platform] = i;
+    m.products["LustrelDemo"] = r;
+    return m;
+}
 
-    std::optional<Version> v (const char* text) { return Version::parse (text); }
+std::optional<Version> v (const char* text) { return Version::parse (text); }
 }
 
 TEST (Evaluate, ComparesVersionsPlatformsAndSystems)
 {
-    struct Case { const char* release; const char* platform; const char* minOs; std::optional<Version> os; int kind; };
+    struct Case
+    {
+        const char* release;
+        const char* platform;
+        const char* minOs;
+        std::optional<Version> os;
+        int kind;
+    };
     const Case cases[] = {
         { "1.0.2", "linux-x64", "", {}, Verdict::upToDate },
         { "1.0.2.0", "linux-x64", "", {}, Verdict::upToDate },
@@ -43,7 +50,7 @@ TEST (Evaluate, ComparesVersionsPlatformsAndSystems)
         { "1.0.3", "win-x64", "", {}, Verdict::noInstaller },
         { "1.0.3", "linux-x64", "14.2", v ("13.6.1"), Verdict::osTooOld },
         { "1.0.3", "linux-x64", "14.2", v ("14.2.0"), Verdict::available },
-        { "1.0.3", "linux-x64", "14.2", {}, Verdict::available },          // no known system: not enforced
+        { "1.0.3", "linux-x64", "14.2", {}, Verdict::available }, // no known system: not enforced
     };
 
     for (const auto& c : cases)
@@ -59,7 +66,7 @@ TEST (Evaluate, ComparesVersionsPlatformsAndSystems)
     EXPECT_EQ (osVersionFromName ("Mac OSX 14.2.1")->toString(), "14.2.1");
     EXPECT_EQ (osVersionFromName ("Windows 10")->toString(), "10");
     EXPECT_FALSE (osVersionFromName ("Linux").has_value());
-    EXPECT_FALSE (thisOsVersion().has_value());   // Linux names no version
+    EXPECT_FALSE (thisOsVersion().has_value()); // Linux names no version
 }
 
 TEST (Checker, TellsEachVerdictInItsWords)
@@ -129,13 +136,13 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
 
     c.checkNow();
     EXPECT_EQ (c.getCardState(), State::checking);
-    c.checkNow();   // while checking: only shows the card again
+    c.checkNow(); // while checking: only shows the card again
     ASSERT_TRUE (rig.waitFor (State::available));
     EXPECT_EQ (rig.server.connections(), 1);
     EXPECT_EQ (inside (c).release.version.toString(), "1.0.3");
     EXPECT_EQ (inside (c).allowedHosts, juce::StringArray ("127.0.0.1"));
 
-    c.primaryClicked();   // Download and install
+    c.primaryClicked(); // Download and install
     EXPECT_EQ (c.getCardState(), State::downloading);
     ASSERT_TRUE (rig.waitFor (State::readyToInstall));
     EXPECT_EQ (inside (c).receivedBytes, 300000);
@@ -147,7 +154,7 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
     EXPECT_TRUE (updates.getChildFile ("Other-1").isDirectory());
     EXPECT_EQ (rig.downloadFolders().size(), 1);
 
-    c.primaryClicked();   // Open the installer
+    c.primaryClicked(); // Open the installer
     EXPECT_EQ (c.getCardState(), State::verifying);
     ASSERT_TRUE (rig.waitFor (State::installerOpened));
     EXPECT_EQ (rig.launched, juce::StringArray (installer.getFullPathName()));
@@ -159,7 +166,7 @@ TEST (Checker, ChecksDownloadsVerifiesAndHandsOver)
     ASSERT_TRUE (rig.waitFor (State::failed));
     EXPECT_EQ (inside (c).failTitle, "The installer didn't open");
     EXPECT_EQ (inside (c).failMessage, "Linux would not open the download folder. It is saved at " + installer.getFullPathName()
-                                + " -- you can open it from there, or get it from the download page.");
+                                           + " -- you can open it from there, or get it from the download page.");
 
     // A file changed while the card waits is refused, deleted and never launched.
     inside (c).cardState = State::readyToInstall;
@@ -199,7 +206,13 @@ TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
     CheckerRig rig;
     auto& c = rig.make();
 
-    struct Case { juce::String name; std::function<void()> arrange; juce::String title; juce::String messagePart; };
+    struct Case
+    {
+        juce::String name;
+        std::function<void()> arrange;
+        juce::String title;
+        juce::String messagePart;
+    };
     const std::vector<Case> cases = {
         { "right size, wrong content", [&] { rig.setRelease ("1.0.3", "/dl/r", "linux-x64", "https://quarnel.test/r38",
                                                              juce::String::repeatedString ("ab", 32)); },
@@ -222,7 +235,7 @@ TEST (Checker, RefusesBadDownloadsAndLeavesNothing)
         c.checkNow();
         ASSERT_TRUE (rig.waitFor (State::available)) << k.name;
         if (k.title == "Download refused")
-            inside (c).installer.url = "https://evil.test/r38.tar.gz";   // loopback http passes any list
+            inside (c).installer.url = "https://evil.test/r38.tar.gz"; // loopback http passes any list
         const auto before = rig.server.connections();
         c.primaryClicked();
         ASSERT_TRUE (rig.waitFor (State::failed)) << k.name;
@@ -251,7 +264,7 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (State::failed));
     EXPECT_EQ (inside (c).failMessage, "The update information could not be verified (the update list's signature is malformed), "
-                              "so nothing was downloaded. Please get the latest version from the download page.");
+                                       "so nothing was downloaded. Please get the latest version from the download page.");
 
     // An installer address with a control character, a NUL too, is refused with the
     // list: no download is offered that the transport would refuse unsent.
@@ -263,7 +276,8 @@ TEST (Checker, ShowsFetchAndRefusalFailures)
         ASSERT_TRUE (rig.waitFor (State::failed)) << path;
         EXPECT_EQ (inside (c).failMessage, "The update information could not be verified (LustrelDemo linux-x64: the installer is "
                                            "not https on an allowed host), so nothing was downloaded. Please get the latest "
-                                           "version from the download page.") << path;
+                                           "version from the download page.")
+            << path;
     }
 
     // Up to date, and a product the list does not name.
@@ -328,7 +342,7 @@ TEST (Checker, DropsTheResultOfAStoppedJob)
     auto& c = rig.make();
     c.checkNow();
     ASSERT_TRUE (runUntil ([&] { return rig.server.connections() == 1; }));
-    c.secondaryClicked();   // Cancel
+    c.secondaryClicked(); // Cancel
     EXPECT_EQ (c.getCardState(), State::none);
     EXPECT_FALSE (c.hasJob());
 
@@ -348,38 +362,38 @@ TEST (Checker, DropsTheResultOfAStoppedJob)
 
 namespace
 {
-    /** Bytes the process has read through read() and pread(), from files above all. */
-    juce::int64 processReadBytes()
-    {
-        const auto io = juce::File ("/proc/self/io").loadFileAsString();
-        return io.fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
-    }
+/** Bytes the process has read through read() and pread(), from files above all. */
+juce::int64 processReadBytes()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
+}
 
-    /** Destroys the checker once `stage` holds and checks what the close must give;
+/** Destroys the checker once `stage` holds and checks what the close must give;
         `closeMs` gets the close's time on the clock.
         The job sees the cancel within one poll or one MiB of hashing, then deletes
         what it downloaded: the bytes read during the close show a hash that ran on
         to the end, however slow the machine. That the close never waits on the
         network each case shows by its hung peer. What the close costs is no matter
         for a test; the reading it may wait for is bench_update's. */
-    void closeDuring (CheckerRig& rig, const std::function<bool()>& stage, const char* name, double& closeMs)
-    {
-        ASSERT_TRUE (runUntil (stage)) << name;
-        const auto readBefore = processReadBytes();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        rig.checker.reset();
-        closeMs = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (processReadBytes() - readBefore, 3 << 20) << name << ", " << closeMs << " ms";
-        drainMessages (50);   // anything still queued lands on nothing
-        EXPECT_EQ (rig.downloadFolders().size(), 0) << name;
-        EXPECT_EQ (rig.window.getNumChildComponents(), 0) << name;
-        EXPECT_TRUE (rig.launched.isEmpty()) << name;
-    }
+void closeDuring (CheckerRig& rig, const std::function<bool()>& stage, const char* name, double& closeMs)
+{
+    ASSERT_TRUE (runUntil (stage)) << name;
+    const auto readBefore = processReadBytes();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    rig.checker.reset();
+    closeMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT (processReadBytes() - readBefore, 3 << 20) << name << ", " << closeMs << " ms";
+    drainMessages (50); // anything still queued lands on nothing
+    EXPECT_EQ (rig.downloadFolders().size(), 0) << name;
+    EXPECT_EQ (rig.window.getNumChildComponents(), 0) << name;
+    EXPECT_TRUE (rig.launched.isEmpty()) << name;
+}
 
-    /** A connect into a full backlog and a query to a resolver that never answers
+/** A connect into a full backlog and a query to a resolver that never answers
         end by themselves only at the transport's 20 s connect timeout: a close that
         waited on them would take that long. */
-    constexpr double hangEndsByItselfMs = 20000.0;
+constexpr double hangEndsByItselfMs = 20000.0;
 }
 
 TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
@@ -392,19 +406,21 @@ TEST (Checker, ClosesAtOnceWhileDownloadingOrHashing)
         ASSERT_TRUE (rig.waitFor (State::available));
         c.primaryClicked();
         double ms = 0;
-        closeDuring (rig, [&] { return inside (*rig.checker).receivedBytes > 0; }, "downloading", ms);
+        closeDuring (
+            rig, [&] { return inside (*rig.checker).receivedBytes > 0; }, "downloading", ms);
         // The server holds the body back for its whole lifetime: the checker hung
         // up on it, the server did not let it go.
         EXPECT_TRUE (runUntil ([&] { return rig.server.hungUpOnSilence() == 1; })) << ms << " ms";
     }
     {
-        CheckerRig rig (false, 64 << 20);   // about 250 ms of hashing, longer than the close may take
+        CheckerRig rig (false, 64 << 20); // about 250 ms of hashing, longer than the close may take
         auto& c = rig.make();
         c.checkNow();
         ASSERT_TRUE (rig.waitFor (State::available));
         c.primaryClicked();
         double ms = 0;
-        closeDuring (rig, [&] { return rig.checker->getCardState() == State::verifying; }, "hashing", ms);
+        closeDuring (
+            rig, [&] { return rig.checker->getCardState() == State::verifying; }, "hashing", ms);
     }
 }
 
@@ -419,8 +435,7 @@ TEST (Checker, ClosesAtOnceWhileReadingAHugeManifest)
 
     // The reply is out; a moment later it has been read and is being parsed.
     double sentAt = 0;
-    const auto reading = [&]
-    {
+    const auto reading = [&] {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         if (sentAt == 0 && rig.server.repliesSent() == 1)
             sentAt = now;
@@ -484,9 +499,11 @@ TEST (Checker, ProductShapedClosesAtOnceOnAHungServerOrResolver)
         rig.make().checkNow();
         const auto until = juce::Time::getMillisecondCounter() + 50;
         double ms = 0;
-        closeDuring (rig, [&] { return juce::Time::getMillisecondCounter() > until; }, "connecting", ms);
+        closeDuring (
+            rig, [&] { return juce::Time::getMillisecondCounter() > until; }, "connecting", ms);
         EXPECT_LT (ms, hangEndsByItselfMs);
-        for (auto fd : fds) ::close (fd);
+        for (auto fd : fds)
+            ::close (fd);
     }
     {
         CheckerRig rig (true);
@@ -496,7 +513,8 @@ TEST (Checker, ProductShapedClosesAtOnceOnAHungServerOrResolver)
         rig.make().checkNow();
         const auto until = juce::Time::getMillisecondCounter() + 50;
         double ms = 0;
-        closeDuring (rig, [&] { return juce::Time::getMillisecondCounter() > until; }, "resolving", ms);
+        closeDuring (
+            rig, [&] { return juce::Time::getMillisecondCounter() > until; }, "resolving", ms);
         EXPECT_LT (ms, hangEndsByItselfMs);
         EXPECT_EQ (rig.server.connections(), 0);
     }

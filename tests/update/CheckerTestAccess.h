@@ -29,8 +29,8 @@ struct UpdateChecker::TestAccess
 
 namespace test
 {
-    /** The fields of the checker, to set or read. */
-    inline UpdateChecker::TestAccess inside (UpdateChecker& c) noexcept { return UpdateChecker::TestAccess (c); }
+/** The fields of the checker, to set or read. */
+inline UpdateChecker::TestAccess inside (UpdateChecker& c) noexcept { return UpdateChecker::TestAccess (c); }
 }
 
 } // namespace quarnel::update

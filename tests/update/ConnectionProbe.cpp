@@ -2,7 +2,7 @@
 // test that such a library stays loaded once libcurl has run in it.
 #include "update/UpdateConnection.h"
 
-extern "C" __declspec (dllexport) int qnProbeFetch (const char* url)
+extern "C" __declspec(dllexport) int qnProbeFetch (const char* url)
 {
     quarnel::update::Connection::Options options;
     options.allowLoopback = true;

@@ -18,85 +18,89 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    const juce::String noAnswer = "no answer from the update server (are you online?)";
+const juce::String noAnswer = "no answer from the update server (are you online?)";
 
-    Connection::Options tlsOptions() { return { false, TestCertificates::shared().caFile.getFullPathName() }; }
+Connection::Options tlsOptions() { return { false, TestCertificates::shared().caFile.getFullPathName() }; }
 
-    juce::MemoryBlock pattern (size_t n, int seed = 1)
+juce::MemoryBlock pattern (size_t n, int seed = 1)
+{
+    juce::MemoryBlock b (n);
+    for (size_t i = 0; i < n; ++i)
+        static_cast<char*> (b.getData())[i] = (char) ((i * 131 + (size_t) seed) & 0xff);
+    return b;
+}
+
+struct TempFolder
+{
+    TempFolder() : folder (makeTempFolder ("qn-conn")) {}
+    ~TempFolder() { folder.deleteRecursively(); }
+    juce::File folder;
+};
+
+/** Fills the listener's accept queue, so that the next connect hangs. */
+struct BacklogFiller
+{
+    explicit BacklogFiller (int port)
     {
-        juce::MemoryBlock b (n);
-        for (size_t i = 0; i < n; ++i)
-            static_cast<char*> (b.getData())[i] = (char) ((i * 131 + (size_t) seed) & 0xff);
-        return b;
-    }
-
-    struct TempFolder
-    {
-        TempFolder() : folder (makeTempFolder ("qn-conn")) {}
-        ~TempFolder() { folder.deleteRecursively(); }
-        juce::File folder;
-    };
-
-    /** Fills the listener's accept queue, so that the next connect hangs. */
-    struct BacklogFiller
-    {
-        explicit BacklogFiller (int port)
+        for (auto& fd : fds)
         {
-            for (auto& fd : fds)
-            {
-                fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-                sockaddr_in a {};
-                a.sin_family = AF_INET;
-                a.sin_port = htons ((uint16_t) port);
-                a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-                ::connect (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
-            }
+            fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons ((uint16_t) port);
+            a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            ::connect (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
         }
-        ~BacklogFiller() { for (auto fd : fds) ::close (fd); }
-        int fds[3] {};
-    };
+    }
+    ~BacklogFiller()
+    {
+        for (auto fd : fds)
+            ::close (fd);
+    }
+    int fds[3] {};
+};
 
-    /** How soon a cancelled request must be back. One that waited on the network would sit
+/** How soon a cancelled request must be back. One that waited on the network would sit
         out the transport's connect and low-speed timeouts (20 s) or the hung resolver's
         (30 s); on a quiet machine it is back within a few milliseconds. Half the shortest
         of those leaves seconds of room for a sanitizer on a loaded machine. */
-    constexpr double promptEndMs = 10000.0;
+constexpr double promptEndMs = 10000.0;
 
-    /** How long cancel() itself may take. It takes a lock that is never held across a
+/** How long cancel() itself may take. It takes a lock that is never held across a
         network wait and wakes the request: milliseconds. One that blocked on the
         network (as JUCE's own stream's cancel does with a hung resolver, about 9 s)
         would take seconds. */
-    constexpr double promptCancelMs = 3000.0;
+constexpr double promptCancelMs = 3000.0;
 
-    struct CancelTiming
-    {
-        double cancelMs = 0, endMs = 0;
-        Connection::Got got;
-    };
+struct CancelTiming
+{
+    double cancelMs = 0, endMs = 0;
+    Connection::Got got;
+};
 
-    /** Runs the request on its own thread, cancels it from this one once `ready`
+/** Runs the request on its own thread, cancels it from this one once `ready`
         holds, and measures both sides. */
-    CancelTiming cancelWhile (Connection& c, std::function<Connection::Got()> request, std::function<bool()> ready,
-                              int settleMs)
-    {
-        CancelTiming t;
-        std::atomic<bool> finished { false };
-        std::atomic<double> endedAt { 0 };
-        std::thread worker ([&] { t.got = request(); endedAt = juce::Time::getMillisecondCounterHiRes(); finished = true; });
+CancelTiming cancelWhile (Connection& c, std::function<Connection::Got()> request, std::function<bool()> ready,
+                          int settleMs)
+{
+    CancelTiming t;
+    std::atomic<bool> finished { false };
+    std::atomic<double> endedAt { 0 };
+    std::thread worker ([&] { t.got = request(); endedAt = juce::Time::getMillisecondCounterHiRes(); finished = true; });
 
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
-        while (! ready() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (1);
-        juce::Thread::sleep (settleMs);   // the request is now waiting in the scripted stall
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
+    while (! ready() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    juce::Thread::sleep (settleMs); // the request is now waiting in the scripted stall
 
-        EXPECT_FALSE (finished.load());
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        c.cancel();
-        t.cancelMs = juce::Time::getMillisecondCounterHiRes() - start;
-        worker.join();
-        t.endMs = endedAt - start;
-        return t;
-    }
+    EXPECT_FALSE (finished.load());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    c.cancel();
+    t.cancelMs = juce::Time::getMillisecondCounterHiRes() - start;
+    worker.join();
+    t.endMs = endedAt - start;
+    return t;
+}
 }
 
 TEST (Connection, FetchesOverVerifiedHttps)
@@ -163,15 +167,35 @@ TEST (Connection, GivesThePhraseOfEveryScriptedReply)
     const auto over = pattern (Connection::manifestLimit + 1);
     const auto installer = pattern (300000, 3);
 
-    struct Case { juce::String name; Reply reply; bool isDownload; juce::int64 expected; juce::String error; };
-    Reply ok;            ok.body = exact;
-    Reply tooLarge;      tooLarge.body = over;
-    Reply notFound;      notFound.status = 404; notFound.body = pattern (10);
-    Reply cutShort;      cutShort.body = pattern (5000); cutShort.closeAfter = 2000;
-    Reply trickle;       trickle.body = installer; trickle.pieceBytes = 65536; trickle.pieceGapMs = 1;
-    Reply oneMore;       oneMore.body = pattern (300001, 3);
-    Reply oneShort;      oneShort.body = pattern (299999, 3);
-    Reply dlCut;         dlCut.body = installer; dlCut.closeAfter = 1000;
+    struct Case
+    {
+        juce::String name;
+        Reply reply;
+        bool isDownload;
+        juce::int64 expected;
+        juce::String error;
+    };
+    Reply ok;
+    ok.body = exact;
+    Reply tooLarge;
+    tooLarge.body = over;
+    Reply notFound;
+    notFound.status = 404;
+    notFound.body = pattern (10);
+    Reply cutShort;
+    cutShort.body = pattern (5000);
+    cutShort.closeAfter = 2000;
+    Reply trickle;
+    trickle.body = installer;
+    trickle.pieceBytes = 65536;
+    trickle.pieceGapMs = 1;
+    Reply oneMore;
+    oneMore.body = pattern (300001, 3);
+    Reply oneShort;
+    oneShort.body = pattern (299999, 3);
+    Reply dlCut;
+    dlCut.body = installer;
+    dlCut.closeAfter = 1000;
 
     const std::vector<Case> cases = {
         { "exactly the limit", ok, false, 0, "" },
@@ -201,15 +225,14 @@ TEST (Connection, GivesThePhraseOfEveryScriptedReply)
 
         juce::int64 lastProgress = 0;
         int calls = 0;
-        const auto got = c.download (server.base() + "/i", file, k.expected, [&] (juce::int64 n)
-        {
+        const auto got = c.download (server.base() + "/i", file, k.expected, [&] (juce::int64 n) {
             EXPECT_GT (n, lastProgress);
             lastProgress = n;
             ++calls;
             return true;
         });
         EXPECT_EQ (got.error, k.error) << k.name;
-        EXPECT_LE (file.getSize(), k.expected) << k.name;   // a piece beyond the size is never written
+        EXPECT_LE (file.getSize(), k.expected) << k.name; // a piece beyond the size is never written
 
         if (k.error.isEmpty())
         {
@@ -268,7 +291,8 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         server.setReply (hang);
         BacklogFiller filler (server.port());
         Connection c (tlsOptions());
-        const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, 1000); }, [] { return true; }, 50);
+        const auto t = cancelWhile (
+            c, [&] { return c.get (server.base() + path, 1000); }, [] { return true; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << "connecting";
         EXPECT_LT (t.cancelMs, promptCancelMs);
         EXPECT_LT (t.endMs, promptEndMs) << "connecting";
@@ -283,8 +307,9 @@ TEST (Connection, CancelEndsEveryWaitAtOnce)
         r.body = pattern (200000);
         server.setReply (r);
         Connection c (tlsOptions());
-        const auto t = cancelWhile (c, [&] { return c.get (server.base() + path, Connection::manifestLimit); },
-                                    [&] { return server.connections() > 0; }, 50);
+        const auto t = cancelWhile (
+            c, [&] { return c.get (server.base() + path, Connection::manifestLimit); },
+            [&] { return server.connections() > 0; }, 50);
         EXPECT_EQ (t.got.error, "cancelled") << (int) stall;
         EXPECT_LT (t.cancelMs, promptCancelMs);
         EXPECT_LT (t.endMs, promptEndMs) << (int) stall;
@@ -307,8 +332,9 @@ TEST (Connection, CancelEndsAHungResolve)
     HungResolver resolver;
     ASSERT_TRUE (resolver.ok());
     Connection c (tlsOptions());
-    const auto t = cancelWhile (c, [&] { return c.get ("https://updates.quarnel.test/updates/manifest.json", 10); },
-                                [] { return true; }, 50);
+    const auto t = cancelWhile (
+        c, [&] { return c.get ("https://updates.quarnel.test/updates/manifest.json", 10); },
+        [] { return true; }, 50);
     EXPECT_EQ (t.got.error, "cancelled");
     EXPECT_LT (t.cancelMs, promptCancelMs);
     EXPECT_LT (t.endMs, promptEndMs);
@@ -320,7 +346,7 @@ TEST (Connection, EndsATrickledManifestAtItsBoundButNotADownload)
     // bound of get() ends it.
     TestServer server (true);
     Reply trickle;
-    trickle.body = pattern (6000);   // 40 s at that pace
+    trickle.body = pattern (6000); // 40 s at that pace
     trickle.pieceBytes = 15;
     trickle.pieceGapMs = 100;
     server.setReply (trickle);

@@ -12,30 +12,38 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    struct TempCache
+struct TempCache
+{
+    TempCache() : root (makeTempFolder ("qn-files"))
     {
-        TempCache() : root (makeTempFolder ("qn-files"))
+        root.createDirectory();
+        if (const char* old = std::getenv ("XDG_CACHE_HOME"))
         {
-            root.createDirectory();
-            if (const char* old = std::getenv ("XDG_CACHE_HOME")) { oldValue = old; had = true; }
-            ::setenv ("XDG_CACHE_HOME", root.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
+            oldValue = old;
+            had = true;
         }
-        ~TempCache()
-        {
-            if (had) ::setenv ("XDG_CACHE_HOME", oldValue.toRawUTF8(), 1); else ::unsetenv ("XDG_CACHE_HOME");
-            root.deleteRecursively();
-        }
-        juce::File root;
-        juce::String oldValue;
-        bool had = false;
-    };
-
-    int modeOf (const juce::File& f)
-    {
-        struct stat info {};
-        ::lstat (f.getFullPathName().toRawUTF8(), &info);
-        return (int) (info.st_mode & 0777);
+        ::setenv ("XDG_CACHE_HOME", root.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
     }
+    ~TempCache()
+    {
+        if (had)
+            ::setenv ("XDG_CACHE_HOME", oldValue.toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CACHE_HOME");
+        root.deleteRecursively();
+    }
+    juce::File root;
+    juce::String oldValue;
+    bool had = false;
+};
+
+int modeOf (const juce::File& f)
+{
+    struct stat info
+    {};
+    ::lstat (f.getFullPathName().toRawUTF8(), &info);
+    return (int) (info.st_mode & 0777);
+}
 }
 
 TEST (UpdatesFolder, IsPrivateToTheUser)
@@ -110,7 +118,7 @@ TEST (UpdatesFolder, RemovesOnlyThisProductsDownloadsAndNeverFollowsALink)
     removeOldDownloads (folder, "LustrelDemo");
 
     EXPECT_FALSE (folder.getChildFile ("LustrelDemo-1").exists());
-    EXPECT_TRUE (folder.getChildFile ("LustrelDemo-2").isSymbolicLink());   // a link is not a download folder
+    EXPECT_TRUE (folder.getChildFile ("LustrelDemo-2").isSymbolicLink()); // a link is not a download folder
     EXPECT_TRUE (folder.getChildFile ("Other-1").isDirectory());
     EXPECT_TRUE (folder.getChildFile ("LustrelDemo").isDirectory());
     EXPECT_TRUE (folder.getChildFile ("LustrelDemo-file").existsAsFile());

@@ -11,77 +11,83 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    juce::String installerJson (const juce::String& size = "1234", const juce::String& sha = exampleSha256,
-                                const juce::String& url = "https://dl.quarnel.test/r38.tar.gz",
-                                const juce::String& minOs = "")
+juce::String installerJson (const juce::String& size = "1234", const juce::String& sha = exampleSha256,
+                            const juce::String& url = "https://dl.quarnel.test/r38.tar.gz",
+                            const juce::String& minOs = "")
+{
+    return "{\"url\":\"" + url + "\",\"size\":" + size + ",\"sha256\":\"" + sha + "\",\"min_os\":\"" + minOs + "\"}";
+}
+
+juce::String productJson (const juce::String& platforms = "{\"linux-x64\":" + installerJson() + "}",
+                          const juce::String& version = "\"1.0.3\"", const juce::String& name = "QN-R38 Enhancer",
+                          const juce::String& page = "https://quarnel.test/r38")
+{
+    return "{\"name\":\"" + name + "\",\"notes\":\"Fixes.\",\"page\":\"" + page + "\",\"version\":" + version
+           + ",\"platforms\":" + platforms + "}";
+}
+
+/** An empty products text stands for the one good product. */
+juce::String payloadJson (const juce::String& products = {},
+                          const juce::String& hosts = "[\"dl.quarnel.test\"]", const juce::String& schema = "1")
+{
+    if (products.isEmpty())
+        return payloadJson ("{\"LustrelDemo\":" + productJson() + "}", hosts, schema);
+
+    return "{\"schema\":" + schema + ",\"issued\":\"2026-12-01\",\"allowed_hosts\":" + hosts
+           + ",\"products\":" + products + "}";
+}
+
+juce::MemoryBlock fromHex (const char* hex)
+{
+    juce::MemoryBlock b;
+    b.loadFromHexString (hex);
+    return b;
+}
+
+const TestKeys& keys()
+{
+    static const TestKeys k;
+    return k;
+}
+
+Opened open (const juce::String& document) { return openManifest (document, keys().publicKey, false); }
+
+/** The payload's bytes, with a NUL byte for each "<NUL>" of its text. */
+juce::MemoryBlock withNulBytes (const juce::String& payload)
+{
+    const char nul = 0;
+    juce::MemoryBlock bytes;
+    auto rest = payload;
+
+    for (int at; (at = rest.indexOf ("<NUL>")) >= 0; rest = rest.substring (at + 5))
     {
-        return "{\"url\":\"" + url + "\",\"size\":" + size + ",\"sha256\":\"" + sha + "\",\"min_os\":\"" + minOs + "\"}";
+        bytes.append (rest.toRawUTF8(), (size_t) at); // ASCII before the mark
+        bytes.append (&nul, 1);
     }
 
-    juce::String productJson (const juce::String& platforms = "{\"linux-x64\":" + installerJson() + "}",
-                              const juce::String& version = "\"1.0.3\"", const juce::String& name = "QN-R38 Enhancer",
-                              const juce::String& page = "https://quarnel.test/r38")
-    {
-        return "{\"name\":\"" + name + "\",\"notes\":\"Fixes.\",\"page\":\"" + page + "\",\"version\":" + version
-             + ",\"platforms\":" + platforms + "}";
-    }
+    bytes.append (rest.toRawUTF8(), rest.getNumBytesAsUTF8());
+    return bytes;
+}
 
-    /** An empty products text stands for the one good product. */
-    juce::String payloadJson (const juce::String& products = {},
-                              const juce::String& hosts = "[\"dl.quarnel.test\"]", const juce::String& schema = "1")
-    {
-        if (products.isEmpty())
-            return payloadJson ("{\"LustrelDemo\":" + productJson() + "}", hosts, schema);
-
-        return "{\"schema\":" + schema + ",\"issued\":\"2026-12-01\",\"allowed_hosts\":" + hosts
-             + ",\"products\":" + products + "}";
-    }
-
-    juce::MemoryBlock fromHex (const char* hex)
-    {
-        juce::MemoryBlock b;
-        b.loadFromHexString (hex);
-        return b;
-    }
-
-    const TestKeys& keys()
-    {
-        static const TestKeys k;
-        return k;
-    }
-
-    Opened open (const juce::String& document) { return openManifest (document, keys().publicKey, false); }
-
-    /** The payload's bytes, with a NUL byte for each "<NUL>" of its text. */
-    juce::MemoryBlock withNulBytes (const juce::String& payload)
-    {
-        const char nul = 0;
-        juce::MemoryBlock bytes;
-        auto rest = payload;
-
-        for (int at; (at = rest.indexOf ("<NUL>")) >= 0; rest = rest.substring (at + 5))
-        {
-            bytes.append (rest.toRawUTF8(), (size_t) at);   // ASCII before the mark
-            bytes.append (&nul, 1);
-        }
-
-        bytes.append (rest.toRawUTF8(), rest.getNumBytesAsUTF8());
-        return bytes;
-    }
-
-    /** The signed document with `extra` more members of its own. */
-    juce::String goodDocWithOuterMembers (const TestKeys& k, const juce::String& payload, int extra)
-    {
-        auto doc = signedDocument (k, payload).dropLastCharacters (1);
-        for (int i = 0; i < extra; ++i)
-            doc << ",\"m" << i << "\":" << i;
-        return doc + "}";
-    }
+/** The signed document with `extra` more members of its own. */
+juce::String goodDocWithOuterMembers (const TestKeys& k, const juce::String& payload, int extra)
+{
+    auto doc = signedDocument (k, payload).dropLastCharacters (1);
+    for (int i = 0; i < extra; ++i)
+        doc << ",\"m" << i << "\":" << i;
+    return doc + "}";
+}
 }
 
 TEST (Ed25519, VerifiesTheRfc8032Vectors)
 {
-    struct Vector { const char* seed; const char* publicKey; const char* message; const char* signature; };
+    struct Vector
+    {
+        const char* seed;
+        const char* publicKey;
+        const char* message;
+        const char* signature;
+    };
     const Vector vectors[] = {
         { "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
           "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
@@ -122,7 +128,7 @@ TEST (Ed25519, VerifiesTheRfc8032Vectors)
 TEST (Manifest, OpensAWholeManifest)
 {
     const auto o = open (signedDocument (keys(), payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Other\":"
-                                                              + productJson ("{}", "2") + "}",
+                                                                  + productJson ("{}", "2") + "}",
                                                               "[\"dl.quarnel.test\",\"Upper.test\",7,\"\",\"b.test\",\"\\u00fcn\\u00ef.test\",\"dl_x.test\",\"\\u0130x.test\"]")));
     ASSERT_EQ (o.refusal, Refusal::none) << o.message;
     EXPECT_EQ (o.message, "");
@@ -140,7 +146,7 @@ TEST (Manifest, OpensAWholeManifest)
     EXPECT_EQ (i.url, "https://dl.quarnel.test/r38.tar.gz");
     EXPECT_EQ (i.size, 1234);
     EXPECT_EQ (i.sha256, exampleSha256);
-    EXPECT_EQ (o.manifest.products.at ("Other").version.toString(), "2");   // a JSON number read as text
+    EXPECT_EQ (o.manifest.products.at ("Other").version.toString(), "2"); // a JSON number read as text
     EXPECT_TRUE (o.manifest.products.at ("Other").platforms.empty());
 }
 
@@ -150,17 +156,14 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     const auto good = payloadJson();
     const auto goodDoc = signedDocument (k, good);
     const auto sig = base64 (k.sign (signedMessage (bytesOf (good))));
-    const auto doc = [] (const juce::String& payload, const juce::String& signature)
-    {
+    const auto doc = [] (const juce::String& payload, const juce::String& signature) {
         return "{\"format\":\"quarn-update-manifest/1\",\"payload\":" + payload + ",\"signature\":" + signature + "}";
     };
     const auto quoted = [] (const juce::String& s) { return "\"" + s + "\""; };
-    const auto productPayload = [] (const juce::String& product)
-    {
+    const auto productPayload = [] (const juce::String& product) {
         return payloadJson ("{\"LustrelDemo\":" + productJson() + ",\"Z\":" + product + "}");
     };
-    const auto installerPayload = [&] (const juce::String& installer)
-    {
+    const auto installerPayload = [&] (const juce::String& installer) {
         return productPayload (productJson ("{\"linux-x64\":" + installerJson() + ",\"win-x64\":" + installer + "}"));
     };
     const auto withProduct = [&] (const juce::String& product) { return signedDocument (k, productPayload (product)); };
@@ -170,15 +173,24 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     auto flipped = bytesOf (good);
     static_cast<char*> (flipped.getData())[10] ^= 1;
     auto sigBytes = k.sign (signedMessage (bytesOf (good)));
-    auto sig63 = sigBytes; sig63.setSize (63);
-    auto sig65 = sigBytes; sig65.append ("x", 1);
-    auto noLineFeed = juce::MemoryBlock (manifestFormat, std::strlen (manifestFormat)); noLineFeed.append (good.toRawUTF8(), good.getNumBytesAsUTF8());
-    auto extraLineFeed = signedMessage (bytesOf (good)); extraLineFeed.append ("\n", 1);
+    auto sig63 = sigBytes;
+    sig63.setSize (63);
+    auto sig65 = sigBytes;
+    sig65.append ("x", 1);
+    auto noLineFeed = juce::MemoryBlock (manifestFormat, std::strlen (manifestFormat));
+    noLineFeed.append (good.toRawUTF8(), good.getNumBytesAsUTF8());
+    auto extraLineFeed = signedMessage (bytesOf (good));
+    extraLineFeed.append ("\n", 1);
 
     const juce::String format = "not a Quarnel update manifest";
     const juce::String schema = "unknown update list schema";
 
-    struct Case { juce::String name, document; Refusal refusal; juce::String message; };
+    struct Case
+    {
+        juce::String name, document;
+        Refusal refusal;
+        juce::String message;
+    };
     std::vector<Case> cases = {
         { "not JSON", "{", Refusal::format, format },
         { "an array", "[1]", Refusal::format, format },
@@ -240,8 +252,7 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     // NUL anywhere else still leaves the payload unread.
     const juce::String address = "Z win-x64: the installer is not https on an allowed host";
     const auto withUrl = [&] (const juce::String& url) { return withInstaller (installerJson ("5", exampleSha256, url)); };
-    const auto withUrlBytes = [&] (const juce::String& url)
-    {
+    const auto withUrlBytes = [&] (const juce::String& url) {
         return signedDocument (k, withNulBytes (installerPayload (installerJson ("5", exampleSha256, url))));
     };
 
@@ -289,7 +300,7 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     for (const auto& document : { withInstaller (installerJson ("4294967296")),
                                   withProduct (productJson ("{}", "\"1\"", "N", "")),
                                   signedDocument (k, payloadJson ("{}")),
-                                  signedDocument (k, withNulBytes (good + "<NUL>x")) })   // not read, as before
+                                  signedDocument (k, withNulBytes (good + "<NUL>x")) }) // not read, as before
         EXPECT_EQ (open (document).refusal, Refusal::none) << document;
 }
 
@@ -299,13 +310,12 @@ TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
     const auto bomb = nestedArrays;
     const auto deepPayload = "{\"schema\":1,\"x\":" + bomb (100000) + "}";
     juce::MemoryBlock badUtf8Payload (payloadJson().toRawUTF8(), payloadJson().getNumBytesAsUTF8());
-    static_cast<char*> (badUtf8Payload.getData())[20] = (char) 0xc3;   // a lead byte followed by ASCII
+    static_cast<char*> (badUtf8Payload.getData())[20] = (char) 0xc3; // a lead byte followed by ASCII
     juce::MemoryBlock badOuter (signedDocument (k, payloadJson()).toRawUTF8(), 40);
-    badOuter.append ("\xed\xa0\x80", 3);   // an encoded surrogate
+    badOuter.append ("\xed\xa0\x80", 3); // an encoded surrogate
 
     std::vector<Opened> results (5);
-    ASSERT_TRUE (runOnUpdaterThread ([&]
-    {
+    ASSERT_TRUE (runOnUpdaterThread ([&] {
         results[0] = openManifest ("{\"a\":" + bomb (100000) + "}", k.publicKey, false);
         results[1] = openManifest (signedDocument (k, deepPayload), k.publicKey, false);
         results[2] = openManifest (signedDocument (k, badUtf8Payload), k.publicKey, false);
@@ -319,7 +329,7 @@ TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
     EXPECT_EQ ((int) results[1].refusal, (int) Refusal::content);
     EXPECT_EQ (results[2].message, "unknown update list schema");
     EXPECT_EQ (results[3].message, "not a Quarnel update manifest");
-    EXPECT_EQ (results[4].refusal, Refusal::none) << results[4].message;   // 32 levels in all still open
+    EXPECT_EQ (results[4].refusal, Refusal::none) << results[4].message; // 32 levels in all still open
 
     // Brackets inside strings do not count; the bound is exact.
     EXPECT_TRUE (core_detail::nestsAtMost ("[\"[[[[\\\"[[\"]", 1));
@@ -337,7 +347,11 @@ TEST (Manifest, RefusesNestingHiddenBehindEitherQuoteKind)
     const auto payloadWith = [&] (const juce::String& member) { return signedDocument (k, good.dropLastCharacters (1) + ",\"x\":" + member + "}"); };
     const auto outerWith = [&] (const juce::String& member) { return goodDoc.dropLastCharacters (1) + ",\"x\":" + member + "}"; };
 
-    struct Case { juce::String name, document; Refusal refusal; };
+    struct Case
+    {
+        juce::String name, document;
+        Refusal refusal;
+    };
     std::vector<Case> cases = {
         // 140 051 bytes: a lone double quote in single quotes before 70 000 levels.
         { "a double quote in single quotes, outer", "{\"x\":['\"'," + nest (70000) + ",'\"']," + format + "}", Refusal::format },
@@ -361,8 +375,7 @@ TEST (Manifest, RefusesNestingHiddenBehindEitherQuoteKind)
     }
 
     std::vector<Opened> results (cases.size());
-    ASSERT_TRUE (runOnUpdaterThread ([&]
-    {
+    ASSERT_TRUE (runOnUpdaterThread ([&] {
         for (size_t i = 0; i < cases.size(); ++i)
             results[i] = open (cases[i].document);
     }));
@@ -372,14 +385,19 @@ TEST (Manifest, RefusesNestingHiddenBehindEitherQuoteKind)
     for (size_t i = 0; i < cases.size(); ++i)
     {
         EXPECT_EQ ((int) results[i].refusal, (int) cases[i].refusal) << cases[i].name << ": " << results[i].message;
-        EXPECT_EQ (results[i].message, cases[i].refusal == Refusal::format ? "not a Quarnel update manifest"
-                                     : cases[i].refusal == Refusal::content ? "unknown update list schema" : "")
+        EXPECT_EQ (results[i].message, cases[i].refusal == Refusal::format    ? "not a Quarnel update manifest"
+                                       : cases[i].refusal == Refusal::content ? "unknown update list schema"
+                                                                              : "")
             << cases[i].name;
     }
 
     // The scan reads what the parser reads: brackets in strings of either kind do
     // not count, whatever quote or escape they hold; the parser's own refusals refuse.
-    struct Scan { const char* text; bool withinOne; };
+    struct Scan
+    {
+        const char* text;
+        bool withinOne;
+    };
     for (const auto& c : { Scan { "['[[', \"[[\"]", true }, Scan { "['\\'[', \"\\\"[\"]", true },
                            Scan { "['\"[', [1]]", false }, Scan { "[\"'[\", [1]]", false },
                            Scan { "[\"\\\\\", [1]]", false }, Scan { "{\"a\":'[',}", true },
@@ -397,7 +415,11 @@ TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
     const auto outerKeys = manyKeysDocument();
     const auto good = payloadJson();
 
-    struct Case { juce::String name, document; Refusal refusal; };
+    struct Case
+    {
+        juce::String name, document;
+        Refusal refusal;
+    };
     const std::vector<Case> cases = {
         { "131 066 keys, outer", outerKeys, Refusal::format },
         { "a 1 MiB array of numbers, outer", "{\"format\":\"quarn-update-manifest/1\",\"x\":" + manyNumbers (524250) + "}", Refusal::format },
@@ -427,15 +449,39 @@ TEST (Manifest, RefusesHugeDocumentsInABoundedParse)
 
 TEST (Manifest, TakesTheSizeAsWritten)
 {
-    struct Case { const char* text; juce::int64 size; };   // size 0: refused
+    struct Case
+    {
+        const char* text;
+        juce::int64 size;
+    }; // size 0: refused
     const Case cases[] = {
-        { "18446744073709551617", 0 }, { "-18446744073709551611", 0 }, { "36893488147419104466", 0 },
-        { "0", 0 }, { "1", 1 }, { "4294967296", 4294967296LL }, { "4294967297", 0 }, { "9999999999", 0 },
-        { "1.0", 0 }, { "1e3", 0 }, { "1E3", 0 }, { "-1", 0 }, { "- 5", 0 }, { "01234", 0 }, { "00", 0 },
-        { "12345678901234567890", 0 }, { "1234", 1234 }, { "\"1234\"", 0 }, { "'1234'", 0 }, { "true", 0 },
-        { "null", 0 }, { "[5]", 0 }, { "{\"size\":5}", 0 },
+        { "18446744073709551617", 0 },
+        { "-18446744073709551611", 0 },
+        { "36893488147419104466", 0 },
+        { "0", 0 },
+        { "1", 1 },
+        { "4294967296", 4294967296LL },
+        { "4294967297", 0 },
+        { "9999999999", 0 },
+        { "1.0", 0 },
+        { "1e3", 0 },
+        { "1E3", 0 },
+        { "-1", 0 },
+        { "- 5", 0 },
+        { "01234", 0 },
+        { "00", 0 },
+        { "12345678901234567890", 0 },
+        { "1234", 1234 },
+        { "\"1234\"", 0 },
+        { "'1234'", 0 },
+        { "true", 0 },
+        { "null", 0 },
+        { "[5]", 0 },
+        { "{\"size\":5}", 0 },
         // JUCE's parser keeps the last member of a key, and so does the size.
-        { "5,\"size\":\"x\"", 0 }, { "\"x\",\"size\":6", 6 }, { "5,\"size\":7", 7 },
+        { "5,\"size\":\"x\"", 0 },
+        { "\"x\",\"size\":6", 6 },
+        { "5,\"size\":7", 7 },
     };
 
     for (const auto& c : cases)
@@ -474,7 +520,11 @@ TEST (Manifest, TakesTheSizeAsWritten)
 
 TEST (Version, ParsesComparesAndPrints)
 {
-    struct P { const char* text; const char* printed; };
+    struct P
+    {
+        const char* text;
+        const char* printed;
+    };
     for (const P& p : { P { " v1.0.2 ", "1.0.2" }, P { "V7", "7" }, P { "1.2.3.4", "1.2.3.4" }, P { "000001", "1" },
                         P { "01.002", "1.2" }, P { "999999.0", "999999.0" } })
     {

@@ -15,43 +15,50 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    /** PATH holding only a folder with (or without) an xdg-open that appends each
+/** PATH holding only a folder with (or without) an xdg-open that appends each
         argument, NUL-terminated, to a log. */
-    struct PathOpener
+struct PathOpener
+{
+    explicit PathOpener (bool install)
+        : folder (makeTempFolder ("qn-xdg"))
     {
-        explicit PathOpener (bool install)
-            : folder (makeTempFolder ("qn-xdg"))
+        folder.createDirectory();
+        log = folder.getChildFile ("log");
+        if (install)
         {
-            folder.createDirectory();
-            log = folder.getChildFile ("log");
-            if (install)
-            {
-                const auto script = folder.getChildFile ("xdg-open");
-                // Builtins only: PATH holds nothing else.
-                script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log.getFullPathName()
-                                        + "'\n: > '" + log.getFullPathName() + ".done'\n", false, false, "\n");
-                ::chmod (script.getFullPathName().toRawUTF8(), 0700);
-            }
-            if (const char* p = std::getenv ("PATH")) oldPath = p;
-            ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+            const auto script = folder.getChildFile ("xdg-open");
+            // Builtins only: PATH holds nothing else.
+            script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log.getFullPathName()
+                                        + "'\n: > '" + log.getFullPathName() + ".done'\n",
+                                    false, false, "\n");
+            ::chmod (script.getFullPathName().toRawUTF8(), 0700);
         }
-        ~PathOpener() { ::setenv ("PATH", oldPath.c_str(), 1); folder.deleteRecursively(); }
+        if (const char* p = std::getenv ("PATH"))
+            oldPath = p;
+        ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~PathOpener()
+    {
+        ::setenv ("PATH", oldPath.c_str(), 1);
+        folder.deleteRecursively();
+    }
 
-        juce::StringArray arguments() const
-        {
-            runUntil ([this] { return juce::File (log.getFullPathName() + ".done").existsAsFile(); });
-            juce::MemoryBlock b;
-            log.loadFileAsData (b);
-            juce::StringArray parts;
-            parts.addTokens (juce::String::fromUTF8 (static_cast<const char*> (b.getData()), (int) b.getSize())
-                               .replaceCharacter ('\0', '\n'), "\n", "");
-            parts.removeEmptyStrings();
-            return parts;
-        }
+    juce::StringArray arguments() const
+    {
+        runUntil ([this] { return juce::File (log.getFullPathName() + ".done").existsAsFile(); });
+        juce::MemoryBlock b;
+        log.loadFileAsData (b);
+        juce::StringArray parts;
+        parts.addTokens (juce::String::fromUTF8 (static_cast<const char*> (b.getData()), (int) b.getSize())
+                             .replaceCharacter ('\0', '\n'),
+                         "\n", "");
+        parts.removeEmptyStrings();
+        return parts;
+    }
 
-        juce::File folder, log;
-        std::string oldPath;
-    };
+    juce::File folder, log;
+    std::string oldPath;
+};
 }
 
 TEST (PagePolicy, TakesOnlyPlainHttpsAddresses)
@@ -60,7 +67,8 @@ TEST (PagePolicy, TakesOnlyPlainHttpsAddresses)
     for (const char* page : { "", "http://quarnel.test", "https://", "https://a b", "https://a\"b", "https://a'b",
                               "https://$(id)", "https://`id`", "https://a\\b", "https://a\tb", "https://a\nb" })
         EXPECT_FALSE (isPlainHttpsAddress (page)) << page;
-    EXPECT_FALSE (isPlainHttpsAddress (juce::String::fromUTF8 ("https://a\xc2\xa0" "b")));
+    EXPECT_FALSE (isPlainHttpsAddress (juce::String::fromUTF8 ("https://a\xc2\xa0"
+                                                               "b")));
 
     // Unicode spaces are refused whatever the locale says is white space.
     const std::string old (std::setlocale (LC_ALL, nullptr));
@@ -78,7 +86,7 @@ TEST (PagePolicy, TakesOnlyPlainHttpsAddresses)
 TEST (PagePolicy, AHostilePageOpensTheFallbackAsOneArgument)
 {
     CheckerRig rig;
-    rig.config.pageOpener = {};   // the real opener
+    rig.config.pageOpener = {}; // the real opener
     PathOpener opener (true);
     auto& c = rig.make();
     inside (c).release.page = "https://quarnel.test/$(touch /tmp/qn-pwned)`id`\"";
@@ -93,7 +101,7 @@ TEST (PagePolicy, ShowsTheFailureWithoutAnOpener)
 {
     CheckerRig rig;
     rig.config.pageOpener = {};
-    rig.config.launcher = {};   // the real hand-over: the download folder in the file manager
+    rig.config.launcher = {}; // the real hand-over: the download folder in the file manager
     PathOpener none (false);
     auto& c = rig.make();
     inside (c).cardState = State::failed;
@@ -118,5 +126,5 @@ TEST (PagePolicy, TheLinuxHandOverShowsTheDownloadFolder)
     c.primaryClicked();
     ASSERT_TRUE (rig.waitFor (State::installerOpened));
     EXPECT_EQ (opener.arguments(), juce::StringArray (installer.getParentDirectory().getFullPathName()));
-    EXPECT_TRUE (installer.existsAsFile());   // nothing is unpacked or run
+    EXPECT_TRUE (installer.existsAsFile()); // nothing is unpacked or run
 }

@@ -19,78 +19,78 @@ namespace quarnel::update::test
 
 namespace
 {
-    EVP_PKEY* newKey() { return EVP_EC_gen ("P-256"); }
+EVP_PKEY* newKey() { return EVP_EC_gen ("P-256"); }
 
-    juce::String pemOf (EVP_PKEY* key)
+juce::String pemOf (EVP_PKEY* key)
+{
+    BIO* bio = BIO_new (BIO_s_mem());
+    PEM_write_bio_PrivateKey (bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const auto n = BIO_get_mem_data (bio, &data);
+    juce::String s (data, (size_t) n);
+    BIO_free (bio);
+    return s;
+}
+
+juce::String pemOf (X509* cert)
+{
+    BIO* bio = BIO_new (BIO_s_mem());
+    PEM_write_bio_X509 (bio, cert);
+    char* data = nullptr;
+    const auto n = BIO_get_mem_data (bio, &data);
+    juce::String s (data, (size_t) n);
+    BIO_free (bio);
+    return s;
+}
+
+void addExtension (X509* cert, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx (&ctx, issuer, cert, nullptr, nullptr, 0);
+    if (auto* ext = X509V3_EXT_conf_nid (nullptr, &ctx, nid, value))
     {
-        BIO* bio = BIO_new (BIO_s_mem());
-        PEM_write_bio_PrivateKey (bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-        char* data = nullptr;
-        const auto n = BIO_get_mem_data (bio, &data);
-        juce::String s (data, (size_t) n);
-        BIO_free (bio);
-        return s;
+        X509_add_ext (cert, ext, -1);
+        X509_EXTENSION_free (ext);
+    }
+}
+
+/** A certificate for `name`; self-signed (a CA) when issuer is null. */
+X509* makeCertificate (EVP_PKEY* key, const char* name, X509* issuer, EVP_PKEY* issuerKey, const char* san, long serial)
+{
+    X509* cert = X509_new();
+    X509_set_version (cert, 2);
+    ASN1_INTEGER_set (X509_get_serialNumber (cert), serial);
+    X509_gmtime_adj (X509_getm_notBefore (cert), -3600);
+    X509_gmtime_adj (X509_getm_notAfter (cert), 86400);
+    X509_set_pubkey (cert, key);
+    X509_NAME* subject = X509_get_subject_name (cert);
+    X509_NAME_add_entry_by_txt (subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> (name), -1, -1, 0);
+    X509_set_issuer_name (cert, issuer != nullptr ? X509_get_subject_name (issuer) : subject);
+    X509* signer = issuer != nullptr ? issuer : cert;
+
+    if (issuer == nullptr)
+    {
+        addExtension (cert, signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension (cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+        addExtension (cert, signer, NID_subject_key_identifier, "hash");
+    }
+    else
+    {
+        addExtension (cert, signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension (cert, signer, NID_subject_alt_name, san);
+        addExtension (cert, signer, NID_ext_key_usage, "serverAuth");
+        addExtension (cert, signer, NID_authority_key_identifier, "keyid");
     }
 
-    juce::String pemOf (X509* cert)
-    {
-        BIO* bio = BIO_new (BIO_s_mem());
-        PEM_write_bio_X509 (bio, cert);
-        char* data = nullptr;
-        const auto n = BIO_get_mem_data (bio, &data);
-        juce::String s (data, (size_t) n);
-        BIO_free (bio);
-        return s;
-    }
+    X509_sign (cert, issuer != nullptr ? issuerKey : key, EVP_sha256());
+    return cert;
+}
 
-    void addExtension (X509* cert, X509* issuer, int nid, const char* value)
-    {
-        X509V3_CTX ctx;
-        X509V3_set_ctx (&ctx, issuer, cert, nullptr, nullptr, 0);
-        if (auto* ext = X509V3_EXT_conf_nid (nullptr, &ctx, nid, value))
-        {
-            X509_add_ext (cert, ext, -1);
-            X509_EXTENSION_free (ext);
-        }
-    }
-
-    /** A certificate for `name`; self-signed (a CA) when issuer is null. */
-    X509* makeCertificate (EVP_PKEY* key, const char* name, X509* issuer, EVP_PKEY* issuerKey, const char* san, long serial)
-    {
-        X509* cert = X509_new();
-        X509_set_version (cert, 2);
-        ASN1_INTEGER_set (X509_get_serialNumber (cert), serial);
-        X509_gmtime_adj (X509_getm_notBefore (cert), -3600);
-        X509_gmtime_adj (X509_getm_notAfter (cert), 86400);
-        X509_set_pubkey (cert, key);
-        X509_NAME* subject = X509_get_subject_name (cert);
-        X509_NAME_add_entry_by_txt (subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> (name), -1, -1, 0);
-        X509_set_issuer_name (cert, issuer != nullptr ? X509_get_subject_name (issuer) : subject);
-        X509* signer = issuer != nullptr ? issuer : cert;
-
-        if (issuer == nullptr)
-        {
-            addExtension (cert, signer, NID_basic_constraints, "critical,CA:TRUE");
-            addExtension (cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-            addExtension (cert, signer, NID_subject_key_identifier, "hash");
-        }
-        else
-        {
-            addExtension (cert, signer, NID_basic_constraints, "critical,CA:FALSE");
-            addExtension (cert, signer, NID_subject_alt_name, san);
-            addExtension (cert, signer, NID_ext_key_usage, "serverAuth");
-            addExtension (cert, signer, NID_authority_key_identifier, "keyid");
-        }
-
-        X509_sign (cert, issuer != nullptr ? issuerKey : key, EVP_sha256());
-        return cert;
-    }
-
-    bool waitReadable (int fd, int ms)
-    {
-        pollfd p { fd, POLLIN, 0 };
-        return ::poll (&p, 1, ms) > 0;
-    }
+bool waitReadable (int fd, int ms)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll (&p, 1, ms) > 0;
+}
 }
 
 TestCertificates::TestCertificates()
@@ -104,8 +104,7 @@ TestCertificates::TestCertificates()
     auto* otherCa = makeCertificate (otherCaKey, "Unknown Test CA", nullptr, nullptr, nullptr, 2);
 
     const auto leaf = [&] (const char* name, const char* san, X509* issuer, EVP_PKEY* issuerKey, long serial,
-                           juce::String& certPem, juce::String& keyPem)
-    {
+                           juce::String& certPem, juce::String& keyPem) {
         auto* key = newKey();
         auto* cert = makeCertificate (key, name, issuer, issuerKey, san, serial);
         certPem = pemOf (cert);
@@ -143,9 +142,9 @@ TestServer::TestServer (bool useTls, int port, Certificate certificate, int life
     if (tls)
     {
         const auto& certs = TestCertificates::shared();
-        const auto& [cert, key] = certificate == trusted ? std::pair (certs.serverCert, certs.serverKey)
-                                : certificate == otherName ? std::pair (certs.otherNameCert, certs.otherNameKey)
-                                                           : std::pair (certs.unknownCaCert, certs.unknownCaKey);
+        const auto& [cert, key] = certificate == trusted     ? std::pair (certs.serverCert, certs.serverKey)
+                                  : certificate == otherName ? std::pair (certs.otherNameCert, certs.otherNameKey)
+                                                             : std::pair (certs.unknownCaCert, certs.unknownCaKey);
         auto* ctx = SSL_CTX_new (TLS_server_method());
         BIO* certBio = BIO_new_mem_buf (cert.toRawUTF8(), -1);
         BIO* keyBio = BIO_new_mem_buf (key.toRawUTF8(), -1);
@@ -260,8 +259,7 @@ void TestServer::handle (int fd)
     const Reply first = s ? s ({}) : Reply();
 
     // Silent until the peer goes, the server stops or its lifetime ends.
-    const auto holdSilent = [this, fd]
-    {
+    const auto holdSilent = [this, fd] {
         while (! stopping && juce::Time::getMillisecondCounter() < deadline)
         {
             if (waitReadable (fd, 20))
@@ -296,13 +294,13 @@ void TestServer::handle (int fd)
     }
 
     const auto receive = [ssl, fd] (char* b, int n) { return ssl != nullptr ? SSL_read (ssl, b, n) : (int) ::recv (fd, b, (size_t) n, 0); };
-    const auto sendAll = [ssl, fd] (const void* data, size_t n)
-    {
+    const auto sendAll = [ssl, fd] (const void* data, size_t n) {
         const auto* p = static_cast<const char*> (data);
         while (n > 0)
         {
             const int w = ssl != nullptr ? SSL_write (ssl, p, (int) n) : (int) ::send (fd, p, n, MSG_NOSIGNAL);
-            if (w <= 0) return false;
+            if (w <= 0)
+                return false;
             p += w;
             n -= (size_t) w;
         }
@@ -314,7 +312,8 @@ void TestServer::handle (int fd)
     while (request.find ("\r\n\r\n") == std::string::npos && request.size() < 65536)
     {
         const int got = receive (buffer, sizeof (buffer));
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         request.append (buffer, (size_t) got);
     }
 
@@ -335,7 +334,7 @@ void TestServer::handle (int fd)
     {
         const auto length = reply.contentLength >= 0 ? reply.contentLength : (juce::int64) reply.body.getSize();
         juce::String head = "HTTP/1.1 " + juce::String (reply.status) + " Scripted\r\nContent-Length: "
-                          + juce::String (length) + "\r\nConnection: close\r\n";
+                            + juce::String (length) + "\r\nConnection: close\r\n";
         if (reply.location.isNotEmpty())
             head << "Location: " << reply.location << "\r\n";
         head << "\r\n";
@@ -344,18 +343,26 @@ void TestServer::handle (int fd)
         {
             const auto* body = static_cast<const char*> (reply.body.getData());
             auto remaining = (juce::int64) reply.body.getSize();
-            if (reply.closeAfter >= 0) remaining = juce::jmin (remaining, reply.closeAfter);
+            if (reply.closeAfter >= 0)
+                remaining = juce::jmin (remaining, reply.closeAfter);
             const auto stallAt = reply.stall == Reply::inBody ? remaining / 2 : (juce::int64) -1;
             juce::int64 sent = 0;
 
             while (sent < remaining && ! stopping)
             {
-                if (sent == stallAt) { holdSilent(); break; }
+                if (sent == stallAt)
+                {
+                    holdSilent();
+                    break;
+                }
                 auto n = reply.pieceBytes > 0 ? juce::jmin ((juce::int64) reply.pieceBytes, remaining - sent) : remaining - sent;
-                if (stallAt > sent) n = juce::jmin (n, stallAt - sent);
-                if (! sendAll (body + sent, (size_t) n)) break;
+                if (stallAt > sent)
+                    n = juce::jmin (n, stallAt - sent);
+                if (! sendAll (body + sent, (size_t) n))
+                    break;
                 sent += n;
-                if (reply.pieceGapMs > 0) juce::Thread::sleep (reply.pieceGapMs);
+                if (reply.pieceGapMs > 0)
+                    juce::Thread::sleep (reply.pieceGapMs);
             }
 
             if (sent == (juce::int64) reply.body.getSize())

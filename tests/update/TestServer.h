@@ -21,10 +21,10 @@ struct TestCertificates
     ~TestCertificates();
 
     juce::File folder;
-    juce::File caFile;             // the trusted test CA (PEM), for the transport's CA option
-    juce::String serverCert, serverKey;           // PEM: localhost and 127.0.0.1, signed by the CA
-    juce::String otherNameCert, otherNameKey;     // PEM: other.test, signed by the CA
-    juce::String unknownCaCert, unknownCaKey;     // PEM: localhost, signed by another CA
+    juce::File caFile;                        // the trusted test CA (PEM), for the transport's CA option
+    juce::String serverCert, serverKey;       // PEM: localhost and 127.0.0.1, signed by the CA
+    juce::String otherNameCert, otherNameKey; // PEM: other.test, signed by the CA
+    juce::String unknownCaCert, unknownCaKey; // PEM: localhost, signed by another CA
 
     static const TestCertificates& shared();
 };
@@ -34,14 +34,20 @@ struct Reply
 {
     int status = 200;
     juce::MemoryBlock body;
-    juce::int64 contentLength = -1;    // announced length; -1 announces the body's size
-    juce::String location;             // a Location header when not empty
-    int pieceBytes = 0;                // > 0: the body goes out in pieces of this size...
-    int pieceGapMs = 0;                // ...with this pause after each
-    juce::int64 closeAfter = -1;       // >= 0: the connection closes after this many body bytes
-    enum Stall { none, beforeHandshake, beforeReply, inBody };
-    Stall stall = none;                // hold the connection silent (inBody: after half the body)
-    bool neverAccept = false;          // never take a connection: connects hang once the backlog is full
+    juce::int64 contentLength = -1; // announced length; -1 announces the body's size
+    juce::String location;          // a Location header when not empty
+    int pieceBytes = 0;             // > 0: the body goes out in pieces of this size...
+    int pieceGapMs = 0;             // ...with this pause after each
+    juce::int64 closeAfter = -1;    // >= 0: the connection closes after this many body bytes
+    enum Stall
+    {
+        none,
+        beforeHandshake,
+        beforeReply,
+        inBody
+    };
+    Stall stall = none;       // hold the connection silent (inBody: after half the body)
+    bool neverAccept = false; // never take a connection: connects hang once the backlog is full
 };
 
 /** An HTTP(S) responder on 127.0.0.1 for the tests: serves scripted replies,
@@ -51,14 +57,22 @@ struct Reply
 class TestServer
 {
 public:
-    enum Certificate { trusted, otherName, unknownCa };
+    enum Certificate
+    {
+        trusted,
+        otherName,
+        unknownCa
+    };
 
     /** port 0 picks a free port. */
     TestServer (bool tls, int port = 0, Certificate certificate = trusted, int lifetimeMs = hangGuardMs);
     ~TestServer();
 
     void setReply (std::function<Reply (const juce::String& path)> script);
-    void setReply (const Reply& reply) { setReply ([reply] (const juce::String&) { return reply; }); }
+    void setReply (const Reply& reply)
+    {
+        setReply ([reply] (const juce::String&) { return reply; });
+    }
 
     int port() const noexcept { return boundPort; }
     bool listening() const noexcept { return listenFd >= 0; }
@@ -68,7 +82,7 @@ public:
     /** How many replies went out whole, body and all. */
     int repliesSent() const noexcept { return sentWhole.load(); }
     juce::StringArray paths() const;
-    juce::String base() const;   // "https://127.0.0.1:port" or "http://…"
+    juce::String base() const; // "https://127.0.0.1:port" or "http://…"
     void stop();
 
 private:

@@ -21,41 +21,42 @@
 
 namespace quarnel::update::test
 {
-    juce::String privateNetworkRefusal = "not tried";
+juce::String privateNetworkRefusal = "not tried";
 
-    namespace
-    {
-        juce::String enterPrivateNetwork()
-        {
-            if (::geteuid() != 0)
-                return "private network namespaces need root";
+namespace
+{
+juce::String enterPrivateNetwork()
+{
+    if (::geteuid() != 0)
+        return "private network namespaces need root";
 
-            if (::unshare (CLONE_NEWNET | CLONE_NEWNS) != 0)
-                return juce::String ("unshare refused: ") + juce::String (std::strerror (errno));
+    if (::unshare (CLONE_NEWNET | CLONE_NEWNS) != 0)
+        return juce::String ("unshare refused: ") + juce::String (std::strerror (errno));
 
-            if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return juce::String ("private mounts refused: ") + juce::String (std::strerror (errno));
+    if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return juce::String ("private mounts refused: ") + juce::String (std::strerror (errno));
 
-            const int s = ::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            ifreq request {};
-            std::strncpy (request.ifr_name, "lo", IFNAMSIZ - 1);
-            const bool up = s >= 0 && ::ioctl (s, SIOCGIFFLAGS, &request) == 0
-                         && (request.ifr_flags |= IFF_UP, ::ioctl (s, SIOCSIFFLAGS, &request) == 0);
-            if (s >= 0) ::close (s);
+    const int s = ::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request {};
+    std::strncpy (request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = s >= 0 && ::ioctl (s, SIOCGIFFLAGS, &request) == 0
+                    && (request.ifr_flags |= IFF_UP, ::ioctl (s, SIOCSIFFLAGS, &request) == 0);
+    if (s >= 0)
+        ::close (s);
 
-            return up ? juce::String() : juce::String ("loopback would not come up");
-        }
+    return up ? juce::String() : juce::String ("loopback would not come up");
+}
 
-        class JuceEnvironment : public ::testing::Environment
-        {
-        public:
-            void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-            void TearDown() override { juce.reset(); }
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
 
-        private:
-            std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-        };
-    }
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+}
 }
 
 int main (int argc, char** argv)

@@ -30,8 +30,7 @@ inline juce::File makeTempFolder (const char* prefix)
                             .getChildFile (juce::String (prefix) + "-" + juce::String::toHexString (random.nextInt64()));
     return ! folder.exists() && folder.createDirectory() ? folder : juce::File();
 #else
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + "-XXXXXX")
-                       .getFullPathName().toStdString();
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + "-XXXXXX").getFullPathName().toStdString();
     return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String (pattern)) : juce::File();
 #endif
 }
@@ -47,7 +46,8 @@ struct TestKeys
 {
     explicit TestKeys (std::uint8_t seedByte = 7)
     {
-        if (sodium_init() < 0) std::abort();
+        if (sodium_init() < 0)
+            std::abort();
         unsigned char seed[crypto_sign_SEEDBYTES];
         std::fill (std::begin (seed), std::end (seed), seedByte);
         crypto_sign_seed_keypair (publicKey.data(), secretKey, seed);
@@ -88,7 +88,7 @@ inline juce::String base64 (const juce::MemoryBlock& b)
 inline juce::String signedDocument (const TestKeys& keys, const juce::MemoryBlock& payload)
 {
     return "{\"format\":\"" + juce::String (manifestFormat) + "\",\"payload\":\"" + base64 (payload)
-         + "\",\"signature\":\"" + base64 (keys.sign (signedMessage (payload))) + "\"}";
+           + "\",\"signature\":\"" + base64 (keys.sign (signedMessage (payload))) + "\"}";
 }
 
 inline juce::String signedDocument (const TestKeys& keys, const juce::String& payloadJson)

@@ -11,28 +11,40 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    /** Sets the process's locale for a scope, and puts the old one back. */
-    struct ScopedLocale
+/** Sets the process's locale for a scope, and puts the old one back. */
+struct ScopedLocale
+{
+    explicit ScopedLocale (const char* name) : old (std::setlocale (LC_ALL, nullptr))
     {
-        explicit ScopedLocale (const char* name) : old (std::setlocale (LC_ALL, nullptr))
-        {
-            ok = std::setlocale (LC_ALL, name) != nullptr;
-        }
-        ~ScopedLocale() { std::setlocale (LC_ALL, old.c_str()); }
-        std::string old;
-        bool ok = false;
-    };
+        ok = std::setlocale (LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale (LC_ALL, old.c_str()); }
+    std::string old;
+    bool ok = false;
+};
 
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 }
 
 TEST (UrlPolicy, ComparesOnlyAsciiHostNamesInEveryLocale)
 {
-    struct Case { juce::String name, url, host; bool allowed; };
+    struct Case
+    {
+        juce::String name, url, host;
+        bool allowed;
+    };
     const std::vector<Case> cases = {
-        { "a dotted capital I", utf8 ("https://\xc4\xb0" "example.test/x"), "iexample.test", false },
-        { "a dotted capital I, listed as written", utf8 ("https://\xc4\xb0" "example.test/x"), utf8 ("\xc4\xb0" "example.test"), false },
-        { "a Kelvin sign", utf8 ("https://\xe2\x84\xaa" "ey.test/x"), "key.test", false },
+        { "a dotted capital I", utf8 ("https://\xc4\xb0"
+                                      "example.test/x"),
+          "iexample.test", false },
+        { "a dotted capital I, listed as written", utf8 ("https://\xc4\xb0"
+                                                         "example.test/x"),
+          utf8 ("\xc4\xb0"
+                "example.test"),
+          false },
+        { "a Kelvin sign", utf8 ("https://\xe2\x84\xaa"
+                                 "ey.test/x"),
+          "key.test", false },
         { "a Latin letter with an accent", utf8 ("https://d\xc3\xa9.test/x"), utf8 ("d\xc3\xa9.test"), false },
         { "the punycode name", "https://xn--iexample-o0e.test/x", "xn--iexample-o0e.test", true },
         { "a fullwidth dot", utf8 ("https://dl\xef\xbc\x8equarnel.test/x"), "dl.quarnel.test", false },
@@ -53,18 +65,33 @@ TEST (UrlPolicy, ComparesOnlyAsciiHostNamesInEveryLocale)
             EXPECT_EQ (urlAllowed (c.url, juce::StringArray (c.host), false), c.allowed) << c.name << " in " << locale;
 
         // The manifest's own address is checked against its own host the same way.
-        EXPECT_FALSE (UpdateChecker::urlAllowedForManifest (utf8 ("https://\xc4\xb0" "example.test/updates/manifest.json"), false)) << locale;
-        EXPECT_FALSE (UpdateChecker::urlAllowedForManifest (utf8 ("https://\xe2\x84\xaa" "ey.test/updates/manifest.json"), false)) << locale;
+        EXPECT_FALSE (UpdateChecker::urlAllowedForManifest (utf8 ("https://\xc4\xb0"
+                                                                  "example.test/updates/manifest.json"),
+                                                            false))
+            << locale;
+        EXPECT_FALSE (UpdateChecker::urlAllowedForManifest (utf8 ("https://\xe2\x84\xaa"
+                                                                  "ey.test/updates/manifest.json"),
+                                                            false))
+            << locale;
         EXPECT_TRUE (UpdateChecker::urlAllowedForManifest ("https://Updates.Quarnel.test/updates/manifest.json", false)) << locale;
     }
 }
 
 TEST (UrlPolicy, ListsOnlyHostNamesOfTheAsciiAlphabet)
 {
-    struct Case { juce::String host; bool taken; };
+    struct Case
+    {
+        juce::String host;
+        bool taken;
+    };
     for (const auto& c : { Case { "dl.quarnel.test", true }, Case { "xn--iexample-o0e.test", true }, Case { "a-1.b", true },
-                           Case { "", false }, Case { "Dl.quarnel.test", false }, Case { utf8 ("\xc4\xb0" "x.test"), false },
-                           Case { utf8 ("\xc4\xb1" "x.test"), false }, Case { utf8 ("d\xc3\xa9.test"), false },
+                           Case { "", false }, Case { "Dl.quarnel.test", false }, Case { utf8 ("\xc4\xb0"
+                                                                                               "x.test"),
+                                                                                         false },
+                           Case { utf8 ("\xc4\xb1"
+                                        "x.test"),
+                                  false },
+                           Case { utf8 ("d\xc3\xa9.test"), false },
                            Case { "dl quarnel", false }, Case { "dl_quarnel.test", false }, Case { "host:443", false } })
         EXPECT_EQ (isHostName (c.host), c.taken) << c.host;
 
@@ -75,8 +102,7 @@ TEST (UrlPolicy, RefusesEveryControlCharacterAnywhere)
 {
     const juce::StringArray hosts ("dl.quarnel.test");
     const juce::String url = "https://dl.quarnel.test/r38.tar.gz?a=1#b";
-    const auto with = [] (const juce::String& text, int at, juce::juce_wchar c)
-    {
+    const auto with = [] (const juce::String& text, int at, juce::juce_wchar c) {
         return text.substring (0, at) + juce::String::charToString (c) + text.substring (at);
     };
 

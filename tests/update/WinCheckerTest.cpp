@@ -18,166 +18,169 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    using State = UpdateChecker::CardState;
+using State = UpdateChecker::CardState;
 
-    class CheckerJuce : public ::testing::Environment
-    {
-    public:
-        void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        void TearDown() override { juce.reset(); }
+class CheckerJuce : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
 
-    private:
-        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    };
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
 
-    [[maybe_unused]] auto* const checkerJuce = ::testing::AddGlobalTestEnvironment (new CheckerJuce);
+[[maybe_unused]] auto* const checkerJuce = ::testing::AddGlobalTestEnvironment (new CheckerJuce);
 
-    /** Plain HTTP/1.1 on 127.0.0.1: every GET is answered with what `reply` gives
+/** Plain HTTP/1.1 on 127.0.0.1: every GET is answered with what `reply` gives
         for its path, then the connection closes. */
-    class LoopbackServer : private juce::Thread
+class LoopbackServer : private juce::Thread
+{
+public:
+    explicit LoopbackServer (std::function<juce::MemoryBlock (const juce::String&)> replyFor)
+        : juce::Thread ("update test server"), reply (std::move (replyFor))
     {
-    public:
-        explicit LoopbackServer (std::function<juce::MemoryBlock (const juce::String&)> replyFor)
-            : juce::Thread ("update test server"), reply (std::move (replyFor))
+        if (listener.createListener (0, "127.0.0.1"))
+            startThread();
+    }
+
+    ~LoopbackServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (10000);
+    }
+
+    int port() const { return listener.getBoundPort(); }
+    int requestsFor (const juce::String& prefix) const
+    {
+        const juce::ScopedLock l (lock);
+        int n = 0;
+        for (const auto& p : paths)
+            n += p.startsWith (prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
         {
-            if (listener.createListener (0, "127.0.0.1"))
-                startThread();
+            if (listener.waitUntilReady (true, 100) != 1)
+                continue;
+
+            if (std::unique_ptr<juce::StreamingSocket> peer { listener.waitForNextConnection() })
+                serve (*peer);
+        }
+    }
+
+    void serve (juce::StreamingSocket& peer)
+    {
+        juce::MemoryOutputStream request;
+        char buffer[4096];
+
+        while (! request.toString().contains ("\r\n\r\n") && peer.waitUntilReady (true, 5000) == 1)
+        {
+            const int n = peer.read (buffer, (int) sizeof (buffer), false);
+            if (n <= 0)
+                return;
+            request.write (buffer, (size_t) n);
         }
 
-        ~LoopbackServer() override
-        {
-            signalThreadShouldExit();
-            listener.close();
-            stopThread (10000);
-        }
-
-        int port() const { return listener.getBoundPort(); }
-        int requestsFor (const juce::String& prefix) const
+        const auto path = request.toString().fromFirstOccurrenceOf ("GET ", false, false).upToFirstOccurrenceOf (" ", false, false);
         {
             const juce::ScopedLock l (lock);
-            int n = 0;
-            for (const auto& p : paths)
-                n += p.startsWith (prefix) ? 1 : 0;
-            return n;
+            paths.add (path);
         }
 
-    private:
-        void run() override
+        const auto body = reply (path);
+        const auto head = juce::String (body.getSize() > 0 ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found")
+                          + "\r\nContent-Length: " + juce::String ((juce::int64) body.getSize())
+                          + "\r\nConnection: close\r\n\r\n";
+        juce::MemoryBlock out (head.toRawUTF8(), head.getNumBytesAsUTF8());
+        out.append (body.getData(), body.getSize());
+
+        // One send takes what fits in the socket's buffer.
+        for (size_t sent = 0; sent < out.getSize();)
         {
-            while (! threadShouldExit())
-            {
-                if (listener.waitUntilReady (true, 100) != 1)
-                    continue;
-
-                if (std::unique_ptr<juce::StreamingSocket> peer { listener.waitForNextConnection() })
-                    serve (*peer);
-            }
+            if (peer.waitUntilReady (false, 10000) != 1)
+                return;
+            const int n = peer.write (static_cast<const char*> (out.getData()) + sent, (int) (out.getSize() - sent));
+            if (n <= 0)
+                return;
+            sent += (size_t) n;
         }
 
-        void serve (juce::StreamingSocket& peer)
-        {
-            juce::MemoryOutputStream request;
-            char buffer[4096];
+        // Closed only once the client has closed: a socket closed with bytes still
+        // unsent would reset the connection and cut the reply short.
+        while (peer.waitUntilReady (true, 10000) == 1 && peer.read (buffer, (int) sizeof (buffer), false) > 0)
+        {}
+    }
 
-            while (! request.toString().contains ("\r\n\r\n") && peer.waitUntilReady (true, 5000) == 1)
-            {
-                const int n = peer.read (buffer, (int) sizeof (buffer), false);
-                if (n <= 0)
-                    return;
-                request.write (buffer, (size_t) n);
-            }
+    juce::StreamingSocket listener;
+    std::function<juce::MemoryBlock (const juce::String&)> reply;
+    juce::CriticalSection lock;
+    juce::StringArray paths;
+};
 
-            const auto path = request.toString().fromFirstOccurrenceOf ("GET ", false, false).upToFirstOccurrenceOf (" ", false, false);
-            {
-                const juce::ScopedLock l (lock);
-                paths.add (path);
-            }
-
-            const auto body = reply (path);
-            const auto head = juce::String (body.getSize() > 0 ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found")
-                            + "\r\nContent-Length: " + juce::String ((juce::int64) body.getSize())
-                            + "\r\nConnection: close\r\n\r\n";
-            juce::MemoryBlock out (head.toRawUTF8(), head.getNumBytesAsUTF8());
-            out.append (body.getData(), body.getSize());
-
-            // One send takes what fits in the socket's buffer.
-            for (size_t sent = 0; sent < out.getSize();)
-            {
-                if (peer.waitUntilReady (false, 10000) != 1)
-                    return;
-                const int n = peer.write (static_cast<const char*> (out.getData()) + sent, (int) (out.getSize() - sent));
-                if (n <= 0)
-                    return;
-                sent += (size_t) n;
-            }
-
-            // Closed only once the client has closed: a socket closed with bytes still
-            // unsent would reset the connection and cut the reply short.
-            while (peer.waitUntilReady (true, 10000) == 1 && peer.read (buffer, (int) sizeof (buffer), false) > 0) {}
-        }
-
-        juce::StreamingSocket listener;
-        std::function<juce::MemoryBlock (const juce::String&)> reply;
-        juce::CriticalSection lock;
-        juce::StringArray paths;
-    };
-
-    struct WinCheckerRig
+struct WinCheckerRig
+{
+    WinCheckerRig()
+        : server ([this] (const juce::String& path) { return path == "/updates/manifest.json" ? bytesOf (manifest)
+                                                             : path == "/dl/setup.exe"        ? installerBytes
+                                                                                              : juce::MemoryBlock(); })
     {
-        WinCheckerRig()
-            : server ([this] (const juce::String& path) { return path == "/updates/manifest.json" ? bytesOf (manifest)
-                                                              : path == "/dl/setup.exe" ? installerBytes : juce::MemoryBlock(); })
-        {
-            const auto setup = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("qn_fake_setup.exe");
-            setup.loadFileAsData (installerBytes);
+        const auto setup = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("qn_fake_setup.exe");
+        setup.loadFileAsData (installerBytes);
 
-            const auto origin = "http://127.0.0.1:" + juce::String (server.port());
-            const auto payload = "{\"schema\":1,\"issued\":\"x\",\"allowed_hosts\":[\"127.0.0.1\"],\"products\":{\"LustrelDemo\":"
-                "{\"name\":\"QN-R38 Enhancer\",\"notes\":\"\",\"page\":\"https://quarnel.test/r38\",\"version\":\"1.0.3\","
-                "\"platforms\":{\"win-x64\":{\"url\":\"" + origin + "/dl/setup.exe\",\"size\":"
-                + juce::String ((juce::int64) installerBytes.getSize()) + ",\"sha256\":\"" + sha256Hex (installerBytes) + "\"}}}}}";
-            manifest = signedDocument (keys, payload);
+        const auto origin = "http://127.0.0.1:" + juce::String (server.port());
+        const auto payload = "{\"schema\":1,\"issued\":\"x\",\"allowed_hosts\":[\"127.0.0.1\"],\"products\":{\"LustrelDemo\":"
+                             "{\"name\":\"QN-R38 Enhancer\",\"notes\":\"\",\"page\":\"https://quarnel.test/r38\",\"version\":\"1.0.3\","
+                             "\"platforms\":{\"win-x64\":{\"url\":\""
+                             + origin + "/dl/setup.exe\",\"size\":"
+                             + juce::String ((juce::int64) installerBytes.getSize()) + ",\"sha256\":\"" + sha256Hex (installerBytes) + "\"}}}}}";
+        manifest = signedDocument (keys, payload);
 
-            config = UpdateConfig::fromBuild ("Quarnel");
-            config.manifestUrl = origin + "/updates/manifest.json";
-            config.publicKey = keys.publicKey;
-            config.allowLoopback = true;
-            config.manifestTimeoutMs = 20000;
-            config.fallbackPage = "https://quarnel.test/download";
-            config.pageOpener = [] (const juce::String&) { return true; };
-            window.setSize (800, 500);
-        }
+        config = UpdateConfig::fromBuild ("Quarnel");
+        config.manifestUrl = origin + "/updates/manifest.json";
+        config.publicKey = keys.publicKey;
+        config.allowLoopback = true;
+        config.manifestTimeoutMs = 20000;
+        config.fallbackPage = "https://quarnel.test/download";
+        config.pageOpener = [] (const juce::String&) { return true; };
+        window.setSize (800, 500);
+    }
 
-        ~WinCheckerRig() { checker.reset(); }
+    ~WinCheckerRig() { checker.reset(); }
 
-        UpdateChecker& make()
-        {
-            checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", window, &lookAndFeel, config);
-            return *checker;
-        }
+    UpdateChecker& make()
+    {
+        checker = std::make_unique<UpdateChecker> ("Lustrel", "1.0.2", window, &lookAndFeel, config);
+        return *checker;
+    }
 
-        /** The card shows `state` and no job is left to post into it; false as soon as
+    /** The card shows `state` and no job is left to post into it; false as soon as
             it shows a failure instead. */
-        bool waitFor (State state)
-        {
-            runUntil ([this, state]
-            {
-                const auto s = checker->getCardState();
-                return (s == state || s == State::failed) && ! (checker->hasJob() && UpdateChecker::jobWorksIn (s));
-            }, 60000);
-            return checker->getCardState() == state;
-        }
+    bool waitFor (State state)
+    {
+        runUntil ([this, state] {
+            const auto s = checker->getCardState();
+            return (s == state || s == State::failed) && ! (checker->hasJob() && UpdateChecker::jobWorksIn (s));
+        },
+                  60000);
+        return checker->getCardState() == state;
+    }
 
-        WideTemp temp;   // first: the checker reads the temporary folder when it downloads
-        TestKeys keys;
-        juce::MemoryBlock installerBytes;
-        juce::String manifest;
-        LoopbackServer server;
-        UpdateConfig config;
-        juce::Component window;
-        juce::LookAndFeel_V4 lookAndFeel;
-        std::unique_ptr<UpdateChecker> checker;
-    };
+    WideTemp temp; // first: the checker reads the temporary folder when it downloads
+    TestKeys keys;
+    juce::MemoryBlock installerBytes;
+    juce::String manifest;
+    LoopbackServer server;
+    UpdateConfig config;
+    juce::Component window;
+    juce::LookAndFeel_V4 lookAndFeel;
+    std::unique_ptr<UpdateChecker> checker;
+};
 }
 
 TEST (WinChecker, DownloadsVerifiesAndStartsTheInstallerFromANonAsciiTemp)
@@ -190,7 +193,7 @@ TEST (WinChecker, DownloadsVerifiesAndStartsTheInstallerFromANonAsciiTemp)
     auto& c = rig.make();
     c.checkNow();
     ASSERT_TRUE (rig.waitFor (State::available)) << inside (c).failTitle << ": " << inside (c).failMessage;
-    c.primaryClicked();   // Download and install
+    c.primaryClicked(); // Download and install
     ASSERT_TRUE (rig.waitFor (State::readyToInstall)) << inside (c).failTitle << ": " << inside (c).failMessage;
 
     const juce::File installer (inside (c).installerPath);
@@ -202,7 +205,7 @@ TEST (WinChecker, DownloadsVerifiesAndStartsTheInstallerFromANonAsciiTemp)
     expectPrivate (installer.getParentDirectory());
     expectPrivate (installer);
 
-    c.primaryClicked();   // Open the installer
+    c.primaryClicked(); // Open the installer
     ASSERT_TRUE (rig.waitFor (State::installerOpened)) << inside (c).failTitle << ": " << inside (c).failMessage;
 
     // A hang guard only: the stand-in reports within a moment when it runs.

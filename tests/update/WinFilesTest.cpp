@@ -15,44 +15,44 @@ using namespace quarnel::update::test;
 
 namespace
 {
-    /** Makes `link` a junction to `target` (a folder); false where the system cannot
+/** Makes `link` a junction to `target` (a folder); false where the system cannot
         (Wine), then the tests take the links the fixture script made. */
-    bool makeJunction (const juce::File& link, const juce::File& target)
-    {
-        if (! link.createDirectory())
-            return false;
+bool makeJunction (const juce::File& link, const juce::File& target)
+{
+    if (! link.createDirectory())
+        return false;
 
-        const auto h = ::CreateFileW (wide (link), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
+    const auto h = ::CreateFileW (wide (link), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
 
-        const auto substitute = juce::String ("\\??\\") + target.getFullPathName();
-        const auto print = target.getFullPathName();
-        const auto subBytes = (WORD) (substitute.length() * 2), printBytes = (WORD) (print.length() * 2);
-        std::vector<unsigned char> buffer ((size_t) (8 + 8 + subBytes + 2 + printBytes + 2));
-        auto* words = reinterpret_cast<WORD*> (buffer.data() + 8);
-        *reinterpret_cast<DWORD*> (buffer.data()) = IO_REPARSE_TAG_MOUNT_POINT;
-        reinterpret_cast<WORD*> (buffer.data())[2] = (WORD) (buffer.size() - 8);
-        words[0] = 0;
-        words[1] = subBytes;
-        words[2] = (WORD) (subBytes + 2);
-        words[3] = printBytes;
-        std::memcpy (buffer.data() + 16, substitute.toWideCharPointer(), subBytes);
-        std::memcpy (buffer.data() + 16 + subBytes + 2, print.toWideCharPointer(), printBytes);
+    const auto substitute = juce::String ("\\??\\") + target.getFullPathName();
+    const auto print = target.getFullPathName();
+    const auto subBytes = (WORD) (substitute.length() * 2), printBytes = (WORD) (print.length() * 2);
+    std::vector<unsigned char> buffer ((size_t) (8 + 8 + subBytes + 2 + printBytes + 2));
+    auto* words = reinterpret_cast<WORD*> (buffer.data() + 8);
+    *reinterpret_cast<DWORD*> (buffer.data()) = IO_REPARSE_TAG_MOUNT_POINT;
+    reinterpret_cast<WORD*> (buffer.data())[2] = (WORD) (buffer.size() - 8);
+    words[0] = 0;
+    words[1] = subBytes;
+    words[2] = (WORD) (subBytes + 2);
+    words[3] = printBytes;
+    std::memcpy (buffer.data() + 16, substitute.toWideCharPointer(), subBytes);
+    std::memcpy (buffer.data() + 16 + subBytes + 2, print.toWideCharPointer(), printBytes);
 
-        DWORD returned = 0;
-        const bool ok = ::DeviceIoControl (h, FSCTL_SET_REPARSE_POINT, buffer.data(), (DWORD) buffer.size(),
-                                           nullptr, 0, &returned, nullptr);
-        ::CloseHandle (h);
+    DWORD returned = 0;
+    const bool ok = ::DeviceIoControl (h, FSCTL_SET_REPARSE_POINT, buffer.data(), (DWORD) buffer.size(),
+                                       nullptr, 0, &returned, nullptr);
+    ::CloseHandle (h);
 
-        if (! ok)
-            link.deleteFile();
+    if (! ok)
+        link.deleteFile();
 
-        return ok;
-    }
+    return ok;
+}
 
-    /** A tree with links in the places the tests need them:
+/** A tree with links in the places the tests need them:
           updates/                   a private updates folder
           updates/LustrelDemo-1/a/link -> outside
           updates/LustrelDemo-2        -> outside
@@ -60,36 +60,40 @@ namespace
           outside/precious             "keep"
         made here with junctions, or taken from the fixture script under Wine. An
         invalid File when neither can give one. */
-    struct LinkTree
+struct LinkTree
+{
+    LinkTree()
     {
-        LinkTree()
+        if (const auto fixtures = environment (L"QN_WINE_FIXTURES"); fixtures.isNotEmpty())
         {
-            if (const auto fixtures = environment (L"QN_WINE_FIXTURES"); fixtures.isNotEmpty())
-            {
-                root = juce::File (fixtures);
-                return;
-            }
-
-            made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-links", "", false);
-            const auto updates = made.getChildFile ("updates");
-            const bool ok = made.createDirectory()
-                         && prepareUpdatesFolder (updates)
-                         && made.getChildFile ("outside").createDirectory()
-                         && made.getChildFile ("outside/precious").replaceWithText ("keep")
-                         && made.getChildFile ("elsewhere").createDirectory()
-                         && made.getChildFile ("linked").createDirectory()
-                         && updates.getChildFile ("LustrelDemo-1/a").createDirectory()
-                         && makeJunction (updates.getChildFile ("LustrelDemo-1/a/link"), made.getChildFile ("outside"))
-                         && makeJunction (updates.getChildFile ("LustrelDemo-2"), made.getChildFile ("outside"))
-                         && makeJunction (made.getChildFile ("linked/Quarnel Updates"), made.getChildFile ("elsewhere"));
-            if (ok)
-                root = made;
+            root = juce::File (fixtures);
+            return;
         }
 
-        ~LinkTree() { if (made != juce::File()) made.deleteRecursively(); }
+        made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-links", "", false);
+        const auto updates = made.getChildFile ("updates");
+        const bool ok = made.createDirectory()
+                        && prepareUpdatesFolder (updates)
+                        && made.getChildFile ("outside").createDirectory()
+                        && made.getChildFile ("outside/precious").replaceWithText ("keep")
+                        && made.getChildFile ("elsewhere").createDirectory()
+                        && made.getChildFile ("linked").createDirectory()
+                        && updates.getChildFile ("LustrelDemo-1/a").createDirectory()
+                        && makeJunction (updates.getChildFile ("LustrelDemo-1/a/link"), made.getChildFile ("outside"))
+                        && makeJunction (updates.getChildFile ("LustrelDemo-2"), made.getChildFile ("outside"))
+                        && makeJunction (made.getChildFile ("linked/Quarnel Updates"), made.getChildFile ("elsewhere"));
+        if (ok)
+            root = made;
+    }
 
-        juce::File root, made;
-    };
+    ~LinkTree()
+    {
+        if (made != juce::File())
+            made.deleteRecursively();
+    }
+
+    juce::File root, made;
+};
 }
 
 TEST (WinUpdatesFolder, IsInTheTemporaryFolderAndPrivateToTheUser)
@@ -200,7 +204,7 @@ TEST (WinUpdatesFolder, RemovesOnlyThisProductsDownloadsAndNeverFollowsALink)
     removeOldDownloads (folder, "LustrelDemo");
 
     EXPECT_FALSE (folder.getChildFile ("LustrelDemo-1/a/b").exists());
-    EXPECT_TRUE (folder.getChildFile ("LustrelDemo-2").isSymbolicLink());   // a link is not a download folder
+    EXPECT_TRUE (folder.getChildFile ("LustrelDemo-2").isSymbolicLink()); // a link is not a download folder
     EXPECT_TRUE (folder.getChildFile ("Other-1").isDirectory());
     EXPECT_TRUE (folder.getChildFile ("LustrelDemo").isDirectory());
     EXPECT_TRUE (folder.getChildFile ("LustrelDemo-file").existsAsFile());
@@ -266,8 +270,8 @@ TEST (WinInstallerLaunch, TheShellStartsTheVerifiedFileByItsPathAlone)
     lines.addLines (report.loadFileAsString());
     lines.removeEmptyStrings();
     ASSERT_EQ (lines.size(), 2) << lines.joinIntoString (" | ");
-    EXPECT_EQ (juce::File (lines[0]), file);   // the very file, found by its wide path
-    EXPECT_EQ (juce::File (lines[1]), file);   // and the command line holds nothing else
+    EXPECT_EQ (juce::File (lines[0]), file); // the very file, found by its wide path
+    EXPECT_EQ (juce::File (lines[1]), file); // and the command line holds nothing else
 
     EXPECT_EQ (launchInstaller (download.getChildFile ("missing-Setup.exe")), "Windows would not start the installer");
     EXPECT_EQ (launchInstaller (download), "Windows would not start the installer");

@@ -52,7 +52,7 @@ inline juce::String sidText (PSID sid)
 struct Access
 {
     juce::String owner;
-    juce::StringArray allowed, denied;   // SID texts, one per entry
+    juce::StringArray allowed, denied; // SID texts, one per entry
     bool hasList = false;
 };
 
@@ -64,7 +64,8 @@ inline Access accessOf (const juce::File& f)
     PSECURITY_DESCRIPTOR sd = nullptr;
 
     if (::GetNamedSecurityInfoW (wide (f), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                 &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+                                 &owner, nullptr, &dacl, nullptr, &sd)
+        != ERROR_SUCCESS)
         return a;
 
     a.owner = sidText (owner);
@@ -76,8 +77,7 @@ inline Access accessOf (const juce::File& f)
         ::GetAce (dacl, i, &ace);
         const auto type = static_cast<ACE_HEADER*> (ace)->AceType;
         const auto sid = static_cast<PSID> (&static_cast<ACCESS_ALLOWED_ACE*> (ace)->SidStart);
-        (type == ACCESS_DENIED_ACE_TYPE ? a.denied : a.allowed).add (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE
-                                                                     ? sidText (sid) : "type " + juce::String (type));
+        (type == ACCESS_DENIED_ACE_TYPE ? a.denied : a.allowed).add (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE ? sidText (sid) : "type " + juce::String (type));
     }
 
     ::LocalFree (sd);
@@ -122,8 +122,9 @@ inline bool openToEveryone (const juce::File& f)
     grant.Trustee.ptstrName = everyone;
 
     const bool ok = ::SetEntriesInAclW (1, &grant, old, &updated) == ERROR_SUCCESS
-                 && ::SetNamedSecurityInfoW (const_cast<wchar_t*> (wide (f)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                             nullptr, nullptr, updated, nullptr) == ERROR_SUCCESS;
+                    && ::SetNamedSecurityInfoW (const_cast<wchar_t*> (wide (f)), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, updated, nullptr)
+                           == ERROR_SUCCESS;
     ::LocalFree (updated);
     ::LocalFree (sd);
     return ok;

@@ -119,8 +119,7 @@ ArtLayout ArtLayout::parse (const juce::String& json)
         }
     }
 
-    const auto checkFrames = [&layout] (const juce::String& id, const Frames& f)
-    {
+    const auto checkFrames = [&layout] (const juce::String& id, const Frames& f) {
         if (f.file.isEmpty() || f.count < 1 || f.frameSize.x < 1 || f.frameSize.y < 1 || f.drawn.isEmpty())
             layout.problems.add ("control \"" + id + "\": its frames are incomplete");
     };

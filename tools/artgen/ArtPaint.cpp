@@ -108,8 +108,7 @@ void softShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
 
     g.saveState();
     g.setColour (colour);
-    g.drawImageTransformed (mask, juce::AffineTransform::translation ((float) area.getX() + offset.x,
-                                                                      (float) area.getY() + offset.y),
+    g.drawImageTransformed (mask, juce::AffineTransform::translation ((float) area.getX() + offset.x, (float) area.getY() + offset.y),
                             true);
     g.restoreState();
 }

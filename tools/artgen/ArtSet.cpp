@@ -77,8 +77,7 @@ juce::Image ArtSet::preview (const ArtLayout& layout, const std::vector<ArtFile>
             }
         }
 
-        const auto drawFrames = [&] (const ArtLayout::Frames& f, int index)
-        {
+        const auto drawFrames = [&] (const ArtLayout::Frames& f, int index) {
             if (const auto* file = find (files, f.file))
                 g.drawImage (frameOf (file->image, f.frameSize.y, index), f.drawn);
         };

@@ -62,8 +62,7 @@ void paintKnob (juce::Graphics& g, juce::Point<float> c, float R, float angle)
     {
         const float theta = angle + 360.0f * (float) k / (float) ridges;
         const float facing = std::cos (juce::degreesToRadians (theta - kLightAngle));
-        const auto ridge = [&] (float a, juce::Colour colour, float width)
-        {
+        const auto ridge = [&] (float a, juce::Colour colour, float width) {
             juce::Path p;
             p.startNewSubPath (paint::polar (c, 0.80f * R, a));
             p.lineTo (paint::polar (c, 0.985f * R, a));
@@ -168,8 +167,7 @@ int ControlArt::frameForAngle (const ArtLayout::KnobStrip& strip, float degrees)
 juce::Image ControlArt::knobStrip (const ArtLayout::KnobStrip& strip, float capRadiusArt)
 {
     const float R = capRadiusArt * (float) strip.frameSize.x / strip.drawWidth;
-    return stackedFrames (strip.frameSize.x, strip.frameSize.y, strip.count, [&] (juce::Graphics& g, int i)
-    {
+    return stackedFrames (strip.frameSize.x, strip.frameSize.y, strip.count, [&] (juce::Graphics& g, int i) {
         const float angle = strip.angleFirst + (strip.angleLast - strip.angleFirst) * (float) i / (float) (strip.count - 1);
         paintKnob (g, strip.centreInFrame, R, angle);
     });
@@ -181,8 +179,7 @@ juce::Image ControlArt::lamp (const ArtLayout::Lamp& lamp)
     const auto c = f.toFrame (lamp.centre);
     const float r = lamp.radius * f.frameScale();
     const float reach = juce::jmin (c.x, c.y, (float) f.frameSize.x - c.x, (float) f.frameSize.y - c.y);
-    return stackedFrames (f.frameSize.x, f.frameSize.y, 2, [&] (juce::Graphics& g, int i)
-    {
+    return stackedFrames (f.frameSize.x, f.frameSize.y, 2, [&] (juce::Graphics& g, int i) {
         paintLens (g, c, r, lamp.colour, i == 1, reach);
     });
 }
@@ -193,8 +190,7 @@ juce::Image ControlArt::powerButton (const ArtLayout::Lamp& lamp)
     const auto c = f.toFrame (lamp.centre);
     const float r = lamp.radius * f.frameScale();
     const float reach = juce::jmin (1.7f * r, juce::jmin (c.x, c.y, (float) f.frameSize.x - c.x, (float) f.frameSize.y - c.y));
-    return stackedFrames (f.frameSize.x, f.frameSize.y, 2, [&] (juce::Graphics& g, int i)
-    {
+    return stackedFrames (f.frameSize.x, f.frameSize.y, 2, [&] (juce::Graphics& g, int i) {
         const bool lit = i == 1;
         paint::softShadow (g, disc (c, r), juce::Colours::black.withAlpha (0.5f), 0.08f * r, { 0.03f * r, 0.07f * r });
         paintLens (g, c, r, lamp.colour, lit, reach);
@@ -206,8 +202,7 @@ juce::Image ControlArt::pushButton (const ArtLayout::Switch& sw, juce::Colour li
     const auto& f = sw.frames;
     const auto c = f.toFrame (sw.centre);
     const float side = sw.bounds.getWidth() * 0.72f * f.frameScale();
-    return stackedFrames (f.frameSize.x, f.frameSize.y, 2, [&] (juce::Graphics& g, int i)
-    {
+    return stackedFrames (f.frameSize.x, f.frameSize.y, 2, [&] (juce::Graphics& g, int i) {
         const bool on = i == 1;
         // Pressed in while latched on: it sits lower and throws less shadow.
         const float drop = on ? 0.35f : 0.0f;

@@ -48,9 +48,9 @@ inline bool solveMonicQuadratic(double P, double Q, double* slot)
 // cases, what both the cubic and the quartic's resolvent need.
 struct Depressed
 {
-    bool cardano;   // discriminant >= 0: one real root U + V
-    double U, V;    // Cardano's cube roots
-    double m, phi;  // Viete: roots are m cos(phi - 2 pi k / 3)
+    bool cardano;  // discriminant >= 0: one real root U + V
+    double U, V;   // Cardano's cube roots
+    double m, phi; // Viete: roots are m cos(phi - 2 pi k / 3)
 };
 
 inline Depressed solveDepressed(double p, double q)
@@ -64,7 +64,8 @@ inline Depressed solveDepressed(double p, double q)
         d.cardano = true;
         d.U = realCubeRoot(u);
         d.V = realCubeRoot(v);
-    } else {
+    }
+    else {
         d.cardano = false;
         d.m = std::sqrt(atLeastZero(p * (-kFourThirds)));
         const double w = std::sqrt(atLeastZero(-27.0 / ((p * p) * p)));
@@ -116,7 +117,8 @@ int solveQuartic(double* slots, const double* c, double inv)
     const Depressed d = solveDepressed(p, q);
     if (d.cardano) {
         y = (d.U + d.V) - g;
-    } else if (d.phi <= 1.0 && d.m >= 1e-150 && d.m <= 1e300 && std::isfinite(g)) {
+    }
+    else if (d.phi <= 1.0 && d.m >= 1e-150 && d.m <= 1e300 && std::isfinite(g)) {
         // The largest of the three roots below is y2, bit for bit, so the two
         // other cosines need not be taken: with phi in [0, 1], cos(phi) >= 0.54
         // while -cos(phi + pi/3) <= 0.46 and -cos(phi - pi/3) <= -0.5, so the
@@ -124,13 +126,16 @@ int solveQuartic(double* slots, const double* c, double inv)
         // and subtracting g keeps the order; two equal results would both be
         // zero only if both products equalled g, which they cannot.
         y = std::cos(d.phi) * d.m - g;
-    } else {
+    }
+    else {
         const double y0 = -std::cos(d.phi + kPiThird) * d.m - g;
         const double y1 = -std::cos(d.phi - kPiThird) * d.m - g;
         const double y2 = std::cos(d.phi) * d.m - g;
         y = y0;
-        if (y1 > y) y = y1;
-        if (y2 > y) y = y2;
+        if (y1 > y)
+            y = y1;
+        if (y2 > y)
+            y = y2;
     }
 
     // Split into (x^2 + P x + Q)(x^2 + P' x + Q').
@@ -140,7 +145,8 @@ int solveQuartic(double* slots, const double* c, double inv)
         R = std::sqrt(R2);
         y = (B + R2) - (A * A) * 0.25;
         e = ((A * y - (C + C)) * (0.25 / R2)) * R;
-    } else {
+    }
+    else {
         // The two factors share P = A / 2; their constant terms are the
         // roots of Q^2 - y Q + D = 0. A negative discriminant here only
         // comes from rounding on a nearly biquadratic quartic.
@@ -171,15 +177,15 @@ int bassRoots(double* slots, const double* c, int* degree, void* /*workspace*/)
 
     const double inv = 1.0 / c[n];
     switch (n) {
-    case 1:
-        slots[0] = (-1.0 / c[1]) * c[0];
-        return 0;
-    case 2:
-        return solveMonicQuadratic(c[1] * inv, c[0] * inv, slots) ? 1 : 0;
-    case 3:
-        return solveCubic(slots, c, inv);
-    default:
-        return solveQuartic(slots, c, inv);
+        case 1:
+            slots[0] = (-1.0 / c[1]) * c[0];
+            return 0;
+        case 2:
+            return solveMonicQuadratic(c[1] * inv, c[0] * inv, slots) ? 1 : 0;
+        case 3:
+            return solveCubic(slots, c, inv);
+        default:
+            return solveQuartic(slots, c, inv);
     }
 }
 
@@ -199,7 +205,7 @@ void bassRootsQuarticPairs(int count, const double (*c)[5], const double (*d)[5]
     for (int i = 0; i < count; ++i) {
         // Degree 4 on both sides, as bassRoots would find it.
         solved[i] = c[i][4] != 0.0 && d[i][4] != 0.0;
-        if (! solved[i])
+        if (!solved[i])
             continue;
         const D2 inv = D2::all(1.0) / D2::set(c[i][4], d[i][4]);
         const D2 a = D2::set(c[i][3], d[i][3]) * inv;
@@ -242,7 +248,7 @@ void bassRootsQuarticPairs(int count, const double (*c)[5], const double (*d)[5]
     };
     D2 cosPhi[kQuarticPairsMax];
     for (int i = 0; i < count; ++i) {
-        if (! solved[i])
+        if (!solved[i])
             continue;
         solved[i] = known(phi[i].lane0(), m[i].lane0(), g[i].lane0())
                     && known(phi[i].lane1(), m[i].lane1(), g[i].lane1());
@@ -253,10 +259,10 @@ void bassRootsQuarticPairs(int count, const double (*c)[5], const double (*d)[5]
     const D2 half = D2::all(0.5);
     const D2 minusHalf = D2::all(-0.5);
     for (int i = 0; i < count; ++i) {
-        if (! solved[i])
+        if (!solved[i])
             continue;
         const D2 R2 = (cosPhi[i] * m[i] - g[i]) - H[i];
-        if (! (R2.lane0() > 1e-14) || ! (R2.lane1() > 1e-14)) {
+        if (!(R2.lane0() > 1e-14) || !(R2.lane1() > 1e-14)) {
             solved[i] = false;
             continue;
         }
@@ -284,7 +290,8 @@ void bassRootsQuarticPairs(int count, const double (*c)[5], const double (*d)[5]
                 if (Ls[side] >= 0.0) {
                     slot[0] = ps[side];
                     slot[1] = ns[side];
-                } else {
+                }
+                else {
                     slot[0] = Ms[side];
                     slot[1] = rs[side];
                     bits[side] |= 1 << k;

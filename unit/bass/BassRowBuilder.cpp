@@ -28,7 +28,8 @@ int factorise(const double (&poly)[5], Factor (&out)[2])
     int degree = 4;
     const int bits = bassRoots(slots, poly, &degree, nullptr);
 
-    const int pairs = degree == 4 ? 2 : (degree == 2 || degree == 3) ? 1 : 0;
+    const int pairs = degree == 4 ? 2 : (degree == 2 || degree == 3) ? 1
+                                                                     : 0;
     int e = 0;
     for (; e < pairs; ++e) {
         const double r0 = slots[2 * e];
@@ -64,14 +65,16 @@ void section(const Factor& num, const Factor& den, double c, double* out)
         b2 = ((b0n - b1n * c) + cc * b2n) * invK;
         a1 = (2.0 * (a0n - cc * a2n)) * invK;
         a2 = ((a0n - a1n * c) + cc * a2n) * invK;
-    } else if (b1n != 0.0 || a1n != 0.0) {
+    }
+    else if (b1n != 0.0 || a1n != 0.0) {
         const double invK = 1.0 / K;
         b0 = (b0n + b1n * c) * invK;
         b1 = (b0n - b1n * c) * invK;
         a1 = (a0n - a1n * c) * invK;
         b2 = 0.0;
         a2 = 0.0;
-    } else {
+    }
+    else {
         b0 = b0n / K;
         b1 = b2 = a1 = a2 = 0.0;
     }

@@ -8,24 +8,24 @@
 
 namespace
 {
-    std::unique_ptr<quarnel::hw::Processor> makeProcessor()
+std::unique_ptr<quarnel::hw::Processor> makeProcessor()
+{
+    quarnel::hw::UnitSpec unit;
+    unit.info.codeName = "BenchUnit";
+    unit.info.shortName = "BU-1";
+
+    for (int i = 0; i < 10; ++i)
     {
-        quarnel::hw::UnitSpec unit;
-        unit.info.codeName = "BenchUnit";
-        unit.info.shortName = "BU-1";
-
-        for (int i = 0; i < 10; ++i)
-        {
-            quarnel::hw::ParamSpec p;
-            p.id = "p" + juce::String (i);
-            p.name = p.id;
-            unit.params.push_back (p);
-        }
-
-        unit.presets = { quarnel::hw::Preset { "Init", {} } };
-        unit.makePort = [] { return std::make_unique<quarnel::hw::bench::IdlePort>(); };
-        return std::make_unique<quarnel::hw::Processor> (std::move (unit));
+        quarnel::hw::ParamSpec p;
+        p.id = "p" + juce::String (i);
+        p.name = p.id;
+        unit.params.push_back (p);
     }
+
+    unit.presets = { quarnel::hw::Preset { "Init", {} } };
+    unit.makePort = [] { return std::make_unique<quarnel::hw::bench::IdlePort>(); };
+    return std::make_unique<quarnel::hw::Processor> (std::move (unit));
+}
 }
 
 // What a host pays, off the audio thread, to save and to restore the state.

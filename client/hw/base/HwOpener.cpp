@@ -35,10 +35,11 @@ juce::String findOnPath (const juce::String& program)
     for (const auto& folder : folders)
     {
         if (! folder.startsWithChar ('/'))
-            continue;   // an empty or relative entry would search the working folder
+            continue; // an empty or relative entry would search the working folder
 
         const auto candidate = folder.trimCharactersAtEnd ("/") + "/" + program;
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::stat (candidate.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
             && ::access (candidate.toRawUTF8(), X_OK) == 0)
@@ -55,7 +56,8 @@ namespace
 {
     void* waitForChild (void* pid)
     {
-        while (::waitpid ((pid_t) (std::intptr_t) pid, nullptr, 0) < 0 && errno == EINTR) {}
+        while (::waitpid ((pid_t) (std::intptr_t) pid, nullptr, 0) < 0 && errno == EINTR)
+        {}
         return nullptr;
     }
 
@@ -65,8 +67,7 @@ namespace
         of the process from then on. */
     void reapWhenFinished (pid_t pid)
     {
-        static const bool keptLoaded = []
-        {
+        static const bool keptLoaded = [] {
             Dl_info info {};
 
             if (::dladdr (reinterpret_cast<const void*> (&waitForChild), &info) != 0 && info.dli_fname != nullptr)
@@ -141,7 +142,7 @@ bool openExternally (const juce::String& fileOrAddress)
 #elif JUCE_MAC
     juce::ChildProcess child;
     return juce::File ("/usr/bin/open").existsAsFile()
-        && child.start (juce::StringArray { "/usr/bin/open", fileOrAddress }, 0);
+           && child.start (juce::StringArray { "/usr/bin/open", fileOrAddress }, 0);
 #else
     return juce::Process::openDocument (fileOrAddress, {});
 #endif

@@ -48,7 +48,7 @@ bool SafeXml::isSafe (const juce::String& text, int depthLimit)
         }
         else if (startsAt (s, lt, "<!"))
         {
-            return false;   // DOCTYPE, ENTITY and every other declaration
+            return false; // DOCTYPE, ENTITY and every other declaration
         }
         else if (startsAt (s, lt, "<?"))
         {
@@ -73,7 +73,7 @@ bool SafeXml::isSafe (const juce::String& text, int depthLimit)
 
                 if (c == '<')
                 {
-                    return false;   // never inside a tag; JUCE's parser can loop on it
+                    return false; // never inside a tag; JUCE's parser can loop on it
                 }
 
                 if (quote != 0)
@@ -142,10 +142,26 @@ bool SafeXml::isValidUtf8 (const char* data, size_t numBytes) noexcept
         int extra = 0;
         unsigned value = 0, minimum = 0;
 
-        if ((c & 0xe0) == 0xc0)      { extra = 1; value = c & 0x1f; minimum = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; value = c & 0x0f; minimum = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; value = c & 0x07; minimum = 0x10000; }
-        else                         return false;   // a continuation byte or a 5- or 6-byte form
+        if ((c & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            value = c & 0x1f;
+            minimum = 0x80;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            value = c & 0x0f;
+            minimum = 0x800;
+        }
+        else if ((c & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            value = c & 0x07;
+            minimum = 0x10000;
+        }
+        else
+            return false; // a continuation byte or a 5- or 6-byte form
 
         if (numBytes - i <= (size_t) extra)
             return false;
@@ -178,8 +194,7 @@ bool SafeXml::textFromBytes (const void* data, size_t numBytes, juce::String& te
 
     const auto* bytes = static_cast<const char*> (data);
 
-    if (numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                           || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    if (numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
     {
         text = juce::String::createStringFromData (bytes, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max()));
         return true;
@@ -262,7 +277,7 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> SafeXml::fromBinary (const void* data, int sizeInBytes)
 {
-    constexpr juce::uint32 magicXmlNumber = 0x21324356;   // the wrapping's own marker
+    constexpr juce::uint32 magicXmlNumber = 0x21324356; // the wrapping's own marker
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
         return {};

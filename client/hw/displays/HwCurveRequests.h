@@ -110,7 +110,7 @@ private:
 
     Processor& processor;
     Targets targets;
-    juce::WaitableEvent progress;   // signalled by every worker when a measurement ends
+    juce::WaitableEvent progress; // signalled by every worker when a measurement ends
     std::unique_ptr<SineProbe> sine;
     SineCapture newestCapture;
     juce::String sineSignature;

@@ -10,8 +10,7 @@ namespace quarnel::hw
 void GlowingTraceOutline::build (const juce::Path& trace, float haloWidth, float lineWidth, float pixelScale)
 {
     // As Graphics::strokePath strokes: no transform, the context's pixel scale as accuracy.
-    const auto stroke = [&] (float width, juce::Path& into)
-    {
+    const auto stroke = [&] (float width, juce::Path& into) {
         into.clear();
         juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createStrokedPath (into, trace, {}, pixelScale);
@@ -39,42 +38,42 @@ void strokeGlowingTrace (juce::Graphics& g, const juce::Path& trace, juce::Colou
 
 namespace
 {
-/** Copies some whole pixels of a kept image to where they belong, one to one; the image's
+    /** Copies some whole pixels of a kept image to where they belong, one to one; the image's
     pixel grid lies `shift` device pixels left of and above the area's top left corner. */
-void copyKeptPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale, juce::Rectangle<int> pixels,
-                     juce::Point<float> shift = {})
-{
-    pixels = pixels.getIntersection (image.getBounds());
-
-    if (! pixels.isEmpty())
-        g.drawImageTransformed (image.getClippedImage (pixels), juce::AffineTransform::scale (1.0f / pixelScale)
-                                                                    .translated (area.getPosition().toFloat() + (pixels.getPosition().toFloat() - shift) / pixelScale));
-}
-
-/** The whole pixels of a kept image that hold a part of its area; the image's pixel grid
-    lies `shift` device pixels left of and above the area's top left corner. */
-juce::Rectangle<int> pixelsFor (juce::Rectangle<int> part, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
-{
-    return ((part - area.getPosition()).toFloat() * pixelScale + shift).getSmallestIntegerContainer();
-}
-
-/** A part of a kept image's pixels in the component's coordinates, rounded outward. */
-juce::Rectangle<int> areaFor (juce::Rectangle<int> pixels, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
-{
-    return ((pixels.toFloat() - shift) / pixelScale).getSmallestIntegerContainer() + area.getPosition();
-}
-
-struct KeptCopy
-{
-    explicit KeptCopy (juce::Graphics& gToUse) : g (gToUse), saved (g)
+    void copyKeptPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float pixelScale, juce::Rectangle<int> pixels,
+                         juce::Point<float> shift = {})
     {
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.setOpacity (1.0f);   // an image is drawn at the opacity of the colour last set
+        pixels = pixels.getIntersection (image.getBounds());
+
+        if (! pixels.isEmpty())
+            g.drawImageTransformed (image.getClippedImage (pixels), juce::AffineTransform::scale (1.0f / pixelScale)
+                                                                        .translated (area.getPosition().toFloat() + (pixels.getPosition().toFloat() - shift) / pixelScale));
     }
 
-    juce::Graphics& g;
-    juce::Graphics::ScopedSaveState saved;
-};
+    /** The whole pixels of a kept image that hold a part of its area; the image's pixel grid
+    lies `shift` device pixels left of and above the area's top left corner. */
+    juce::Rectangle<int> pixelsFor (juce::Rectangle<int> part, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
+    {
+        return ((part - area.getPosition()).toFloat() * pixelScale + shift).getSmallestIntegerContainer();
+    }
+
+    /** A part of a kept image's pixels in the component's coordinates, rounded outward. */
+    juce::Rectangle<int> areaFor (juce::Rectangle<int> pixels, juce::Rectangle<int> area, float pixelScale, juce::Point<float> shift)
+    {
+        return ((pixels.toFloat() - shift) / pixelScale).getSmallestIntegerContainer() + area.getPosition();
+    }
+
+    struct KeptCopy
+    {
+        explicit KeptCopy (juce::Graphics& gToUse) : g (gToUse), saved (g)
+        {
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.setOpacity (1.0f); // an image is drawn at the opacity of the colour last set
+        }
+
+        juce::Graphics& g;
+        juce::Graphics::ScopedSaveState saved;
+    };
 } // namespace
 
 juce::Point<float> devicePhase (const juce::Component& c, float pixelScale)
@@ -94,8 +93,7 @@ void copyKeptImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle
         return;
 
     KeptCopy copy (g);
-    const auto run = [&] (int left, int top, int right, int bottom)
-    {
+    const auto run = [&] (int left, int top, int right, int bottom) {
         copyKeptPixels (g, image, area, pixelScale, pixelsFor (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom), area, pixelScale, shift),
                         shift);
     };
@@ -394,11 +392,11 @@ float displayLevelDb (double linear) noexcept
 
 namespace glyph
 {
-juce::String middleDot() { return juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")); }
-juce::String plusMinus() { return juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")); }
-juce::String enDash() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")); }
-juce::String minus() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")); }
-juce::String infinity() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e")); }
+    juce::String middleDot() { return juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")); }
+    juce::String plusMinus() { return juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")); }
+    juce::String enDash() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")); }
+    juce::String minus() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")); }
+    juce::String infinity() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e")); }
 } // namespace glyph
 
 } // namespace quarnel::hw

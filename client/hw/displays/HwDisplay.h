@@ -23,7 +23,7 @@ struct DisplayNeeds;
 class Display : public juce::Component
 {
 public:
-    using TraceKeys = std::vector<std::pair<juce::String, juce::String>>;   // (chip label, view key)
+    using TraceKeys = std::vector<std::pair<juce::String, juce::String>>; // (chip label, view key)
 
     Display (const LookAndFeel& lookAndFeel, const juce::String& title, bool titled);
     ~Display() override = default;
@@ -31,7 +31,7 @@ public:
     bool titled;
     std::function<juce::var (const juce::String& key, const juce::var& fallback)> viewGet;
     std::function<void (const juce::String& key, const juce::var& value)> viewSet;
-    std::function<juce::RangedAudioParameter* (const juce::String& id)> paramLookup;
+    std::function<juce::RangedAudioParameter*(const juce::String& id)> paramLookup;
     const LookAndFeel& lookAndFeel;
     juce::String title;
     int feedCount = 0;
@@ -88,7 +88,7 @@ private:
     /** The spectrum's gradient fill blended over what lies under it, in the plot. */
     struct KeptFill
     {
-        juce::Image image;   // opaque, device pixels; (0, 0) lies `shift` left of and above the area's corner
+        juce::Image image; // opaque, device pixels; (0, 0) lies `shift` left of and above the area's corner
         juce::Rectangle<int> area;
         juce::Rectangle<float> plot;
         float pixelScale = 0.0f, key = 0.0f;
@@ -208,11 +208,11 @@ float displayLevelDb (double linear) noexcept;
 /** The non-ASCII texts of the displays, built from UTF-8. */
 namespace glyph
 {
-juce::String middleDot();   // U+00B7
-juce::String plusMinus();   // U+00B1
-juce::String enDash();      // U+2013
-juce::String minus();       // U+2212
-juce::String infinity();    // U+221E
+    juce::String middleDot(); // U+00B7
+    juce::String plusMinus(); // U+00B1
+    juce::String enDash();    // U+2013
+    juce::String minus();     // U+2212
+    juce::String infinity();  // U+221E
 } // namespace glyph
 
 } // namespace quarnel::hw

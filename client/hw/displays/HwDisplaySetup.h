@@ -21,7 +21,7 @@ struct DisplaySetup
     /** A readout template with its parameters' current texts and "{@thd}" the distortion
         the sine worker last measured. */
     std::function<juce::String (const juce::String& templ)> expand;
-    std::function<juce::RangedAudioParameter* (const juce::String& id)> paramLookup;
+    std::function<juce::RangedAudioParameter*(const juce::String& id)> paramLookup;
 };
 
 /** What a display asks of the pane that holds it, told once from Display::configure. */
@@ -38,7 +38,12 @@ struct DisplayNeeds
     /** The pane measures one curve: a transfer curve before a response. The last display
         asking for the winning kind gets its worker and takes its curves; its titles and
         chips, when it names any, stand in the header in place of the displays' own. */
-    enum class Curve : int { none = 0, response = 1, transfer = 2 };
+    enum class Curve : int
+    {
+        none = 0,
+        response = 1,
+        transfer = 2
+    };
     Curve curve = Curve::none;
     std::function<void (ProbeCurve)> takeCurve;
     std::function<bool()> hasCurve;

@@ -12,15 +12,15 @@ namespace quarnel::hw
 
 namespace
 {
-bool isBright (juce::Colour c) { return c.getPerceivedBrightness() > 0.45f; }
+    bool isBright (juce::Colour c) { return c.getPerceivedBrightness() > 0.45f; }
 
-juce::Colour stripInkFor (juce::Colour panel) { return isBright (panel) ? juce::Colours::black : juce::Colours::white; }
+    juce::Colour stripInkFor (juce::Colour panel) { return isBright (panel) ? juce::Colours::black : juce::Colours::white; }
 
-/** Round half to even, as the choice index of a mode line asks. */
-int nearestEven (double x)
-{
-    return (int) std::nearbyint (x);
-}
+    /** Round half to even, as the choice index of a mode line asks. */
+    int nearestEven (double x)
+    {
+        return (int) std::nearbyint (x);
+    }
 } // namespace
 
 juce::String expandModeLine (const Processor& processor, const juce::String& text)
@@ -151,8 +151,7 @@ void DisplayUnit::serve (const std::vector<DisplayNeeds>& needs)
             captureTakers.push_back (n.takeCapture);
     }
 
-    const auto setTraces = [this] (const Display::TraceKeys& keys)
-    {
+    const auto setTraces = [this] (const Display::TraceKeys& keys) {
         traceKeyList.clear();
 
         for (const auto& [label, key] : keys)
@@ -637,7 +636,6 @@ void DisplayUnit::paintPlate (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> (x, top, 1.0f, bottom - top));
         }
     }
-
 }
 
 void DisplayUnit::paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour)
@@ -648,8 +646,7 @@ void DisplayUnit::paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour)
     g.setColour (inkColour);
     g.setFont (th.font (10.0f, true).withExtraKerningFactor (0.22f));
     const auto& ps = th.pane;
-    g.drawText (title, stacked ? juce::Rectangle<float> (ps.stackedTitleLeft, ps.stackedChipTop, 0.6f * W, ps.chipHeight)
-                               : juce::Rectangle<float> (th.earWidth + ps.chipInset, 0.0f, 0.6f * W, th.unitHeader),
+    g.drawText (title, stacked ? juce::Rectangle<float> (ps.stackedTitleLeft, ps.stackedChipTop, 0.6f * W, ps.chipHeight) : juce::Rectangle<float> (th.earWidth + ps.chipInset, 0.0f, 0.6f * W, th.unitHeader),
                 juce::Justification::centredLeft, true);
 
     const auto chipFont = th.font (8.5f, true).withExtraKerningFactor (0.2f);
@@ -676,7 +673,6 @@ void DisplayUnit::paintChipsAndTitle (juce::Graphics& g, juce::Colour inkColour)
         g.drawText (t.label, juce::Rectangle<float> (t.area.getX() + 15.0f, t.area.getY(), juce::jmax (0.0f, t.area.getWidth() - 15.0f), t.area.getHeight()),
                     juce::Justification::centredLeft, true);
     }
-
 }
 
 void DisplayUnit::paintStrip (juce::Graphics& g, juce::Colour inkColour)

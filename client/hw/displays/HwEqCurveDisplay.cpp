@@ -12,18 +12,18 @@ namespace quarnel::hw
 
 namespace
 {
-juce::String signedDb (float v)
-{
-    if (std::abs (v) < 0.05f)
-        v = 0.0f;
+    juce::String signedDb (float v)
+    {
+        if (std::abs (v) < 0.05f)
+            v = 0.0f;
 
-    return (v > 0.05f ? "+" : "") + juce::String (v, 1) + " dB";
-}
+        return (v > 0.05f ? "+" : "") + juce::String (v, 1) + " dB";
+    }
 
-float snapped (juce::RangedAudioParameter& p, float plain)
-{
-    return p.getNormalisableRange().snapToLegalValue (plain);
-}
+    float snapped (juce::RangedAudioParameter& p, float plain)
+    {
+        return p.getNormalisableRange().snapToLegalValue (plain);
+    }
 } // namespace
 
 EqCurveDisplay::EqCurveDisplay (const LookAndFeel& lnf) : Display (lnf, "Response", false)
@@ -36,8 +36,7 @@ void EqCurveDisplay::configure (const DisplaySetup& setup, DisplayNeeds& needs)
 {
     setBands (setup.face.eqBands, setup.face.curveRangeDb, setup.paramLookup);
     needs.curve = DisplayNeeds::Curve::response;
-    needs.takeCurve = [this] (ProbeCurve c)
-    {
+    needs.takeCurve = [this] (ProbeCurve c) {
         measured = std::move (c);
         repaint();
     };
@@ -480,7 +479,8 @@ void EqCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
             {
                 // Under the fill lie the pane's plate and the legend and grid, which change
                 // only with the range.
-                paintSpectrumFill (g, spectrumPath (postHeld, P), P, [this, G] (juce::Graphics& ug) { paintGrid (ug, G); }, rangeDb);
+                paintSpectrumFill (
+                    g, spectrumPath (postHeld, P), P, [this, G] (juce::Graphics& ug) { paintGrid (ug, G); }, rangeDb);
             }
 
             if (traceOn ("tracePre"))

@@ -16,7 +16,7 @@ namespace quarnel::hw
 class EqCurveDisplay : public Display
 {
 public:
-    using Lookup = std::function<juce::RangedAudioParameter* (const juce::String&)>;
+    using Lookup = std::function<juce::RangedAudioParameter*(const juce::String&)>;
 
     explicit EqCurveDisplay (const LookAndFeel& lookAndFeel);
 
@@ -75,7 +75,7 @@ private:
     void endGestures();
 
     Spectrum spectrum;
-    std::vector<juce::RangedAudioParameter*> gestures;   // the parameters of the open drag
+    std::vector<juce::RangedAudioParameter*> gestures; // the parameters of the open drag
 };
 
 } // namespace quarnel::hw

@@ -12,40 +12,40 @@ namespace quarnel::hw
 
 namespace
 {
-/** The lowest gain reduction over the frames that are not bypassed; 0 when none is. */
-float lowestGr (const UiFeed& feed) noexcept
-{
-    bool any = false;
-    float gr = 0.0f;
-
-    for (int i = 0; i < feed.count; ++i)
+    /** The lowest gain reduction over the frames that are not bypassed; 0 when none is. */
+    float lowestGr (const UiFeed& feed) noexcept
     {
-        const auto& f = feed.frames[i];
+        bool any = false;
+        float gr = 0.0f;
 
-        if (f.bypassed)
-            continue;
+        for (int i = 0; i < feed.count; ++i)
+        {
+            const auto& f = feed.frames[i];
 
-        const float frameGr = finiteOrSilent (f.grDb);
-        gr = any ? juce::jmin (gr, frameGr) : frameGr;
-        any = true;
+            if (f.bypassed)
+                continue;
+
+            const float frameGr = finiteOrSilent (f.grDb);
+            gr = any ? juce::jmin (gr, frameGr) : frameGr;
+            any = true;
+        }
+
+        return gr;
     }
 
-    return gr;
-}
-
-/** The largest input and output peaks of the tick, from 0. */
-std::pair<float, float> largestPeaks (const UiFeed& feed) noexcept
-{
-    float in = 0.0f, out = 0.0f;
-
-    for (int i = 0; i < feed.count; ++i)
+    /** The largest input and output peaks of the tick, from 0. */
+    std::pair<float, float> largestPeaks (const UiFeed& feed) noexcept
     {
-        in = juce::jmax (in, finiteOrSilent (feed.frames[i].inPeak));
-        out = juce::jmax (out, finiteOrSilent (feed.frames[i].outPeak));
-    }
+        float in = 0.0f, out = 0.0f;
 
-    return { in, out };
-}
+        for (int i = 0; i < feed.count; ++i)
+        {
+            in = juce::jmax (in, finiteOrSilent (feed.frames[i].inPeak));
+            out = juce::jmax (out, finiteOrSilent (feed.frames[i].outPeak));
+        }
+
+        return { in, out };
+    }
 } // namespace
 
 // ReadoutsDisplay -------------------------------------------------------------------------
@@ -125,8 +125,7 @@ void ReadoutsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float>)
                                  juce::jmax (0.0f, b.getHeight() - 16.0f));
     bool first = true;
 
-    const auto row = [&] (const juce::String& label, const juce::String& value, const juce::String& unit)
-    {
+    const auto row = [&] (const juce::String& label, const juce::String& value, const juce::String& unit) {
         const float h = juce::jmin (area.getHeight(), first ? 54.0f : 36.0f);
         paintReadoutRow (g, theme(), area.removeFromTop (h), label, value, unit, first);
         first = false;
@@ -247,8 +246,7 @@ void GrHistoryDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     const auto xAt = [&] (int i) { return plot.getX() + (float) i * plot.getWidth() / (float) (length - 1); };
     const auto oldest = [&] (const std::array<float, length>& h, int i) { return h[(size_t) ((writeIndex + i) % length)]; };
 
-    const auto ribbon = [&] (const std::array<float, length>& h, juce::Colour colour)
-    {
+    const auto ribbon = [&] (const std::array<float, length>& h, juce::Colour colour) {
         const float centre = plot.getY() + 0.7f * plot.getHeight();
         const float halfWidth = 0.28f * plot.getHeight();
         const auto n = [] (float v) { return juce::jlimit (0.0f, 1.0f, (v + 60.0f) / 60.0f); };

@@ -9,17 +9,17 @@ namespace quarnel::hw
 
 namespace
 {
-const char* const chipTexts[] = { "IN", "GR", "OUT" };
+    const char* const chipTexts[] = { "IN", "GR", "OUT" };
 
-float angleOf (float deflection) noexcept
-{
-    return (100.0f * deflection - 50.0f) * 0.017453292f;
-}
+    float angleOf (float deflection) noexcept
+    {
+        return (100.0f * deflection - 50.0f) * 0.017453292f;
+    }
 
-juce::Point<float> along (juce::Point<float> centre, float distance, float angle) noexcept
-{
-    return centre + juce::Point<float> (std::sin (angle), -std::cos (angle)) * distance;
-}
+    juce::Point<float> along (juce::Point<float> centre, float distance, float angle) noexcept
+    {
+        return centre + juce::Point<float> (std::sin (angle), -std::cos (angle)) * distance;
+    }
 } // namespace
 
 NeedleDisplay::NeedleDisplay (const LookAndFeel& lnf, const juce::String& meterSource)

@@ -37,7 +37,7 @@ namespace
             if (spec.makePort)
                 port = spec.makePort();
 
-            jassert (port != nullptr);   // a unit without a port factory measures nothing
+            jassert (port != nullptr); // a unit without a port factory measures nothing
         }
 
         explicit operator bool() const noexcept { return port != nullptr; }
@@ -64,7 +64,7 @@ namespace
 
 //==============================================================================
 ProbeCurve TransferMeasurement::measureRequest (const UnitSpec& spec, const std::vector<float>& values,
-                                               double sampleRate, bool bypassed, const Cancel& cancel)
+                                                double sampleRate, bool bypassed, const Cancel& cancel)
 {
     return bypassed ? bypassedCurve() : measure (spec, values, sampleRate, cancel);
 }
@@ -83,7 +83,7 @@ ProbeCurve TransferMeasurement::bypassedCurve()
 }
 
 ProbeCurve TransferMeasurement::measure (const UnitSpec& spec, const std::vector<float>& values,
-                                   double sampleRate, const Cancel& cancel)
+                                         double sampleRate, const Cancel& cancel)
 {
     sampleRate = probeRate (sampleRate);
     ProbePort port (spec, values);
@@ -133,7 +133,8 @@ ProbeCurve TransferMeasurement::measure (const UnitSpec& spec, const std::vector
             {
                 for (int i = 0; i < n; ++i)
                     outputEnergy += ((double) buffers.left[i] * buffers.left[i]
-                                     + (double) buffers.right[i] * buffers.right[i]) / 2.0;
+                                     + (double) buffers.right[i] * buffers.right[i])
+                                    / 2.0;
 
                 count += n;
             }
@@ -149,7 +150,7 @@ ProbeCurve TransferMeasurement::measure (const UnitSpec& spec, const std::vector
 
 //==============================================================================
 ProbeCurve ResponseMeasurement::measureRequest (const UnitSpec& spec, const std::vector<float>& values,
-                                               double sampleRate, bool bypassed, const Cancel& cancel) const
+                                                double sampleRate, bool bypassed, const Cancel& cancel) const
 {
     return bypassed ? bypassedCurve() : measure (spec, values, sampleRate, cancel, settleSeconds.load());
 }
@@ -171,9 +172,9 @@ ProbeCurve ResponseMeasurement::bypassedCurve()
 }
 
 ProbeCurve ResponseMeasurement::measure (const UnitSpec& spec, const std::vector<float>& values,
-                                   double sampleRate, const Cancel& cancel, double settleSeconds)
+                                         double sampleRate, const Cancel& cancel, double settleSeconds)
 {
-    constexpr int length = 1 << fftOrder;   // 32768 samples of impulse response
+    constexpr int length = 1 << fftOrder; // 32768 samples of impulse response
     sampleRate = probeRate (sampleRate);
     ProbePort port (spec, values);
 
@@ -188,8 +189,8 @@ ProbeCurve ResponseMeasurement::measure (const UnitSpec& spec, const std::vector
     // Settle on silence, in whole blocks. The length is held inside int.
     const double settle = settleSeconds * sampleRate;
     const int settleSamples = settle > 0.0
-        ? (int) std::min (settle, (double) (std::numeric_limits<int>::max() - blockSize))
-        : 0;
+                                  ? (int) std::min (settle, (double) (std::numeric_limits<int>::max() - blockSize))
+                                  : 0;
     Buffers buffers;
 
     for (int pos = 0; pos < settleSamples; pos += blockSize)
@@ -243,7 +244,7 @@ ProbeCurve ResponseMeasurement::measure (const UnitSpec& spec, const std::vector
 
 //==============================================================================
 SineCapture SineMeasurement::measureRequest (const UnitSpec& spec, const std::vector<float>& values,
-                                            double sampleRate, bool bypassed, const Cancel& cancel)
+                                             double sampleRate, bool bypassed, const Cancel& cancel)
 {
     return measure (spec, values, sampleRate, bypassed, cancel);
 }
@@ -256,12 +257,12 @@ int SineMeasurement::periodFor (double sampleRate) noexcept
 }
 
 SineCapture SineMeasurement::measure (const UnitSpec& spec, const std::vector<float>& values,
-                                double sampleRate, bool bypassed, const Cancel& cancel)
+                                      double sampleRate, bool bypassed, const Cancel& cancel)
 {
     sampleRate = probeRate (sampleRate);
     const int period = periodFor (sampleRate);
     const double frequency = sampleRate / period;
-    const int total = 16 * period;   // N, the analysed length
+    const int total = 16 * period; // N, the analysed length
 
     // One period of the test sine, and of the analysis kernels.
     std::vector<float> sine ((size_t) period);
@@ -362,8 +363,8 @@ SineCapture SineMeasurement::measure (const UnitSpec& spec, const std::vector<fl
         for (int h = 1; h <= SineCapture::harmonics; ++h)
         {
             capture.harmonicsDb[(size_t) (h - 1)] = amplitude[h] > 1e-7
-                ? (float) (20.0 * std::log10 (amplitude[h] / amplitude[1]))
-                : -140.0f;
+                                                        ? (float) (20.0 * std::log10 (amplitude[h] / amplitude[1]))
+                                                        : -140.0f;
 
             if (h >= 2)
                 distortion += amplitude[h] * amplitude[h];

@@ -21,14 +21,14 @@ using ProbeCurve = std::vector<std::pair<float, float>>;
 struct SineCapture
 {
     double sampleRate = 0.0;
-    double frequency = 0.0;             // sampleRate / period
-    float amplitude = 0.0f;             // peak of the test sine, 0.5
-    std::vector<float> input;           // two periods of the test sine
-    std::vector<float> output;          // the first two periods of the analysed output mid
+    double frequency = 0.0;    // sampleRate / period
+    float amplitude = 0.0f;    // peak of the test sine, 0.5
+    std::vector<float> input;  // two periods of the test sine
+    std::vector<float> output; // the first two periods of the analysed output mid
     static constexpr int harmonics = 10;
     std::array<float, harmonics> harmonicsDb {}; // harmonic h (1..10) relative to the fundamental
-    float fundamentalDb = -140.0f;      // dBFS of the fundamental's peak
-    float thdPercent = 0.0f;            // harmonics 2..10
+    float fundamentalDb = -140.0f;               // dBFS of the fundamental's peak
+    float thdPercent = 0.0f;                     // harmonics 2..10
 };
 
 /** Output level against input level for a 1 kHz sine from -60 to 0 dB in 3 dB steps:

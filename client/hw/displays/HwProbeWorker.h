@@ -212,7 +212,7 @@ protected:
     }
 
 private:
-    juce::CriticalSection lock;   // guards every field below
+    juce::CriticalSection lock; // guards every field below
     std::vector<float> pendingValues;
     double pendingRate = 0.0;
     bool pendingBypassed = false;

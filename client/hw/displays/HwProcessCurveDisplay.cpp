@@ -12,75 +12,75 @@ namespace quarnel::hw
 
 namespace
 {
-/** Levels are drawn up to this share of the range: a little beyond the top and bottom
+    /** Levels are drawn up to this share of the range: a little beyond the top and bottom
     grid lines. */
-constexpr float clampLimit = 1.08f;
-/** The width of the main curve's halo. */
-constexpr float mainHaloWidth = 5.0f;
+    constexpr float clampLimit = 1.08f;
+    /** The width of the main curve's halo. */
+    constexpr float mainHaloWidth = 5.0f;
 
-/** The plot inside the glass: room for the level labels on the left and the
+    /** The plot inside the glass: room for the level labels on the left and the
     frequency labels below. */
-juce::Rectangle<float> plotIn (juce::Rectangle<float> G)
-{
-    return { G.getX() + 24.0f, G.getY() + 6.0f, juce::jmax (0.0f, juce::jmax (0.0f, G.getWidth() - 24.0f) - 4.0f),
-             juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f) };
-}
-
-/** The plot on whole pixels, as it is clipped and repainted. */
-juce::Rectangle<int> pixelsOf (juce::Rectangle<float> P)
-{
-    return { juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
-             juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()) };
-}
-
-/** Where a frequency lies across the plot: 20 Hz at the left edge, 20 kHz at the right. */
-float xForHz (juce::Rectangle<float> P, float f)
-{
-    return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f;
-}
-
-/** Where a level lies up the plot, clamped a little beyond the range. */
-float yForDb (juce::Rectangle<float> P, float range, float v)
-{
-    return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / range) * P.getHeight() / 2.0f;
-}
-
-/** Where a curve's line runs at a height: a level beyond the range runs along the plot's
-    edge, inside it by half the main line's width, so neither the line nor its glow ever
-    runs through the labels around the plot (which clips them). */
-float curveY (juce::Rectangle<float> P, float y)
-{
-    const float inset = juce::jmin (1.0f, P.getHeight() / 2.0f);
-    return juce::jlimit (P.getY() + inset, P.getBottom() - inset, y);
-}
-
-/** One sub-path through the plot, sampled every 1.5 pixels. */
-template <typename LevelFn>
-juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
-{
-    juce::Path path;
-    const float half = area.getHeight() / 2.0f;
-
-    for (float x = area.getX(); x <= area.getRight() + 0.1f; x += 1.5f)
+    juce::Rectangle<float> plotIn (juce::Rectangle<float> G)
     {
-        const float t = juce::jlimit (0.0f, 1.0f, (x - area.getX()) / juce::jmax (area.getWidth(), 1.0f));
-        const auto f = (float) (20.0 * std::pow (1000.0, (double) t));
-        const float v = juce::jlimit (-clampLimit * range, clampLimit * range, fn (f));
-        const float y = curveY (area, area.getCentreY() - v * half / range);
-
-        if (x == area.getX())
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
+        return { G.getX() + 24.0f, G.getY() + 6.0f, juce::jmax (0.0f, juce::jmax (0.0f, G.getWidth() - 24.0f) - 4.0f),
+                 juce::jmax (0.0f, juce::jmax (0.0f, G.getHeight() - 14.0f) - 6.0f) };
     }
 
-    return path;
-}
+    /** The plot on whole pixels, as it is clipped and repainted. */
+    juce::Rectangle<int> pixelsOf (juce::Rectangle<float> P)
+    {
+        return { juce::roundToInt (P.getX()), juce::roundToInt (P.getY()),
+                 juce::roundToInt (P.getWidth()), juce::roundToInt (P.getHeight()) };
+    }
 
-juce::String frequencyLabel (float f)
-{
-    return f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k" : juce::String (juce::roundToInt (f));
-}
+    /** Where a frequency lies across the plot: 20 Hz at the left edge, 20 kHz at the right. */
+    float xForHz (juce::Rectangle<float> P, float f)
+    {
+        return P.getX() + (std::log10 (juce::jmax (f, 20.0f)) - 1.30103f) * P.getWidth() / 3.0f;
+    }
+
+    /** Where a level lies up the plot, clamped a little beyond the range. */
+    float yForDb (juce::Rectangle<float> P, float range, float v)
+    {
+        return P.getCentreY() - juce::jlimit (-clampLimit, clampLimit, v / range) * P.getHeight() / 2.0f;
+    }
+
+    /** Where a curve's line runs at a height: a level beyond the range runs along the plot's
+    edge, inside it by half the main line's width, so neither the line nor its glow ever
+    runs through the labels around the plot (which clips them). */
+    float curveY (juce::Rectangle<float> P, float y)
+    {
+        const float inset = juce::jmin (1.0f, P.getHeight() / 2.0f);
+        return juce::jlimit (P.getY() + inset, P.getBottom() - inset, y);
+    }
+
+    /** One sub-path through the plot, sampled every 1.5 pixels. */
+    template <typename LevelFn>
+    juce::Path responsePath (juce::Rectangle<float> area, float range, LevelFn&& fn)
+    {
+        juce::Path path;
+        const float half = area.getHeight() / 2.0f;
+
+        for (float x = area.getX(); x <= area.getRight() + 0.1f; x += 1.5f)
+        {
+            const float t = juce::jlimit (0.0f, 1.0f, (x - area.getX()) / juce::jmax (area.getWidth(), 1.0f));
+            const auto f = (float) (20.0 * std::pow (1000.0, (double) t));
+            const float v = juce::jlimit (-clampLimit * range, clampLimit * range, fn (f));
+            const float y = curveY (area, area.getCentreY() - v * half / range);
+
+            if (x == area.getX())
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        }
+
+        return path;
+    }
+
+    juce::String frequencyLabel (float f)
+    {
+        return f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k" : juce::String (juce::roundToInt (f));
+    }
 } // namespace
 
 float curveLevelAt (const Curve& curve, float hz) noexcept
@@ -280,7 +280,7 @@ void ProcessCurveDisplay::repaintMovedSpectrum()
         return;
     }
 
-    newLine.swap (shownLine);   // shownLine now holds the line the last repaint asked for
+    newLine.swap (shownLine); // shownLine now holds the line the last repaint asked for
     spectrumLine (P, newLine);
 
     if (! spectrumShown || P != shownPlot || newLine.size() != shownLine.size())
@@ -291,7 +291,7 @@ void ProcessCurveDisplay::repaintMovedSpectrum()
     {
         constexpr size_t span = 16;               // points per repainted strip (32 pixels)
         constexpr float margin = 4.0f;            // a mitred joint of the 0.8 line reaches 2.4 beyond its point
-        constexpr double joinAllowance = 12000.0;  // pixels an area may grow by rather than add one more
+        constexpr double joinAllowance = 12000.0; // pixels an area may grow by rather than add one more
         const size_t n = newLine.size();
         juce::Rectangle<int> pending;
 
@@ -510,7 +510,8 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
             line.add (point.x, point.y);
 
         // Under the fill lie the pane's plate and the grid, which change only with the range.
-        paintSpectrumFill (g, line.path, P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
+        paintSpectrumFill (
+            g, line.path, P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
     }
 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -16,8 +16,7 @@ SineCaptureDisplay::SineCaptureDisplay (const LookAndFeel& lnf, const juce::Stri
 void SineCaptureDisplay::configure (const DisplaySetup&, DisplayNeeds& needs)
 {
     needs.sineWorker = true;
-    needs.takeCapture = [this] (const SineCapture& c)
-    {
+    needs.takeCapture = [this] (const SineCapture& c) {
         capture = c;
         repaint();
     };
@@ -96,8 +95,7 @@ void WaveformDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
         return;
 
     const float scale = plotScale();
-    const auto pathOf = [&] (const std::vector<float>& v)
-    {
+    const auto pathOf = [&] (const std::vector<float>& v) {
         juce::Path p;
 
         for (int i = 0; i < n && i < (int) v.size(); ++i)
@@ -233,8 +231,7 @@ void HarmonicBarsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
     if (capture.input.empty())
         return;
 
-    const auto bar = [&] (int k)
-    {
+    const auto bar = [&] (int k) {
         const float level = capture.harmonicsDb[(size_t) k - 1];
         const float h = barHeight (level);
         const float w = 0.56f * slot;

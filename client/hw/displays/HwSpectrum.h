@@ -27,8 +27,8 @@ public:
 private:
     static constexpr size_t bins = (size_t) half;
     std::array<float, bins> re {}, im {};
-    std::array<float, bins / 2> cosHalf {}, sinHalf {};   // e^(-2 pi i j / half)
-    std::array<float, bins> cosFull {}, sinFull {};       // e^(-2 pi i k / size)
+    std::array<float, bins / 2> cosHalf {}, sinHalf {}; // e^(-2 pi i j / half)
+    std::array<float, bins> cosFull {}, sinFull {};     // e^(-2 pi i k / size)
     std::array<unsigned short, bins> reversed {};
 };
 
@@ -60,7 +60,7 @@ private:
 
     RealMagnitudeFft<order> fft;
     juce::dsp::WindowingFunction<float> window;
-    std::array<float, size> work {};   // the frame, then its magnitudes in the first bins
+    std::array<float, size> work {}; // the frame, then its magnitudes in the first bins
 };
 
 /** A live 60-band spectrum from 20 Hz to 20 kHz (each band one semitone either side of

@@ -90,8 +90,7 @@ juce::Rectangle<int> StereoScopeDisplay::dotsArea() const
     }
 
     // Each dot is 1.4 pixels square around its point; one pixel more for its edges.
-    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).expanded (2.0f).getSmallestIntegerContainer()
-        .getIntersection (getLocalBounds());
+    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).expanded (2.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
 void StereoScopeDisplay::repaintMoved()

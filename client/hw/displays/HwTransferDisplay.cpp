@@ -17,8 +17,7 @@ TransferDisplay::TransferDisplay (const LookAndFeel& lnf) : Display (lnf, "Trans
 void TransferDisplay::configure (const DisplaySetup&, DisplayNeeds& needs)
 {
     needs.curve = DisplayNeeds::Curve::transfer;
-    needs.takeCurve = [this] (ProbeCurve c)
-    {
+    needs.takeCurve = [this] (ProbeCurve c) {
         measured = std::move (c);
         repaint();
     };
@@ -101,8 +100,7 @@ void TransferDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     const float x0 = G.getX() + G.getWidth() / 2.0f - s / 2.0f + 8.0f;
     const float y0 = G.getY() + G.getHeight() / 2.0f - s / 2.0f - 6.0f;
     const float bottom = y0 + s;
-    const auto map = [&] (Point p)
-    {
+    const auto map = [&] (Point p) {
         return juce::Point<float> (x0 + juce::jlimit (0.0f, 1.0f, (p.first + 60.0f) / 60.0f) * s,
                                    bottom - juce::jlimit (0.0f, 1.0f, (p.second + 60.0f) / 60.0f) * s);
     };

@@ -14,7 +14,7 @@ namespace quarnel::hw
 class TransferDisplay : public Display
 {
 public:
-    using Point = std::pair<float, float>;   // (input dB, output dB)
+    using Point = std::pair<float, float>; // (input dB, output dB)
     static constexpr int trailLength = 90;
 
     explicit TransferDisplay (const LookAndFeel& lookAndFeel);

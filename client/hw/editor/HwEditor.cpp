@@ -22,9 +22,9 @@ namespace quarnel::hw
 namespace
 {
     const juce::Identifier displayOpenProperty { "displayOpen" };
-    const juce::Identifier windowPercentProperty { "windowPercent" };   // the window scale, in whole percent
+    const juce::Identifier windowPercentProperty { "windowPercent" }; // the window scale, in whole percent
     const juce::String makerName { "Quarnel" };
-    constexpr double menuItemHeight = 28.0;   // a popup menu's rows at scale 1
+    constexpr double menuItemHeight = 28.0; // a popup menu's rows at scale 1
 
     Theme makeTheme (const UnitSpec& spec)
     {
@@ -104,8 +104,7 @@ Editor::Editor (Processor& p)
     // on the screen, before the host asks for its size (updateTimer). Before that the
     // host's frame is not called: until a view is attached the toolkit's messages run
     // on a thread of the plug-in's own, not on the host's.
-    processor.onStateRestored = [this]
-    {
+    processor.onStateRestored = [this] {
         scaleToRestore = true;
 
         if (isShowing())
@@ -273,7 +272,7 @@ void Editor::fitToScreen()
 bool Editor::widerThanTheScreen() const
 {
     return baseWidth > 0 && baseHeight > 0
-        && getWidth() > EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), screenArea()).maxWidth;
+           && getWidth() > EditorScreenFit::limitsFor (baseWidth, baseHeight, getWidth(), screenArea()).maxWidth;
 }
 
 void Editor::layoutContent()
@@ -325,7 +324,7 @@ void Editor::paint (juce::Graphics& g)
     // (the window's size rounded to even pixels) needs the window colour.
     const auto covered = content.getBounds().toFloat().transformedBy (content.getTransform());
     g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
-                                                                  (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom())));
+                                                                   (int) std::floor (covered.getRight()), (int) std::floor (covered.getBottom())));
 
     // What a host gives beyond the panel (a window it keeps taller than the panel asked
     // for) shows the panel's own backdrop, carried on below it.
@@ -359,7 +358,7 @@ void Editor::updateTimer()
     if (! isTimerRunning())
     {
         if (scaleToRestore || isDisplayOpen() != displayShown)
-            applyDisplayState();   // a state restored while the window was away
+            applyDisplayState(); // a state restored while the window was away
 
         lastTickMs = clock();
         ticksToViewCheck = 0;
@@ -384,7 +383,7 @@ void Editor::stoppedShowing()
     endGestures();
     closeOpenWindows();
     notices.dismiss();
-    updateChecker.stopJob();   // as closing does: a result would bring the card back
+    updateChecker.stopJob(); // as closing does: a result would bring the card back
     updateChecker.hide();
     tooltipWindow.hideTip();
     processor.getTaps().setStreamsWanted (false);
@@ -393,8 +392,7 @@ void Editor::stoppedShowing()
 
 void Editor::endGestures()
 {
-    const auto end = [] (FaceControl* control)
-    {
+    const auto end = [] (FaceControl* control) {
         if (control != nullptr)
         {
             control->release();
@@ -515,8 +513,8 @@ void Editor::timerCallback()
 juce::String Editor::barSignature() const
 {
     return processor.presetDisplayName() + "|" + juce::String ((int) processor.getActiveSlot()) + "|"
-         + (processor.getUndoHistory().firstDifferentFromNow() >= 0 ? "1" : "0") + "|"
-         + (processor.getUndoHistory().canRedo() ? "1" : "0") + "|" + learnBanner();
+           + (processor.getUndoHistory().firstDifferentFromNow() >= 0 ? "1" : "0") + "|"
+           + (processor.getUndoHistory().canRedo() ? "1" : "0") + "|" + learnBanner();
 }
 
 juce::String Editor::learnBanner() const
@@ -568,13 +566,34 @@ void Editor::keyClicked (MenuKey key)
             break;
         }
         // The keys that change the setting end an open wheel gesture first.
-        case MenuKey::prev:     endWheelGestures(); processor.stepPreset (-1); break;
-        case MenuKey::next:     endWheelGestures(); processor.stepPreset (1); break;
-        case MenuKey::a:        endWheelGestures(); processor.selectCompareSlot (Processor::A); break;
-        case MenuKey::b:        endWheelGestures(); processor.selectCompareSlot (Processor::B); break;
-        case MenuKey::copy:     endWheelGestures(); processor.copyAToB(); break;
-        case MenuKey::undo:     endWheelGestures(); processor.getUndoHistory().undo(); break;
-        case MenuKey::redo:     endWheelGestures(); processor.getUndoHistory().redo(); break;
+        case MenuKey::prev:
+            endWheelGestures();
+            processor.stepPreset (-1);
+            break;
+        case MenuKey::next:
+            endWheelGestures();
+            processor.stepPreset (1);
+            break;
+        case MenuKey::a:
+            endWheelGestures();
+            processor.selectCompareSlot (Processor::A);
+            break;
+        case MenuKey::b:
+            endWheelGestures();
+            processor.selectCompareSlot (Processor::B);
+            break;
+        case MenuKey::copy:
+            endWheelGestures();
+            processor.copyAToB();
+            break;
+        case MenuKey::undo:
+            endWheelGestures();
+            processor.getUndoHistory().undo();
+            break;
+        case MenuKey::redo:
+            endWheelGestures();
+            processor.getUndoHistory().redo();
+            break;
     }
 
     menuBar.repaint();
@@ -595,8 +614,7 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
         options = options.withTargetScreenArea (menuBar.localAreaToGlobal (EditorLayout::roundEven (anchorInBar)));
 
     ++openMenus;
-    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), result] (int id)
-    {
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), result] (int id) {
         if (safe == nullptr)
             return;
 
@@ -618,8 +636,7 @@ void Editor::menuClosed()
     // focus is put where the keys work. After the item's own action, which the menu
     // posts too.
     keyFocusTicks = 10;
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Editor> (this)]
-    {
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Editor> (this)] {
         if (safe != nullptr)
             safe->focusWhereKeysWork();
     });
@@ -633,8 +650,9 @@ void Editor::focusWhereKeysWork()
     // The update card lies over everything else when it shows.
     auto* card = updateChecker.getCard();
     const bool carded = card != nullptr && card->isVisible();
-    juce::Component* target = carded ? static_cast<juce::Component*> (card)
-                            : notices.isVisible() ? static_cast<juce::Component*> (&notices) : this;
+    juce::Component* target = carded                ? static_cast<juce::Component*> (card)
+                              : notices.isVisible() ? static_cast<juce::Component*> (&notices)
+                                                    : this;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
     if (focused != nullptr && focused->isShowing() && (focused == target || target->isParentOf (focused)))
@@ -668,10 +686,10 @@ juce::PopupMenu Editor::buildSettingsMenu()
 {
     const double scale = baseWidth > 0 ? (double) getWidth() / baseWidth : 1.0;
     const auto area = screenArea();
-    return EditorMenus::settingsMenu (processor, scale, isPaneEmpty(), isDisplayOpen(),
-                                      [this] (juce::PopupMenu& m) { quarnnotices::addMenuItem (m, notices); },
-                                      [this, area] (double factor)
-                                      { return EditorScreenFit::fits (baseWidth, baseHeight, factor, area); });
+    return EditorMenus::settingsMenu (
+        processor, scale, isPaneEmpty(), isDisplayOpen(),
+        [this] (juce::PopupMenu& m) { quarnnotices::addMenuItem (m, notices); },
+        [this, area] (double factor) { return EditorScreenFit::fits (baseWidth, baseHeight, factor, area); });
 }
 
 void Editor::chooseMainItem (int id)
@@ -782,12 +800,11 @@ void Editor::showAlert (std::unique_ptr<juce::AlertWindow> window, std::function
     alerts.removeIf ([] (const auto& a) { return a == nullptr; });
     alerts.add (window.get());
 
-    window.release()->enterModalState (true, juce::ModalCallbackFunction::create (
-        [safe = juce::Component::SafePointer<Editor> (this), result] (int r)
-        {
-            if (safe != nullptr && result)
-                result (r);
-        }), true);
+    window.release()->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<Editor> (this), result] (int r) {
+                                           if (safe != nullptr && result)
+                                               result (r);
+                                       }),
+                                       true);
 }
 
 void Editor::closeAlerts()
@@ -870,14 +887,13 @@ void Editor::launchChooser (const ChooserRequest& request, std::function<void (c
     fileChooser = std::make_unique<juce::FileChooser> (request.title, request.initial, request.patterns,
                                                        nativeChooser, false, nullptr);
     fileChooser->launchAsync (request.flags,
-        [safe = juce::Component::SafePointer<Editor> (this), chosen, workingDirectory] (const juce::FileChooser& c)
-        {
-            workingDirectory.setAsCurrentWorkingDirectory();
-            const auto result = c.getResult();
+                              [safe = juce::Component::SafePointer<Editor> (this), chosen, workingDirectory] (const juce::FileChooser& c) {
+                                  workingDirectory.setAsCurrentWorkingDirectory();
+                                  const auto result = c.getResult();
 
-            if (safe != nullptr && result != juce::File() && chosen)
-                chosen (result);
-        });
+                                  if (safe != nullptr && result != juce::File() && chosen)
+                                      chosen (result);
+                              });
 
     workingDirectory.setAsCurrentWorkingDirectory();
 }
@@ -948,8 +964,7 @@ void Editor::showLearnMenu (const ControlSpec& control)
                              .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
 
     ++openMenus;
-    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), copy = control] (int id)
-    {
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Editor> (this), copy = control] (int id) {
         if (safe == nullptr)
             return;
 

@@ -59,7 +59,7 @@ public:
     void timerCallback() override;
 
 private:
-    friend struct EditorTestAccess;   // the tests' hook into the parts below
+    friend struct EditorTestAccess; // the tests' hook into the parts below
 
     // The tick
     void updateTimer();
@@ -135,7 +135,6 @@ private:
         an editor action writes parameters in gestures of its own. */
     void endWheelGestures();
 
-
     /** The millisecond clock of the tick and the banner; tests replace it. */
     std::function<double()> clock;
 
@@ -164,16 +163,16 @@ private:
     double lastTickMs = 0.0;
     juce::String lastBarSignature;
     double learnedAtMs = 0.0;
-    MidiLearn::State learnStateSeen = MidiLearn::idle;   // at the last learn notification
+    MidiLearn::State learnStateSeen = MidiLearn::idle; // at the last learn notification
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Array<juce::File> userPresetFiles;
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> alerts;
-    int openMenus = 0;   // popup menus shown and not yet completed
-    int keyFocusTicks = 0;   // ticks left in which the keyboard focus is brought back after a menu
-    bool shownOnScreen = false;   // shown since the editor last stopped showing
-    int ticksToViewCheck = 0;     // ticks until the window system is asked again
-    bool scaleToRestore = true;   // a restored state's window scale not yet applied
-    bool fitDue = false;          // a host made the window wider than the screen holds
+    int openMenus = 0;          // popup menus shown and not yet completed
+    int keyFocusTicks = 0;      // ticks left in which the keyboard focus is brought back after a menu
+    bool shownOnScreen = false; // shown since the editor last stopped showing
+    int ticksToViewCheck = 0;   // ticks until the window system is asked again
+    bool scaleToRestore = true; // a restored state's window scale not yet applied
+    bool fitDue = false;        // a host made the window wider than the screen holds
 
     /** Tells when the mouse is released over the corner resizer. */
     struct CornerRelease : juce::MouseListener

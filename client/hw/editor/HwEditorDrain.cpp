@@ -43,7 +43,7 @@ void EditorDrain::drain (Taps& taps) noexcept
     for (size_t i = 0; i < 3; ++i)
     {
         float* window = windows[i].get();
-        const float* newest = scratch[i].get() + (n - q);   // the last q of the n kept
+        const float* newest = scratch[i].get() + (n - q); // the last q of the n kept
 
         if (q < windowLength)
             std::memmove (window, window + q, sizeof (float) * (size_t) (windowLength - q));

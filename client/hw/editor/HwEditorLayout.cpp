@@ -11,31 +11,31 @@ namespace quarnel::hw
 
 namespace
 {
-// Shape thresholds, in panel millimetres (the square one a width-to-height ratio).
-constexpr float squareBelowRatio = 1.2f;
-constexpr float narrowBelowMm = 300.0f;
-constexpr float rackStripBelowMm = 60.0f;
-constexpr float earCropAboveMm = 470.0f;   // only a rack strip wider than this loses its ears
-constexpr float earMm = 17.0f;             // cut from each side then
+    // Shape thresholds, in panel millimetres (the square one a width-to-height ratio).
+    constexpr float squareBelowRatio = 1.2f;
+    constexpr float narrowBelowMm = 300.0f;
+    constexpr float rackStripBelowMm = 60.0f;
+    constexpr float earCropAboveMm = 470.0f; // only a rack strip wider than this loses its ears
+    constexpr float earMm = 17.0f;           // cut from each side then
 
-constexpr float fallbackAspect = 0.3f;     // height over width with neither art nor panel size
-constexpr float fallbackRackRatio = 0.1f;  // a rack strip's height over visible width without art
+    constexpr float fallbackAspect = 0.3f;    // height over width with neither art nor panel size
+    constexpr float fallbackRackRatio = 0.1f; // a rack strip's height over visible width without art
 
-// Layout pixels at scale 1.
-constexpr float rackFaceHeight = 132.0f;      // a rack strip's faceplate is at least this high
-constexpr float squareBaseHeight = 760.0f;    // a square unit's window
-constexpr float narrowMaxBaseHeight = 920.0f; // the window a narrow unit's scale is chosen to fit
-constexpr float narrowMaxPxPerMm = 3.6f;
-constexpr float narrowTrayPad = 14.0f;        // the tray above and below a narrow unit
-constexpr float narrowTrayExtra = 2.0f * narrowTrayPad;
-constexpr float squareTrayPadX = 20.0f;       // the case left and right of a square unit
-constexpr float squareTrayPadY = 40.0f;       // and above and below it
-constexpr float squareDisplayGap = 16.0f;     // the tray to the display pane beside it
+    // Layout pixels at scale 1.
+    constexpr float rackFaceHeight = 132.0f;      // a rack strip's faceplate is at least this high
+    constexpr float squareBaseHeight = 760.0f;    // a square unit's window
+    constexpr float narrowMaxBaseHeight = 920.0f; // the window a narrow unit's scale is chosen to fit
+    constexpr float narrowMaxPxPerMm = 3.6f;
+    constexpr float narrowTrayPad = 14.0f; // the tray above and below a narrow unit
+    constexpr float narrowTrayExtra = 2.0f * narrowTrayPad;
+    constexpr float squareTrayPadX = 20.0f;   // the case left and right of a square unit
+    constexpr float squareTrayPadY = 40.0f;   // and above and below it
+    constexpr float squareDisplayGap = 16.0f; // the tray to the display pane beside it
 } // namespace
 
 int EditorLayout::roundEven (double v) noexcept
 {
-    return (int) std::nearbyint (v);   // the default rounding mode: to nearest, halves to even
+    return (int) std::nearbyint (v); // the default rounding mode: to nearest, halves to even
 }
 
 juce::Rectangle<int> EditorLayout::roundEven (juce::Rectangle<float> r) noexcept
@@ -141,7 +141,7 @@ juce::Rectangle<float> EditorLayout::unitArea (int base, bool displayShown) cons
             const float visible = artWidth - 2.0f * earCrop();
             float ratio = visible > 0.0f ? artHeight / visible : fallbackRackRatio;
 
-            if (ratio <= 0.0f)   // art with a width but no height
+            if (ratio <= 0.0f) // art with a width but no height
                 ratio = fallbackRackRatio;
 
             const float w = std::max (rackFaceHeight / ratio, sizes.windowWidth - 2.0f * side);

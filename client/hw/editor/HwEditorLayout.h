@@ -47,8 +47,8 @@ struct EditorLayout
         juce::Rectangle<int> content, menuBar, tray, earHolder, faceplate, displayPane, infoBar;
         bool trayVisible = false;
         bool traySquare = false;
-        bool cropped = false;    // faceplate inside earHolder, wider than it
-        bool stacked = false;    // the display pane's stacked flag
+        bool cropped = false; // faceplate inside earHolder, wider than it
+        bool stacked = false; // the display pane's stacked flag
     };
 
     /** The window's size and resize limits after the display pane opened or closed. */
@@ -61,9 +61,9 @@ struct EditorLayout
     // Inputs
     float panelWidthMm = 0.0f, panelHeightMm = 0.0f;
     float artWidth = 0.0f, artHeight = 0.0f;
-    std::vector<juce::Rectangle<float>> zones;   // brand zones, art pixels
+    std::vector<juce::Rectangle<float>> zones; // brand zones, art pixels
     Sizes sizes;
-    float paneHeight = 0.0f;                     // the display pane's preferred height
+    float paneHeight = 0.0f; // the display pane's preferred height
 
     /** The inputs of a controls description and a theme; the pane's height is the caller's. */
     static EditorLayout of (const FaceLayout& face, const Theme& theme);

@@ -124,19 +124,22 @@ juce::String EditorLearn::tooltip (Processor& processor, const Control& control)
 
     if (parameter->getParameterID() == bypassId)
         return label + ": " + (parameter->getValue() >= 0.5f ? "Off (bypassed)" : "On")
-             + "\nSwitches the unit in and out.";
+               + "\nSwitches the unit in and out.";
 
     auto text = label + ": " + valueText (*parameter);
 
     if (const auto* spec = processor.paramSpec (parameter->getParameterID()))
     {
         if (spec->description.isNotEmpty())
-            text << "\n" << spec->description;
+            text << "\n"
+                 << spec->description;
 
         if (spec->kind == ParamSpec::choice)
-            text << "\n" << spec->choices.joinIntoString (" / ") << ".";
+            text << "\n"
+                 << spec->choices.joinIntoString (" / ") << ".";
         else if (spec->kind == ParamSpec::continuous)
-            text << "\n" << formatValue (*spec, spec->minimum)
+            text << "\n"
+                 << formatValue (*spec, spec->minimum)
                  << " " << juce::String::charToString ((juce::juce_wchar) 0x2013) << " "
                  << formatValue (*spec, spec->maximum) << ". Double-click for "
                  << formatValue (*spec, spec->defaultValue) << ".";
@@ -155,8 +158,8 @@ juce::String EditorLearn::banner (Processor& processor, double nowMs, double lea
 
     if (learn.getState() == MidiLearn::learned && learnedAtMs > 0.0 && nowMs - learnedAtMs < bannerMs)
         return nameOf (processor, learn.getLastLearnedParamId(), 32).toUpperCase()
-             + juce::String::fromUTF8 (" \xe2\x86\x90 CC ") + juce::String (learn.getLearnedCc())
-             + " (channel " + juce::String (learn.getLearnedChannel()) + ")";
+               + juce::String::fromUTF8 (" \xe2\x86\x90 CC ") + juce::String (learn.getLearnedCc())
+               + " (channel " + juce::String (learn.getLearnedChannel()) + ")";
 
     if (learn.isLearnMode())
         return "MIDI Learn: click a control, then move a controller";
@@ -170,7 +173,7 @@ double EditorLearn::stateChanged (MidiLearn& learn, MidiLearn::State& seenState,
 
     if (learn.getState() == MidiLearn::heard && learn.getArmedParamId().isEmpty() && ! learn.isLearnMode())
     {
-        learn.cancel();   // notifies again, with idle
+        learn.cancel(); // notifies again, with idle
         return learnedAtMs;
     }
 

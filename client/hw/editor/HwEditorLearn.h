@@ -19,7 +19,7 @@ struct EditorLearn
     struct Control
     {
         juce::String id;
-        juce::String param;          // parameter id, "view:" + a view property, or empty
+        juce::String param; // parameter id, "view:" + a view property, or empty
         juce::String label;
         juce::StringArray stateLabels;
     };

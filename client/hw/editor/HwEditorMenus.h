@@ -21,8 +21,8 @@ struct EditorMenus
     /** Item ids of the main menu. Factory programs are their index + 1. */
     enum MainId : int
     {
-        lastProgram = 9999,        // factory programs run from 1 to here
-        firstUserPreset = 10000,   // + the file's position in the listed files
+        lastProgram = 9999,      // factory programs run from 1 to here
+        firstUserPreset = 10000, // + the file's position in the listed files
         lastUserPreset = 20000,
         resetId = 20001,
         saveId = 20002,

@@ -9,36 +9,37 @@ namespace quarnel::hw
 
 namespace
 {
-// The help line's layout, in pixels at scale 1.
-constexpr float infoBarCorner = 6.0f;
-constexpr float infoBarPad = 14.0f;          // left and right of its text
-constexpr float infoBarLabelWidth = 44.0f;   // at most, for "HELP"
-constexpr float infoBarNameSlack = 4.0f;     // added to the unit name's measured width
-constexpr float infoBarNameClear = 12.0f;    // the help text stops this far from the name
+    // The help line's layout, in pixels at scale 1.
+    constexpr float infoBarCorner = 6.0f;
+    constexpr float infoBarPad = 14.0f;        // left and right of its text
+    constexpr float infoBarLabelWidth = 44.0f; // at most, for "HELP"
+    constexpr float infoBarNameSlack = 4.0f;   // added to the unit name's measured width
+    constexpr float infoBarNameClear = 12.0f;  // the help text stops this far from the name
 
-// The desk case behind a square unit: a rail across its top and its bottom.
-constexpr float caseCorner = 8.0f;
-constexpr float caseRailInset = 8.0f;    // from the case's edges
-constexpr float caseRailHeight = 26.0f;
-constexpr float caseRailCorner = 4.0f;
-constexpr float caseScrewSize = 10.0f;   // a screw in the middle of each rail
-constexpr float caseScrewTop = 8.0f;     // below the rail's top
+    // The desk case behind a square unit: a rail across its top and its bottom.
+    constexpr float caseCorner = 8.0f;
+    constexpr float caseRailInset = 8.0f; // from the case's edges
+    constexpr float caseRailHeight = 26.0f;
+    constexpr float caseRailCorner = 4.0f;
+    constexpr float caseScrewSize = 10.0f; // a screw in the middle of each rail
+    constexpr float caseScrewTop = 8.0f;   // below the rail's top
 
-// The rack shelf behind a rack strip: two slots in each ear.
-constexpr float shelfCorner = 3.0f;
-constexpr float shelfSlotTop = 12.0f;       // the upper slot below the shelf's top
-constexpr float shelfSlotFromBottom = 22.0f; // the lower slot's top above its bottom
-constexpr float shelfSlotWidth = 20.0f, shelfSlotHeight = 10.0f;
+    // The rack shelf behind a rack strip: two slots in each ear.
+    constexpr float shelfCorner = 3.0f;
+    constexpr float shelfSlotTop = 12.0f;        // the upper slot below the shelf's top
+    constexpr float shelfSlotFromBottom = 22.0f; // the lower slot's top above its bottom
+    constexpr float shelfSlotWidth = 20.0f, shelfSlotHeight = 10.0f;
 } // namespace
 
 EditorContent::EditorContent (const Theme& t) : theme (t)
 {
-    setOpaque (true);   // its gradient fills it whole
+    setOpaque (true); // its gradient fills it whole
 }
 
 const juce::String EditorInfoBar::defaultText {
     "Point at any control to see what it does. Drag a knob up or down, Shift for fine, "
-    "double-click to reset. Right-click any control to MIDI learn." };
+    "double-click to reset. Right-click any control to MIDI learn."
+};
 
 void EditorContent::paint (juce::Graphics& g)
 {
@@ -79,7 +80,7 @@ void EditorBackdrop::follow (juce::Component* newParent)
 
     if (newParent != nullptr)
     {
-        newParent->addAndMakeVisible (*this, 0);   // behind everything of the parent's
+        newParent->addAndMakeVisible (*this, 0); // behind everything of the parent's
         newParent->addComponentListener (this);
         setBounds (newParent->getLocalBounds());
     }

@@ -61,7 +61,7 @@ public:
 
     const Theme& theme;
     juce::String shortName;
-    juce::String text;   // empty: the default text
+    juce::String text; // empty: the default text
 };
 
 /** The case behind a narrow unit (a rack shelf with ears) or a square one (a desk

@@ -50,8 +50,7 @@ bool EditorPresets::save (Processor& processor, const juce::File& chosen, const 
     if (ui.askReplace)
     {
         auto* target = &processor;
-        ui.askReplace (outcome.file, [target, chosen, ui] (bool replace)
-        {
+        ui.askReplace (outcome.file, [target, chosen, ui] (bool replace) {
             if (replace)
                 finish (PresetFile::save (*target, chosen, true), notSavedTitle, ui);
         });

@@ -18,9 +18,9 @@ struct EditorPresets
     struct ChooserRequest
     {
         juce::String title;
-        int flags = 0;            // juce::FileBrowserComponent flags
-        juce::String patterns;    // the wildcard of the listed files
-        juce::File initial;       // the folder, or the file, the dialog starts at
+        int flags = 0;         // juce::FileBrowserComponent flags
+        juce::String patterns; // the wildcard of the listed files
+        juce::File initial;    // the folder, or the file, the dialog starts at
     };
 
     /** What the file work needs from the window around it. */
@@ -37,10 +37,10 @@ struct EditorPresets
     };
 
     static constexpr int saveFlags = juce::FileBrowserComponent::saveMode
-                                   | juce::FileBrowserComponent::canSelectFiles
-                                   | juce::FileBrowserComponent::warnAboutOverwriting;
+                                     | juce::FileBrowserComponent::canSelectFiles
+                                     | juce::FileBrowserComponent::warnAboutOverwriting;
     static constexpr int loadFlags = juce::FileBrowserComponent::openMode
-                                   | juce::FileBrowserComponent::canSelectFiles;
+                                     | juce::FileBrowserComponent::canSelectFiles;
 
     /** Starts in the default preset folder (created when missing) at the file named
         after the current preset. */

@@ -11,7 +11,7 @@ bool EditorScreenFit::fits (int baseWidth, int baseHeight, double factor, juce::
         return true;
 
     return EditorLayout::roundEven (baseWidth * factor) <= area.getWidth()
-        && EditorLayout::roundEven (baseHeight * factor) <= area.getHeight();
+           && EditorLayout::roundEven (baseHeight * factor) <= area.getHeight();
 }
 
 double EditorScreenFit::scaleThatFits (int baseWidth, int baseHeight, double scale, const std::array<double, 5>& factors,

@@ -11,10 +11,10 @@ struct EditorShortcuts
 {
     enum class Action
     {
-        none,       // not the editor's: left to the host
-        endLearn,   // Escape while learning: learn mode off, then cancel
-        undo,       // the UNDO key
-        redo        // the REDO key
+        none,     // not the editor's: left to the host
+        endLearn, // Escape while learning: learn mode off, then cancel
+        undo,     // the UNDO key
+        redo      // the REDO key
     };
 
     /** learning: the learn state is not idle or learn mode is on. */

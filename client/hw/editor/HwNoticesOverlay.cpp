@@ -7,17 +7,17 @@ namespace quarnnotices
 
 namespace
 {
-// The card's layout, in pixels.
-constexpr int cardMinWidth = 240, cardMaxWidth = 760;     // the overlay's width, clamped,
-constexpr int cardMinHeight = 200, cardMaxHeight = 600;   // and height, less the margin
-constexpr int cardMargin = 40;
-constexpr int cardPad = 16;           // the text's inset left and right
-constexpr int titleHeight = 40;       // the title's band at the top
-constexpr int textTop = 44;           // the text view below the card's top
-constexpr int textBottomRoom = 56;    // the card's height below the text view
-constexpr int closeWidth = 96, closeHeight = 28;
-constexpr int closeRight = 16, closeBottom = 18;   // the button from the card's corner
-constexpr float cardCorner = 8.0f;
+    // The card's layout, in pixels.
+    constexpr int cardMinWidth = 240, cardMaxWidth = 760;   // the overlay's width, clamped,
+    constexpr int cardMinHeight = 200, cardMaxHeight = 600; // and height, less the margin
+    constexpr int cardMargin = 40;
+    constexpr int cardPad = 16;        // the text's inset left and right
+    constexpr int titleHeight = 40;    // the title's band at the top
+    constexpr int textTop = 44;        // the text view below the card's top
+    constexpr int textBottomRoom = 56; // the card's height below the text view
+    constexpr int closeWidth = 96, closeHeight = 28;
+    constexpr int closeRight = 16, closeBottom = 18; // the button from the card's corner
+    constexpr float cardCorner = 8.0f;
 } // namespace
 
 Overlay::Overlay()
@@ -72,8 +72,7 @@ void Overlay::open()
 void Overlay::dismiss()
 {
     setVisible (false);
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<Overlay> (this)]
-    {
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<Overlay> (this)] {
         auto* overlay = weak.get();
         if (overlay == nullptr || overlay->isVisible())
             return;
@@ -124,8 +123,7 @@ void addMenuItem (juce::PopupMenu& menu, Overlay& overlay)
     juce::PopupMenu::Item item (juce::String (juce::CharPointer_UTF8 ("Third-party notices\xe2\x80\xa6")));
     item.itemID = menuItemId;
     item.setEnabled (true);
-    item.setAction ([weak = juce::WeakReference<Overlay> (&overlay)]
-    {
+    item.setAction ([weak = juce::WeakReference<Overlay> (&overlay)] {
         if (auto* o = weak.get())
             o->open();
     });

@@ -9,7 +9,7 @@ namespace quarnel::hw
 
 bool isWindowViewable (const juce::Component& component)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     auto* peer = component.getPeer();
 
     if (peer == nullptr)
@@ -20,7 +20,7 @@ bool isWindowViewable (const juce::Component& component)
     const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
 
     if (display == nullptr || window == 0)
-        return true;   // no window system to ask: the toolkit's answer stands
+        return true; // no window system to ask: the toolkit's answer stands
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
@@ -33,10 +33,10 @@ bool isWindowViewable (const juce::Component& component)
         return false;
 
     return attributes.map_state == IsViewable;
-   #else
+#else
     juce::ignoreUnused (component);
     return true;
-   #endif
+#endif
 }
 
 } // namespace quarnel::hw

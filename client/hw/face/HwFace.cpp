@@ -8,294 +8,294 @@ namespace quarnel::hw
 {
 namespace
 {
-const juce::String currentFormat { "qn.hw.controls/1" };
+    const juce::String currentFormat { "qn.hw.controls/1" };
 
-bool has (const juce::var& object, const juce::Identifier& key)
-{
-    const auto* o = object.getDynamicObject();
-    return o != nullptr && o->hasProperty (key);
-}
+    bool has (const juce::var& object, const juce::Identifier& key)
+    {
+        const auto* o = object.getDynamicObject();
+        return o != nullptr && o->hasProperty (key);
+    }
 
-// The property as text, or `fallback` when the object does not have it.
-juce::String textAt (const juce::var& object, const juce::Identifier& key, const juce::String& fallback = {})
-{
-    return has (object, key) ? object[key].toString() : fallback;
-}
+    // The property as text, or `fallback` when the object does not have it.
+    juce::String textAt (const juce::var& object, const juce::Identifier& key, const juce::String& fallback = {})
+    {
+        return has (object, key) ? object[key].toString() : fallback;
+    }
 
-// An array element read as a number: numbers as they are, booleans 1 or 0,
-// text by its leading number.
-float element (const juce::var& v)
-{
-    return (float) (double) v;
-}
+    // An array element read as a number: numbers as they are, booleans 1 or 0,
+    // text by its leading number.
+    float element (const juce::var& v)
+    {
+        return (float) (double) v;
+    }
 
-std::vector<float> numbersOf (const juce::var& array)
-{
-    std::vector<float> out;
-    if (const auto* a = array.getArray())
-        for (const auto& v : *a)
-            out.push_back (element (v));
-    return out;
-}
+    std::vector<float> numbersOf (const juce::var& array)
+    {
+        std::vector<float> out;
+        if (const auto* a = array.getArray())
+            for (const auto& v : *a)
+                out.push_back (element (v));
+        return out;
+    }
 
-juce::StringArray textsOf (const juce::var& array)
-{
-    juce::StringArray out;
-    if (const auto* a = array.getArray())
-        for (const auto& v : *a)
-            out.add (v.toString());
-    return out;
-}
+    juce::StringArray textsOf (const juce::var& array)
+    {
+        juce::StringArray out;
+        if (const auto* a = array.getArray())
+            for (const auto& v : *a)
+                out.add (v.toString());
+        return out;
+    }
 
-// A badge's or lamp's ink: the leading "#"s dropped, read as "ff" + the digits.
-juce::Colour inkOf (const juce::String& ink)
-{
-    return juce::Colour ((juce::uint32) ("ff" + ink.trimCharactersAtStart ("#")).getHexValue32());
-}
+    // A badge's or lamp's ink: the leading "#"s dropped, read as "ff" + the digits.
+    juce::Colour inkOf (const juce::String& ink)
+    {
+        return juce::Colour ((juce::uint32) ("ff" + ink.trimCharactersAtStart ("#")).getHexValue32());
+    }
 
-void sortPairs (std::vector<std::pair<float, float>>& pairs)
-{
-    std::sort (pairs.begin(), pairs.end());
-}
+    void sortPairs (std::vector<std::pair<float, float>>& pairs)
+    {
+        std::sort (pairs.begin(), pairs.end());
+    }
 
-juce::String quoted (const juce::String& s)
-{
-    return "\"" + s + "\"";
-}
+    juce::String quoted (const juce::String& s)
+    {
+        return "\"" + s + "\"";
+    }
 
-juce::String controlProblem (const juce::String& id, const juce::String& ending)
-{
-    return "control " + quoted (id) + ending;
-}
+    juce::String controlProblem (const juce::String& id, const juce::String& ending)
+    {
+        return "control " + quoted (id) + ending;
+    }
 
-FaceLayout::Badge readBadge (const juce::var& b)
-{
-    FaceLayout::Badge badge;
-    badge.id = textAt (b, "id");
-    badge.kind = textAt (b, "kind");
-    badge.align = textAt (b, "align", "left");
-    badge.valign = textAt (b, "valign");
-    badge.text = textAt (b, "text");
-    badge.font = textAt (b, "font");
-    badge.taglineText = textAt (b, "tagline_text");
-    badge.direction = textAt (b, "direction", "down");
-    badge.textValue = textAt (b, "text_value");
-    const auto& tagline = b["tagline"];
-    badge.tagline = tagline.isString() ? tagline.toString() : juce::String ((bool) tagline ? "true" : "false");
-    badge.wordmarkFrac = num (b, "wordmark_frac", -1.0f);
-    badge.nameFrac = num (b, "name_frac", -1.0f);
-    badge.textFrac = num (b, "text_frac", -1.0f);
-    badge.descFrac = num (b, "desc_frac", -1.0f);
-    badge.spacing = num (b, "spacing", -1.0f);
-    badge.opacity = num (b, "opacity", -1.0f);
-    const auto ink = textAt (b, "ink", "#E6E7E8");
-    badge.inkAuto = ink == "auto";
-    badge.ink = inkOf (ink);
-    badge.rect = rectOf (b, "rect");
-    return badge;
-}
+    FaceLayout::Badge readBadge (const juce::var& b)
+    {
+        FaceLayout::Badge badge;
+        badge.id = textAt (b, "id");
+        badge.kind = textAt (b, "kind");
+        badge.align = textAt (b, "align", "left");
+        badge.valign = textAt (b, "valign");
+        badge.text = textAt (b, "text");
+        badge.font = textAt (b, "font");
+        badge.taglineText = textAt (b, "tagline_text");
+        badge.direction = textAt (b, "direction", "down");
+        badge.textValue = textAt (b, "text_value");
+        const auto& tagline = b["tagline"];
+        badge.tagline = tagline.isString() ? tagline.toString() : juce::String ((bool) tagline ? "true" : "false");
+        badge.wordmarkFrac = num (b, "wordmark_frac", -1.0f);
+        badge.nameFrac = num (b, "name_frac", -1.0f);
+        badge.textFrac = num (b, "text_frac", -1.0f);
+        badge.descFrac = num (b, "desc_frac", -1.0f);
+        badge.spacing = num (b, "spacing", -1.0f);
+        badge.opacity = num (b, "opacity", -1.0f);
+        const auto ink = textAt (b, "ink", "#E6E7E8");
+        badge.inkAuto = ink == "auto";
+        badge.ink = inkOf (ink);
+        badge.rect = rectOf (b, "rect");
+        return badge;
+    }
 
-// The legend of a knob's "scale": its first and last labels, and the (value,
-// angle) pairs sorted ascending; fewer than two pairs give no legend.
-void readScale (ControlSpec& c, const juce::var& scale)
-{
-    const auto* a = scale.getArray();
-    if (a == nullptr || a->size() < 2)
-        return;
-    c.labels = { a->getFirst()["label"].toString(), a->getLast()["label"].toString() };
-    std::vector<std::pair<float, float>> pairs;
-    for (const auto& m : *a)
-        if (has (m, "value") && has (m, "angle"))
-            pairs.emplace_back (element (m["value"]), element (m["angle"]));
-    sortPairs (pairs);
-    if (pairs.size() >= 2)
-        c.legend = std::move (pairs);
-}
-
-void readMarks (ControlSpec& c, const juce::var& marks)
-{
-    if (const auto* a = marks.getArray())
+    // The legend of a knob's "scale": its first and last labels, and the (value,
+    // angle) pairs sorted ascending; fewer than two pairs give no legend.
+    void readScale (ControlSpec& c, const juce::var& scale)
+    {
+        const auto* a = scale.getArray();
+        if (a == nullptr || a->size() < 2)
+            return;
+        c.labels = { a->getFirst()["label"].toString(), a->getLast()["label"].toString() };
+        std::vector<std::pair<float, float>> pairs;
         for (const auto& m : *a)
-        {
-            const auto label = m["label"].toString();
-            if (label.contains ("%") || label.trim().isEmpty())
-                continue;
-            c.marks.emplace_back (label.getFloatValue(), num (m, "angle", 0.0f));
-        }
-    sortPairs (c.marks);
-}
-
-bool readCurrentControl (ControlSpec& c, const juce::var& e, const juce::var& root,
-                         const std::map<juce::String, FaceSpec::Binding>& bindings, FaceLayout& layout)
-{
-    c.id = textAt (e, "id");
-    c.label = textAt (e, "label");
-    const auto paramText = textAt (e, "param");
-    const auto typeText = textAt (e, "type");
-    const auto centre = pointOf (e, "centre");
-    c.cx = centre.x;
-    c.cy = centre.y;
-    c.bounds = rectOf (e, "bounds");
-    c.r = num (e, "radius", 0.5f * std::max (c.bounds.getWidth(), c.bounds.getHeight()));
-
-    FaceSpec::Binding binding;
-    binding.target = paramText;
-    if (auto it = bindings.find (c.id); it != bindings.end())
-        binding = it->second;
-    else if (auto byParam = bindings.find (paramText); byParam != bindings.end())
-        binding = byParam->second;
-
-    c.param = binding.target;
-    c.invert = binding.invert;
-    c.modes = binding.modes;
-    c.onValue = binding.value;
-    c.altParam = binding.overrideParam;
-    c.bitMask = binding.bitMask;
-
-    if (typeText == "knob")
-    {
-        c.type = ControlSpec::knob;
-        c.minAngle = num (e, "angle_min", -135.0f);
-        c.maxAngle = num (e, "angle_max", 135.0f);
-        c.hasAngleDefault = has (e, "angle_default");
-        c.angleDefault = num (e, "angle_default", 0.0f);
-        const auto stripName = textAt (e, "strip_kind", textAt (e, "strip"));
-        if (stripName.isNotEmpty())
-            c.strip = stripOf (root["strips"][juce::Identifier (stripName)]);
-        readScale (c, e["scale"]);
-        c.bounds = {};
-    }
-    else if (typeText == "switch")
-    {
-        c.type = textAt (e, "mech", "lever") == "rotate" ? ControlSpec::selector : ControlSpec::lever;
-        c.labels = textsOf (e["states"]);
-        c.positions = c.labels.size() >= 3 ? c.labels.size() : 2;
-        c.defaultIndex = binding.value >= 0.0f ? binding.defaultIndex
-                                               : (int) num (e, "default", (float) binding.defaultIndex);
-        c.angles = numbersOf (e["angles"]);
-        if (c.angles.empty() && c.type == ControlSpec::lever && c.positions == 2)
-            c.angles = { 0.0f, 180.0f };
-        c.strip = stripOf (e["frames"]);
-    }
-    else if (typeText == "lamp")
-    {
-        c.type = ControlSpec::lamp;
-        c.source = binding.target == bypassId || paramText == "power" ? juce::String ("power") : binding.target;
-        if (has (e, "colour"))
-            c.colour = inkOf (e["colour"].toString());
-        if (! binding.keepParam)
-            c.param.clear();
-        c.strip = stripOf (e["frames"]);
-        if (c.r <= 0.0f)
-            c.r = 0.5f * std::max (c.bounds.getWidth(), c.bounds.getHeight());
-    }
-    else if (typeText == "meter")
-    {
-        c.type = ControlSpec::vu;
-        c.x = c.bounds.getX();
-        c.y = c.bounds.getY();
-        c.w = c.bounds.getWidth();
-        c.h = c.bounds.getHeight();
-        const auto pivot = pointOf (e, "pivot");
-        c.pivotX = pivot.x;
-        c.pivotY = pivot.y;
-        c.needle = (c.pivotY - c.bounds.getY()) * 0.97f;
-        c.minAngle = num (e, "angle_lo", -42.0f);
-        c.maxAngle = num (e, "angle_hi", 42.0f);
-        c.hasAngleDefault = has (e, "angle_default");
-        c.angleDefault = num (e, "angle_default", 0.0f);
-        readMarks (c, e["marks"]);
-        c.strip = stripOf (e["frames"]);
-        c.source = binding.target;
-        c.param.clear();
-        c.defaultIndex = binding.defaultIndex;
-        c.bounds = {};
-    }
-    else
-    {
-        layout.problems.add (controlProblem (c.id, ": unknown type " + quoted (typeText)));
-        return false;
+            if (has (m, "value") && has (m, "angle"))
+                pairs.emplace_back (element (m["value"]), element (m["angle"]));
+        sortPairs (pairs);
+        if (pairs.size() >= 2)
+            c.legend = std::move (pairs);
     }
 
-    if (c.type != ControlSpec::vu && binding.defaultIndex != 0 && ! has (e, "default"))
-        c.defaultIndex = binding.defaultIndex;
-    c.unbound = c.param.isEmpty() && c.type != ControlSpec::vu && c.type != ControlSpec::lamp;
-    return true;
-}
-
-int olderKind (const juce::String& type)
-{
-    static const char* const names[] = { "knob", "selector", "lever", "toggle", "vu", "lamp", "display" };
-    for (int i = 0; i < 7; ++i)
-        if (type == names[i])
-            return i;
-    return -1;
-}
-
-// Reads a description without a format tag; false when it has no controls array.
-bool readOlderDialect (FaceLayout& layout, const juce::var& root)
-{
-    layout.version = has (root, "version") ? (int) root["version"] : 0;
-    if (layout.version != 1)
-        layout.problems.add ("version is " + juce::String (layout.version) + "; this layer reads version 1");
-
-    const auto& art = root["art"];
-    layout.artFile = textAt (art, "file", "art.png");
-    layout.artWidth = num (art, "width", 0.0f);
-    layout.artHeight = num (art, "height", 0.0f);
-    layout.artScale = num (art, "scale", 2.0f);
-
-    const auto* controls = root["controls"].getArray();
-    if (controls == nullptr)
+    void readMarks (ControlSpec& c, const juce::var& marks)
     {
-        layout.problems.add ("no controls array");
-        return false;
+        if (const auto* a = marks.getArray())
+            for (const auto& m : *a)
+            {
+                const auto label = m["label"].toString();
+                if (label.contains ("%") || label.trim().isEmpty())
+                    continue;
+                c.marks.emplace_back (label.getFloatValue(), num (m, "angle", 0.0f));
+            }
+        sortPairs (c.marks);
     }
 
-    for (const auto& e : *controls)
+    bool readCurrentControl (ControlSpec& c, const juce::var& e, const juce::var& root,
+                             const std::map<juce::String, FaceSpec::Binding>& bindings, FaceLayout& layout)
     {
-        ControlSpec c;
         c.id = textAt (e, "id");
-        c.param = textAt (e, "param");
         c.label = textAt (e, "label");
+        const auto paramText = textAt (e, "param");
         const auto typeText = textAt (e, "type");
-        const auto kind = olderKind (typeText);
-        if (kind < 0)
+        const auto centre = pointOf (e, "centre");
+        c.cx = centre.x;
+        c.cy = centre.y;
+        c.bounds = rectOf (e, "bounds");
+        c.r = num (e, "radius", 0.5f * std::max (c.bounds.getWidth(), c.bounds.getHeight()));
+
+        FaceSpec::Binding binding;
+        binding.target = paramText;
+        if (auto it = bindings.find (c.id); it != bindings.end())
+            binding = it->second;
+        else if (auto byParam = bindings.find (paramText); byParam != bindings.end())
+            binding = byParam->second;
+
+        c.param = binding.target;
+        c.invert = binding.invert;
+        c.modes = binding.modes;
+        c.onValue = binding.value;
+        c.altParam = binding.overrideParam;
+        c.bitMask = binding.bitMask;
+
+        if (typeText == "knob")
+        {
+            c.type = ControlSpec::knob;
+            c.minAngle = num (e, "angle_min", -135.0f);
+            c.maxAngle = num (e, "angle_max", 135.0f);
+            c.hasAngleDefault = has (e, "angle_default");
+            c.angleDefault = num (e, "angle_default", 0.0f);
+            const auto stripName = textAt (e, "strip_kind", textAt (e, "strip"));
+            if (stripName.isNotEmpty())
+                c.strip = stripOf (root["strips"][juce::Identifier (stripName)]);
+            readScale (c, e["scale"]);
+            c.bounds = {};
+        }
+        else if (typeText == "switch")
+        {
+            c.type = textAt (e, "mech", "lever") == "rotate" ? ControlSpec::selector : ControlSpec::lever;
+            c.labels = textsOf (e["states"]);
+            c.positions = c.labels.size() >= 3 ? c.labels.size() : 2;
+            c.defaultIndex = binding.value >= 0.0f ? binding.defaultIndex
+                                                   : (int) num (e, "default", (float) binding.defaultIndex);
+            c.angles = numbersOf (e["angles"]);
+            if (c.angles.empty() && c.type == ControlSpec::lever && c.positions == 2)
+                c.angles = { 0.0f, 180.0f };
+            c.strip = stripOf (e["frames"]);
+        }
+        else if (typeText == "lamp")
+        {
+            c.type = ControlSpec::lamp;
+            c.source = binding.target == bypassId || paramText == "power" ? juce::String ("power") : binding.target;
+            if (has (e, "colour"))
+                c.colour = inkOf (e["colour"].toString());
+            if (! binding.keepParam)
+                c.param.clear();
+            c.strip = stripOf (e["frames"]);
+            if (c.r <= 0.0f)
+                c.r = 0.5f * std::max (c.bounds.getWidth(), c.bounds.getHeight());
+        }
+        else if (typeText == "meter")
+        {
+            c.type = ControlSpec::vu;
+            c.x = c.bounds.getX();
+            c.y = c.bounds.getY();
+            c.w = c.bounds.getWidth();
+            c.h = c.bounds.getHeight();
+            const auto pivot = pointOf (e, "pivot");
+            c.pivotX = pivot.x;
+            c.pivotY = pivot.y;
+            c.needle = (c.pivotY - c.bounds.getY()) * 0.97f;
+            c.minAngle = num (e, "angle_lo", -42.0f);
+            c.maxAngle = num (e, "angle_hi", 42.0f);
+            c.hasAngleDefault = has (e, "angle_default");
+            c.angleDefault = num (e, "angle_default", 0.0f);
+            readMarks (c, e["marks"]);
+            c.strip = stripOf (e["frames"]);
+            c.source = binding.target;
+            c.param.clear();
+            c.defaultIndex = binding.defaultIndex;
+            c.bounds = {};
+        }
+        else
         {
             layout.problems.add (controlProblem (c.id, ": unknown type " + quoted (typeText)));
-            continue;
+            return false;
         }
-        c.type = kind;
-        c.cx = num (e, "cx", 0.0f);
-        c.cy = num (e, "cy", 0.0f);
-        c.r = num (e, "r", 0.0f);
-        c.x = num (e, "x", 0.0f);
-        c.y = num (e, "y", 0.0f);
-        c.w = num (e, "w", 0.0f);
-        c.h = num (e, "h", 0.0f);
-        const auto reach = kind == ControlSpec::vu ? 48.0f : 135.0f;
-        c.minAngle = num (e, "minAngle", -reach);
-        c.maxAngle = num (e, "maxAngle", reach);
-        c.filmstrip = textAt (e, "filmstrip");
-        c.cap = textAt (e, "cap");
-        c.source = textAt (e, "source");
-        c.frames = (int) num (e, "frames", 0.0f);
-        c.positions = (int) num (e, "positions", 2.0f);
-        c.defaultIndex = (int) num (e, "default", 0.0f);
-        c.invert = (bool) e["invert"];
-        c.pivotX = num (e, "pivotX", c.x + 0.5f * c.w);
-        c.pivotY = num (e, "pivotY", c.y + 0.95f * c.h);
-        c.needle = num (e, "needle", 0.85f * c.h);
-        c.refDbfs = num (e, "refDbfs", -18.0f);
-        c.angles = numbersOf (e["angles"]);
-        c.labels = textsOf (e["labels"]);
-        c.modes = textsOf (e["modes"]);
-        if (c.angles.size() >= 2)
-            c.positions = (int) c.angles.size();
-        layout.controls.push_back (std::move (c));
+
+        if (c.type != ControlSpec::vu && binding.defaultIndex != 0 && ! has (e, "default"))
+            c.defaultIndex = binding.defaultIndex;
+        c.unbound = c.param.isEmpty() && c.type != ControlSpec::vu && c.type != ControlSpec::lamp;
+        return true;
     }
-    return true;
-}
+
+    int olderKind (const juce::String& type)
+    {
+        static const char* const names[] = { "knob", "selector", "lever", "toggle", "vu", "lamp", "display" };
+        for (int i = 0; i < 7; ++i)
+            if (type == names[i])
+                return i;
+        return -1;
+    }
+
+    // Reads a description without a format tag; false when it has no controls array.
+    bool readOlderDialect (FaceLayout& layout, const juce::var& root)
+    {
+        layout.version = has (root, "version") ? (int) root["version"] : 0;
+        if (layout.version != 1)
+            layout.problems.add ("version is " + juce::String (layout.version) + "; this layer reads version 1");
+
+        const auto& art = root["art"];
+        layout.artFile = textAt (art, "file", "art.png");
+        layout.artWidth = num (art, "width", 0.0f);
+        layout.artHeight = num (art, "height", 0.0f);
+        layout.artScale = num (art, "scale", 2.0f);
+
+        const auto* controls = root["controls"].getArray();
+        if (controls == nullptr)
+        {
+            layout.problems.add ("no controls array");
+            return false;
+        }
+
+        for (const auto& e : *controls)
+        {
+            ControlSpec c;
+            c.id = textAt (e, "id");
+            c.param = textAt (e, "param");
+            c.label = textAt (e, "label");
+            const auto typeText = textAt (e, "type");
+            const auto kind = olderKind (typeText);
+            if (kind < 0)
+            {
+                layout.problems.add (controlProblem (c.id, ": unknown type " + quoted (typeText)));
+                continue;
+            }
+            c.type = kind;
+            c.cx = num (e, "cx", 0.0f);
+            c.cy = num (e, "cy", 0.0f);
+            c.r = num (e, "r", 0.0f);
+            c.x = num (e, "x", 0.0f);
+            c.y = num (e, "y", 0.0f);
+            c.w = num (e, "w", 0.0f);
+            c.h = num (e, "h", 0.0f);
+            const auto reach = kind == ControlSpec::vu ? 48.0f : 135.0f;
+            c.minAngle = num (e, "minAngle", -reach);
+            c.maxAngle = num (e, "maxAngle", reach);
+            c.filmstrip = textAt (e, "filmstrip");
+            c.cap = textAt (e, "cap");
+            c.source = textAt (e, "source");
+            c.frames = (int) num (e, "frames", 0.0f);
+            c.positions = (int) num (e, "positions", 2.0f);
+            c.defaultIndex = (int) num (e, "default", 0.0f);
+            c.invert = (bool) e["invert"];
+            c.pivotX = num (e, "pivotX", c.x + 0.5f * c.w);
+            c.pivotY = num (e, "pivotY", c.y + 0.95f * c.h);
+            c.needle = num (e, "needle", 0.85f * c.h);
+            c.refDbfs = num (e, "refDbfs", -18.0f);
+            c.angles = numbersOf (e["angles"]);
+            c.labels = textsOf (e["labels"]);
+            c.modes = textsOf (e["modes"]);
+            if (c.angles.size() >= 2)
+                c.positions = (int) c.angles.size();
+            layout.controls.push_back (std::move (c));
+        }
+        return true;
+    }
 } // namespace
 
 juce::Rectangle<float> ControlSpec::artArea() const noexcept

@@ -15,16 +15,16 @@ namespace quarnel::hw
 /** An image strip of equal frames (a filmstrip) described in the controls file. */
 struct StripSpec
 {
-    juce::String image;                    // path inside the unit's images
-    int count = 0;                         // number of frames
-    juce::Point<float> frameSize;          // one frame, in the image's pixels
-    float drawWidth = 0.0f;                // drawn size of a frame, art pixels
+    juce::String image;           // path inside the unit's images
+    int count = 0;                // number of frames
+    juce::Point<float> frameSize; // one frame, in the image's pixels
+    float drawWidth = 0.0f;       // drawn size of a frame, art pixels
     float drawHeight = 0.0f;
-    juce::Point<float> position;           // top-left of the drawn frame, art pixels
-    juce::Point<float> centreInFrame;      // rotation centre inside a frame, frame pixels
-    float angleFirst = 0.0f;               // pointer angle of the first frame, degrees
-    float angleLast = 0.0f;                // and of the last
-    bool horizontal = false;               // frames side by side; false: stacked top to bottom
+    juce::Point<float> position;      // top-left of the drawn frame, art pixels
+    juce::Point<float> centreInFrame; // rotation centre inside a frame, frame pixels
+    float angleFirst = 0.0f;          // pointer angle of the first frame, degrees
+    float angleLast = 0.0f;           // and of the last
+    bool horizontal = false;          // frames side by side; false: stacked top to bottom
 
     /** An unusable strip counts as no strip at all. */
     bool usable() const noexcept { return image.isNotEmpty() && count > 0 && frameSize.x > 0.0f && frameSize.y > 0.0f; }
@@ -47,38 +47,38 @@ struct ControlSpec
 
     bool is (Kind k) const noexcept { return type == k; }
 
-    juce::String id;                       // unique in the layout; the key of its binding
-    juce::String param;                    // parameter id, "view:" + property, or empty
-    juce::String label;                    // caption
+    juce::String id;    // unique in the layout; the key of its binding
+    juce::String param; // parameter id, "view:" + property, or empty
+    juce::String label; // caption
     int type = knob;
-    float cx = 0.0f, cy = 0.0f;            // centre
-    float r = 0.0f;                        // radius
+    float cx = 0.0f, cy = 0.0f;                   // centre
+    float r = 0.0f;                               // radius
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f; // rectangle of a VU meter or display
     float minAngle = -135.0f, maxAngle = 135.0f;
     std::vector<std::pair<float, float>> legend; // (plain value, angle), ascending by value
-    juce::String filmstrip;                // older dialect: knob filmstrip image
-    juce::String cap;                      // older dialect: knob cap image
-    int frames = 0;                        // older dialect: frames of `filmstrip` (0: from the image)
-    int positions = 2;                     // positions of a selector or lever
-    std::vector<float> angles;             // pointer angle of each position
-    juce::StringArray labels;              // state names; a knob's first and last scale labels
-    bool invert = false;                   // shows and writes 1 - normalised value
-    int defaultIndex = 0;                  // position used while a view property is unset
-    float onValue = -1.0f;                 // >= 0: a two-state button on at this normalised value
-    juce::String altParam;                 // with onValue: the parameter a Shift-click switches on
-    int bitMask = 0;                       // > 0: a two-state button over these bits of a stepped index
-    float pivotX = 0.0f, pivotY = 0.0f;    // VU needle pivot
-    float needle = 0.0f;                   // VU needle length
-    juce::String source;                   // lamp source or VU mode
-    juce::StringArray modes;               // VU modes chosen by a view property
-    float refDbfs = -18.0f;                // level that reads 0 VU
-    juce::Colour colour;                   // lamp glow (transparent when not given)
+    juce::String filmstrip;                      // older dialect: knob filmstrip image
+    juce::String cap;                            // older dialect: knob cap image
+    int frames = 0;                              // older dialect: frames of `filmstrip` (0: from the image)
+    int positions = 2;                           // positions of a selector or lever
+    std::vector<float> angles;                   // pointer angle of each position
+    juce::StringArray labels;                    // state names; a knob's first and last scale labels
+    bool invert = false;                         // shows and writes 1 - normalised value
+    int defaultIndex = 0;                        // position used while a view property is unset
+    float onValue = -1.0f;                       // >= 0: a two-state button on at this normalised value
+    juce::String altParam;                       // with onValue: the parameter a Shift-click switches on
+    int bitMask = 0;                             // > 0: a two-state button over these bits of a stepped index
+    float pivotX = 0.0f, pivotY = 0.0f;          // VU needle pivot
+    float needle = 0.0f;                         // VU needle length
+    juce::String source;                         // lamp source or VU mode
+    juce::StringArray modes;                     // VU modes chosen by a view property
+    float refDbfs = -18.0f;                      // level that reads 0 VU
+    juce::Colour colour;                         // lamp glow (transparent when not given)
     StripSpec strip;
     std::vector<std::pair<float, float>> marks; // VU scale (dB, angle), ascending by dB
     bool hasAngleDefault = false;
-    float angleDefault = 0.0f;             // rest angle of an unbound knob or a gain-reduction VU
-    juce::Rectangle<float> bounds;         // art rectangle of a switch or lamp, when given
-    bool unbound = false;                  // no parameter by its description: drawn at rest
+    float angleDefault = 0.0f;     // rest angle of an unbound knob or a gain-reduction VU
+    juce::Rectangle<float> bounds; // art rectangle of a switch or lamp, when given
+    bool unbound = false;          // no parameter by its description: drawn at rest
 
     /** Where the control lies on the art: its strip's frame, else `bounds`, else
         the rectangle of a VU meter or display, else the square around the centre. */
@@ -93,7 +93,7 @@ struct FaceLayout
     struct Zone
     {
         juce::String id;
-        juce::String was;                  // what the art showed there
+        juce::String was; // what the art showed there
         juce::Rectangle<float> rect;
     };
 
@@ -117,11 +117,11 @@ struct FaceLayout
     juce::String format;
     std::vector<Zone> zones;
     std::vector<Badge> badges;
-    juce::Point<float> panelMm;            // physical panel size in millimetres
+    juce::Point<float> panelMm; // physical panel size in millimetres
     juce::String artFile;
     float artWidth = 0.0f, artHeight = 0.0f; // art pixels; every coordinate is in art pixels
-    float artScale = 2.0f;                 // art pixels per logical pixel
-    std::vector<ControlSpec> controls;     // in file order
+    float artScale = 2.0f;                   // art pixels per logical pixel
+    std::vector<ControlSpec> controls;       // in file order
     juce::StringArray problems;
 
     /** Reads a controls description. `paramIds` are the processor's parameter ids

@@ -9,11 +9,11 @@ namespace quarnel::hw
 {
 namespace
 {
-/** The last path component of an image path: the name the image provider is asked for. */
-juce::String imageName (const juce::String& path)
-{
-    return path.containsChar ('/') ? path.fromLastOccurrenceOf ("/", false, false) : path;
-}
+    /** The last path component of an image path: the name the image provider is asked for. */
+    juce::String imageName (const juce::String& path)
+    {
+        return path.containsChar ('/') ? path.fromLastOccurrenceOf ("/", false, false) : path;
+    }
 } // namespace
 
 FaceControl::FaceControl (Processor& processorToUse, FaceHost& hostToUse, const LookAndFeel& lookAndFeelToUse,
@@ -98,8 +98,8 @@ int FaceControl::stepsOf (const juce::RangedAudioParameter& p) const
 bool FaceControl::isInteractive() const
 {
     const bool kind = spec.is (ControlSpec::knob) || spec.is (ControlSpec::selector)
-                   || spec.is (ControlSpec::lever) || spec.is (ControlSpec::toggle)
-                   || spec.is (ControlSpec::lamp);
+                      || spec.is (ControlSpec::lever) || spec.is (ControlSpec::toggle)
+                      || spec.is (ControlSpec::lamp);
     return kind && (parameter != nullptr || isView());
 }
 
@@ -251,7 +251,7 @@ float FaceControl::angleDegrees (float p) const
     const auto linear = [&] { return spec.minAngle + (spec.maxAngle - spec.minAngle) * p; };
     const int numAngles = (int) spec.angles.size();
     const bool switchKind = spec.is (ControlSpec::selector) || spec.is (ControlSpec::lever)
-                         || spec.is (ControlSpec::toggle);
+                            || spec.is (ControlSpec::toggle);
     float degrees = 0.0f;
 
     if (switchKind && numAngles >= 2)
@@ -303,8 +303,7 @@ void FaceControl::click (bool shift)
         history.checkpoint();
         history.beginSuppress();
 
-        const auto ownGesture = [] (juce::RangedAudioParameter& p, float v)
-        {
+        const auto ownGesture = [] (juce::RangedAudioParameter& p, float v) {
             p.beginChangeGesture();
             p.setValueNotifyingHost (v);
             p.endChangeGesture();
@@ -523,7 +522,7 @@ void FaceControl::dragTo (juce::Point<float> p, bool shift)
         return;
 
     const float delta = ((p.x - dragStartMouse.x) * 0.25f + (dragStartMouse.y - p.y))
-                      / (juce::jmax (2.0f * pixelScale, 0.25f) * 250.0f);
+                        / (juce::jmax (2.0f * pixelScale, 0.25f) * 250.0f);
 
     if (! shift)
     {

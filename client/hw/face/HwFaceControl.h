@@ -121,7 +121,6 @@ public:
     void doubleClick (bool popup);
     void wheel (float deltaX, float deltaY, bool reversed, bool shift);
 
-
     // What the faceplate, the display pane and tests read and set.
     const ControlSpec& getSpec() const noexcept { return spec; }
     /** The host parameter, or null for view controls, lamps and meters. */
@@ -130,7 +129,11 @@ public:
     const juce::Image& getFaceImage() const noexcept { return faceImage; }
     juce::Rectangle<float> getFaceRect() const noexcept { return faceRect; }
     /** Another face in place of the control's own art, drawn into rect (art pixels). */
-    void setFace (const juce::Image& image, juce::Rectangle<float> rect) { faceImage = image; faceRect = rect; }
+    void setFace (const juce::Image& image, juce::Rectangle<float> rect)
+    {
+        faceImage = image;
+        faceRect = rect;
+    }
     bool isOverArt() const noexcept { return overArt; }
     /** Drawn as a control of the advanced strip. */
     bool isStripStyle() const noexcept { return stripStyle; }

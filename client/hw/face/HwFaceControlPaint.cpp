@@ -13,33 +13,33 @@ namespace quarnel::hw
 {
 namespace
 {
-juce::Point<float> polar (juce::Point<float> c, float d, float radians)
-{
-    return { c.x + d * std::sin (radians), c.y - d * std::cos (radians) };
-}
+    juce::Point<float> polar (juce::Point<float> c, float d, float radians)
+    {
+        return { c.x + d * std::sin (radians), c.y - d * std::cos (radians) };
+    }
 
-float toRadians (float degrees) { return degrees * juce::MathConstants<float>::pi / 180.0f; }
+    float toRadians (float degrees) { return degrees * juce::MathConstants<float>::pi / 180.0f; }
 
-void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter)
-{
-    g.fillEllipse (c.x - 0.5f * diameter, c.y - 0.5f * diameter, diameter, diameter);
-}
+    void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter)
+    {
+        g.fillEllipse (c.x - 0.5f * diameter, c.y - 0.5f * diameter, diameter, diameter);
+    }
 
-void line (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float thickness)
-{
-    g.drawLine ({ a, b }, thickness);
-}
+    void line (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float thickness)
+    {
+        g.drawLine ({ a, b }, thickness);
+    }
 
-/** The VU meter's headroom of a mode "out+N": N - 4 dB when N is above 4. */
-float headroomOf (const juce::String& mode)
-{
-    return mode.startsWith ("out+") ? juce::jmax (mode.substring (4).getFloatValue() - 4.0f, 0.0f) : 0.0f;
-}
+    /** The VU meter's headroom of a mode "out+N": N - 4 dB when N is above 4. */
+    float headroomOf (const juce::String& mode)
+    {
+        return mode.startsWith ("out+") ? juce::jmax (mode.substring (4).getFloatValue() - 4.0f, 0.0f) : 0.0f;
+    }
 
-float levelDbOf (double level)
-{
-    return level > 0.0 ? juce::jmax ((float) (20.0 * std::log10 (level)), -120.0f) : -120.0f;
-}
+    float levelDbOf (double level)
+    {
+        return level > 0.0 ? juce::jmax ((float) (20.0 * std::log10 (level)), -120.0f) : -120.0f;
+    }
 } // namespace
 
 //==============================================================================
@@ -73,7 +73,7 @@ void FaceControl::feed (const UiFeed& f)
         {
             const float p = in ? f.frames[i].inPeak : f.frames[i].outPeak;
 
-            if (p > peak)   // NaN never wins
+            if (p > peak) // NaN never wins
                 peak = p;
         }
 
@@ -101,7 +101,7 @@ bool FaceControl::showsOtherThanPainted() const
 
     // The vector needle: a move of its tip by a fiftieth of a pixel or more.
     const float radians = std::abs (toRadians (spec.maxAngle - spec.minAngle) * (deflection - shownDeflection));
-    return ! (radians * juce::jmax (spec.needle * pixelScale, 1.0f) < 0.02f);   // NaN before the first paint
+    return ! (radians * juce::jmax (spec.needle * pixelScale, 1.0f) < 0.02f); // NaN before the first paint
 }
 
 void FaceControl::noteShown()
@@ -523,9 +523,10 @@ void FaceControl::paintVu (juce::Graphics& g, juce::Rectangle<float> r)
                     juce::Justification::centred, false);
 
         const auto mode = vuMode();
-        const auto caption = mode == "gr" ? juce::String ("GAIN REDUCTION")
-                           : mode.startsWith ("out+") ? "OUTPUT +" + mode.fromFirstOccurrenceOf ("+", false, false)
-                           : mode == "in" ? juce::String ("INPUT") : juce::String ("OUTPUT");
+        const auto caption = mode == "gr"               ? juce::String ("GAIN REDUCTION")
+                             : mode.startsWith ("out+") ? "OUTPUT +" + mode.fromFirstOccurrenceOf ("+", false, false)
+                             : mode == "in"             ? juce::String ("INPUT")
+                                                        : juce::String ("OUTPUT");
         g.setFont (theme.font (juce::jmax (0.06f * len, 7.0f), true));
         g.drawText (caption, juce::Rectangle<float> (len, 0.1f * len).withCentre ({ pivot.x, pivot.y - 0.27f * len }),
                     juce::Justification::centred, false);
@@ -583,11 +584,11 @@ void FaceControl::paintLamp (juce::Graphics& g, juce::Rectangle<float> r)
 
 namespace
 {
-/** The key face of the advanced strip: r moved in by half a pixel and shrunk by one. */
-juce::Rectangle<float> keyFace (juce::Rectangle<float> r)
-{
-    return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f), juce::jmax (0.0f, r.getHeight() - 1.0f) };
-}
+    /** The key face of the advanced strip: r moved in by half a pixel and shrunk by one. */
+    juce::Rectangle<float> keyFace (juce::Rectangle<float> r)
+    {
+        return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f), juce::jmax (0.0f, r.getHeight() - 1.0f) };
+    }
 } // namespace
 
 void FaceControl::paintStripKey (juce::Graphics& g, juce::Rectangle<float> r)

@@ -12,45 +12,45 @@ namespace quarnel::hw
 {
 namespace
 {
-float luma (juce::Colour c)
-{
-    return 0.2126f * c.getFloatRed() + 0.7152f * c.getFloatGreen() + 0.0722f * c.getFloatBlue();
-}
+    float luma (juce::Colour c)
+    {
+        return 0.2126f * c.getFloatRed() + 0.7152f * c.getFloatGreen() + 0.0722f * c.getFloatBlue();
+    }
 
-/** Ink of a badge that asks for it: the median luma of a 4-pixel ring around the
+    /** Ink of a badge that asks for it: the median luma of a 4-pixel ring around the
     middle 40 % of the badge decides between dark and light. */
-juce::Colour automaticInk (const juce::Image& art, juce::Rectangle<float> rect)
-{
-    const juce::Colour dark (0xff1e1e20), light (0xffededea);
+    juce::Colour automaticInk (const juce::Image& art, juce::Rectangle<float> rect)
+    {
+        const juce::Colour dark (0xff1e1e20), light (0xffededea);
 
-    if (! art.isValid())
-        return dark;
+        if (! art.isValid())
+            return dark;
 
-    const juce::Rectangle<int> inner (juce::roundToInt (rect.getX() + 0.3f * rect.getWidth()),
-                                      juce::roundToInt (rect.getY() + 0.3f * rect.getHeight()),
-                                      juce::roundToInt (0.4f * rect.getWidth()),
-                                      juce::roundToInt (0.4f * rect.getHeight()));
-    const auto ring = inner.expanded (4);
-    std::vector<float> samples;
+        const juce::Rectangle<int> inner (juce::roundToInt (rect.getX() + 0.3f * rect.getWidth()),
+                                          juce::roundToInt (rect.getY() + 0.3f * rect.getHeight()),
+                                          juce::roundToInt (0.4f * rect.getWidth()),
+                                          juce::roundToInt (0.4f * rect.getHeight()));
+        const auto ring = inner.expanded (4);
+        std::vector<float> samples;
 
-    for (int y = ring.getY(); y < ring.getBottom(); ++y)
-        for (int x = ring.getX(); x < ring.getRight(); ++x)
-            if (! inner.contains (x, y) && art.getBounds().contains (x, y))
-                samples.push_back (luma (art.getPixelAt (x, y)));
+        for (int y = ring.getY(); y < ring.getBottom(); ++y)
+            for (int x = ring.getX(); x < ring.getRight(); ++x)
+                if (! inner.contains (x, y) && art.getBounds().contains (x, y))
+                    samples.push_back (luma (art.getPixelAt (x, y)));
 
-    if (samples.empty())
-        return dark;
+        if (samples.empty())
+            return dark;
 
-    const auto middle = samples.begin() + (std::ptrdiff_t) (samples.size() / 2);
-    std::nth_element (samples.begin(), middle, samples.end());
-    return *middle > 0.5f ? dark : light;
-}
+        const auto middle = samples.begin() + (std::ptrdiff_t) (samples.size() / 2);
+        std::nth_element (samples.begin(), middle, samples.end());
+        return *middle > 0.5f ? dark : light;
+    }
 
-bool overlaps (juce::Rectangle<float> a, juce::Rectangle<float> b)
-{
-    return ! a.isEmpty() && ! b.isEmpty() && a.getX() < b.getRight() && b.getX() < a.getRight()
-        && a.getY() < b.getBottom() && b.getY() < a.getBottom();
-}
+    bool overlaps (juce::Rectangle<float> a, juce::Rectangle<float> b)
+    {
+        return ! a.isEmpty() && ! b.isEmpty() && a.getX() < b.getRight() && b.getX() < a.getRight()
+               && a.getY() < b.getBottom() && b.getY() < a.getBottom();
+    }
 } // namespace
 
 Faceplate::Faceplate (Processor& processorToUse, FaceHost& hostToUse, const LookAndFeel& lookAndFeelToUse,
@@ -113,7 +113,7 @@ juce::Rectangle<float> Faceplate::areaOf (const ControlSpec& spec) const
 void Faceplate::resized()
 {
     const float k = scale();
-    plate = {};   // rebuilt at the next paint, for the new size
+    plate = {}; // rebuilt at the next paint, for the new size
 
     for (auto& control : faceControls)
     {
@@ -166,8 +166,7 @@ juce::Colour Faceplate::finish() const
     if (samples.empty())
         return panel;
 
-    std::stable_sort (samples.begin(), samples.end(), [] (juce::Colour a, juce::Colour b)
-                      { return a.getPerceivedBrightness() < b.getPerceivedBrightness(); });
+    std::stable_sort (samples.begin(), samples.end(), [] (juce::Colour a, juce::Colour b) { return a.getPerceivedBrightness() < b.getPerceivedBrightness(); });
     return samples[samples.size() / 2];
 }
 
@@ -297,7 +296,7 @@ void Faceplate::paintPlaceholder (juce::Graphics& g)
 
         const int n = spec.labels.size();
         const bool switchKind = spec.type == ControlSpec::selector || spec.type == ControlSpec::lever
-                             || spec.type == ControlSpec::toggle;
+                                || spec.type == ControlSpec::toggle;
 
         if (switchKind && n > 0)
         {

@@ -7,37 +7,37 @@ namespace quarnel::hw
 {
 namespace
 {
-/** One output pixel of one axis: the first source pixel it covers and the weight of
+    /** One output pixel of one axis: the first source pixel it covers and the weight of
     each source pixel from there, summing to the part of the output pixel covered. */
-struct Span
-{
-    int first = 0;
-    std::vector<float> weights;
-};
-
-/** The source of `sourceLength` pixels laid over `length` output pixels (fractional),
-    starting `phase` pixels into the first of `count` output pixels. */
-std::vector<Span> spansOf (int sourceLength, double length, double phase, int count)
-{
-    std::vector<Span> spans ((size_t) count);
-    const double ratio = (double) sourceLength / length;
-
-    for (int d = 0; d < count; ++d)
+    struct Span
     {
-        const double start = juce::jmax (0.0, (d - phase) * ratio);
-        const double end = juce::jmin ((double) sourceLength, (d + 1 - phase) * ratio);
-        auto& span = spans[(size_t) d];
-        span.first = juce::jlimit (0, sourceLength - 1, (int) std::floor (start));
+        int first = 0;
+        std::vector<float> weights;
+    };
 
-        for (int i = span.first; i < sourceLength && (double) i < end; ++i)
+    /** The source of `sourceLength` pixels laid over `length` output pixels (fractional),
+    starting `phase` pixels into the first of `count` output pixels. */
+    std::vector<Span> spansOf (int sourceLength, double length, double phase, int count)
+    {
+        std::vector<Span> spans ((size_t) count);
+        const double ratio = (double) sourceLength / length;
+
+        for (int d = 0; d < count; ++d)
         {
-            const double covered = juce::jmin ((double) i + 1.0, end) - juce::jmax ((double) i, start);
-            span.weights.push_back ((float) (covered / ratio));
-        }
-    }
+            const double start = juce::jmax (0.0, (d - phase) * ratio);
+            const double end = juce::jmin ((double) sourceLength, (d + 1 - phase) * ratio);
+            auto& span = spans[(size_t) d];
+            span.first = juce::jlimit (0, sourceLength - 1, (int) std::floor (start));
 
-    return spans;
-}
+            for (int i = span.first; i < sourceLength && (double) i < end; ++i)
+            {
+                const double covered = juce::jmin ((double) i + 1.0, end) - juce::jmax ((double) i, start);
+                span.weights.push_back ((float) (covered / ratio));
+            }
+        }
+
+        return spans;
+    }
 } // namespace
 
 juce::Image areaAveraged (const juce::Image& source, juce::Rectangle<int> area, int width, int height)
@@ -57,7 +57,7 @@ juce::Image areaAveraged (const juce::Image& sourceImage, juce::Rectangle<int> a
         return {};
 
     const auto source = sourceImage.getFormat() == juce::Image::ARGB ? sourceImage
-                                                                      : sourceImage.convertedToFormat (juce::Image::ARGB);
+                                                                     : sourceImage.convertedToFormat (juce::Image::ARGB);
     const auto columns = spansOf (area.getWidth(), size.x, phase.x, width);
     const auto rows = spansOf (area.getHeight(), size.y, phase.y, height);
 
@@ -121,8 +121,7 @@ juce::Point<float> devicePhaseOf (const juce::Component& component, float scale)
         return {};
 
     const auto device = origin * (scale / relative);
-    const auto fraction = [] (float v)
-    {
+    const auto fraction = [] (float v) {
         const float f = v - std::floor (v);
         return f < 1.0f / 256.0f || f > 255.0f / 256.0f ? 0.0f : f;
     };

@@ -12,33 +12,33 @@ namespace quarnel::hw
 {
 namespace
 {
-const juce::Colour darkInk (0xff222326), lightInk (0xffe6e7e8);
+    const juce::Colour darkInk (0xff222326), lightInk (0xffe6e7e8);
 
-float orDefault (float given, float fallback) { return given < 0.0f ? fallback : given; }
+    float orDefault (float given, float fallback) { return given < 0.0f ? fallback : given; }
 
-/** The wordmark in the ink's own shade: the black one for a dark ink, the white one for a light ink. */
-juce::Image wordmarkFor (juce::Colour ink)
-{
-    return ink.getPerceivedBrightness() < 0.5f ? brandWordmarkInk() : brandWordmark();
-}
-
-juce::Font badgeFont (const FaceLayout::Badge& badge, const Theme& theme, float height, bool bold)
-{
-    if (badge.font.isNotEmpty() && badge.font == theme.condensedFamily)
+    /** The wordmark in the ink's own shade: the black one for a dark ink, the white one for a light ink. */
+    juce::Image wordmarkFor (juce::Colour ink)
     {
-        const auto& face = bold ? theme.condensedBoldFace : theme.condensedRegularFace;
-
-        if (face != nullptr)
-            return juce::Font (face).withHeight (height);
+        return ink.getPerceivedBrightness() < 0.5f ? brandWordmarkInk() : brandWordmark();
     }
 
-    return theme.font (height, bold);
-}
+    juce::Font badgeFont (const FaceLayout::Badge& badge, const Theme& theme, float height, bool bold)
+    {
+        if (badge.font.isNotEmpty() && badge.font == theme.condensedFamily)
+        {
+            const auto& face = bold ? theme.condensedBoldFace : theme.condensedRegularFace;
 
-void fitText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification j, float minScale)
-{
-    g.drawFittedText (text, box.toNearestInt(), j, 1, minScale);
-}
+            if (face != nullptr)
+                return juce::Font (face).withHeight (height);
+        }
+
+        return theme.font (height, bold);
+    }
+
+    void fitText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification j, float minScale)
+    {
+        g.drawFittedText (text, box.toNearestInt(), j, 1, minScale);
+    }
 } // namespace
 
 //==============================================================================
@@ -92,8 +92,7 @@ void Faceplate::paintBrand (juce::Graphics& g)
 
     bool hasLogo = false, hasWordmark = false, hasNameZone = false, hasModelZone = false;
 
-    const auto isModel = [] (const FaceLayout::Zone& z)
-    {
+    const auto isModel = [] (const FaceLayout::Zone& z) {
         return z.id == "model" || (z.id != "wordmark" && z.id != "nameplate" && z.was.containsIgnoreCase ("model number"));
     };
 
@@ -197,22 +196,20 @@ std::vector<BadgePart> badgeParts (const FaceLayout::Badge& badge, juce::Rectang
 {
     const float H = rect.getHeight();
     const bool tagline = badge.tagline == "auto" ? H >= 28.0f : badge.tagline == "true";
-    const juce::Justification j = badge.align == "center" ? juce::Justification::centred
-                                : badge.align == "right" ? juce::Justification::centredRight
-                                                         : juce::Justification::centredLeft;
+    const juce::Justification j = badge.align == "center"  ? juce::Justification::centred
+                                  : badge.align == "right" ? juce::Justification::centredRight
+                                                           : juce::Justification::centredLeft;
     const auto horizontal = juce::Justification (j.getOnlyHorizontalFlags());
     std::vector<BadgePart> parts;
 
-    const auto addText = [&] (const juce::String& text, bool bold, float size, float kerning, float alpha, float gap)
-    {
+    const auto addText = [&] (const juce::String& text, bool bold, float size, float kerning, float alpha, float gap) {
         const auto font = badgeFont (badge, theme, 1.3f * size, bold).withExtraKerningFactor (kerning);
         const auto ink = badge.ink.withAlpha (alpha);
-        parts.push_back ({ size, gap, [=] (juce::Graphics& g, juce::Rectangle<float> r)
-        {
-            g.setColour (ink);
-            g.setFont (font);
-            fitText (g, text, r.withTrimmedTop (-2.0f).withTrimmedBottom (-2.0f), j, 0.6f);
-        } });
+        parts.push_back ({ size, gap, [=] (juce::Graphics& g, juce::Rectangle<float> r) {
+                              g.setColour (ink);
+                              g.setFont (font);
+                              fitText (g, text, r.withTrimmedTop (-2.0f).withTrimmedBottom (-2.0f), j, 0.6f);
+                          } });
     };
 
     const auto& kind = badge.kind;
@@ -222,20 +219,20 @@ std::vector<BadgePart> badgeParts (const FaceLayout::Badge& badge, juce::Rectang
         const auto image = wordmarkFor (badge.ink);
         const float h = juce::jmin (orDefault (badge.wordmarkFrac, kind == "nameplate" ? 0.16f : 0.6f) * H, 13.0f);
         const float alpha = orDefault (badge.opacity, 0.86f);
-        parts.push_back ({ h, 0.0f, [=] (juce::Graphics& g, juce::Rectangle<float> r)
-        {
-            if (! image.isValid())
-                return;
+        parts.push_back ({ h, 0.0f, [=] (juce::Graphics& g, juce::Rectangle<float> r) {
+                              if (! image.isValid())
+                                  return;
 
-            const float iw = (float) juce::jmax (1, image.getWidth()), ih = (float) juce::jmax (1, image.getHeight());
-            const float w = juce::jmin (iw * h / ih, r.getWidth());
-            const float hh = ih * w / iw;
-            const float x = horizontal.testFlags (juce::Justification::horizontallyCentred) ? r.getCentreX() - 0.5f * w
-                          : horizontal.testFlags (juce::Justification::right) ? r.getRight() - w : r.getX();
-            g.setOpacity (alpha);
-            g.drawImage (image, { x, r.getCentreY() - 0.5f * hh, w, hh }, juce::RectanglePlacement::stretchToFit);
-            g.setOpacity (1.0f);
-        } });
+                              const float iw = (float) juce::jmax (1, image.getWidth()), ih = (float) juce::jmax (1, image.getHeight());
+                              const float w = juce::jmin (iw * h / ih, r.getWidth());
+                              const float hh = ih * w / iw;
+                              const float x = horizontal.testFlags (juce::Justification::horizontallyCentred) ? r.getCentreX() - 0.5f * w
+                                              : horizontal.testFlags (juce::Justification::right)             ? r.getRight() - w
+                                                                                                              : r.getX();
+                              g.setOpacity (alpha);
+                              g.drawImage (image, { x, r.getCentreY() - 0.5f * hh, w, hh }, juce::RectanglePlacement::stretchToFit);
+                              g.setOpacity (1.0f);
+                          } });
     }
 
     if (kind == "nameplate" || kind == "name")
@@ -271,18 +268,18 @@ std::vector<BadgePart> badgeParts (const FaceLayout::Badge& badge, juce::Rectang
         const auto tag = (badge.taglineText.isNotEmpty() ? badge.taglineText : description).toUpperCase();
         const auto ink = badge.ink.withAlpha (orDefault (badge.opacity, 0.92f));
 
-        parts.push_back ({ s, 0.0f, [=] (juce::Graphics& g, juce::Rectangle<float> r)
-        {
-            const float nw = nameFont.getStringWidthFloat (name), tw = tagFont.getStringWidthFloat (tag);
-            const float gap = 0.7f * s, total = nw + gap + tw;
-            const float x = horizontal.testFlags (juce::Justification::horizontallyCentred) ? r.getCentreX() - 0.5f * total
-                          : horizontal.testFlags (juce::Justification::right) ? r.getRight() - total : r.getX();
-            g.setColour (ink);
-            g.setFont (nameFont);
-            g.drawText (name, juce::Rectangle<float> (x, r.getY() - 2.0f, nw + 2.0f, r.getHeight() + 4.0f), juce::Justification::centredLeft, true);
-            g.setFont (tagFont);
-            g.drawText (tag, juce::Rectangle<float> (x + nw + gap, r.getY() - 2.0f, tw + 2.0f, r.getHeight() + 4.0f), juce::Justification::centredLeft, true);
-        } });
+        parts.push_back ({ s, 0.0f, [=] (juce::Graphics& g, juce::Rectangle<float> r) {
+                              const float nw = nameFont.getStringWidthFloat (name), tw = tagFont.getStringWidthFloat (tag);
+                              const float gap = 0.7f * s, total = nw + gap + tw;
+                              const float x = horizontal.testFlags (juce::Justification::horizontallyCentred) ? r.getCentreX() - 0.5f * total
+                                              : horizontal.testFlags (juce::Justification::right)             ? r.getRight() - total
+                                                                                                              : r.getX();
+                              g.setColour (ink);
+                              g.setFont (nameFont);
+                              g.drawText (name, juce::Rectangle<float> (x, r.getY() - 2.0f, nw + 2.0f, r.getHeight() + 4.0f), juce::Justification::centredLeft, true);
+                              g.setFont (tagFont);
+                              g.drawText (tag, juce::Rectangle<float> (x + nw + gap, r.getY() - 2.0f, tw + 2.0f, r.getHeight() + 4.0f), juce::Justification::centredLeft, true);
+                          } });
     }
 
     return parts;
@@ -333,9 +330,9 @@ void paintBadge (juce::Graphics& g, const FaceLayout::Badge& badge, juce::Rectan
     for (const auto& part : parts)
         total += part.gap + part.height;
 
-    float y = badge.valign == "top" ? rect.getY()
-            : badge.valign == "bottom" ? rect.getY() + H - 2.0f - total
-                                       : rect.getY() + 0.5f * H - 0.5f * total;
+    float y = badge.valign == "top"      ? rect.getY()
+              : badge.valign == "bottom" ? rect.getY() + H - 2.0f - total
+                                         : rect.getY() + 0.5f * H - 0.5f * total;
 
     for (const auto& part : parts)
     {

@@ -7,49 +7,49 @@ namespace quarnel::hw
 {
 namespace
 {
-const juce::Colour presetFace { 0xff0a0b0d };
-const juce::Colour unlitLamp { 0xff3a3e44 };
+    const juce::Colour presetFace { 0xff0a0b0d };
+    const juce::Colour unlitLamp { 0xff3a3e44 };
 
-struct KeyText
-{
-    MenuKey id;
-    const char* name;
-    const char* tooltip;
-};
+    struct KeyText
+    {
+        MenuKey id;
+        const char* name;
+        const char* tooltip;
+    };
 
-constexpr KeyText keyTable[] = {
-    { MenuKey::menu, "MENU", "Menu: reset, preset files, MIDI learn, updates, manual" },
-    { MenuKey::save, "SAVE", "Save preset" },
-    { MenuKey::preset, "PRESET", "Presets" },
-    { MenuKey::prev, "PREV", "Previous preset" },
-    { MenuKey::next, "NEXT", "Next preset" },
-    { MenuKey::a, "A", "Edit setting A" },
-    { MenuKey::b, "B", "Edit setting B" },
-    { MenuKey::copy, "COPY", "A>B: copy setting A over setting B" },
-    { MenuKey::undo, "UNDO", "Undo (Ctrl+Z)" },
-    { MenuKey::redo, "REDO", "Redo (Ctrl+Shift+Z)" },
-    { MenuKey::view, "VIEW", "Show / hide the display and advanced controls" },
-    { MenuKey::midi, "MIDI", "MIDI: learn, clear all (or right-click any control)" },
-    { MenuKey::settings, "SETTINGS", "Settings: window size, MIDI, notices, about" },
-    { MenuKey::help, "HELP", "Manual" },
-};
+    constexpr KeyText keyTable[] = {
+        { MenuKey::menu, "MENU", "Menu: reset, preset files, MIDI learn, updates, manual" },
+        { MenuKey::save, "SAVE", "Save preset" },
+        { MenuKey::preset, "PRESET", "Presets" },
+        { MenuKey::prev, "PREV", "Previous preset" },
+        { MenuKey::next, "NEXT", "Next preset" },
+        { MenuKey::a, "A", "Edit setting A" },
+        { MenuKey::b, "B", "Edit setting B" },
+        { MenuKey::copy, "COPY", "A>B: copy setting A over setting B" },
+        { MenuKey::undo, "UNDO", "Undo (Ctrl+Z)" },
+        { MenuKey::redo, "REDO", "Redo (Ctrl+Shift+Z)" },
+        { MenuKey::view, "VIEW", "Show / hide the display and advanced controls" },
+        { MenuKey::midi, "MIDI", "MIDI: learn, clear all (or right-click any control)" },
+        { MenuKey::settings, "SETTINGS", "Settings: window size, MIDI, notices, about" },
+        { MenuKey::help, "HELP", "Manual" },
+    };
 
-// One entry per key, in the keys' order: keys[i] is the key whose MenuKey is i.
-static_assert (std::size (keyTable) == (size_t) MenuBar::numKeys);
+    // One entry per key, in the keys' order: keys[i] is the key whose MenuKey is i.
+    static_assert (std::size (keyTable) == (size_t) MenuBar::numKeys);
 
-constexpr bool tableInKeyOrder()
-{
-    for (size_t i = 0; i < std::size (keyTable); ++i)
-        if ((size_t) keyTable[i].id != i)
-            return false;
-    return true;
-}
-static_assert (tableInKeyOrder());
+    constexpr bool tableInKeyOrder()
+    {
+        for (size_t i = 0; i < std::size (keyTable); ++i)
+            if ((size_t) keyTable[i].id != i)
+                return false;
+        return true;
+    }
+    static_assert (tableInKeyOrder());
 
-juce::PathStrokeType roundStroke (float width)
-{
-    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-}
+    juce::PathStrokeType roundStroke (float width)
+    {
+        return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    }
 } // namespace
 
 MenuBar::MenuBar (const LookAndFeel& lf, juce::Image image, juce::String name)
@@ -153,9 +153,7 @@ void MenuBar::resized()
         float width, gap;
     };
     using K = MenuKey;
-    const Slot right[] = { { K::help, 30, 4 }, { K::settings, 30, 20 }, { K::midi, 64, 10 }, { K::view, 36, 20 },
-                           { K::redo, 34, 4 }, { K::undo, 34, 20 },     { K::copy, 46, 4 },  { K::b, 34, 4 },
-                           { K::a, 34, 0 } };
+    const Slot right[] = { { K::help, 30, 4 }, { K::settings, 30, 20 }, { K::midi, 64, 10 }, { K::view, 36, 20 }, { K::redo, 34, 4 }, { K::undo, 34, 20 }, { K::copy, 46, 4 }, { K::b, 34, 4 }, { K::a, 34, 0 } };
     auto x = (float) getWidth() - t.sideMargin;
     for (const auto& slot : right)
     {
@@ -314,8 +312,7 @@ void MenuBar::paintKey (juce::Graphics& g, const Key& key)
     if (id == MenuKey::a || id == MenuKey::b || id == MenuKey::view)
     {
         g.setColour (lit ? t.accent : unlitLamp);
-        g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.5f).withCentre ({ area.getCentreX(), 0.0f })
-                                    .withY (area.getY() + 3.75f),
+        g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.5f).withCentre ({ area.getCentreX(), 0.0f }).withY (area.getY() + 3.75f),
                                 1.2f);
         if (lit)
             colour = t.ink;
@@ -420,7 +417,8 @@ void MenuBar::paintIcon (juce::Graphics& g, const Key& key, juce::Rectangle<floa
     else
     {
         const bool help = id == MenuKey::help;
-        const auto text = id == MenuKey::copy ? juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xba" "B"))
+        const auto text = id == MenuKey::copy ? juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xba"
+                                                                                      "B"))
                                               : (help ? juce::String ("?") : key.name);
         g.setFont (theme().font (help ? 12.0f : 9.5f, true).withExtraKerningFactor (0.1f));
         const auto box = id == MenuKey::midi ? area.withLeft (key.area.getX() + 14.0f) : area;

@@ -14,7 +14,20 @@ namespace quarnel::hw
 /** The menu bar's fourteen keys, in the order keyNames() names them. */
 enum class MenuKey
 {
-    menu, save, preset, prev, next, a, b, copy, undo, redo, view, midi, settings, help
+    menu,
+    save,
+    preset,
+    prev,
+    next,
+    a,
+    b,
+    copy,
+    undo,
+    redo,
+    view,
+    midi,
+    settings,
+    help
 };
 
 /** The strip across the top of the editor: the maker's wordmark, the product's
@@ -37,17 +50,17 @@ public:
     MenuBar (const LookAndFeel& lookAndFeel, juce::Image wordmark, juce::String productName);
     ~MenuBar() override;
 
-    std::function<void (MenuKey)> onKey;              // a key was pressed (any mouse button)
-    std::function<juce::String()> presetName;        // missing: empty
-    std::function<int()> activeSlot;                  // 0 = A, 1 = B; missing: 0
-    std::function<bool()> canUndo;                    // missing: true
-    std::function<bool()> canRedo;                    // missing: true
-    std::function<juce::String()> learnBanner;       // replaces the preset name while not empty
-    std::function<bool()> learnMode;                  // pulses the MIDI key's dot; missing: false
-    std::function<bool()> displayOpen;                // lights VIEW; missing: false
+    std::function<void (MenuKey)> onKey;       // a key was pressed (any mouse button)
+    std::function<juce::String()> presetName;  // missing: empty
+    std::function<int()> activeSlot;           // 0 = A, 1 = B; missing: 0
+    std::function<bool()> canUndo;             // missing: true
+    std::function<bool()> canRedo;             // missing: true
+    std::function<juce::String()> learnBanner; // replaces the preset name while not empty
+    std::function<bool()> learnMode;           // pulses the MIDI key's dot; missing: false
+    std::function<bool()> displayOpen;         // lights VIEW; missing: false
 
-    bool showView = true;  // whether VIEW is shown; lay out again (resized) after changing it
-    juce::String tagline;  // small line under the product name
+    bool showView = true; // whether VIEW is shown; lay out again (resized) after changing it
+    juce::String tagline; // small line under the product name
 
     /** MENU, SAVE, PRESET, PREV, NEXT, A, B, COPY, UNDO, REDO, VIEW, MIDI, SETTINGS, HELP. */
     static juce::StringArray keyNames();

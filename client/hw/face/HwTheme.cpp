@@ -9,18 +9,19 @@ namespace quarnel::hw
 {
 namespace
 {
-struct ColourKey
-{
-    const char* key;
-    juce::Colour Theme::*member;
-};
+    struct ColourKey
+    {
+        const char* key;
+        juce::Colour Theme::*member;
+    };
 
-struct SizeKey
-{
-    const char* key;
-    float Theme::*member;
-};
+    struct SizeKey
+    {
+        const char* key;
+        float Theme::*member;
+    };
 
+    // clang-format off
 const ColourKey colourKeys[] = {
     { "window", &Theme::window },           { "menuBar", &Theme::menuBar },
     { "menuBarEdge", &Theme::menuBarEdge }, { "ink", &Theme::ink },
@@ -49,49 +50,50 @@ const SizeKey sizeKeys[] = {
     { "corner", &Theme::corner },               { "keyHeight", &Theme::keyHeight },
     { "fontSize", &Theme::fontSize },           { "smallFontSize", &Theme::smallFontSize },
 };
+    // clang-format on
 
-static_assert (std::size (colourKeys) == 29);
-static_assert (std::size (sizeKeys) == 16);
+    static_assert (std::size (colourKeys) == 29);
+    static_assert (std::size (sizeKeys) == 16);
 
-// "#RRGGBB" is opaque, eight digits carry their alpha first; any other text is
-// read as it stands (non-hex characters skipped, the last eight digits count).
-juce::Colour colourFromText (const juce::String& text)
-{
-    auto digits = text.trimCharactersAtStart ("#");
-    if (digits.length() == 6)
-        digits = "ff" + digits;
-    return juce::Colour ((juce::uint32) digits.getHexValue32());
-}
+    // "#RRGGBB" is opaque, eight digits carry their alpha first; any other text is
+    // read as it stands (non-hex characters skipped, the last eight digits count).
+    juce::Colour colourFromText (const juce::String& text)
+    {
+        auto digits = text.trimCharactersAtStart ("#");
+        if (digits.length() == 6)
+            digits = "ff" + digits;
+        return juce::Colour ((juce::uint32) digits.getHexValue32());
+    }
 
-juce::Typeface::Ptr brandFace (const char* file)
-{
-    int size = 0;
-    const auto* data = findResource (brandPack(), file, size);
-    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
-}
+    juce::Typeface::Ptr brandFace (const char* file)
+    {
+        int size = 0;
+        const auto* data = findResource (brandPack(), file, size);
+        return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
+    }
 
-/** The brand pack's four typefaces, made on first use and shared by every theme
+    /** The brand pack's four typefaces, made on first use and shared by every theme
     until JUCE shuts down. Each typeface made from the pack is a new one, and the
     glyph cache keeps glyphs per typeface, so faces made per editor would grow the
     heap with every editor opened. */
-class BrandTypefaces : public juce::DeletedAtShutdown
-{
-public:
-    BrandTypefaces()
-        : regular (brandFace ("DMSans-Regular.ttf")),
-          bold (brandFace ("DMSans-Bold.ttf")),
-          condensedRegular (brandFace ("RobotoCondensed-Regular.ttf")),
-          condensedBold (brandFace ("RobotoCondensed-Bold.ttf"))
+    class BrandTypefaces : public juce::DeletedAtShutdown
     {
-    }
+    public:
+        BrandTypefaces()
+            : regular (brandFace ("DMSans-Regular.ttf")),
+              bold (brandFace ("DMSans-Bold.ttf")),
+              condensedRegular (brandFace ("RobotoCondensed-Regular.ttf")),
+              condensedBold (brandFace ("RobotoCondensed-Bold.ttf"))
+        {
+        }
 
-    ~BrandTypefaces() override { clearSingletonInstance(); }
+        ~BrandTypefaces() override { clearSingletonInstance(); }
 
-    const juce::Typeface::Ptr regular, bold, condensedRegular, condensedBold;
+        const juce::Typeface::Ptr regular, bold, condensedRegular, condensedBold;
 
-    JUCE_DECLARE_SINGLETON (BrandTypefaces, false)
-    JUCE_DECLARE_NON_COPYABLE (BrandTypefaces)
-};
+        JUCE_DECLARE_SINGLETON (BrandTypefaces, false)
+        JUCE_DECLARE_NON_COPYABLE (BrandTypefaces)
+    };
 } // namespace
 
 JUCE_IMPLEMENT_SINGLETON (BrandTypefaces)

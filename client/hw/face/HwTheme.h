@@ -12,33 +12,33 @@ namespace quarnel::hw
 struct Theme
 {
     // Colours (32-bit ARGB), named like their keys in the theme text.
-    juce::Colour window { 0xff16181b };        // editor window background
-    juce::Colour menuBar { 0xff191b1f };       // top of the menu bar's gradient
-    juce::Colour menuBarEdge { 0xff0b0c0e };   // the menu bar's bottom line
-    juce::Colour ink { 0xfff4f6f8 };           // main text on dark ground
-    juce::Colour inkDim { 0xff8a929c };        // secondary text on dark ground
-    juce::Colour keyInk { 0xffcdd3d9 };        // menu-bar key icons and labels
-    juce::Colour key { 0xff26292e };           // key faces, ordinary dialog buttons
-    juce::Colour keyHover { 0xff30343a };      // key or button under the mouse
-    juce::Colour accent { 0xffe9b44c };        // primary buttons, menu highlight, lit key bars
-    juce::Colour onAccent { 0xff15171a };      // text on accent
-    juce::Colour card { 0xff1d1f23 };          // menus, alerts, tooltips
-    juce::Colour cardEdge { 0xff3a3d44 };      // their outline
-    juce::Colour cardInk { 0xffeceae4 };       // text on card
-    juce::Colour cardInkDim { 0xff8f8c85 };    // secondary and disabled text on card
-    juce::Colour rule { 0xff34363c };          // menu separators
+    juce::Colour window { 0xff16181b };      // editor window background
+    juce::Colour menuBar { 0xff191b1f };     // top of the menu bar's gradient
+    juce::Colour menuBarEdge { 0xff0b0c0e }; // the menu bar's bottom line
+    juce::Colour ink { 0xfff4f6f8 };         // main text on dark ground
+    juce::Colour inkDim { 0xff8a929c };      // secondary text on dark ground
+    juce::Colour keyInk { 0xffcdd3d9 };      // menu-bar key icons and labels
+    juce::Colour key { 0xff26292e };         // key faces, ordinary dialog buttons
+    juce::Colour keyHover { 0xff30343a };    // key or button under the mouse
+    juce::Colour accent { 0xffe9b44c };      // primary buttons, menu highlight, lit key bars
+    juce::Colour onAccent { 0xff15171a };    // text on accent
+    juce::Colour card { 0xff1d1f23 };        // menus, alerts, tooltips
+    juce::Colour cardEdge { 0xff3a3d44 };    // their outline
+    juce::Colour cardInk { 0xffeceae4 };     // text on card
+    juce::Colour cardInkDim { 0xff8f8c85 };  // secondary and disabled text on card
+    juce::Colour rule { 0xff34363c };        // menu separators
     juce::Colour displayBezel { 0xff050607 };
     juce::Colour displayGlass { 0xff0d1013 };
     juce::Colour displayGrid { 0x21ffffff };
-    juce::Colour displayInk { 0xff7d8690 };    // display captions and scales
+    juce::Colour displayInk { 0xff7d8690 }; // display captions and scales
     juce::Colour displayValue { 0xffe8ecef };
     juce::Colour traceA { 0xffe9b44c };
     juce::Colour traceB { 0xff7e93a8 };
     juce::Colour traceC { 0xffe8ecef };
-    juce::Colour overRed { 0xffff5a4f };       // red zone of the needle meter
-    juce::Colour learn { 0xffffa726 };         // MIDI-learn marks, banner and outline
-    juce::Colour panel { 0xffb9bcbf };         // faceplate finish; substitute panel
-    juce::Colour panelInk { 0xff1d1e20 };      // ink on the substitute panel
+    juce::Colour overRed { 0xffff5a4f };  // red zone of the needle meter
+    juce::Colour learn { 0xffffa726 };    // MIDI-learn marks, banner and outline
+    juce::Colour panel { 0xffb9bcbf };    // faceplate finish; substitute panel
+    juce::Colour panelInk { 0xff1d1e20 }; // ink on the substitute panel
     juce::Colour knobCap { 0xff1b1b1c };
     juce::Colour knobPointer { 0xfff2f0ea };
 
@@ -64,35 +64,35 @@ struct Theme
         shares with the editor's layout. The theme text does not name these. */
     struct PaneSizes
     {
-        float screenInset = 14.0f;          // the screen recess inside a rack ear
-        float stackedInset = 30.0f;         // stacked pane: the screen's sides and bottom, the chips' right end
-        float stackedHeader = 40.0f;        // stacked pane: the header above the screen
-        float stackedTitleLeft = 32.0f;     // stacked pane: where the title starts
-        float stackedChipTop = 16.0f;       // stacked pane: top of the title and the chips
-        float displayInsetX = 14.0f;        // the displays inside the screen recess, left and right
-        float displayInsetY = 8.0f;         // and top and bottom
-        float displayGap = 22.0f;           // between two displays; the divider in its middle
-        float chipHeight = 18.0f;           // a trace chip, and the stacked pane's title
-        float chipPadding = 22.0f;          // a chip's width beyond its label
-        float chipGap = 10.0f;              // between two chips
-        float chipInset = 18.0f;            // the chips' right end and the title's start inside a rack ear
-        float stripKnobRadius = 15.0f;      // a knob of the advanced strip
-        float stripLeverRadius = 12.0f;     // a switch or choice of the strip
-        float stripSlot = 112.0f;           // the widest slot of a strip control
-        float stripLabelWidth = 120.0f;     // kept at the strip's right end for its "ADVANCED" label
-        float stripPadding = 8.0f;          // before the first slot; a key's margin in its slot
-        float stripRoleGap = 18.0f;         // between controls of different roles
-        float stripKnobCentre = 30.0f;      // a knob's centre below the strip's top
-        float stripSwitchWidth = 52.0f;     // an on/off key
-        float stripSegmentWidth = 24.0f;    // one choice of a segmented key
-        float stripKeyTop = 27.0f;          // a key's top below the strip's top
-        float stripKeyBottom = 45.0f;       // and its bottom
+        float screenInset = 14.0f;       // the screen recess inside a rack ear
+        float stackedInset = 30.0f;      // stacked pane: the screen's sides and bottom, the chips' right end
+        float stackedHeader = 40.0f;     // stacked pane: the header above the screen
+        float stackedTitleLeft = 32.0f;  // stacked pane: where the title starts
+        float stackedChipTop = 16.0f;    // stacked pane: top of the title and the chips
+        float displayInsetX = 14.0f;     // the displays inside the screen recess, left and right
+        float displayInsetY = 8.0f;      // and top and bottom
+        float displayGap = 22.0f;        // between two displays; the divider in its middle
+        float chipHeight = 18.0f;        // a trace chip, and the stacked pane's title
+        float chipPadding = 22.0f;       // a chip's width beyond its label
+        float chipGap = 10.0f;           // between two chips
+        float chipInset = 18.0f;         // the chips' right end and the title's start inside a rack ear
+        float stripKnobRadius = 15.0f;   // a knob of the advanced strip
+        float stripLeverRadius = 12.0f;  // a switch or choice of the strip
+        float stripSlot = 112.0f;        // the widest slot of a strip control
+        float stripLabelWidth = 120.0f;  // kept at the strip's right end for its "ADVANCED" label
+        float stripPadding = 8.0f;       // before the first slot; a key's margin in its slot
+        float stripRoleGap = 18.0f;      // between controls of different roles
+        float stripKnobCentre = 30.0f;   // a knob's centre below the strip's top
+        float stripSwitchWidth = 52.0f;  // an on/off key
+        float stripSegmentWidth = 24.0f; // one choice of a segmented key
+        float stripKeyTop = 27.0f;       // a key's top below the strip's top
+        float stripKeyBottom = 45.0f;    // and its bottom
     };
 
     PaneSizes pane;
 
-    juce::String family;      // a family named by the theme text; overrides the typefaces
-    bool bold = true;         // the theme text's "bold" choice; the font rule does not read it
+    juce::String family; // a family named by the theme text; overrides the typefaces
+    bool bold = true;    // the theme text's "bold" choice; the font rule does not read it
 
     juce::Typeface::Ptr regularFace, boldFace, condensedRegularFace, condensedBoldFace;
     juce::String condensedFamily; // the family under which badges ask for the condensed face

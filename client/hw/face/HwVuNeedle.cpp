@@ -27,7 +27,7 @@ void VuNeedle::advance (float target, float dt) noexcept
     {
         const float a = (target - x) * stiffness - v * damping;
         v += a * h;
-        x += h * v;   // the new velocity moves the needle
+        x += h * v; // the new velocity moves the needle
 
         if (x < lowStop)
         {

@@ -13,12 +13,12 @@ float vuDeflection (float db) noexcept;
     needle moves the faceplate's VU meters and the needle meter display. */
 struct VuNeedle
 {
-    static constexpr float stiffness = 174.09982f;  // (2 pi 2.1)^2, s^-2
-    static constexpr float damping = 21.375397f;    // 2 * 0.81 * 2 pi 2.1, s^-1
+    static constexpr float stiffness = 174.09982f; // (2 pi 2.1)^2, s^-2
+    static constexpr float damping = 21.375397f;   // 2 * 0.81 * 2 pi 2.1, s^-1
     static constexpr float lowStop = -0.03f;
     static constexpr float highStop = 1.08f;
-    static constexpr float maxStep = 0.002f;        // seconds per integration step
-    static constexpr float maxTick = 0.25f;         // longer ticks count as this long
+    static constexpr float maxStep = 0.002f; // seconds per integration step
+    static constexpr float maxTick = 0.25f;  // longer ticks count as this long
 
     /** Moves the needle towards `target` over a tick of `dt` seconds (limited to
         0 .. maxTick), in equal steps of at most maxStep so that the path does not

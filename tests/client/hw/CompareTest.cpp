@@ -29,7 +29,7 @@ TEST_F (Compare, FirstSwitchChangesNothingAndStartsWithoutHistory)
     EXPECT_FALSE (history.canUndo());
     EXPECT_EQ (p->getOtherSlot(), history.capture());
 
-    p->selectCompareSlot (Processor::B);   // already active
+    p->selectCompareSlot (Processor::B); // already active
     p->selectCompareSlot (Processor::A);
     EXPECT_EQ (spy.changes.load(), 0);
     EXPECT_TRUE (history.canUndo());
@@ -49,13 +49,13 @@ TEST_F (Compare, SettingsAndHistoriesTravelWithTheirSlots)
     EXPECT_FLOAT_EQ (gain->getValue(), 0.7f);
     EXPECT_EQ (mode->getValue(), 0.0f);
     EXPECT_EQ (p->getUserPresetName(), "Warm");
-    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), 1u);   // A's one drag
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), 1u); // A's one drag
 
     p->selectCompareSlot (Processor::B);
     EXPECT_EQ (history.capture(), b);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->getCurrentProgram(), 2);
-    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), 3u);   // B's two drags and the program change
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), 3u); // B's two drags and the program change
 }
 
 TEST_F (Compare, BypassNeverChangesWithASwitchOrCopy)
@@ -113,7 +113,7 @@ TEST_F (Compare, CopyWithBActive)
 
     ParameterSpy spy (*p);
     const auto undoDepth = UndoHistory::TestAccess::stacks (history).undoStack.size();
-    p->copyAToB();   // B already equals A: nothing written, no step
+    p->copyAToB(); // B already equals A: nothing written, no step
     EXPECT_EQ (spy.changes.load(), 0);
     EXPECT_EQ (UndoHistory::TestAccess::stacks (history).undoStack.size(), undoDepth);
 
@@ -152,7 +152,13 @@ TEST_F (Compare, WriteCompareForm)
 
 TEST_F (Compare, ReadCompareTable)
 {
-    struct Case { const char* xml; Processor::Slot slot; float gainValue; juce::String tag; };
+    struct Case
+    {
+        const char* xml;
+        Processor::Slot slot;
+        float gainValue;
+        juce::String tag;
+    };
     const Case cases[] = {
         { "<COMPARE active=\"b\"><OTHER preset=\"user:X\"><P id=\"gain\" v=\"0.3\"/></OTHER></COMPARE>", Processor::A, 0.3f, "user:X" },
         { "<COMPARE active=\"B\"><OTHER><P id=\"gain\" v=\"1.5\"/></OTHER></COMPARE>", Processor::B, 1.0f, "" },

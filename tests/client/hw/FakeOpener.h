@@ -18,8 +18,7 @@ namespace quarnel::hw::test
 /** mkdtemp: no parallel test process picks the same folder. */
 inline juce::File makeOpenerFolder()
 {
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qn-opener-XXXXXX")
-                       .getFullPathName().toStdString();
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qn-opener-XXXXXX").getFullPathName().toStdString();
     return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String (pattern)) : juce::File();
 }
 
@@ -39,7 +38,8 @@ public:
         {
             const auto script = folder.getChildFile ("xdg-open");
             script.replaceWithText ("#!/bin/sh\n{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '"
-                                    + fifo.getFullPathName() + "'\n", false, false, "\n");
+                                        + fifo.getFullPathName() + "'\n",
+                                    false, false, "\n");
             ::chmod (script.getFullPathName().toRawUTF8(), 0700);
         }
 
@@ -71,11 +71,17 @@ public:
             char buffer[4096];
             const auto got = ::read (fd, buffer, sizeof (buffer));
 
-            if (got > 0) { bytes.append (buffer, (size_t) got); writerSeen = true; }
-            else if (got == 0 && writerSeen) break;   // the writer closed the FIFO
+            if (got > 0)
+            {
+                bytes.append (buffer, (size_t) got);
+                writerSeen = true;
+            }
+            else if (got == 0 && writerSeen)
+                break; // the writer closed the FIFO
         }
 
-        if (fd >= 0) ::close (fd);
+        if (fd >= 0)
+            ::close (fd);
 
         juce::StringArray parts;
         size_t start = 0;

@@ -76,16 +76,26 @@ private:
         switch (next (7))
         {
             case 0:
-                if (size > 0) s[next (size)] ^= (char) (1u << next (8));
+                if (size > 0)
+                    s[next (size)] ^= (char) (1u << next (8));
                 break;
             case 1:
-                if (size > 0) s[next (size)] = (char) next (256);
+                if (size > 0)
+                    s[next (size)] = (char) next (256);
                 break;
             case 2:
-                if (size > 0) { const auto at = next (size); s.erase (at, 1 + next (std::min<uint32_t> (16, size - at))); }
+                if (size > 0)
+                {
+                    const auto at = next (size);
+                    s.erase (at, 1 + next (std::min<uint32_t> (16, size - at)));
+                }
                 break;
             case 3:
-                if (size > 0) { const auto at = next (size); s.insert (next (size + 1), s.substr (at, 1 + next (32))); }
+                if (size > 0)
+                {
+                    const auto at = next (size);
+                    s.insert (next (size + 1), s.substr (at, 1 + next (32)));
+                }
                 break;
             case 4:
                 s.resize (next (size + 1));

@@ -42,7 +42,7 @@ TEST_F (HostState, RoundTripOfTheWholeState)
     learnControllers (p->getMidiLearn(), { { "gain", 7 }, { "mode", 9 } });
     drag (gain, 0.3f);
     p->setCurrentProgram (2);
-    p->selectCompareSlot (Processor::B);            // A holds program 2
+    p->selectCompareSlot (Processor::B); // A holds program 2
     drag (gain, 0.65f);
     drag (mode, 1.0f);
     drag (on, 0.0f);
@@ -93,7 +93,7 @@ TEST_F (HostState, RoundTripOfTheWholeState)
 
     // What comes out of the tree again holds neither COMPARE nor HW_VIEW twice.
     const auto xml = saved();
-    EXPECT_EQ (xml->getNumChildElements(), 4 + 3);   // four PARAMs, MIDI_MAPPINGS, COMPARE, HW_VIEW
+    EXPECT_EQ (xml->getNumChildElements(), 4 + 3); // four PARAMs, MIDI_MAPPINGS, COMPARE, HW_VIEW
     EXPECT_FALSE (p->getParameterTree().state.getChildWithName ("COMPARE").isValid());
     EXPECT_FALSE (p->getParameterTree().state.getChildWithName ("HW_VIEW").isValid());
 }
@@ -128,14 +128,15 @@ TEST_F (HostState, BadChunksChangeNothing)
     const auto undo = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
 
     std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "<PARAM>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<PARAM>";
 
     std::vector<juce::MemoryBlock> chunks = {
         juce::MemoryBlock(),
         juce::MemoryBlock ("\x56\x43\x32\x21", 4),
         wrapChunk ("<Other program=\"1\"><PARAM id=\"gain\" value=\"0.1\"/></Other>"),
-        wrapChunk ("<TestUnit><PARAM id=\"gain\" value=\"0.1\"/>"),                     // does not parse
-        wrapChunk ("<TestUnit>" + juce::String (deep) + "</TestUnit>"),                  // deeper than any chunk
+        wrapChunk ("<TestUnit><PARAM id=\"gain\" value=\"0.1\"/>"),     // does not parse
+        wrapChunk ("<TestUnit>" + juce::String (deep) + "</TestUnit>"), // deeper than any chunk
         wrapChunk ("<!DOCTYPE TestUnit [<!ENTITY v \"0.1\">]><TestUnit><PARAM id=\"gain\" value=\"&v;\"/></TestUnit>"),
     };
 
@@ -169,7 +170,8 @@ TEST_F (HostState, NonFiniteValuesCountAsMissing)
     for (const char* bad : { "nan", "inf", "-inf", "1e999", "-nan" })
     {
         restoreText ("<TestUnit><PARAM id=\"gain\" value=\"" + juce::String (bad) + "\"/><PARAM id=\"on\" value=\"0\"/>"
-                     "<COMPARE active=\"A\"><OTHER><P id=\"gain\" v=\"" + juce::String (bad) + "\"/></OTHER></COMPARE></TestUnit>");
+                                                                                    "<COMPARE active=\"A\"><OTHER><P id=\"gain\" v=\""
+                     + juce::String (bad) + "\"/></OTHER></COMPARE></TestUnit>");
 
         EXPECT_EQ (gain->getValue(), gain->getDefaultValue()) << bad;
         EXPECT_EQ (on->getValue(), 0.0f) << bad;
@@ -216,7 +218,11 @@ TEST_F (HostState, MissingPartsTakeDefaults)
     EXPECT_EQ (p->getActiveSlot(), Processor::A);
     EXPECT_TRUE (p->getOtherSlot().values.empty());
 
-    struct Case { const char* program; int expected; };
+    struct Case
+    {
+        const char* program;
+        int expected;
+    };
     for (const auto& c : { Case { "4", 4 }, Case { "5", 0 }, Case { "-1", 0 }, Case { "abc", 0 }, Case { "2.7", 2 } })
     {
         restoreText ("<TestUnit program=\"" + juce::String (c.program) + "\"/>");
@@ -248,7 +254,7 @@ TEST_F (HostState, ViewPropertiesTellTheHostOnlyOfChanges)
     p->addListener (&host);
 
     EXPECT_EQ (p->getViewProperty ("traceCurves", true), juce::var (true));
-    p->setViewProperty ("traceCurves", true);     // the first write always tells
+    p->setViewProperty ("traceCurves", true); // the first write always tells
     p->setViewProperty ("traceCurves", true);
     EXPECT_EQ (host.nonParameter, 1);
     p->setViewProperty ("traceCurves", false);

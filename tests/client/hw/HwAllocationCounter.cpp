@@ -85,13 +85,13 @@ inline void noteAllocation() noexcept
 // three are not called.)
 [[maybe_unused]] void* allocate (std::size_t size)
 {
-    if (void* p = std::malloc (size == 0 ? 1 : size))   // counted by malloc below
+    if (void* p = std::malloc (size == 0 ? 1 : size)) // counted by malloc below
         return p;
 
     throw std::bad_alloc();
 }
 
-#if defined(_WIN32)
+ #if defined(_WIN32)
 // Windows has no glibc to forward to: the C run-time DLL the program imports its C
 // allocator from is asked for its own functions, and aligned blocks are the CRT's
 // _aligned_malloc blocks, which only _aligned_free may release. The functions are
@@ -136,7 +136,7 @@ std::atomic<void*> crtMalloc { nullptr }, crtFree { nullptr }, crtCalloc { nullp
 
     _aligned_free (p);
 }
-#else
+ #else
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     void* p = nullptr;
@@ -148,7 +148,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 }
 
 void freeAligned (void* p) noexcept { std::free (p); }
-#endif
+ #endif
 #endif
 } // namespace
 
@@ -157,31 +157,31 @@ void freeAligned (void* p) noexcept { std::free (p); }
 // statically) lands here; the CRT's own functions do the work.
 extern "C"
 {
-void* malloc (std::size_t size)
-{
-    noteAllocation();
-    return reinterpret_cast<void* (*) (std::size_t)> (crtFunction (crtMalloc, "malloc")) (size);
-}
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return reinterpret_cast<void* (*) (std::size_t)> (crtFunction (crtMalloc, "malloc")) (size);
+    }
 
-void free (void* p)
-{
-    if (counting && p != nullptr)
-        ++releases;
+    void free (void* p)
+    {
+        if (counting && p != nullptr)
+            ++releases;
 
-    reinterpret_cast<void (*) (void*)> (crtFunction (crtFree, "free")) (p);
-}
+        reinterpret_cast<void (*) (void*)> (crtFunction (crtFree, "free")) (p);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    noteAllocation();
-    return reinterpret_cast<void* (*) (std::size_t, std::size_t)> (crtFunction (crtCalloc, "calloc")) (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return reinterpret_cast<void* (*) (std::size_t, std::size_t)> (crtFunction (crtCalloc, "calloc")) (count, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    noteAllocation();
-    return reinterpret_cast<void* (*) (void*, std::size_t)> (crtFunction (crtRealloc, "realloc")) (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        noteAllocation();
+        return reinterpret_cast<void* (*) (void*, std::size_t)> (crtFunction (crtRealloc, "realloc")) (p, size);
+    }
 }
 #elif QN_COUNT_ALLOCATIONS
 // The C allocator is counted as well: JUCE's HeapBlock, and so its arrays, buffers
@@ -189,76 +189,90 @@ void* realloc (void* p, std::size_t size)
 // allocator, so memory from either side may be freed by either side.
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 
-void* malloc (std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void free (void* p) noexcept
-{
-    if (counting && p != nullptr)
-        ++releases;
-
-    __libc_free (p);
-}
-
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** out, std::size_t alignment, std::size_t size) noexcept
-{
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-
-    noteAllocation();
-
-    if (void* p = __libc_memalign (alignment, size))
+    void* malloc (std::size_t size) noexcept
     {
-        *out = p;
-        return 0;
+        noteAllocation();
+        return __libc_malloc (size);
     }
 
-    return ENOMEM;
-}
+    void free (void* p) noexcept
+    {
+        if (counting && p != nullptr)
+            ++releases;
+
+        __libc_free (p);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** out, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        noteAllocation();
+
+        if (void* p = __libc_memalign (alignment, size))
+        {
+            *out = p;
+            return 0;
+        }
+
+        return ENOMEM;
+    }
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }

@@ -29,7 +29,7 @@ juce::MidiBuffer controllers (std::initializer_list<std::pair<int, int>> ccValue
     for (const auto& [cc, value] : ccValues)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), std::min (position++, blockSize - 1));
 
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);   // ignored
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); // ignored
     return midi;
 }
 } // namespace
@@ -118,7 +118,7 @@ TEST (Allocation, AudioPathAllocatesNothing)
         for (int k = 0; k < 64; ++k)
         {
             if (k == 40)
-                p.getMidiLearn().startLearn();   // listening: controllers are only noted
+                p.getMidiLearn().startLearn(); // listening: controllers are only noted
 
             {
                 AllocationCounter::Window window;
@@ -129,7 +129,7 @@ TEST (Allocation, AudioPathAllocatesNothing)
             if (p.getBypassParam()->getValue() >= 0.5f)
                 ++bypassedBlocks;
 
-            p.getMidiLearn().timerCallback();   // message thread: values land, glides run
+            p.getMidiLearn().timerCallback(); // message thread: values land, glides run
         }
 
         EXPECT_EQ (allocations, 0u) << channels << " channel(s)";

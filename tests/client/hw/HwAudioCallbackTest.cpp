@@ -244,7 +244,11 @@ TEST (AudioCallback, TogglingBypassAtIrregularBlocksKeepsTheDryPathContinuous)
 
 TEST (AudioCallback, DryRingSizes)
 {
-    struct Case { int latency; int length; };
+    struct Case
+    {
+        int latency;
+        int length;
+    };
     const Case cases[] = { { 0, 8192 }, { 16, 8192 }, { 4096, 8192 }, { 8191, 8192 }, { 8192, 16384 }, { 16383, 16384 }, { 16384, 32768 }, { -5, 8192 } };
 
     for (const auto& c : cases)
@@ -307,9 +311,15 @@ TEST (AudioCallback, LatencyOutsideTheRingIsClampedAndNonPositivePassesThrough)
 
 TEST (AudioCallback, MonoBlocksFollowTheMonoFlags)
 {
-    struct Case { bool silentRight; bool nullRight; bool expectNull; float expectedRight; };
+    struct Case
+    {
+        bool silentRight;
+        bool nullRight;
+        bool expectNull;
+        float expectedRight;
+    };
     const Case cases[] = {
-        { false, false, false, 0.25f },   // the product: a copy of the left input
+        { false, false, false, 0.25f }, // the product: a copy of the left input
         { true, false, false, 0.0f },
         { true, true, true, 0.0f },
     };
@@ -323,7 +333,7 @@ TEST (AudioCallback, MonoBlocksFollowTheMonoFlags)
         record->outputGain = 2.0f;
         Processor p (std::move (unit));
         ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
-        p.prepareToPlay (48000.0, 4);   // blocks of 10 are chunked by the scratch size
+        p.prepareToPlay (48000.0, 4); // blocks of 10 are chunked by the scratch size
 
         juce::AudioBuffer<float> buffer (1, 10);
         for (int i = 0; i < 10; ++i)
@@ -355,7 +365,7 @@ TEST (AudioCallback, MeteringAndFrames)
     p.prepareToPlay (48000.0, 16);
     juce::MidiBuffer midi;
 
-    juce::AudioBuffer<float> buffer (3, 16);   // more channels than the layout has
+    juce::AudioBuffer<float> buffer (3, 16); // more channels than the layout has
     for (int i = 0; i < 16; ++i)
     {
         buffer.setSample (0, i, 0.5f);

@@ -68,10 +68,12 @@ struct FeedBuilder
     FeedBuilder& sine (int length, float amplitude, double hz, int fresh = 1600)
     {
         const double rate = sampleRate;
-        return windows (length, [=] (int i) {
-            const auto v = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
-            return std::pair<float, float> { v, v };
-        }, {}, fresh);
+        return windows (
+            length, [=] (int i) {
+                const auto v = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+                return std::pair<float, float> { v, v };
+            },
+            {}, fresh);
     }
 
     UiFeed feed() const

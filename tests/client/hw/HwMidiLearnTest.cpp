@@ -27,7 +27,7 @@ protected:
     MidiLearnTest()
     {
         processor = std::make_unique<Processor> (makeRecordingSpec (record));
-        learn().stopTimer();   // ticks are driven by hand
+        learn().stopTimer(); // ticks are driven by hand
         learn().setChangeCallback ([this] { states.push_back (learn().getState()); });
         gain = processor->parameter ("gain");
         mode = processor->parameter ("mode");
@@ -68,15 +68,15 @@ TEST_F (MidiLearnTest, LearnBindsTheFirstControllerMovedWithCallbacks)
     EXPECT_EQ (learn().getState(), MidiLearn::listening);
     EXPECT_EQ (MidiLearn::TestAccess::audioState (learn()), MidiLearn::listening);
 
-    send (3, 20, 90);   // heard, but not yet moved
+    send (3, 20, 90); // heard, but not yet moved
     send (4, 21, 90);
-    send (4, 21, 90);   // the same value again is no move
+    send (4, 21, 90); // the same value again is no move
     learn().timerCallback();
     EXPECT_EQ (learn().getState(), MidiLearn::listening);
     EXPECT_EQ (states.size(), 1u) << "no callback before a controller moves";
 
-    send (3, 20, 91);   // moves: taken, though its first value came in an earlier block
-    send (4, 21, 91);   // later controllers before the tick do not count
+    send (3, 20, 91); // moves: taken, though its first value came in an earlier block
+    send (4, 21, 91); // later controllers before the tick do not count
     learn().timerCallback();
 
     EXPECT_EQ (learn().getState(), MidiLearn::learned);
@@ -121,7 +121,7 @@ TEST_F (MidiLearnTest, OneControllerPerParameterAndOneParameterPerController)
     ASSERT_EQ (learn().getMappings().size(), 1u);
     EXPECT_EQ (learn().getMappings()[0].cc, 10);
 
-    learnController ("gain", 2, 10);   // the same number on another channel is another controller
+    learnController ("gain", 2, 10); // the same number on another channel is another controller
     EXPECT_EQ (learn().getMappings().size(), 2u);
 
     int cc = -5, channel = -5;
@@ -141,11 +141,22 @@ TEST_F (MidiLearnTest, JumpingParametersTakeControllerOverOneHundredTwentySeven)
     auto* toggle = dynamic_cast<juce::AudioParameterBool*> (on);
     ASSERT_NE (toggle, nullptr);
 
-    struct Case { int cc; int value; juce::RangedAudioParameter* parameter; float expected; bool switchOn; };
+    struct Case
+    {
+        int cc;
+        int value;
+        juce::RangedAudioParameter* parameter;
+        float expected;
+        bool switchOn;
+    };
     const Case cases[] = {
-        { 1, 63, on, 63.0f / 127.0f, false }, { 1, 64, on, 64.0f / 127.0f, true },
-        { 1, 0, on, 0.0f, false }, { 1, 127, on, 1.0f, true },
-        { 2, 0, mode, 0.0f, true }, { 2, 64, mode, 0.5f, true }, { 2, 127, mode, 1.0f, true },
+        { 1, 63, on, 63.0f / 127.0f, false },
+        { 1, 64, on, 64.0f / 127.0f, true },
+        { 1, 0, on, 0.0f, false },
+        { 1, 127, on, 1.0f, true },
+        { 2, 0, mode, 0.0f, true },
+        { 2, 64, mode, 0.5f, true },
+        { 2, 127, mode, 1.0f, true },
     };
 
     for (const auto& c : cases)
@@ -165,10 +176,15 @@ TEST_F (MidiLearnTest, GlideTiming)
 {
     learnController ("gain", 1, 1);
 
-    struct Case { float from; int value; int tick; };
+    struct Case
+    {
+        float from;
+        int value;
+        int tick;
+    };
     const Case cases[] = {
-        { 0.0f, 127, 14 },   // the whole range
-        { 1.0f, 126, 7 },    // one controller step
+        { 0.0f, 127, 14 }, // the whole range
+        { 1.0f, 126, 7 },  // one controller step
         { 0.0f, 1, 7 },
     };
 
@@ -307,11 +323,12 @@ TEST_F (MidiLearnTest, TheTimerRunsOnlyWhileThereIsSomethingToDo)
 TEST_F (MidiLearnTest, RestoreKeepsDuplicatesSkipsInvalidAndKeepsListening)
 {
     juce::ValueTree stored ("MIDI_MAPPINGS");
-    auto add = [&stored] (juce::var cc, juce::var ch, juce::String param)
-    {
+    auto add = [&stored] (juce::var cc, juce::var ch, juce::String param) {
         juce::ValueTree map ("MAP");
-        if (! cc.isVoid()) map.setProperty ("cc", cc, nullptr);
-        if (! ch.isVoid()) map.setProperty ("ch", ch, nullptr);
+        if (! cc.isVoid())
+            map.setProperty ("cc", cc, nullptr);
+        if (! ch.isVoid())
+            map.setProperty ("ch", ch, nullptr);
         map.setProperty ("param", param, nullptr);
         stored.appendChild (map, nullptr);
     };
@@ -359,8 +376,7 @@ TEST_F (MidiLearnTest, GlideDecision)
 // learn mode off; MIDI learn calls it again from inside, and the tick binds nothing.
 TEST_F (MidiLearnTest, CallbackMayCancelFromInside)
 {
-    learn().setChangeCallback ([this]
-    {
+    learn().setChangeCallback ([this] {
         states.push_back (learn().getState());
 
         if (learn().getState() == MidiLearn::heard && learn().getArmedParamId().isEmpty() && ! learn().isLearnMode())
@@ -434,8 +450,7 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
     std::atomic<bool> destroyed { false }, destroyedDuringTick { false };
     juce::WaitableEvent inTick;
     auto& midiLearn = learn();
-    midiLearn.setChangeCallback ([&]
-    {
+    midiLearn.setChangeCallback ([&] {
         if (midiLearn.getState() != MidiLearn::heard)
             return;
 
@@ -452,8 +467,7 @@ TEST_F (MidiLearnTest, ProcessorDeletedOnAnotherThreadOutlastsATimerCallbackInFl
     learn().startTimerHz (60);
 
     auto doomed = std::move (processor);
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         inTick.wait (quarnel::test::hangGuardMs);
         doomed.reset();
         destroyed = true;
@@ -560,7 +574,7 @@ TEST_F (MidiLearnFromHostTest, TransportResetsNeverCompleteALearnAndAControllerM
         SCOPED_TRACE (reset.what);
         learn().armFor ("gain");
 
-        for (int move = 0; move < 4; ++move)   // Home, End, a loop's wrap, stop
+        for (int move = 0; move < 4; ++move) // Home, End, a loop's wrap, stop
         {
             play (reset.block);
             play ({});

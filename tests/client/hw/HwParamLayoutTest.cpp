@@ -188,9 +188,9 @@ TEST (ParamLayout, PublishesOneParameterPerRecordThenBypassLast)
 struct TextCase
 {
     const char* id;
-    bool normalised;   // value is normalised, or plain (converted through the host parameter's range)
+    bool normalised; // value is normalised, or plain (converted through the host parameter's range)
     float value;
-    const char* text;  // the whole value text, as hosts and the editor show it
+    const char* text; // the whole value text, as hosts and the editor show it
 };
 
 // Hosts get the whole value text, unit included, and an empty unit label, so a host that
@@ -244,13 +244,18 @@ TEST (ParamLayout, ValueTextsThroughTheHostParameter)
 
 TEST (ParamLayout, PlainToNormalisedAndTextEntryThroughTheHostParameter)
 {
-    struct Case { const char* id; float plain; float normalised; };
+    struct Case
+    {
+        const char* id;
+        float plain;
+        float normalised;
+    };
     const Case cases[] = {
         { "drive", -3.0f, 0.372f },
         { "drive", 0.463f, 0.525f },
         { "midHiTune", 3.0f, 0.48f },
-        { "midHiTune", 25.0f, 0.0f },    // snapped to 22 first
-        { "midHiTune", 0.5f, 1.0f },     // below the last value
+        { "midHiTune", 25.0f, 0.0f }, // snapped to 22 first
+        { "midHiTune", 0.5f, 1.0f },  // below the last value
         { "bassComp", 5.0f, 0.5f },
     };
 
@@ -371,8 +376,8 @@ TEST (ParamLayout, OneWayLawsConvertAsTheWalkDoes)
 TEST (ParamLayout, LawParametersReadTheLawsPositionOfTheirValueAfterEveryWrite)
 {
     Published published (product().specs);
-    std::vector<juce::RangedAudioParameter*> params;   // getValue and setValue are public here
-    std::vector<juce::AudioParameterFloat*> plains;    // and get() here
+    std::vector<juce::RangedAudioParameter*> params; // getValue and setValue are public here
+    std::vector<juce::AudioParameterFloat*> plains;  // and get() here
     std::vector<LawInverse> inverses;
 
     for (const auto& spec : published.specs)
@@ -389,8 +394,7 @@ TEST (ParamLayout, LawParametersReadTheLawsPositionOfTheirValueAfterEveryWrite)
 
     ASSERT_GE (params.size(), 2u);
 
-    const auto check = [&] (const juce::String& when)
-    {
+    const auto check = [&] (const juce::String& when) {
         for (size_t i = 0; i < params.size(); ++i)
         {
             const auto& inverse = inverses[i];
@@ -406,7 +410,7 @@ TEST (ParamLayout, LawParametersReadTheLawsPositionOfTheirValueAfterEveryWrite)
     std::uniform_real_distribution<float> position (-0.2f, 1.2f);
     const float hostile[] = { std::nanf (""), std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f, 1.0e-40f,
-                              0.5f };   // Drive's 0 dB point: a plain value of exactly 0
+                              0.5f }; // Drive's 0 dB point: a plain value of exactly 0
 
     for (int round = 0; round < 400; ++round)
     {
@@ -450,8 +454,7 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
         // Two threads converting values of their own through one range (copies share what
         // it keeps, as a parameter's copy of its range does): how many came out wrong.
         const auto shared = range;
-        const auto wrongFromTwoThreads = [&] (const std::vector<float>& xs, auto convert, auto expectedOf)
-        {
+        const auto wrongFromTwoThreads = [&] (const std::vector<float>& xs, auto convert, auto expectedOf) {
             int wrong[2] = {};
             std::thread other ([&] {
                 for (int round = 0; round < 20000; ++round)
@@ -467,7 +470,9 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
             return wrong[0] + wrong[1];
         };
 
-        EXPECT_EQ (wrongFromTwoThreads (values, [] (const auto& r, float v) { return r.convertTo0to1 (v); }, expected), 0)
+        EXPECT_EQ (wrongFromTwoThreads (
+                       values, [] (const auto& r, float v) { return r.convertTo0to1 (v); }, expected),
+                   0)
             << spec.id;
 
         // The other way, positions to plain values, likewise: each position after itself,
@@ -482,7 +487,9 @@ TEST (ParamLayout, TheLawRangeConvertsEveryValueAsTheLawDoesWhateverCameBefore)
         for (float x : positions)
             ASSERT_EQ (bitsOf (range.convertFrom0to1 (x)), plainOf (x)) << spec.id << " at " << x;
 
-        EXPECT_EQ (wrongFromTwoThreads (positions, [] (const auto& r, float x) { return r.convertFrom0to1 (x); }, plainOf), 0)
+        EXPECT_EQ (wrongFromTwoThreads (
+                       positions, [] (const auto& r, float x) { return r.convertFrom0to1 (x); }, plainOf),
+                   0)
             << spec.id;
     }
 }
@@ -508,7 +515,7 @@ TEST (ParamLayout, TreeListenersHearTheChangesMadeWhileTheyListen)
         std::atomic<float> last { 0.0f };
     } first, second;
 
-    drive->setValueNotifyingHost (0.2f);   // no one listens yet
+    drive->setValueNotifyingHost (0.2f); // no one listens yet
     tree.addParameterListener ("drive", &first);
     drive->setValueNotifyingHost (0.7f);
     EXPECT_EQ (first.heard, 1);
@@ -617,12 +624,18 @@ TEST (FormatValue, DisplayMap)
     s.mapUnit = "Hz";
     const juce::String dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
-    struct Case { bool log; bool replace; float value; juce::String text; };
+    struct Case
+    {
+        bool log;
+        bool replace;
+        float value;
+        juce::String text;
+    };
     const Case cases[] = {
         { true, false, 10.0f, "632 Hz" + dot + "10.0" },
         { false, false, 10.0f, "10010 Hz" + dot + "10.0" },
         { true, true, 10.0f, "632.5 Hz" },
-        { false, true, 30.0f, "29990.0 Hz" },                 // beyond the last key: the last segment extends
+        { false, true, 30.0f, "29990.0 Hz" }, // beyond the last key: the last segment extends
         { false, false, 0.0f, "20 Hz" + dot + "0.0" },
     };
 

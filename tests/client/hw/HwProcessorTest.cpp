@@ -114,7 +114,12 @@ TEST (Processor, BusLayouts)
     Processor p (makeRecordingSpec (record));
     using Set = juce::AudioChannelSet;
 
-    struct Case { Set in; Set out; bool accepted; };
+    struct Case
+    {
+        Set in;
+        Set out;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -135,8 +140,7 @@ TEST (Processor, BusLayouts)
 
 TEST (Processor, ProgramOrder)
 {
-    auto order = [] (std::initializer_list<const char*> names)
-    {
+    auto order = [] (std::initializer_list<const char*> names) {
         std::vector<Preset> presets;
         for (auto* n : names)
             presets.push_back ({ n, {} });

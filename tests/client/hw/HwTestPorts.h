@@ -15,13 +15,13 @@ namespace quarnel::hw::test
 /** What a RecordingPort saw; shared with the test because the processor owns the port. */
 struct PortRecord
 {
-    std::vector<std::string> calls;          // "prepare", "apply", "process", ... in call order
-    std::vector<double> preparedRates;       // rates of prepare and reconfigure
+    std::vector<std::string> calls;    // "prepare", "apply", "process", ... in call order
+    std::vector<double> preparedRates; // rates of prepare and reconfigure
     std::vector<int> preparedBlocks;
-    std::vector<float> lastValues;           // the last values handed to apply
-    std::vector<float> lastRightInput;       // the right input of the last process call
+    std::vector<float> lastValues;     // the last values handed to apply
+    std::vector<float> lastRightInput; // the right input of the last process call
     bool lastRightWasNull = false;
-    bool denormalsFlushed = false;           // whether denormals were off during the last process
+    bool denormalsFlushed = false; // whether denormals were off during the last process
     int processedSamples = 0;
 
     // Settable behaviour
@@ -29,8 +29,8 @@ struct PortRecord
     std::atomic<float> gainReduction { 0.0f };
     float threshold = 0.0f;
     bool wantsApplyBeforePrepare = false;
-    float outputGain = 1.0f;                 // applied to both channels in process
-    bool logging = true;                     // off for allocation-free runs
+    float outputGain = 1.0f; // applied to both channels in process
+    bool logging = true;     // off for allocation-free runs
 };
 
 /** A port that records every call it receives, with settable latency and gain reduction. */
@@ -112,7 +112,11 @@ class DelayPort : public Port
 public:
     explicit DelayPort (int latencyToUse = 16) : latency (latencyToUse) {}
 
-    void prepare (double, int) override { lines.assign (2, std::vector<float> ((size_t) std::max (latency, 1), 0.0f)); position = 0; }
+    void prepare (double, int) override
+    {
+        lines.assign (2, std::vector<float> ((size_t) std::max (latency, 1), 0.0f));
+        position = 0;
+    }
     void reconfigure (double r, int b) override { prepare (r, b); }
     void apply (const float*) override {}
 

@@ -40,8 +40,7 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         int k = 0;
 
@@ -75,8 +74,10 @@ TEST (Threading, AudioAndMessageThreadsShareTheProcessor)
         {
             Taps::TestAccess::fifo (*stream).prepareToRead (Taps::TestAccess::fifo (*stream).getNumReady(), s1, n1, s2, n2);
             float sum = 0.0f;
-            for (int i = 0; i < n1; ++i) sum += Taps::TestAccess::buffer (*stream)[(size_t) (s1 + i)];
-            for (int i = 0; i < n2; ++i) sum += Taps::TestAccess::buffer (*stream)[(size_t) (s2 + i)];
+            for (int i = 0; i < n1; ++i)
+                sum += Taps::TestAccess::buffer (*stream)[(size_t) (s1 + i)];
+            for (int i = 0; i < n2; ++i)
+                sum += Taps::TestAccess::buffer (*stream)[(size_t) (s2 + i)];
             samples += n1 + n2 + (sum == 12345.0f ? 1 : 0);
             Taps::TestAccess::fifo (*stream).finishedRead (n1 + n2);
         }
@@ -138,8 +139,7 @@ TEST (Threading, APrepareOnAHostThreadLeavesTheTapsToTheReaderToEmpty)
         ASSERT_EQ (read[f], 3 * perBlock[f]);
     }
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         p.prepareToPlay (44100.0, 64);
         p.processBlock (buffer, midi);
     });

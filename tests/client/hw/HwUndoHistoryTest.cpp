@@ -75,9 +75,9 @@ TEST_F (UndoHistoryTest, TwoDragsUndoneAndRedone)
 
 TEST_F (UndoHistoryTest, EqualEntriesAreSkippedAndRemovedByUndo)
 {
-    drag (gain, 0.3f);   // records 0.5
-    touch();              // records 0.3
-    touch();              // duplicate of the newest entry: nothing more
+    drag (gain, 0.3f); // records 0.5
+    touch();           // records 0.3
+    touch();           // duplicate of the newest entry: nothing more
     ASSERT_EQ (UndoHistory::TestAccess::stacks (history()).undoStack.size(), 2u);
 
     history().undo();
@@ -92,7 +92,7 @@ TEST_F (UndoHistoryTest, RedoSurvivesATouchButNotAChange)
     touch();
     EXPECT_TRUE (history().canRedo());
 
-    gain->setValueNotifyingHost (0.9f);   // automation: no gesture, no checkpoint
+    gain->setValueNotifyingHost (0.9f); // automation: no gesture, no checkpoint
     EXPECT_FALSE (history().canRedo());
     EXPECT_FALSE (UndoHistory::TestAccess::stacks (history()).redoStack.empty()) << "dropped lazily";
     history().checkpoint();
@@ -117,7 +117,7 @@ TEST_F (UndoHistoryTest, DepthLimitAndRedoOverflow)
 
 TEST_F (UndoHistoryTest, LabelsBringBackTheProgramAndTheUserPreset)
 {
-    processor->setCurrentProgram (1);   // equal values: nothing written, yet one step
+    processor->setCurrentProgram (1); // equal values: nothing written, yet one step
     EXPECT_EQ (processor->getCurrentProgram(), 1);
     history().undo();
     EXPECT_EQ (processor->getCurrentProgram(), 0);

@@ -9,59 +9,64 @@ using namespace quarnel::hw;
 
 namespace
 {
-    ProductInfo productInfo()
+ProductInfo productInfo()
+{
+    ProductInfo info;
+    info.codeName = "Lustrel";
+    info.shortName = "QN-R38";
+    info.presetExtension = ".lustrelpreset";
+    info.formerNames.add ("QN-5814");
+    return info;
+}
+
+juce::String document (const juce::String& rootAttributes, const juce::String& body, const juce::String& tag = "Lustrel")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + tag + " " + rootAttributes + ">\r\n"
+           + body + "</" + tag + ">\r\n";
+}
+
+const juce::String goodRoot ("program=\"0\" product=\"Lustrel\" productName=\"QN-R38\" presetFormat=\"1\" presetName=\"Warm\"");
+const juce::String goodBody ("  <PARAM id=\"drive\" value=\"1.5\"/>\r\n  <PARAM id=\"bypass\" value=\"0.0\"/>\r\n");
+
+struct PresetFileCheck : ::testing::Test
+{
+    juce::TemporaryFile folderHolder;
+    juce::File folder = folderHolder.getFile();
+
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const std::string& bytes)
     {
-        ProductInfo info;
-        info.codeName = "Lustrel";
-        info.shortName = "QN-R38";
-        info.presetExtension = ".lustrelpreset";
-        info.formerNames.add ("QN-5814");
-        return info;
+        auto f = folder.getChildFile (name);
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        out.write (bytes.data(), bytes.size());
+        return f;
     }
 
-    juce::String document (const juce::String& rootAttributes, const juce::String& body, const juce::String& tag = "Lustrel")
+    juce::File write (const juce::String& name, const juce::String& text)
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + tag + " " + rootAttributes + ">\r\n"
-             + body + "</" + tag + ">\r\n";
+        return write (name, std::string (text.toRawUTF8()));
     }
 
-    const juce::String goodRoot ("program=\"0\" product=\"Lustrel\" productName=\"QN-R38\" presetFormat=\"1\" presetName=\"Warm\"");
-    const juce::String goodBody ("  <PARAM id=\"drive\" value=\"1.5\"/>\r\n  <PARAM id=\"bypass\" value=\"0.0\"/>\r\n");
-
-    struct PresetFileCheck : ::testing::Test
+    PresetFile::Outcome check (const juce::File& f, std::unique_ptr<juce::XmlElement>* out = nullptr)
     {
-        juce::TemporaryFile folderHolder;
-        juce::File folder = folderHolder.getFile();
-
-        void SetUp() override { folder.createDirectory(); }
-        void TearDown() override { folder.deleteRecursively(); }
-
-        juce::File write (const juce::String& name, const std::string& bytes)
-        {
-            auto f = folder.getChildFile (name);
-            f.deleteFile();
-            juce::FileOutputStream out (f);
-            out.write (bytes.data(), bytes.size());
-            return f;
-        }
-
-        juce::File write (const juce::String& name, const juce::String& text)
-        {
-            return write (name, std::string (text.toRawUTF8()));
-        }
-
-        PresetFile::Outcome check (const juce::File& f, std::unique_ptr<juce::XmlElement>* out = nullptr)
-        {
-            return PresetFile::check (productInfo(), "Lustrel", f, out);
-        }
-    };
+        return PresetFile::check (productInfo(), "Lustrel", f, out);
+    }
+};
 }
 
 TEST_F (PresetFileCheck, RefusalTableWithExactMessages)
 {
     const juce::String nested = [] { std::string s; for (int i = 0; i < 50000; ++i) s += "<a>"; return juce::String (s); }();
 
-    struct Case { const char* name; juce::String text; juce::String message; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        juce::String message;
+    };
     const Case cases[] = {
         { "a.xml", document (goodRoot, goodBody),
           "\"a.xml\" is not a QN-R38 preset. QN-R38 presets end in .lustrelpreset." },
@@ -73,8 +78,7 @@ TEST_F (PresetFileCheck, RefusalTableWithExactMessages)
         { "junk.lustrelpreset", "not xml at all", "\"junk.lustrelpreset\" is damaged or incomplete, so it was not loaded." },
         { "deep.lustrelpreset", document (goodRoot, goodBody + nested),
           "\"deep.lustrelpreset\" is damaged or incomplete, so it was not loaded." },
-        { "dtd.lustrelpreset", "<!DOCTYPE Lustrel [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                               + document (goodRoot, "<PARAM id=\"drive\" value=\"&e;\"/>"),
+        { "dtd.lustrelpreset", "<!DOCTYPE Lustrel [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + document (goodRoot, "<PARAM id=\"drive\" value=\"&e;\"/>"),
           "\"dtd.lustrelpreset\" is damaged or incomplete, so it was not loaded." },
         { "closed.lustrelpreset", "<Lustrel " + goodRoot + "/>\n",
           "\"closed.lustrelpreset\" has no QN-R38 settings in it, so it was not loaded." },
@@ -138,9 +142,9 @@ TEST_F (PresetFileCheck, AcceptedVariants)
 {
     const juce::String accepted[] = {
         document (goodRoot, "<PARAM id=\"drive\" value=\" -1.5e+0 \"/>"),
-        document ("product=\"Lustrel\" presetFormat=\"1.5\"", goodBody),            // reads as 1
-        document (goodRoot, goodBody, "LUSTREL"),                                    // tag in other case
-        document (goodRoot, "<PARAM id=\"bypass\" value=\"1\"/>"),                  // check alone passes this
+        document ("product=\"Lustrel\" presetFormat=\"1.5\"", goodBody), // reads as 1
+        document (goodRoot, goodBody, "LUSTREL"),                        // tag in other case
+        document (goodRoot, "<PARAM id=\"bypass\" value=\"1\"/>"),       // check alone passes this
         document (goodRoot, goodBody) + " \r\n\t\n",
     };
 
@@ -208,7 +212,7 @@ TEST_F (PresetFileCheck, MutatedPresetsNeverCrashAndPassOnlyWhenSound)
         }
     }
 
-    EXPECT_GT (passed, 0);     // the mutations leave some files intact enough to pass
+    EXPECT_GT (passed, 0); // the mutations leave some files intact enough to pass
     EXPECT_LT (passed, iterations);
 }
 
@@ -217,7 +221,11 @@ TEST (PresetFileNames, WithExtensionTable)
     const auto info = productInfo();
     const auto dir = juce::File ("/tmp/presets");
 
-    struct Case { const char* chosen; const char* written; };
+    struct Case
+    {
+        const char* chosen;
+        const char* written;
+    };
     const Case cases[] = {
         { "Mix 1.5", "Mix 1.lustrelpreset" },
         { "Warm.hi-fi", "Warm.hi-fi.lustrelpreset" },
@@ -225,7 +233,7 @@ TEST (PresetFileNames, WithExtensionTable)
         { "Loud.LUSTRELPRESET", "Loud.LUSTRELPRESET" },
         { "Plain", "Plain.lustrelpreset" },
         { "Old.xml", "Old.lustrelpreset" },
-        { "Long.abcdefghijklmno", "Long.lustrelpreset" },         // 15 characters after the dot
+        { "Long.abcdefghijklmno", "Long.lustrelpreset" }, // 15 characters after the dot
         { "Longer.abcdefghijklmnop", "Longer.abcdefghijklmnop.lustrelpreset" },
         { "Spaced.a b", "Spaced.a b.lustrelpreset" },
     };
@@ -238,7 +246,11 @@ TEST (PresetFileNames, WithExtensionTable)
 
 TEST (PresetFileNames, SuggestedFileNameTable)
 {
-    struct Case { const char* label; const char* name; };
+    struct Case
+    {
+        const char* label;
+        const char* name;
+    };
     const Case cases[] = {
         { "", "My preset" },
         { "<>|?*", "My preset" },

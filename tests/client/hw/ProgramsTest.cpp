@@ -37,9 +37,19 @@ TEST_F (Programs, NamesAndShownNames)
 
 TEST_F (Programs, SteppingWrapsAlongTheOrder)
 {
-    struct Case { int from; int delta; int to; };
+    struct Case
+    {
+        int from;
+        int delta;
+        int to;
+    };
     const Case cases[] = {
-        { 0, 1, 4 }, { 2, 1, 0 }, { 0, -1, 2 }, { 4, -3, 3 }, { 3, 12, 0 }, { 1, -11, 4 },
+        { 0, 1, 4 },
+        { 2, 1, 0 },
+        { 0, -1, 2 },
+        { 4, -3, 3 },
+        { 3, 12, 0 },
+        { 1, -11, 4 },
     };
 
     for (const auto& c : cases)
@@ -68,27 +78,27 @@ TEST_F (Programs, PresetValuesDefaultsAndGestures)
     drag (p->getBypassParam(), 1.0f);
     drag (mode, 1.0f);
 
-    p->setCurrentProgram (4);   // "B": the later of two gain entries wins; mode back to its default
+    p->setCurrentProgram (4); // "B": the later of two gain entries wins; mode back to its default
     EXPECT_FLOAT_EQ (gain->getValue(), 0.9f);
     EXPECT_EQ (mode->getValue(), mode->getDefaultValue());
     EXPECT_EQ (on->getValue(), 1.0f);
-    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);   // never touched by a program
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f); // never touched by a program
 
     ParameterSpy spy (*p);
-    p->setCurrentProgram (4);                       // already there: nothing written
+    p->setCurrentProgram (4); // already there: nothing written
     EXPECT_EQ (spy.gestures.load(), 0);
     EXPECT_EQ (spy.changes.load(), 0);
 
-    p->setCurrentProgram (3);                       // an unknown id changes nothing else
+    p->setCurrentProgram (3); // an unknown id changes nothing else
     EXPECT_EQ (spy.gestures.load(), 1);
     EXPECT_FLOAT_EQ (gain->getValue(), 0.4f);
 
     gain->setValueNotifyingHost (0.4f + 5.0e-8f);
     const int before = spy.gestures.load();
-    p->setCurrentProgram (3);                       // within 1e-7 of the target
+    p->setCurrentProgram (3); // within 1e-7 of the target
     EXPECT_EQ (spy.gestures.load(), before);
 
-    p->setCurrentProgram (7);                       // out of range: ignored
+    p->setCurrentProgram (7); // out of range: ignored
     EXPECT_EQ (p->getCurrentProgram(), 3);
 }
 
@@ -103,7 +113,11 @@ TEST_F (Programs, Tags)
     EXPECT_EQ (p->getCurrentProgram(), 2);
     EXPECT_EQ (p->presetTag(), "user:Bright");
 
-    struct Case { const char* tag; int program; };
+    struct Case
+    {
+        const char* tag;
+        int program;
+    };
     const Case cases[] = { { "program:3", 3 }, { "program:7", 0 }, { "program:-1", 0 }, { "program:", 0 }, { "program:x", 0 } };
 
     for (const auto& c : cases)
@@ -172,7 +186,7 @@ TEST_F (Programs, SelectionOffTheMessageThread)
 
     EXPECT_FLOAT_EQ (gain->getValue(), 0.2f);
     EXPECT_EQ (p->getCurrentProgram(), 1);
-    EXPECT_EQ (p->getUserPresetName(), "Mine");            // not yet touched by the host's thread
+    EXPECT_EQ (p->getUserPresetName(), "Mine"); // not yet touched by the host's thread
 
     // A save before the message thread has run already tells the new program.
     auto saved = juce::AudioProcessor::getXmlFromBinary (stateOf (*p).getData(), (int) stateOf (*p).getSize());
@@ -183,5 +197,5 @@ TEST_F (Programs, SelectionOffTheMessageThread)
     Processor::TestAccess::handleSessionNow (*p);
     EXPECT_TRUE (p->getUserPresetName().isEmpty());
     EXPECT_EQ (p->presetDisplayName(), "One");
-    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undoBefore);   // no checkpoint off the message thread
+    EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undoBefore); // no checkpoint off the message thread
 }

@@ -114,8 +114,16 @@ public:
     explicit RepaintRecorder (juce::Component& c) : component (c) {}
 
     void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
-    bool invalidateAll() override { areas.push_back (component.getLocalBounds()); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
+    bool invalidateAll() override
+    {
+        areas.push_back (component.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return false;
+    }
     void releaseResources() override {}
 
     juce::Component& component;

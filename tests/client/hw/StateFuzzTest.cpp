@@ -95,7 +95,7 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
 
         if (i % 4 == 3)
         {
-            const auto bytes = mutator.mutate (raw);          // the wrapping itself
+            const auto bytes = mutator.mutate (raw); // the wrapping itself
             chunk.append (bytes.data(), bytes.size());
         }
         else if (i % 97 == 5)
@@ -112,7 +112,7 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
 
         const auto parsed = SafeXml::fromBinary (chunk.getData(), (int) chunk.getSize());
         const bool acceptable = parsed != nullptr && parsed->getTagName().equalsIgnoreCase ("TestUnit")
-                             && (int) chunk.getSize() <= Processor::maxStateSize;
+                                && (int) chunk.getSize() <= Processor::maxStateSize;
         const auto before = stateOf (*p);
 
         restore (*p, chunk);
@@ -131,14 +131,18 @@ TEST_F (StateFuzz, MutatedChunksNeverCrashAndRefusalsChangeNothing)
         const auto after = stateOf (*p);
         const auto setting = settingOf (*p);
         restore (*p, after);
-        ASSERT_EQ (settingOf (*p), setting) << "iteration " << i << "\n" << chunkText (chunk) << "\n" << chunkText (after);
-        ASSERT_EQ (chunkText (stateOf (*p)), chunkText (after)) << "iteration " << i << "\n" << chunkText (chunk);
+        ASSERT_EQ (settingOf (*p), setting) << "iteration " << i << "\n"
+                                            << chunkText (chunk) << "\n"
+                                            << chunkText (after);
+        ASSERT_EQ (chunkText (stateOf (*p)), chunkText (after)) << "iteration " << i << "\n"
+                                                                << chunkText (chunk);
 
         // A user preset saved from it is never one the preset check refuses.
         const auto saved = PresetFile::save (*p, presetFile, true);
         ASSERT_TRUE (saved.ok) << "iteration " << i << ": " << saved.message;
         const auto checked = PresetFile::check (p->getSpec().info, p->getParameterTree().state.getType().toString(), presetFile, nullptr);
-        ASSERT_TRUE (checked.ok) << "iteration " << i << ": " << checked.message << "\n" << chunkText (chunk);
+        ASSERT_TRUE (checked.ok) << "iteration " << i << ": " << checked.message << "\n"
+                                 << chunkText (chunk);
 
         restore (*p, baseline);
         ASSERT_EQ (stateOf (*p), baseline) << "iteration " << i;

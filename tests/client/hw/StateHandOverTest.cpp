@@ -18,10 +18,10 @@ namespace
 struct Case
 {
     const char* name;
-    std::function<void (Processor&)> prepare;     // before the restore
-    std::function<void (Processor&)> operation;   // after it, before the hand-over
-    std::vector<std::pair<juce::String, int>> mappings;   // expected afterwards (id, cc)
-    float gain;                                            // expected afterwards
+    std::function<void (Processor&)> prepare;           // before the restore
+    std::function<void (Processor&)> operation;         // after it, before the hand-over
+    std::vector<std::pair<juce::String, int>> mappings; // expected afterwards (id, cc)
+    float gain;                                         // expected afterwards
 };
 
 std::vector<std::pair<juce::String, int>> mappingsOf (const Processor& p)
@@ -58,8 +58,7 @@ TEST (StateHandOver, MessageThreadOperationsTakeOverAWaitingRestoreFirst)
         chunk = stateOf (*source);
     }
 
-    const auto undoable = [] (Processor& p)
-    {
+    const auto undoable = [] (Processor& p) {
         drag (p.parameter ("gain"), 0.2f);
         drag (p.parameter ("gain"), 0.4f);
     };
@@ -78,17 +77,21 @@ TEST (StateHandOver, MessageThreadOperationsTakeOverAWaitingRestoreFirst)
         { "completeLearn",
           [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); hearController (p.getMidiLearn(), 9); },
           [] (Processor& p) { p.getMidiLearn().completeLearn ("mode"); },
-          { { "gain", 7 }, { "mode", 9 }, { "on", 8 } }, 0.7f },
+          { { "gain", 7 }, { "mode", 9 }, { "on", 8 } },
+          0.7f },
         { "removeMapping",
           [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); },
-          [] (Processor& p) { p.getMidiLearn().removeMapping ("on"); }, { { "gain", 7 } }, 0.7f },
+          [] (Processor& p) { p.getMidiLearn().removeMapping ("on"); },
+          { { "gain", 7 } },
+          0.7f },
         { "clearAllMappings",
           [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); },
-          [] (Processor& p) { p.getMidiLearn().clearAllMappings(); }, {}, 0.7f },
+          [] (Processor& p) { p.getMidiLearn().clearAllMappings(); },
+          {},
+          0.7f },
         { "getMappingFor",
           [] (Processor& p) { learnControllers (p.getMidiLearn(), { { "mode", 3 } }); },
-          [] (Processor& p)
-          {
+          [] (Processor& p) {
               int cc = -1, channel = -1;
               EXPECT_TRUE (p.getMidiLearn().getMappingFor ("on", cc, channel));
               EXPECT_EQ (cc, 8);

@@ -29,6 +29,7 @@ std::unique_ptr<juce::XmlElement> chunkXml (Processor& p)
 
 TEST (NumberText, ReadsPlainDecimalNumbersWholeOnly)
 {
+    // clang-format off
     struct Case { juce::String text; std::optional<double> expected; };
     const Case cases[] = {
         { "1", 1.0 }, { " -1.5e+0 ", -1.5 }, { "+2", 2.0 }, { ".5", 0.5 }, { "5.", 5.0 }, { "1E3", 1000.0 },
@@ -42,6 +43,7 @@ TEST (NumberText, ReadsPlainDecimalNumbersWholeOnly)
         { juce::String::fromUTF8 ("\xef\xbc\x91"), std::nullopt },                // full-width one
         { longDigits, std::nullopt }, { "1e" + longDigits, std::nullopt }, { "0." + longDigits, std::nullopt },
     };
+    // clang-format on
 
     for (const auto& c : cases)
         EXPECT_EQ (NumberText::parse (c.text), c.expected) << c.text;
@@ -65,10 +67,12 @@ TEST (NumberText, ReadsPlainDecimalNumbersWholeOnly)
 TEST (StateNumbers, RestoredValuesAreStoredAsTheNumbersTheyPlayAs)
 {
     TempHome home;
+    // clang-format off
     const juce::String values[] = {
         "abc", "", "0x10", "1,5", "2.5 dB", juce::String::fromUTF8 ("\xd9\xa1"), " 0. 3 ", "1e99999",
         longDigits, "0.3" + longDigits, "-1e308", "1e-400", "0.25",
     };
+    // clang-format on
 
     for (const auto& value : values)
     {
@@ -77,8 +81,10 @@ TEST (StateNumbers, RestoredValuesAreStoredAsTheNumbersTheyPlayAs)
         const auto folder = PresetFile::ensureDefaultFolder (p->getSpec().info);
         const auto& quotedValue = value;
         restore (*p, wrapChunk ("<TestUnit><PARAM id=\"gain\" value=\"" + quotedValue + "\"/>"
-                                "<PARAM id=\"mode\" value=\"" + quotedValue + "\"/>"
-                                "<PARAM id=\"elsewhere\" value=\"" + quotedValue + "\"/></TestUnit>"));
+                                                                                        "<PARAM id=\"mode\" value=\""
+                                + quotedValue + "\"/>"
+                                                "<PARAM id=\"elsewhere\" value=\""
+                                + quotedValue + "\"/></TestUnit>"));
         const float gain = p->parameter ("gain")->getValue();
         const float mode = p->parameter ("mode")->getValue();
 
@@ -140,20 +146,22 @@ TEST (StateNumbers, CompareSlotAndViewValuesAreWhatIsUsed)
 {
     auto p = makeStateProcessor();
     restore (*p, wrapChunk ("<TestUnit><PARAM id=\"gain\" value=\"0.5\"/>"
-                            "<COMPARE active=\"B\"><OTHER preset=\"program:" + longDigits + "\">"
-                            "<P id=\"gain\" v=\"1e308\"/><P id=\"mode\" v=\"14.11F2\"/><P id=\"on\" v=\"nan\"/>"
-                            "<P id=\"bypass\" v=\"-1e308\"/></OTHER></COMPARE>"
-                            "<HW_VIEW displayOpen=\"abc\" paneMeter=\"2\" traceIn=\"1e308\" traceOut=\"0\" "
-                            "traceGr=\"" + longDigits + "\" traceHarm=\"1.0\"/></TestUnit>"));
+                            "<COMPARE active=\"B\"><OTHER preset=\"program:"
+                            + longDigits + "\">"
+                                           "<P id=\"gain\" v=\"1e308\"/><P id=\"mode\" v=\"14.11F2\"/><P id=\"on\" v=\"nan\"/>"
+                                           "<P id=\"bypass\" v=\"-1e308\"/></OTHER></COMPARE>"
+                                           "<HW_VIEW displayOpen=\"abc\" paneMeter=\"2\" traceIn=\"1e308\" traceOut=\"0\" "
+                                           "traceGr=\""
+                            + longDigits + "\" traceHarm=\"1.0\"/></TestUnit>"));
 
     const auto other = p->getOtherSlot();
     ASSERT_EQ (other.values.size(), 4u);
-    EXPECT_EQ (other.values[0], 1.0f);                                         // held at the edge
-    EXPECT_EQ (other.values[1], p->parameter ("mode")->getDefaultValue());    // not a number: missing
+    EXPECT_EQ (other.values[0], 1.0f);                                     // held at the edge
+    EXPECT_EQ (other.values[1], p->parameter ("mode")->getDefaultValue()); // not a number: missing
     EXPECT_EQ (other.values[2], p->parameter ("on")->getDefaultValue());
     EXPECT_EQ (other.values[3], 0.0f);
 
-    EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (true));   // left out: the default
+    EXPECT_EQ (p->getViewProperty ("displayOpen", true), juce::var (true)); // left out: the default
     EXPECT_EQ (p->getViewProperty ("paneMeter", 0), juce::var (2));
     EXPECT_EQ (p->getViewProperty ("traceIn", true), juce::var (true));
     EXPECT_EQ (p->getViewProperty ("traceOut", true), juce::var (false));
@@ -191,7 +199,7 @@ TEST (StateNumbers, RepeatedCompareAndViewChildrenGiveAFixedPoint)
     ASSERT_FALSE (p->getOtherSlot().values.empty());
     EXPECT_EQ (p->getOtherSlot().values[0], 0.25f);
     EXPECT_EQ (p->getViewProperty ("paneMeter", 0), juce::var (1));
-    EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 0.5f);   // the first PARAM of an id counts
+    EXPECT_FLOAT_EQ (p->parameter ("gain")->getValue(), 0.5f); // the first PARAM of an id counts
 
     const auto xml = chunkXml (*p);
     int compares = 0, views = 0, gains = 0;
@@ -219,11 +227,10 @@ TEST (StateNumbers, ChunksAboveTheBoundChangeNothing)
     drag (p->parameter ("gain"), 0.3f);
     const auto before = stateOf (*p);
 
-    const auto sized = [] (int total)
-    {
+    const auto sized = [] (int total) {
         const juce::String head ("<TestUnit><PARAM id=\"gain\" value=\"0.8\"/><X a=\"");
         const juce::String tail ("\"/></TestUnit>");
-        const int fill = total - 9 - head.length() - tail.length();   // 8 bytes of wrapping and a terminating zero
+        const int fill = total - 9 - head.length() - tail.length(); // 8 bytes of wrapping and a terminating zero
         return wrapChunk (head + juce::String::repeatedString ("x", fill) + tail);
     };
 

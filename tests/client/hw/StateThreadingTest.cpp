@@ -39,8 +39,7 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
     std::atomic<bool> hostDone { false }, audioRunning { true }, stopTicks { false }, ticksStopped { false };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;
         int k = 0;
@@ -58,8 +57,7 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
         }
     });
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int k = 0; k < 300; ++k)
         {
             restore (*p, k % 2 == 0 ? first : second);
@@ -99,7 +97,7 @@ TEST (StateThreading, RestoreFromAHostThreadWhileTheTimerRuns)
             p->getUndoHistory().undo();
 
         if (ticks % 6 == 0)
-            p->getMidiLearn().removeMapping ("mode");   // rewrites the mappings in the tree
+            p->getMidiLearn().removeMapping ("mode"); // rewrites the mappings in the tree
 
         p->setViewProperty ("paneMeter", ticks % 3);
         (void) p->getViewProperty ("displayOpen", true);
@@ -147,8 +145,7 @@ TEST (StateThreading, PresetFilesWhileAHostRestores)
 
     std::atomic<bool> hostDone { false };
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int k = 0; k < 300; ++k)
             restore (*p, k % 2 == 0 ? first : second);
 
@@ -162,7 +159,7 @@ TEST (StateThreading, PresetFilesWhileAHostRestores)
         ASSERT_TRUE (PresetFile::save (*p, file, true).ok);
         const auto outcome = PresetFile::load (*p, file);
         ASSERT_TRUE (outcome.ok) << outcome.message;
-        drag (p->parameter ("mode"), loads % 2 == 0 ? 0.0f : 1.0f);   // the editor moves a control meanwhile
+        drag (p->parameter ("mode"), loads % 2 == 0 ? 0.0f : 1.0f); // the editor moves a control meanwhile
         ASSERT_NE (p->userPresetXml(), nullptr);
         Processor::TestAccess::handleSessionNow (*p);
         ++loads;
@@ -189,15 +186,14 @@ TEST (StateThreading, SaveBeforeTheMessageThreadRunsKeepsTheRestoredState)
     auto q = makeStateProcessor();
     juce::MemoryBlock echoed;
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         restore (*q, chunk);
         q->getStateInformation (echoed);
     });
     host.join();
 
     EXPECT_EQ (echoed, chunk);
-    EXPECT_TRUE (q->getUserPresetName().isEmpty());          // still waiting for the message thread
+    EXPECT_TRUE (q->getUserPresetName().isEmpty()); // still waiting for the message thread
     EXPECT_FLOAT_EQ (q->parameter ("gain")->getValue(), 0.4f);
 
     Processor::TestAccess::handleSessionNow (*q);

@@ -35,18 +35,18 @@ public:
         save ("XDG_DOCUMENTS_DIR", oldXdg, hadXdg);
         set ("HOME", root.getFullPathName());
         set ("XDG_DOCUMENTS_DIR", documents.getFullPathName());
-       #if defined(_WIN32)
+#if defined(_WIN32)
         redirectDocuments();
-       #endif
+#endif
     }
 
     ~TempHome()
     {
         restore ("HOME", oldHome, hadHome);
         restore ("XDG_DOCUMENTS_DIR", oldXdg, hadXdg);
-       #if defined(_WIN32)
+#if defined(_WIN32)
         restoreDocuments();
-       #endif
+#endif
         root.deleteRecursively();
     }
 
@@ -55,11 +55,11 @@ public:
 private:
     static int processId()
     {
-       #if defined(_WIN32)
+#if defined(_WIN32)
         return ::_getpid();
-       #else
+#else
         return (int) ::getpid();
-       #endif
+#endif
     }
 
     static void save (const char* name, juce::String& value, bool& had)
@@ -71,11 +71,11 @@ private:
 
     static void set (const char* name, const juce::String& value)
     {
-       #if defined(_WIN32)
-        ::_putenv_s (name, value.toRawUTF8());   // the C run-time's copy and the process's
-       #else
+#if defined(_WIN32)
+        ::_putenv_s (name, value.toRawUTF8()); // the C run-time's copy and the process's
+#else
         ::setenv (name, value.toRawUTF8(), 1);
-       #endif
+#endif
     }
 
     static void restore (const char* name, const juce::String& value, bool had)
@@ -83,14 +83,14 @@ private:
         if (had)
             set (name, value);
         else
-           #if defined(_WIN32)
-            ::_putenv_s (name, "");                // an empty value removes it
-           #else
+#if defined(_WIN32)
+            ::_putenv_s (name, ""); // an empty value removes it
+#else
             ::unsetenv (name);
-           #endif
+#endif
     }
 
-   #if defined(_WIN32)
+#if defined(_WIN32)
     static constexpr const wchar_t* shellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
     void redirectDocuments()
@@ -102,7 +102,7 @@ private:
 
         DWORD size = sizeof (oldPersonal);
         hadPersonal = RegQueryValueExW (key, L"Personal", nullptr, &oldPersonalType, reinterpret_cast<BYTE*> (oldPersonal), &size)
-                        == ERROR_SUCCESS;
+                      == ERROR_SUCCESS;
         oldPersonalSize = size;
         const auto path = documents.getFullPathName();
         const auto* wide = path.toWideCharPointer();
@@ -129,7 +129,7 @@ private:
     wchar_t oldPersonal[1024] {};
     DWORD oldPersonalType = REG_EXPAND_SZ, oldPersonalSize = 0;
     bool hadPersonal = false;
-   #endif
+#endif
 
     juce::String oldHome, oldXdg;
     bool hadHome = false, hadXdg = false;

@@ -15,14 +15,14 @@ using quarnel::unit::Table;
 
 namespace
 {
-    const Table& product() { return lustrel::calibrationTable; }
+const Table& product() { return lustrel::calibrationTable; }
 
-    std::vector<float> constantRun (UnitLayer& layer, bool leftChannel, int length)
-    {
-        std::vector<float> left ((size_t) length, 1.0f), right ((size_t) length, 1.0f);
-        layer.process (left.data(), right.data(), length);
-        return leftChannel ? left : right;
-    }
+std::vector<float> constantRun (UnitLayer& layer, bool leftChannel, int length)
+{
+    std::vector<float> left ((size_t) length, 1.0f), right ((size_t) length, 1.0f);
+    layer.process (left.data(), right.data(), length);
+    return leftChannel ? left : right;
+}
 }
 
 TEST (UnitLayer, ProductTableHoldsFiveEntriesInOrder)
@@ -159,14 +159,14 @@ TEST (UnitLayer, NullRightAndEmptyBlocks)
 
 namespace
 {
-    constexpr Entry fixtureEntries[] = {
-        { "g1", "static.gain", "test", "first gain", 1, { { 0, 6, 6, 6 }, { 0, 6.0, 0, 0 }, { 0, -6.0, 0, 0 } } },
-        { "g2", "static.gain", "test", "second gain", 1, { { 0, 20, 20, 20 }, { 0, 20, 20, 20 }, { 0, 20, 20, 20 } } },
-        { "lf", "static.lf", "test", "coupling", 5, { { 0, 10, 10, 10 }, { 0, 30000, 0, 0 }, { 0, 5, 0, 0 } } },
-        { "trim", "eq.freq", "test", "trim", 0, { { 1, 0.5, 0.5, 0.5 }, { 1, 0.5, 0.5, 0.5 }, { 1, 0.5, 0.5, 0.5 } } },
-    };
-    const Table fixture { "Fixture", fixtureEntries, 4, nullptr, 0, true };
-    const Table gainOnly { "GainOnly", fixtureEntries, 2, nullptr, 0, false };
+constexpr Entry fixtureEntries[] = {
+    { "g1", "static.gain", "test", "first gain", 1, { { 0, 6, 6, 6 }, { 0, 6.0, 0, 0 }, { 0, -6.0, 0, 0 } } },
+    { "g2", "static.gain", "test", "second gain", 1, { { 0, 20, 20, 20 }, { 0, 20, 20, 20 }, { 0, 20, 20, 20 } } },
+    { "lf", "static.lf", "test", "coupling", 5, { { 0, 10, 10, 10 }, { 0, 30000, 0, 0 }, { 0, 5, 0, 0 } } },
+    { "trim", "eq.freq", "test", "trim", 0, { { 1, 0.5, 0.5, 0.5 }, { 1, 0.5, 0.5, 0.5 }, { 1, 0.5, 0.5, 0.5 } } },
+};
+const Table fixture { "Fixture", fixtureEntries, 4, nullptr, 0, true };
+const Table gainOnly { "GainOnly", fixtureEntries, 2, nullptr, 0, false };
 }
 
 TEST (UnitLayer, FirstEntryOfAKindWinsAndLinkedFlagIsNotFollowed)
@@ -183,7 +183,7 @@ TEST (UnitLayer, FirstEntryOfAKindWinsAndLinkedFlagIsNotFollowed)
 TEST (UnitLayer, CornerAtOrAboveHalfTheRateGivesNoFilter)
 {
     UnitLayer layer (fixture);
-    layer.prepare (48000.0);            // left corner 30 kHz is above 24 kHz
+    layer.prepare (48000.0); // left corner 30 kHz is above 24 kHz
     EXPECT_FALSE (layer.highPassOn);
 
     std::vector<float> l (4096, 1.0f), r (4096, 1.0f);
@@ -195,13 +195,13 @@ TEST (UnitLayer, CornerAtOrAboveHalfTheRateGivesNoFilter)
         ASSERT_EQ (l[i], (float) layer.gainLeft) << i;
     }
 
-    layer.prepare (96000.0);            // 30 kHz is below 48 kHz: designed and stable
+    layer.prepare (96000.0); // 30 kHz is below 48 kHz: designed and stable
     EXPECT_TRUE (layer.highPassOn);
     layer.process (l.data(), r.data(), 4096);
     for (auto x : l)
         ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 4.0f);
 
-    layer.prepare (60000.0);            // exactly half the rate is refused as well
+    layer.prepare (60000.0); // exactly half the rate is refused as well
     EXPECT_FALSE (layer.highPassOn);
 }
 
@@ -219,8 +219,8 @@ TEST (UnitLayer, MissingEntriesAndUnknownUnitGiveNeutralValues)
     EXPECT_EQ (none.gainLeft, 1.0);
     EXPECT_EQ (none.gainRight, 1.0);
     EXPECT_FALSE (none.highPassOn);
-    EXPECT_EQ (none.valueFor (0, 0), 1.0);   // a factor's neutral value
-    EXPECT_EQ (none.valueFor (3, 1), 0.0);   // an offset's neutral value
+    EXPECT_EQ (none.valueFor (0, 0), 1.0); // a factor's neutral value
+    EXPECT_EQ (none.valueFor (3, 1), 0.0); // an offset's neutral value
 
     float x[2] = { 0.7f, -0.1f };
     none.process (x, nullptr, 2);

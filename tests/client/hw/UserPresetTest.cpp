@@ -66,7 +66,7 @@ TEST_F (UserPresets, SaveWritesTheFormatAndNamesThePreset)
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Mix 1");
     EXPECT_EQ (xml->getIntAttribute ("program"), 2);
     EXPECT_EQ (xml->getChildByName ("MIDI_MAPPINGS"), nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 4);   // gain, mode, on, bypass
+    EXPECT_EQ (xml->getNumChildElements(), 4); // gain, mode, on, bypass
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 0.75);
 
     // And it is a preset the checker accepts.
@@ -107,7 +107,11 @@ TEST_F (UserPresets, SaveFailures)
     p->setUserPresetName ("Before");
     folder.getChildFile ("Made").createDirectory();
     const auto elsewhere = home.documents.getChildFile ("Missing/x");
-    struct Case { juce::File chosen; juce::String message; };
+    struct Case
+    {
+        juce::File chosen;
+        juce::String message;
+    };
     const juce::String sep (juce::File::getSeparatorString());
     const Case cases[] = {
         { folder.getChildFile ("sub/name"), "\"sub" + sep + "name\" names a folder that does not exist" },
@@ -165,18 +169,18 @@ TEST_F (UserPresets, LoadAppliesValuesProgramAndNameAsOneUndoStep)
     drag (p->getBypassParam(), 1.0f);
 
     const auto f = writeText ("Renamed.tupreset",
-        "<TestUnit program=\"5\" product=\"TestUnit\" presetFormat=\"1\" presetName=\"Old name\">"
-        "<PARAM id=\"gain\" value=\"7\"/><PARAM id=\"bypass\" value=\"0\"/><PARAM id=\"nosuch\" value=\"1\"/>"
-        "<MIDI_MAPPINGS><MAP cc=\"1\" ch=\"1\" param=\"mode\"/></MIDI_MAPPINGS></TestUnit>");
+                              "<TestUnit program=\"5\" product=\"TestUnit\" presetFormat=\"1\" presetName=\"Old name\">"
+                              "<PARAM id=\"gain\" value=\"7\"/><PARAM id=\"bypass\" value=\"0\"/><PARAM id=\"nosuch\" value=\"1\"/>"
+                              "<MIDI_MAPPINGS><MAP cc=\"1\" ch=\"1\" param=\"mode\"/></MIDI_MAPPINGS></TestUnit>");
 
     const auto undo = UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size();
     const auto outcome = PresetFile::load (*p, f);
     ASSERT_TRUE (outcome.ok) << outcome.message;
     EXPECT_EQ (outcome.file, f);
 
-    EXPECT_EQ (gain->getValue(), 1.0f);                      // clamped to the range
-    EXPECT_EQ (mode->getValue(), mode->getDefaultValue());   // missing: default
-    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);            // never loaded
+    EXPECT_EQ (gain->getValue(), 1.0f);                    // clamped to the range
+    EXPECT_EQ (mode->getValue(), mode->getDefaultValue()); // missing: default
+    EXPECT_EQ (p->getBypassParam()->getValue(), 1.0f);     // never loaded
     EXPECT_EQ (p->getCurrentProgram(), 0);                 // 5 is out of range
     EXPECT_EQ (p->getUserPresetName(), "Renamed");
     EXPECT_EQ (UndoHistory::TestAccess::stacks (p->getUndoHistory()).undoStack.size(), undo + 1);
@@ -193,7 +197,7 @@ TEST_F (UserPresets, LoadAppliesValuesProgramAndNameAsOneUndoStep)
     p->getUndoHistory().redo();
     ParameterSpy spy (*p);
     const auto same = writeText ("Same.tupreset",
-        "<TestUnit program=\"3\" product=\"TestUnit\" presetFormat=\"1\"><PARAM id=\"gain\" value=\"1\"/></TestUnit>");
+                                 "<TestUnit program=\"3\" product=\"TestUnit\" presetFormat=\"1\"><PARAM id=\"gain\" value=\"1\"/></TestUnit>");
     EXPECT_TRUE (PresetFile::load (*p, same).ok);
     EXPECT_EQ (spy.changes.load(), 0);
     EXPECT_EQ (p->getCurrentProgram(), 3);
@@ -206,14 +210,14 @@ TEST_F (UserPresets, LoadRefusals)
     const auto before = stateOf (*p);
 
     const auto onlyBypass = writeText ("Bypass.tupreset",
-        "<TestUnit product=\"TestUnit\" presetFormat=\"1\"><PARAM id=\"bypass\" value=\"1\"/></TestUnit>");
+                                       "<TestUnit product=\"TestUnit\" presetFormat=\"1\"><PARAM id=\"bypass\" value=\"1\"/></TestUnit>");
     ASSERT_TRUE (PresetFile::check (p->getSpec().info, "TestUnit", onlyBypass, nullptr).ok);
     const auto refused = PresetFile::load (*p, onlyBypass);
     EXPECT_FALSE (refused.ok);
     EXPECT_EQ (refused.message, "\"Bypass.tupreset\" has no TU-1 settings in it, so it was not loaded.");
 
     const auto newer = writeText ("Newer.tupreset",
-        "<TestUnit product=\"TestUnit\" presetFormat=\"2\"><PARAM id=\"gain\" value=\"0\"/></TestUnit>");
+                                  "<TestUnit product=\"TestUnit\" presetFormat=\"2\"><PARAM id=\"gain\" value=\"0\"/></TestUnit>");
     EXPECT_EQ (PresetFile::load (*p, newer).message,
                "\"Newer.tupreset\" was saved by a newer version of TU-1, so it was not loaded.");
 

@@ -155,8 +155,7 @@ HWND clickForWindow (juce::Point<int> at)
     const auto before = ws::visibleWindows();
     click (at);
     HWND shown = nullptr;
-    pumpUntil ([&]
-    {
+    pumpUntil ([&] {
         for (auto* w : ws::visibleWindows())
             if (before.count (w) == 0)
                 shown = w;
@@ -217,7 +216,7 @@ TEST (HostedWindowsEditor, LivesWhileTheHostRunsItsMessageLoop)
         const auto knobBefore = ws::grab (knobArea);
         GestureCount dragged;
         drive->addListener (&dragged);
-        click (at (barePanel));   // the window takes the focus, as with a user's first click
+        click (at (barePanel)); // the window takes the focus, as with a user's first click
         ws::moveTo (at (driveKnob));
         settle();
         ws::button (true);
@@ -268,8 +267,7 @@ TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndSh
         click (at (barePanel));
 
         // The pointer rests on a key long enough for its tooltip before each click.
-        const auto restOn = [] (juce::Point<int> p)
-        {
+        const auto restOn = [] (juce::Point<int> p) {
             ws::moveTo (p);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
         };
@@ -339,8 +337,7 @@ TEST (HostedWindowsBundle, InstancesMadeAndDeletedOnThreadsWhileTheHostWaitsLeav
         std::vector<std::thread> hosts;
 
         for (int t = 0; t < numThreads; ++t)
-            hosts.emplace_back ([&]
-            {
+            hosts.emplace_back ([&] {
                 for (int i = 0; i < perThread; ++i)
                     (bundle.makeAndDeleteOne() ? made : failed) += 1;
             });

@@ -41,7 +41,7 @@ inline juce::Image grab (juce::Rectangle<int> area)
     BITMAPINFO info {};
     info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
     info.bmiHeader.biWidth = image.getWidth();
-    info.bmiHeader.biHeight = -image.getHeight();   // top row first
+    info.bmiHeader.biHeight = -image.getHeight(); // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -105,8 +105,7 @@ inline void key (WORD virtualKey)
 inline std::set<HWND> visibleWindows()
 {
     std::set<HWND> windows;
-    EnumWindows ([] (HWND window, LPARAM list) -> BOOL
-    {
+    EnumWindows ([] (HWND window, LPARAM list) -> BOOL {
         DWORD process = 0;
         GetWindowThreadProcessId (window, &process);
 
@@ -114,7 +113,8 @@ inline std::set<HWND> visibleWindows()
             reinterpret_cast<std::set<HWND>*> (list)->insert (window);
 
         return TRUE;
-    }, reinterpret_cast<LPARAM> (&windows));
+    },
+                 reinterpret_cast<LPARAM> (&windows));
     return windows;
 }
 

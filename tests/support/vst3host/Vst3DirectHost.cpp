@@ -187,7 +187,8 @@ struct MemoryStream final : HostObject<IBStream>
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) bytes.size();
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position
+                                                                      : (int64) bytes.size();
 
         if (base + pos < 0)
             return kResultFalse;
@@ -270,15 +271,15 @@ struct ComponentHandler final : HostObject<Vst::IComponentHandler>
 // The module is entered once while any host holds it, as hosts do.
 struct Module
 {
-   #if defined(_WIN32)
+#if defined(_WIN32)
     using Handle = HMODULE;
     static constexpr const char* folder = "/Contents/x86_64-win/";
     static constexpr const char* suffix = ".vst3";
-   #else
+#else
     using Handle = void*;
     static constexpr const char* folder = "/Contents/x86_64-linux/";
     static constexpr const char* suffix = ".so";
-   #endif
+#endif
 
     std::mutex lock;
     Handle handle = nullptr;
@@ -288,16 +289,16 @@ struct Module
     template <class Function>
     Function find (const char* name) const
     {
-       #if defined(_WIN32)
+#if defined(_WIN32)
         return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (handle, name)));
-       #else
+#else
         return reinterpret_cast<Function> (dlsym (handle, name));
-       #endif
+#endif
     }
 
     bool load (const std::string& file, std::string& error)
     {
-       #if defined(_WIN32)
+#if defined(_WIN32)
         std::wstring wide ((size_t) MultiByteToWideChar (CP_UTF8, 0, file.c_str(), -1, nullptr, 0), L'\0');
         MultiByteToWideChar (CP_UTF8, 0, file.c_str(), -1, wide.data(), (int) wide.size());
         handle = LoadLibraryW (wide.c_str());
@@ -311,7 +312,7 @@ struct Module
         // Windows modules are entered without an argument.
         auto entry = find<bool (*)()> ("InitDll");
         const bool entered = entry != nullptr && entry();
-       #else
+#else
         handle = dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL);
 
         if (handle == nullptr)
@@ -322,7 +323,7 @@ struct Module
 
         auto entry = find<bool (*) (void*)> ("ModuleEntry");
         const bool entered = entry != nullptr && entry (handle);
-       #endif
+#endif
 
         if (! entered)
         {
@@ -336,11 +337,11 @@ struct Module
 
     void unload()
     {
-       #if defined(_WIN32)
+#if defined(_WIN32)
         FreeLibrary (handle);
-       #else
+#else
         dlclose (handle);
-       #endif
+#endif
         handle = nullptr;
     }
 
@@ -371,7 +372,7 @@ struct Module
             path = file;
         }
 
-        auto get = find<IPluginFactory* (PLUGIN_API*)()> ("GetPluginFactory");
+        auto get = find<IPluginFactory*(PLUGIN_API*) ()> ("GetPluginFactory");
         auto* factory = get != nullptr ? get() : nullptr;
 
         if (factory == nullptr)
@@ -398,11 +399,11 @@ struct Module
         if (users > 0 || handle == nullptr)
             return;
 
-       #if defined(_WIN32)
+#if defined(_WIN32)
         const char* exitName = "ExitDll";
-       #else
+#else
         const char* exitName = "ModuleExit";
-       #endif
+#endif
 
         if (auto exit = find<bool (*)()> (exitName))
             exit();

@@ -114,7 +114,7 @@ public:
     struct HandlerCalls
     {
         int beginEdits = 0, performEdits = 0, endEdits = 0;
-        int restarts = 0, valueRestarts = 0;   // restartComponent; those with kParamValuesChanged
+        int restarts = 0, valueRestarts = 0; // restartComponent; those with kParamValuesChanged
     };
 
     HandlerCalls handlerCalls() const;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-using kestrune::BassRowSet;
 using kestrune::bassBuildAll;
+using kestrune::BassRowSet;
 
 using quarnel::hw::test::AllocationCounter;
 
@@ -28,7 +28,7 @@ TEST(BassBuildThreading, BuildAllocatesNothing)
     }
 
     BassRowSet set;
-    bassBuildAll(0.5f, 48000.0, set);   // warm any lazy library state
+    bassBuildAll(0.5f, 48000.0, set); // warm any lazy library state
     AllocationCounter::Window window;
     for (float x : { 0.0f, 0.25f, 0.5f, 1.0f })
         for (double rate : { 44100.0, 96000.0, 384000.0 })
@@ -46,7 +46,7 @@ TEST(BassBuildThreading, FirstBuildOnNewThreadAllocatesNothing)
     auto set = std::make_unique<BassRowSet>();
     std::size_t during = 1;
     std::thread t([&] {
-        AllocationCounter::Window window;   // counts on this thread only
+        AllocationCounter::Window window; // counts on this thread only
         bassBuildAll(0.3f, 48000.0, *set);
         during = window.count();
     });
@@ -58,7 +58,11 @@ TEST(BassBuildThreading, FirstBuildOnNewThreadAllocatesNothing)
 // the same builds done one after another.
 TEST(BassBuildThreading, ConcurrentBuildsMatchSerial)
 {
-    struct Job { float x; double rate; };
+    struct Job
+    {
+        float x;
+        double rate;
+    };
     const Job jobs[2][3] = {
         { { 0.3f, 44100.0 }, { 0.5f, 48000.0 }, { 0.95f, 192000.0 } },
         { { 0.8f, 96000.0 }, { 0.1f, 88200.0 }, { 0.5f, 384000.0 } },

@@ -29,7 +29,10 @@ double highGain(const BassPolys& p, double b)
 // terms depend on x only through x (1 - x), so both ends agree.
 TEST(BassCircuit, HighestTermsAtEndsAndMiddle)
 {
-    struct Case { double x, numBase4, denBase4; };
+    struct Case
+    {
+        double x, numBase4, denBase4;
+    };
     const Case cases[] = {
         { 0.0, -99628687408.32, 180798475802.112 },
         { 1.0, -99628687408.32, 180798475802.112 },
@@ -72,10 +75,17 @@ TEST(BassCircuit, DcGainIndependentOfCompression)
 
 TEST(BassCircuit, HighFrequencyGain)
 {
-    struct Case { double x, b, gain; };
+    struct Case
+    {
+        double x, b, gain;
+    };
     const Case cases[] = {
-        { 0.0, 0.0, -0.551048 }, { 1.0, 0.0, -0.551048 }, { 0.5, 0.0, -0.551480 },
-        { 0.0, kB63, -0.579082 }, { 1.0, kB63, -0.579082 }, { 0.5, kB63, -0.577905 },
+        { 0.0, 0.0, -0.551048 },
+        { 1.0, 0.0, -0.551048 },
+        { 0.5, 0.0, -0.551480 },
+        { 0.0, kB63, -0.579082 },
+        { 1.0, kB63, -0.579082 },
+        { 0.5, kB63, -0.577905 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x=" << c.x << " b=" << c.b);

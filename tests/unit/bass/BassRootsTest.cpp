@@ -34,12 +34,13 @@ Solved solve(std::vector<double> c, int degree)
 TEST(BassRoots, KnownPolynomials)
 {
     const double nan = std::nan("");
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<double> c;
         int degreeIn;
         int degree, bits;
-        double slots[4];   // NaN: value not checked
+        double slots[4]; // NaN: value not checked
         double tolerance;
     };
     const Case cases[] = {
@@ -114,7 +115,8 @@ void slotFactor(const double* slot, bool pair, double& q0, double& q1)
     if (pair) {
         q0 = slot[0] * slot[0] + slot[1] * slot[1];
         q1 = -2.0 * slot[0];
-    } else {
+    }
+    else {
         q0 = slot[0] * slot[1];
         q1 = -slot[0] - slot[1];
     }
@@ -180,7 +182,7 @@ TEST(BassRoots, CircuitPolynomialsSplitAccurately)
 TEST(BassRoots, RandomQuarticFactorsMultiplyBack)
 {
     std::mt19937_64 rng(20261215);
-    std::uniform_real_distribution<double> mag(-3.0, 3.0);   // decades
+    std::uniform_real_distribution<double> mag(-3.0, 3.0); // decades
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int trial = 0; trial < 2000; ++trial) {
         double f[2][2];
@@ -188,10 +190,11 @@ TEST(BassRoots, RandomQuarticFactorsMultiplyBack)
             const double scale = std::pow(10.0, mag(rng));
             const double re = scale * unit(rng);
             const double other = scale * unit(rng);
-            if (rng() & 1) {           // complex pair re +- i other
+            if (rng() & 1) { // complex pair re +- i other
                 q[0] = re * re + other * other;
                 q[1] = -2.0 * re;
-            } else {                   // real roots re, other
+            }
+            else { // real roots re, other
                 q[0] = re * other;
                 q[1] = -re - other;
             }

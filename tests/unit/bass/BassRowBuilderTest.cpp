@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
-using kestrune::BassRowSet;
 using kestrune::bassBuildAll;
 using kestrune::bassBuildRow;
 using kestrune::bassPrewarpHz;
+using kestrune::BassRowSet;
 using kestrune::bassRowValues;
 using kestrune::bassRowValuesOneByOne;
 using kestrune::kBassMaxReflection;
@@ -79,26 +79,20 @@ void expectRow(const float* actual, const float (&expected)[10])
 // engine's three tabulated rates: bit-exact as floats, in field order.
 TEST(BassRowBuilder, PinnedRows)
 {
-    struct Case { float x; double rate; int row; float expected[10]; };
+    struct Case
+    {
+        float x;
+        double rate;
+        int row;
+        float expected[10];
+    };
     const Case cases[] = {
-        { 0.5f, 48000.0, 0,
-          { -0.0033113565f, 0.19048175f, -0.99647284f, -0.44679698f, 0.8354439f,
-            7.036987e-08f, -0.0044629783f, -0.99999905f, 0.997766f, 0.99778384f } },
-        { 0.5f, 48000.0, 63,
-          { -0.003982612f, 0.21609002f, -0.9959034f, -0.45803627f, 0.81937355f,
-            6.9215005e-08f, -0.024069259f, -0.999999f, 0.9878923f, 0.98793316f } },
-        { 1.0f, 48000.0, 63,
-          { -0.0033119784f, 0.21968526f, -0.99525f, -0.45711246f, 0.81475025f,
-            -8.243502e-07f, -0.023177141f, -0.9999988f, 0.988333f, 0.9865167f } },
-        { 0.5f, 44100.0, 63,
-          { -0.0048458264f, 0.23107935f, -0.99514604f, -0.4485357f, 0.80497783f,
-            8.711129e-08f, -0.026176715f, -0.9999988f, 0.9868251f, 0.9868696f } },
-        { 0.5f, 88200.0, 0,
-          { -0.00083895645f, 0.112719044f, -0.99895614f, -0.4921502f, 0.90693545f,
-            1.9665752e-08f, -0.0024288623f, -0.9999997f, 0.99878484f, 0.99879456f } },
-        { 0.5f, 96000.0, 63,
-          { -0.0008217612f, 0.11951502f, -0.99897647f, -0.5149637f, 0.90537363f,
-            1.1204299e-08f, -0.01209469f, -0.99999976f, 0.99393433f, 0.9939548f } },
+        { 0.5f, 48000.0, 0, { -0.0033113565f, 0.19048175f, -0.99647284f, -0.44679698f, 0.8354439f, 7.036987e-08f, -0.0044629783f, -0.99999905f, 0.997766f, 0.99778384f } },
+        { 0.5f, 48000.0, 63, { -0.003982612f, 0.21609002f, -0.9959034f, -0.45803627f, 0.81937355f, 6.9215005e-08f, -0.024069259f, -0.999999f, 0.9878923f, 0.98793316f } },
+        { 1.0f, 48000.0, 63, { -0.0033119784f, 0.21968526f, -0.99525f, -0.45711246f, 0.81475025f, -8.243502e-07f, -0.023177141f, -0.9999988f, 0.988333f, 0.9865167f } },
+        { 0.5f, 44100.0, 63, { -0.0048458264f, 0.23107935f, -0.99514604f, -0.4485357f, 0.80497783f, 8.711129e-08f, -0.026176715f, -0.9999988f, 0.9868251f, 0.9868696f } },
+        { 0.5f, 88200.0, 0, { -0.00083895645f, 0.112719044f, -0.99895614f, -0.4921502f, 0.90693545f, 1.9665752e-08f, -0.0024288623f, -0.9999997f, 0.99878484f, 0.99879456f } },
+        { 0.5f, 96000.0, 63, { -0.0008217612f, 0.11951502f, -0.99897647f, -0.5149637f, 0.90537363f, 1.1204299e-08f, -0.01209469f, -0.99999976f, 0.99393433f, 0.9939548f } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x=" << c.x << " rate=" << c.rate << " row=" << c.row);
@@ -115,10 +109,18 @@ TEST(BassRowBuilder, PinnedRows)
 
 TEST(BassRowBuilder, PrewarpFrequency)
 {
-    struct Case { double rate, hz; };
+    struct Case
+    {
+        double rate, hz;
+    };
     const Case cases[] = {
-        { 1000.0, 498.75 }, { 2000.0, 997.5 }, { 2005.0, 0.49875 * 2005.0 },
-        { 2006.0, 1000.0 }, { 44100.0, 1000.0 }, { 48000.0, 1000.0 }, { 384000.0, 1000.0 },
+        { 1000.0, 498.75 },
+        { 2000.0, 997.5 },
+        { 2005.0, 0.49875 * 2005.0 },
+        { 2006.0, 1000.0 },
+        { 44100.0, 1000.0 },
+        { 48000.0, 1000.0 },
+        { 384000.0, 1000.0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(bassPrewarpHz(c.rate), c.hz) << "rate " << c.rate;
@@ -133,10 +135,19 @@ TEST(BassRowBuilder, CascadeMatchesCircuitAtPrewarpFrequency)
     // The bound follows the float rounding of the stored rows, which weighs
     // more as the poles crowd z = 1 (high rates) or fp nears Nyquist (2 kHz).
     // Neighbouring rows differ by about 1e-3 here.
-    struct Case { double rate, tolerance; };
+    struct Case
+    {
+        double rate, tolerance;
+    };
     const Case cases[] = {
-        { 2000.0, 3e-4 }, { 8000.0, 1e-6 }, { 22050.0, 2e-6 }, { 44100.0, 4e-6 },
-        { 48000.0, 4e-6 }, { 96000.0, 1e-5 }, { 192000.0, 3e-5 }, { 384000.0, 1e-4 },
+        { 2000.0, 3e-4 },
+        { 8000.0, 1e-6 },
+        { 22050.0, 2e-6 },
+        { 44100.0, 4e-6 },
+        { 48000.0, 4e-6 },
+        { 96000.0, 1e-5 },
+        { 192000.0, 3e-5 },
+        { 384000.0, 1e-4 },
     };
     for (const Case& c : cases) {
         const double fp = bassPrewarpHz(c.rate);
@@ -180,11 +191,20 @@ TEST(BassRowBuilder, RowConductanceSteps)
 // at the float just inside.
 TEST(BassRowBuilder, ReflectionCoefficientRange)
 {
-    struct Case { double rate; float largest; int clampedRows; };   // largest 0: not pinned
+    struct Case
+    {
+        double rate;
+        float largest;
+        int clampedRows;
+    }; // largest 0: not pinned
     const Case cases[] = {
-        { 44100.0, 0.0f, 0 }, { 48000.0, 0.0f, 0 }, { 88200.0, 0.0f, 0 },
-        { 96000.0, 0.9999998f, 0 }, { 176400.0, kBassMaxReflection, 0 },
-        { 192000.0, kBassMaxReflection, 0 }, { 352800.0, kBassMaxReflection, 64 },
+        { 44100.0, 0.0f, 0 },
+        { 48000.0, 0.0f, 0 },
+        { 88200.0, 0.0f, 0 },
+        { 96000.0, 0.9999998f, 0 },
+        { 176400.0, kBassMaxReflection, 0 },
+        { 192000.0, kBassMaxReflection, 0 },
+        { 352800.0, kBassMaxReflection, 64 },
         { 384000.0, kBassMaxReflection, 64 },
     };
     for (const Case& c : cases) {
@@ -257,7 +277,7 @@ TEST(BassRowBuilder, RowsAreTheRoundedValues)
                 for (int f = 0; f < 10; ++f) {
                     const float rounded = static_cast<float>(values[f]);
                     const bool held = std::fabs(rounded) == 1.0f
-                        && (f == 2 || f == 4 || f == 7 || f == 9);
+                                      && (f == 2 || f == 4 || f == 7 || f == 9);
                     // Up to 192 kHz no reflection coefficient rounds to +-1,
                     // so the hold never changes a value there.
                     if (rate <= 192000.0) {
@@ -343,7 +363,7 @@ TEST(BassRowBuilder, BuildOverwritesEverything)
             v = std::numeric_limits<float>::quiet_NaN();
     std::memset(&b, 0x5a, sizeof b);
     bassBuildAll(0.37f, 48000.0, a);
-    bassBuildAll(0.9f, 96000.0, b);   // leave different contents behind
+    bassBuildAll(0.9f, 96000.0, b); // leave different contents behind
     bassBuildAll(0.37f, 48000.0, b);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
     for (auto& row : a.rows)

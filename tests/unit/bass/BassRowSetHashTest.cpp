@@ -46,8 +46,8 @@ std::vector<float> positions()
 struct Pinned
 {
     double rate;
-    std::uint64_t values;   // bassRowValues, all rows
-    std::uint64_t rows;     // bassBuildAll
+    std::uint64_t values; // bassRowValues, all rows
+    std::uint64_t rows;   // bassBuildAll
 };
 
 // The float rows are what the product guarantees, the same bits on every platform.

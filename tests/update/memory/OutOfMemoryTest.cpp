@@ -18,24 +18,24 @@ extern "C" void* __libc_realloc (void*, size_t);
 
 namespace
 {
-    std::atomic<bool> armed { false };
-    std::atomic<int> refused { 0 };
-    constexpr size_t largeBlock = 256 * 1024;
+std::atomic<bool> armed { false };
+std::atomic<int> refused { 0 };
+constexpr size_t largeBlock = 256 * 1024;
 
-    bool refuse (size_t bytes)
-    {
-        if (! armed.load (std::memory_order_relaxed) || bytes < largeBlock)
-            return false;
+bool refuse (size_t bytes)
+{
+    if (! armed.load (std::memory_order_relaxed) || bytes < largeBlock)
+        return false;
 
-        char name[32] = {};
-        if (::pthread_getname_np (::pthread_self(), name, sizeof (name)) != 0
-             || std::string_view (name) != "Quarnel updater")
-            return false;
+    char name[32] = {};
+    if (::pthread_getname_np (::pthread_self(), name, sizeof (name)) != 0
+        || std::string_view (name) != "Quarnel updater")
+        return false;
 
-        refused.fetch_add (1);
-        errno = ENOMEM;
-        return true;
-    }
+    refused.fetch_add (1);
+    errno = ENOMEM;
+    return true;
+}
 }
 
 extern "C" void* malloc (size_t bytes) { return refuse (bytes) ? nullptr : __libc_malloc (bytes); }

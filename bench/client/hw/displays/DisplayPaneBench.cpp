@@ -166,7 +166,7 @@ void BM_PaneCloseWhileMeasuring (benchmark::State& state)
         }
 
         state.ResumeTiming();
-        p->pane.forTestsStopProbes();   // what the pane's destructor does first
+        p->pane.forTestsStopProbes(); // what the pane's destructor does first
         state.PauseTiming();
         p.reset();
         state.ResumeTiming();
@@ -218,12 +218,11 @@ void BM_PaneTick (benchmark::State& state)
     const auto scale = (float) state.range (0);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1432 * scale), juce::roundToInt (306 * scale), true, juce::SoftwareImageType());
     auto* dirty = new quarnel::test::DirtyAreas (p.pane);
-    p.pane.setCachedComponentImage (dirty);   // the pane owns it from here
-    p.pane.setVisible (true);                 // as in the editor: a hidden one asks for nothing
+    p.pane.setCachedComponentImage (dirty); // the pane owns it from here
+    p.pane.setVisible (true);               // as in the editor: a hidden one asks for nothing
     double rectangles = 0.0;
 
-    const auto tick = [&] (int k)
-    {
+    const auto tick = [&] (int k) {
         p.pane.feed (p.feed (k));
         int count = 0;
         const double share = dirty->repaintInto (image, scale, &count);

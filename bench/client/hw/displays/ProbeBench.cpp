@@ -49,8 +49,7 @@ void BM_ProductResponse (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (ResponseProbe::measure (p.spec, values, rate, never, settle));
 }
-BENCHMARK (BM_ProductResponse)->ArgsProduct ({ { 0, 1 }, { 44100, 48000, 96000, 192000 } })
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProductResponse)->ArgsProduct ({ { 0, 1 }, { 44100, 48000, 96000, 192000 } })->Unit (benchmark::kMillisecond);
 
 void BM_ProductTransfer (benchmark::State& state)
 {

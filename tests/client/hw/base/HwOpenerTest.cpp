@@ -16,24 +16,24 @@ using quarnel::hw::test::FakeOpener;
 
 namespace
 {
-    /** Whether this process has a child, running or ended and not yet reaped (the
+/** Whether this process has a child, running or ended and not yet reaped (the
         question reaps nothing). */
-    bool hasChildren()
-    {
-        siginfo_t info {};
-        return ::waitid (P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-    }
+bool hasChildren()
+{
+    siginfo_t info {};
+    return ::waitid (P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
 
-    /** Waits until every child has ended and been reaped by the opener's own waiter. */
-    bool childrenReaped()
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) quarnel::test::hangGuardMs;
+/** Waits until every child has ended and been reaped by the opener's own waiter. */
+bool childrenReaped()
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) quarnel::test::hangGuardMs;
 
-        while (hasChildren() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (10);
+    while (hasChildren() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (10);
 
-        return ! hasChildren();
-    }
+    return ! hasChildren();
+}
 }
 
 TEST (Opener, HandsHostileTextOverAsOneArgumentWithoutAShell)
@@ -41,7 +41,7 @@ TEST (Opener, HandsHostileTextOverAsOneArgumentWithoutAShell)
     FakeOpener fake;
     const auto marker = fake.folder.getChildFile ("ran");
     const juce::String hostile = fake.folder.getFullPathName() + "/my file \" $(touch " + marker.getFullPathName()
-                               + ") `touch " + marker.getFullPathName() + "` ' ; x";
+                                 + ") `touch " + marker.getFullPathName() + "` ' ; x";
 
     ASSERT_TRUE (openExternally (hostile));
 
@@ -50,7 +50,7 @@ TEST (Opener, HandsHostileTextOverAsOneArgumentWithoutAShell)
     EXPECT_EQ (record[0], "1");
     EXPECT_EQ (record[1], hostile);
     EXPECT_FALSE (marker.exists());
-    EXPECT_TRUE (childrenReaped());   // no zombie once the opener has ended
+    EXPECT_TRUE (childrenReaped()); // no zombie once the opener has ended
 
     const juce::String address = "https://example.invalid/a page?q=1&r='2'";
     ASSERT_TRUE (openExternally (address));
@@ -77,11 +77,11 @@ TEST (Opener, FindsOnlyExecutableFilesOnAbsolutePathEntries)
 {
     FakeOpener fake;
     EXPECT_EQ (quarnel::hw::findOnPath ("xdg-open"), fake.folder.getChildFile ("xdg-open").getFullPathName());
-    EXPECT_EQ (quarnel::hw::findOnPath ("record"), "");        // a FIFO, not a program
-    EXPECT_EQ (quarnel::hw::findOnPath ("/bin/sh"), "");       // names with a slash are not searched
+    EXPECT_EQ (quarnel::hw::findOnPath ("record"), "");  // a FIFO, not a program
+    EXPECT_EQ (quarnel::hw::findOnPath ("/bin/sh"), ""); // names with a slash are not searched
 
     const auto plain = fake.folder.getChildFile ("plain");
-    plain.replaceWithText ("x");                                 // not executable
+    plain.replaceWithText ("x"); // not executable
     EXPECT_EQ (quarnel::hw::findOnPath ("plain"), "");
 }
 
@@ -92,7 +92,7 @@ TEST (Opener, JucesOwnOpenerHandsHostileTextOverAsOneArgument)
     FakeOpener fake;
     const auto marker = fake.folder.getChildFile ("ran");
     const juce::String hostile = fake.folder.getFullPathName() + "/a \" $(touch " + marker.getFullPathName()
-                               + ") `touch " + marker.getFullPathName() + "` ' ; x";
+                                 + ") `touch " + marker.getFullPathName() + "` ' ; x";
 
     ASSERT_TRUE (juce::Process::openDocument (hostile, {}));
     EXPECT_EQ (fake.record(), juce::StringArray (juce::String ("1"), hostile));

@@ -10,13 +10,15 @@ using quarnel::hw::SafeXml;
 
 namespace
 {
-    juce::String nested (int depth)
-    {
-        std::string s;
-        for (int i = 0; i < depth; ++i) s += "<a x=\"1/\">";
-        for (int i = 0; i < depth; ++i) s += "</a>";
-        return juce::String (s);
-    }
+juce::String nested (int depth)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += "<a x=\"1/\">";
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
+    return juce::String (s);
+}
 }
 
 TEST (SafeXml, AcceptsWhatTheFrameworkWrites)
@@ -31,7 +33,7 @@ TEST (SafeXml, AcceptsWhatTheFrameworkWrites)
     auto xml = SafeXml::parse (chunk);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("userPreset"), "A/B > C");
-    EXPECT_EQ (xml->getNumChildElements(), 4);   // PARAM, COMPARE, the CDATA text, HW_VIEW
+    EXPECT_EQ (xml->getNumChildElements(), 4); // PARAM, COMPARE, the CDATA text, HW_VIEW
 }
 
 TEST (SafeXml, DepthBoundIsExact)
@@ -42,7 +44,8 @@ TEST (SafeXml, DepthBoundIsExact)
 
     // Self-closing elements and quoted '>' or "/>" do not change the depth.
     juce::String flat ("<r>");
-    for (int i = 0; i < 1000; ++i) flat << "<e v=\"a>b\" w='/>'/>";
+    for (int i = 0; i < 1000; ++i)
+        flat << "<e v=\"a>b\" w='/>'/>";
     flat << "</r>";
     EXPECT_TRUE (SafeXml::isSafe (flat, 2));
     EXPECT_FALSE (SafeXml::isSafe ("<r><s><t/></s></r>", 1));
@@ -62,11 +65,11 @@ TEST (SafeXml, DeclarationsAndBrokenMarkupAreRefused)
         "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>",
         "<r><!ENTITY e \"x\"></r>",
         "<!doctype r><r/>",
-        "<r",                 // tag never closed
-        "<r a=\"x></r>",      // quoted value never closed
+        "<r",            // tag never closed
+        "<r a=\"x></r>", // quoted value never closed
         "<r><!-- never closed </r>",
         "<r><![CDATA[ never closed </r>",
-        "</r><r>",            // closes more than it opened
+        "</r><r>", // closes more than it opened
         // Found by the fuzz loop: JUCE's parser never returns from this one.
         "<r><P id=\"x\" valu<?xml version=\"1.0\"?>e=\"0.25\"/></r>",
         // A processing instruction after text inside an element: nor from this.
@@ -121,8 +124,17 @@ TEST (SafeXml, MalformedUtf8IsRefusedBeforeItBecomesText)
 {
     // JUCE's String overruns its buffer on some of these; none may reach it.
     const char* malformed[] = {
-        "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80",
-        "\xfc\x84\x80\x80\x80\x80", "\xe2\x82", "\x80", "\xbf\xbf", "\xfe", "\xff",
+        "\xc0\xaf",
+        "\xe0\x80\xaf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "\xf8\x88\x80\x80\x80",
+        "\xfc\x84\x80\x80\x80\x80",
+        "\xe2\x82",
+        "\x80",
+        "\xbf\xbf",
+        "\xfe",
+        "\xff",
     };
 
     for (auto* bad : malformed)

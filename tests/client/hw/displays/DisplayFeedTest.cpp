@@ -30,12 +30,18 @@ TEST (DisplayFactory, MakesEveryKindWithItsTitleRowAndWidthAndNothingOutsideTheR
     };
 
     const Row rows[] = {
-        { 0, "Gain reduction", false, 132, false },  { 1, "Gain reduction history", true, 0, false },
-        { 2, "Transfer", true, 0, false },           { 3, "Response", false, 0, true },
-        { 4, "Envelope", true, 0, false },           { 5, "Harmonics", true, 0, true },
-        { 6, "Meter", true, 220, false },            { 7, "Process curve", true, 0, true },
-        { 8, "Stereo", true, 210, true },            { 9, "Readouts", false, 150, false },
-        { 10, "Waveform", true, 0, false },          { 11, "Transfer", true, 220, false },
+        { 0, "Gain reduction", false, 132, false },
+        { 1, "Gain reduction history", true, 0, false },
+        { 2, "Transfer", true, 0, false },
+        { 3, "Response", false, 0, true },
+        { 4, "Envelope", true, 0, false },
+        { 5, "Harmonics", true, 0, true },
+        { 6, "Meter", true, 220, false },
+        { 7, "Process curve", true, 0, true },
+        { 8, "Stereo", true, 210, true },
+        { 9, "Readouts", false, 150, false },
+        { 10, "Waveform", true, 0, false },
+        { 11, "Transfer", true, 220, false },
         { 12, "Harmonics", true, 320, false },
     };
     static_assert (sizeof (rows) / sizeof (rows[0]) == (size_t) displayKindCount, "a row for every kind");
@@ -123,8 +129,7 @@ TEST (ReadoutsDisplay, HoldsTheDeepestReductionForThreeSeconds)
     double now = 10000.0;
     d.nowMs = [&] { return now; };
 
-    const auto tick = [&] (float gr, double ms)
-    {
+    const auto tick = [&] (float gr, double ms) {
         now = ms;
         FeedBuilder b;
         b.frame (0, 0, gr);
@@ -134,8 +139,8 @@ TEST (ReadoutsDisplay, HoldsTheDeepestReductionForThreeSeconds)
 
     EXPECT_EQ (tick (-6.0f, 10000), -6.0f);
     EXPECT_EQ (tick (-2.0f, 11000), -6.0f);
-    EXPECT_EQ (tick (-8.0f, 12000), -8.0f);   // deeper: follows at once and restarts the hold
-    EXPECT_EQ (tick (-1.0f, 15000), -8.0f);   // exactly 3000 ms: still held
+    EXPECT_EQ (tick (-8.0f, 12000), -8.0f); // deeper: follows at once and restarts the hold
+    EXPECT_EQ (tick (-1.0f, 15000), -8.0f); // exactly 3000 ms: still held
     EXPECT_EQ (tick (-1.0f, 15001), -1.0f);
 }
 
@@ -178,8 +183,7 @@ TEST (GrHistoryDisplay, SwitchesItsAutomaticRangeAndKeepsAFixedOne)
     EXPECT_EQ (d.feedCount, 0);
     EXPECT_EQ (d.writeIndex, 0);
 
-    const auto tick = [&] (float gr, bool bypassed = false)
-    {
+    const auto tick = [&] (float gr, bool bypassed = false) {
         FeedBuilder b;
         b.frame (0, 0, gr, 512, bypassed, 0.5f, 0.25f);
         d.feed (b.feed());
@@ -193,13 +197,13 @@ TEST (GrHistoryDisplay, SwitchesItsAutomaticRangeAndKeepsAFixedOne)
     EXPECT_NEAR (d.outHistory[1], -12.04f, 0.01f);
 
     for (int i = 0; i < GrHistoryDisplay::length; ++i)
-        tick (3.0f);   // positive values are capped at 0
+        tick (3.0f); // positive values are capped at 0
 
-    EXPECT_EQ (d.rangeDb, 20.0f);   // the deep value left the 180 slots
+    EXPECT_EQ (d.rangeDb, 20.0f); // the deep value left the 180 slots
     EXPECT_EQ (d.grHistory[(size_t) ((d.writeIndex + GrHistoryDisplay::length - 1) % GrHistoryDisplay::length)], 0.0f);
 
     tick (-30.0f, true);
-    EXPECT_EQ (d.rangeDb, 20.0f);   // bypassed frames reduce nothing
+    EXPECT_EQ (d.rangeDb, 20.0f); // bypassed frames reduce nothing
 
     d.fixedRangeDb = 12.0f;
     tick (-30.0f);
@@ -234,8 +238,7 @@ TEST (EnvelopeDisplay, ShowsAThresholdOnlyOnTicksThatReportOne)
 
 TEST (TransferDisplay, KneeAndRatioFromTheMeasuredCurve)
 {
-    const auto compressor = [] (float threshold, float ratio)
-    {
+    const auto compressor = [] (float threshold, float ratio) {
         std::vector<TransferDisplay::Point> c;
 
         for (float in = -60.0f; in <= 0.001f; in += 3.0f)
@@ -341,7 +344,8 @@ TEST (StereoScopeDisplay, WindowsThatDoNotQualifyChangeNothing)
     FeedBuilder shortWindow;
     shortWindow.windows (1023, [] (int) { return std::pair<float, float> { 1.0f, 1.0f }; });
     FeedBuilder stale;
-    stale.windows (8192, [] (int) { return std::pair<float, float> { 1.0f, 1.0f }; }, {}, 0);
+    stale.windows (
+        8192, [] (int) { return std::pair<float, float> { 1.0f, 1.0f }; }, {}, 0);
 
     d.feed (shortWindow.feed());
     d.feed (stale.feed());
@@ -353,7 +357,7 @@ TEST (StereoScopeDisplay, WindowsThatDoNotQualifyChangeNothing)
     FeedBuilder loud;
     loud.windows (8192, [] (int) { return std::pair<float, float> { 1.5f, -0.5f }; });
     d.feed (loud.feed());
-    EXPECT_FLOAT_EQ (d.peak, 1.5f);   // |m| + |s| of L = 1.5, R = -0.5
+    EXPECT_FLOAT_EQ (d.peak, 1.5f); // |m| + |s| of L = 1.5, R = -0.5
     FeedBuilder silent;
     silent.dt = 1.5f;
     silent.windows (8192, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; });
@@ -388,16 +392,16 @@ TEST (StereoScopeDisplay, TheCaptionFollowsEveryChangeOfItsHundredths)
     const Row rows[] = {
         { 0.12f, "+0.12" },
         { 0.124f, "+0.12" },
-        { 0.125f, "+0.12" },   // exactly half way: to even
+        { 0.125f, "+0.12" }, // exactly half way: to even
         { 0.126f, "+0.13" },
-        { 0.375f, "+0.38" },   // exactly half way: to even
+        { 0.375f, "+0.38" }, // exactly half way: to even
         { -0.375f, glyph::minus() + "0.38" },
         { -0.625f, glyph::minus() + "0.62" },
         { 0.004f, "0.00" },
         { -0.004f, "0.00" },
-        { 0.005f, "+0.00" },   // the float just below 0.005 is not snapped to 0
+        { 0.005f, "+0.00" }, // the float just below 0.005 is not snapped to 0
         { 0.0051f, "+0.01" },
-        { 0.995f, "+1.00" },   // the float just above 0.995
+        { 0.995f, "+1.00" }, // the float just above 0.995
         { 1.0f, "+1.00" },
         { -1.0f, glyph::minus() + "1.00" },
     };
@@ -528,8 +532,7 @@ TEST (NeedleDisplay, ClicksOnTheChipsWriteTheSource)
     test::ViewStore view;
     d.viewSet = [&] (const juce::String& k, const juce::var& v) { view.values[k] = v; };
 
-    const auto click = [&] (juce::Point<float> p)
-    {
+    const auto click = [&] (juce::Point<float> p) {
         view.values.clear();
         d.mouseDown (test::mouseAt (d, p));
         return view.values.count ("paneMeter") ? (int) view.values["paneMeter"] : -1;
@@ -563,9 +566,9 @@ TEST (SineCaptureDisplay, LiveLevelRisesAtOnceAndTheDotStopsAtTheTestAmplitude)
     d.capture.input = { 0.0f, 0.25f, 0.5f, 0.25f, 0.0f, -0.25f, -0.5f, -0.25f };
     d.capture.output = { 0.0f, 0.2f, 0.6f, 0.2f, 0.0f, -0.2f, -0.4f, -0.2f };
     EXPECT_NEAR (d.plotScale(), 1.12f * 0.6f, 1e-6f);
-    EXPECT_EQ (d.liveDot()->first, 0.25f);   // 0.294 is nearest to 0.25 (first on a tie)
+    EXPECT_EQ (d.liveDot()->first, 0.25f); // 0.294 is nearest to 0.25 (first on a tie)
     d.liveLevel = 3.0f;
-    EXPECT_EQ (d.liveDot()->second, 0.6f);    // limited to the test amplitude
+    EXPECT_EQ (d.liveDot()->second, 0.6f); // limited to the test amplitude
 
     WaveformDisplay w (testLookAndFeel());
     EXPECT_EQ (w.plotScale(), 0.001f);
@@ -609,7 +612,7 @@ TEST (HarmonicsDisplay, RefinesOnlyAPeakAndByAtMostHalfABin)
 {
     constexpr double rate = 48000.0;
     const double b = rate / Spectrum::size;
-    const int lo = (int) (40.0 / b);   // 3
+    const int lo = (int) (40.0 / b); // 3
     std::array<float, Spectrum::bins> s;
     s.fill (-140.0f);
 

@@ -174,13 +174,13 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
                         for (int x = 0; x < image.getWidth(); ++x)
                         {
                             if (rowInside && x == inside.getX() && drawn)
-                                x = inside.getRight();   // inside rows: only the margins once something showed
+                                x = inside.getRight(); // inside rows: only the margins once something showed
 
                             if (x >= image.getWidth())
                                 break;
 
                             const bool in = inside.contains (x, y);
-                            const bool opaque = pixels.getPixelPointer (x, y)[3] != 0;   // ARGB, alpha last in memory
+                            const bool opaque = pixels.getPixelPointer (x, y)[3] != 0; // ARGB, alpha last in memory
                             outside += (! in && opaque) ? 1 : 0;
                             drawn = drawn || (in && opaque);
                         }
@@ -208,15 +208,13 @@ TEST (StereoScopeDisplay, TheKeptGridFollowsEveryChangeOfSizeScaleAndPlace)
     parent.setSize (600, 400);
     const auto feed = richFeed (3);
 
-    const auto setUp = [&] (StereoScopeDisplay& d)
-    {
+    const auto setUp = [&] (StereoScopeDisplay& d) {
         parent.addAndMakeVisible (d);
         d.setBounds (x, 6, width, height);
         d.feed (feed.feed());
     };
 
-    const auto shown = [&] (StereoScopeDisplay& d)
-    {
+    const auto shown = [&] (StereoScopeDisplay& d) {
         // Painted in its parent, at the parent's scale, as a window paints it.
         auto image = quarnel::test::renderComponent (parent, scale);
         return image.getClippedImage ((d.getBounds().toFloat() * scale).getSmallestIntegerContainer()).createCopy();
@@ -235,8 +233,8 @@ TEST (StereoScopeDisplay, TheKeptGridFollowsEveryChangeOfSizeScaleAndPlace)
     const Step steps[] = {
         { "a new size", [&] { kept.setSize (width = 240, height = 230); } },
         { "scale 2", [&] { scale = 2.0f; } },
-        { "between device pixels", [&] { scale = 1.2f; } },   // its origin at (4.8, 7.2)
-        { "moved to another place between them", [&] { kept.setTopLeftPosition (x = 5, 6); } },   // at (6, 7.2)
+        { "between device pixels", [&] { scale = 1.2f; } },                                     // its origin at (4.8, 7.2)
+        { "moved to another place between them", [&] { kept.setTopLeftPosition (x = 5, 6); } }, // at (6, 7.2)
     };
 
     for (const auto& step : steps)

@@ -83,7 +83,7 @@ TEST (DisplayUnit, CompositionFollowsTheDisplayKinds)
         juce::String title;
         juce::StringArray chips;
         bool sine;
-        const char* curveWorker;   // thread name, or "" for none
+        const char* curveWorker; // thread name, or "" for none
         size_t processWorkers;
         float height;
     };
@@ -92,20 +92,13 @@ TEST (DisplayUnit, CompositionFollowsTheDisplayKinds)
     const Row rows[] = {
         { "no displays", {}, "", {}, false, "", 0, 0.0f },
         { "readouts only", { DisplayKind::readouts, DisplayKind::paramReadouts }, "", {}, false, "", 0, 242.0f },
-        { "transfer and EQ", { DisplayKind::transfer, DisplayKind::eqCurve }, "TRANSFER" + dot + "RESPONSE", { "PRE", "POST", "CURVE" }, false,
-          "hw transfer probe", 0, 242.0f },
-        { "EQ alone", { DisplayKind::envelope, DisplayKind::eqCurve }, "RESPONSE" + dot + "SPECTRUM", { "PRE", "POST", "CURVE" }, false,
-          "hw response probe", 0, 242.0f },
-        { "sine kinds", { DisplayKind::waveform, DisplayKind::waveshaper, DisplayKind::harmonicBars },
-          "WAVEFORM" + dot + "TRANSFER" + dot + "HARMONICS", { "INPUT", "OUTPUT", "HARMONICS" }, true, "", 0, 242.0f },
-        { "history", { DisplayKind::grHistory, DisplayKind::needle }, "GAIN REDUCTION HISTORY" + dot + "METER", { "INPUT", "OUTPUT", "GR" }, false,
-          "", 0, 242.0f },
-        { "history before sine kinds", { DisplayKind::harmonicBars, DisplayKind::grHistory }, "HARMONICS" + dot + "GAIN REDUCTION HISTORY",
-          { "INPUT", "OUTPUT", "GR" }, true, "", 0, 242.0f },
-        { "EQ before sine kinds", { DisplayKind::eqCurve, DisplayKind::waveform }, "RESPONSE" + dot + "SPECTRUM", { "PRE", "POST", "CURVE" }, true,
-          "hw response probe", 0, 242.0f },
-        { "process curve", { DisplayKind::paramReadouts, DisplayKind::processCurve, DisplayKind::stereoScope, DisplayKind::stereoScope },
-          "PROCESS CURVE" + dot + "STEREO" + dot + "STEREO", { "SPECTRUM", "CURVES", "STEREO" }, false, "", 1, 242.0f },
+        { "transfer and EQ", { DisplayKind::transfer, DisplayKind::eqCurve }, "TRANSFER" + dot + "RESPONSE", { "PRE", "POST", "CURVE" }, false, "hw transfer probe", 0, 242.0f },
+        { "EQ alone", { DisplayKind::envelope, DisplayKind::eqCurve }, "RESPONSE" + dot + "SPECTRUM", { "PRE", "POST", "CURVE" }, false, "hw response probe", 0, 242.0f },
+        { "sine kinds", { DisplayKind::waveform, DisplayKind::waveshaper, DisplayKind::harmonicBars }, "WAVEFORM" + dot + "TRANSFER" + dot + "HARMONICS", { "INPUT", "OUTPUT", "HARMONICS" }, true, "", 0, 242.0f },
+        { "history", { DisplayKind::grHistory, DisplayKind::needle }, "GAIN REDUCTION HISTORY" + dot + "METER", { "INPUT", "OUTPUT", "GR" }, false, "", 0, 242.0f },
+        { "history before sine kinds", { DisplayKind::harmonicBars, DisplayKind::grHistory }, "HARMONICS" + dot + "GAIN REDUCTION HISTORY", { "INPUT", "OUTPUT", "GR" }, true, "", 0, 242.0f },
+        { "EQ before sine kinds", { DisplayKind::eqCurve, DisplayKind::waveform }, "RESPONSE" + dot + "SPECTRUM", { "PRE", "POST", "CURVE" }, true, "hw response probe", 0, 242.0f },
+        { "process curve", { DisplayKind::paramReadouts, DisplayKind::processCurve, DisplayKind::stereoScope, DisplayKind::stereoScope }, "PROCESS CURVE" + dot + "STEREO" + dot + "STEREO", { "SPECTRUM", "CURVES", "STEREO" }, false, "", 1, 242.0f },
         { "unknown kind", { (DisplayKind) 40 }, "", {}, false, "", 0, 0.0f },
     };
 
@@ -226,7 +219,7 @@ TEST (DisplayUnit, TheStripHoldsTheParametersOffThePanelAndSpacesRoles)
     const auto strip = pane.stripArea();
     EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (juce::roundToInt (strip.getX() + 8 + 56 - 15), juce::roundToInt (strip.getY() + 15), 30, 30));
     EXPECT_NEAR (key.getBounds().toFloat().getCentreX() - knob.getBounds().toFloat().getCentreX(), 112.0f + 18.0f, 1.0f);
-    EXPECT_EQ (key.getWidth(), 72);   // three labels of 24, within the slot
+    EXPECT_EQ (key.getWidth(), 72); // three labels of 24, within the slot
     EXPECT_EQ (key.getY(), (int) std::floor (strip.getY() + 27.0f));
 
     Pane toggles ({}, { "gain", "mode" }, [] (UnitSpec& s) { s.params[2].onLabel = "LINK"; });
@@ -285,7 +278,7 @@ TEST (DisplayUnit, ChipsStartOnAndAClickStoresFalseInTheViewProperties)
     EXPECT_TRUE (Processor::TestAccess::viewTree (p.processor).hasProperty ("traceStereo"));
     EXPECT_FALSE (pane.getDisplays()[0]->traceOn ("traceStereo"));
 
-    pane.mouseDown (test::mouseAt (pane, area.getBottomRight()));   // right and bottom edges are outside
+    pane.mouseDown (test::mouseAt (pane, area.getBottomRight())); // right and bottom edges are outside
     EXPECT_FALSE ((bool) p.processor.getViewProperty ("traceStereo", true));
     pane.mouseDown (test::mouseAt (pane, area.getTopLeft()));
     EXPECT_TRUE ((bool) p.processor.getViewProperty ("traceStereo", true));
@@ -296,7 +289,7 @@ TEST (DisplayUnit, FinishInkFollowsThePanelBrightness)
     Pane p ({ DisplayKind::stereoScope }, { "on", "mode" });
     auto& pane = *p.pane;
     ASSERT_EQ (pane.getAdvancedControls().size(), 1u);
-    EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::black);   // the default panel is light
+    EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::black); // the default panel is light
 
     pane.setFinish (juce::Colour (0xff101216));
     EXPECT_EQ (pane.getAdvancedControls()[0]->getStripInk(), juce::Colours::white);

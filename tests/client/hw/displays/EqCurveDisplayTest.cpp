@@ -94,7 +94,11 @@ struct EqFixture : ::testing::Test
         processor.removeListener (&gestures);
     }
 
-    float plain (const char* id) { auto* p = processor.parameter (id); return p->convertFrom0to1 (p->getValue()); }
+    float plain (const char* id)
+    {
+        auto* p = processor.parameter (id);
+        return p->convertFrom0to1 (p->getValue());
+    }
 
     Processor processor { eqSpec() };
     GestureCounter gestures;
@@ -106,8 +110,8 @@ TEST_F (EqFixture, BandFrequenciesValuesAndDetails)
     auto& d = *display;
     const auto& bands = d.bands;
     EXPECT_NEAR (d.bandHz (bands[0]), 1000.0f, 0.5f);
-    EXPECT_NEAR (d.bandHz (bands[1]), 1500.0f, 0.5f);   // kHz label
-    EXPECT_EQ (d.bandHz (bands[2]), 0.0f);               // step 0 holds 0 Hz
+    EXPECT_NEAR (d.bandHz (bands[1]), 1500.0f, 0.5f); // kHz label
+    EXPECT_EQ (d.bandHz (bands[2]), 0.0f);            // step 0 holds 0 Hz
     EXPECT_FALSE (d.bandIn (bands[2]));
     EXPECT_EQ (d.bandValue (bands[2]), "OFF");
     EXPECT_EQ (d.bandValue (bands[1]), "1.5k Hz");
@@ -135,7 +139,7 @@ TEST_F (EqFixture, AreasAndScaleFollowTheHeightAndTheRange)
     auto& d = *display;
     EXPECT_TRUE (d.stripArea().isEmpty());
     d.setBounds (0, 0, 600, 312);
-    EXPECT_EQ (d.stripArea(), juce::Rectangle<float> (2, 234, 596, 74));   // the bottom 74 of a 300-high glass
+    EXPECT_EQ (d.stripArea(), juce::Rectangle<float> (2, 234, 596, 74)); // the bottom 74 of a 300-high glass
     d.setBounds (0, 0, 600, 311);
     EXPECT_TRUE (d.stripArea().isEmpty());
 
@@ -181,11 +185,11 @@ TEST_F (EqFixture, ASteppedBandTakesTheNearestStepOnALogScale)
     const auto xOf = [&] (float hz) { return P.getX() + std::log10 (hz / 20.0f) * P.getWidth() / 3.0f; };
 
     d.moveBand (2, { xOf (250.0f), P.getCentreY() });
-    EXPECT_EQ (processor.parameter ("step3")->getValue(), 0.5f);   // 100 Hz is nearer than 1 kHz in log
+    EXPECT_EQ (processor.parameter ("step3")->getValue(), 0.5f); // 100 Hz is nearer than 1 kHz in log
     d.moveBand (2, { xOf (400.0f), P.getCentreY() });
     EXPECT_EQ (processor.parameter ("step3")->getValue(), 1.0f);
     d.moveBand (1, { xOf (3000.0f), P.getCentreY() });
-    EXPECT_NEAR (plain ("freq2"), 3.0f, 0.01f);   // written in kHz
+    EXPECT_NEAR (plain ("freq2"), 3.0f, 0.01f); // written in kHz
 }
 
 TEST_F (EqFixture, DestroyingTheDisplayMidDragEndsTheOpenGestures)

@@ -13,45 +13,45 @@ namespace quarnel::hw::test
 {
 namespace
 {
-    /** Stands in for the pane's displays: keeps what each would show. */
-    struct Shown
+/** Stands in for the pane's displays: keeps what each would show. */
+struct Shown
+{
+    explicit Shown (size_t processCurves) : process (processCurves) {}
+
+    std::vector<ProbeCurve> process;
+    int processDeliveries = 0;
+    ProbeCurve curve;
+    int curveDeliveries = 0;
+    SineCapture capture;
+    int captures = 0;
+
+    CurveRequests::Targets targets()
     {
-        explicit Shown (size_t processCurves) : process (processCurves) {}
+        CurveRequests::Targets t;
+        t.capture = [this] (const SineCapture& c) { capture = c; ++captures; };
+        t.curve = [this] (ProbeCurve c) { curve = std::move (c); ++curveDeliveries; };
+        t.hasCurve = [this] { return ! curve.empty(); };
+        t.processCurve = [this] (int j, ProbeCurve c) {
+            if ((size_t) j < process.size())
+                process[(size_t) j] = std::move (c);
 
-        std::vector<ProbeCurve> process;
-        int processDeliveries = 0;
-        ProbeCurve curve;
-        int curveDeliveries = 0;
-        SineCapture capture;
-        int captures = 0;
-
-        CurveRequests::Targets targets()
-        {
-            CurveRequests::Targets t;
-            t.capture = [this] (const SineCapture& c) { capture = c; ++captures; };
-            t.curve = [this] (ProbeCurve c) { curve = std::move (c); ++curveDeliveries; };
-            t.hasCurve = [this] { return ! curve.empty(); };
-            t.processCurve = [this] (int j, ProbeCurve c) {
-                if ((size_t) j < process.size())
-                    process[(size_t) j] = std::move (c);
-
-                ++processDeliveries;
-            };
-            t.hasProcessCurves = [this] {
-                return std::none_of (process.begin(), process.end(), [] (const auto& c) { return c.empty(); });
-            };
-            return t;
-        }
-    };
-
-    void setNormalised (Processor& processor, const juce::String& id, float value)
-    {
-        auto* p = processor.parameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (value);
+            ++processDeliveries;
+        };
+        t.hasProcessCurves = [this] {
+            return std::none_of (process.begin(), process.end(), [] (const auto& c) { return c.empty(); });
+        };
+        return t;
     }
+};
 
-    constexpr int patience = quarnel::test::hangGuardMs;
+void setNormalised (Processor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.parameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (value);
+}
+
+constexpr int patience = quarnel::test::hangGuardMs;
 } // namespace
 
 TEST (CurveRequests, SignatureWritesSixDecimalsTheBypassAndTheRate)
@@ -67,14 +67,14 @@ TEST (CurveRequests, SignatureWritesSixDecimalsTheBypassAndTheRate)
 TEST (CurveRequests, DeliverEveryWorkersResultForTheCurrentState)
 {
     auto record = std::make_shared<FakeRecord>();
-    record->gainIndex = 1;   // the output level follows "part"
+    record->gainIndex = 1; // the output level follows "part"
     Processor processor (makeFakeSpec (record));
     Shown shown (2);
     CurveRequests requests (processor);
     requests.setTargets (shown.targets());
     const double settle = CurveRequests::settleSecondsFor (processor.getSpec().face);
     requests.makeProcessWorkers (settle);
-    requests.makeProcessWorkers (settle);   // one set only
+    requests.makeProcessWorkers (settle); // one set only
     requests.makeResponseWorker (settle);
     requests.makeSineWorker();
 
@@ -124,7 +124,7 @@ TEST (CurveRequests, DeliverEveryWorkersResultForTheCurrentState)
     EXPECT_EQ (shown.processDeliveries, 4);
     EXPECT_EQ (shown.curveDeliveries, 2);
     EXPECT_EQ (shown.captures, 2);
-    EXPECT_EQ (record->madeCount(), made);   // bypassed: no port
+    EXPECT_EQ (record->madeCount(), made); // bypassed: no port
 }
 
 TEST (CurveRequests, TakeCurveGoesToTheCurveDisplayOnly)
@@ -134,7 +134,7 @@ TEST (CurveRequests, TakeCurveGoesToTheCurveDisplayOnly)
     CurveRequests bare (processor);
     bare.takeCurve ({ { 1.0f, 2.0f } });
     EXPECT_FALSE (bare.hasCurve());
-    EXPECT_TRUE (bare.waitForCurve (0));   // no workers: nothing to wait for
+    EXPECT_TRUE (bare.waitForCurve (0)); // no workers: nothing to wait for
 
     Shown shown (0);
     CurveRequests requests (processor);
@@ -172,7 +172,7 @@ TEST (CurveRequests, TheProductsCurvesMatchDirectMeasurements)
 
     const auto part = ResponseProbe::measure (processor.getSpec(), values, 44100.0, never, 1.0);
     EXPECT_EQ (part, shown.process[1]);
-    EXPECT_NE (shown.process[0], shown.process[1]);   // Intensity acts
+    EXPECT_NE (shown.process[0], shown.process[1]); // Intensity acts
 
     // Below the precision: no request; the bypass toggle: flat curves.
     const int deliveries = shown.processDeliveries;
@@ -220,7 +220,7 @@ TEST (CurveRequests, BothProductCurvesFollowAChangeByTheTickAfterTheirMeasuremen
     const double start = juce::Time::getMillisecondCounterHiRes();
     int ticks = 0, publishedTick = -1;
 
-    while (shown.processDeliveries < before + 2 && ticks < 900)   // 30 s at most
+    while (shown.processDeliveries < before + 2 && ticks < 900) // 30 s at most
     {
         ++ticks;
         requests.updateCurve (48000.0);
@@ -235,7 +235,7 @@ TEST (CurveRequests, BothProductCurvesFollowAChangeByTheTickAfterTheirMeasuremen
         const double next = start + ticks * tickMs - juce::Time::getMillisecondCounterHiRes();
 
         if (next > 0.0)
-            juce::Thread::sleep ((int) std::ceil (next));   // the editor's timer
+            juce::Thread::sleep ((int) std::ceil (next)); // the editor's timer
     }
 
     ASSERT_EQ (shown.processDeliveries, before + 2);

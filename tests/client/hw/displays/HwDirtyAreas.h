@@ -15,8 +15,16 @@ struct DirtyAreas : juce::CachedComponentImage
     explicit DirtyAreas (juce::Component& c) : owner (c) {}
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    bool invalidateAll() override
+    {
+        areas.add (owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
     void releaseResources() override {}
 
     /** Paints the areas asked for since the last call into the image (the component at a

@@ -13,61 +13,61 @@ namespace quarnel::hw::test
 {
 namespace
 {
-    const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
-    const std::vector<float> values { 0.5f, 0.75f, 0.0f };
+const BasicProbeWorker<ProbeCurve>::Cancel never = [] { return false; };
+const std::vector<float> values { 0.5f, 0.75f, 0.0f };
 
-    double db (double linear) { return 20.0 * std::log10 (linear); }
+double db (double linear) { return 20.0 * std::log10 (linear); }
 
-    /** A closed-form port: its per-sample function, latency and what the probes must read. */
-    struct ClosedForm
-    {
-        const char* name;
-        std::function<std::function<float (float)>()> channel;
-        int latency;
-        /** Gain in dB of a 1 kHz sine of peak amplitude a, as the transfer probe reads it. */
-        std::function<double (double amplitude, double rate)> transferGainDb;
-        /** Linear gain of the small impulse's response at a frequency. */
-        std::function<double (double hz, double rate)> responseGain;
-        /** The fundamental's peak amplitude and the THD for the 0.5 test sine. */
-        std::function<double (double hz, double rate)> fundamental;
-        double thdPercent;
+/** A closed-form port: its per-sample function, latency and what the probes must read. */
+struct ClosedForm
+{
+    const char* name;
+    std::function<std::function<float (float)>()> channel;
+    int latency;
+    /** Gain in dB of a 1 kHz sine of peak amplitude a, as the transfer probe reads it. */
+    std::function<double (double amplitude, double rate)> transferGainDb;
+    /** Linear gain of the small impulse's response at a frequency. */
+    std::function<double (double hz, double rate)> responseGain;
+    /** The fundamental's peak amplitude and the THD for the 0.5 test sine. */
+    std::function<double (double hz, double rate)> fundamental;
+    double thdPercent;
+};
+
+constexpr double pole = 0.2; // y += pole * (x - y)
+
+double onePoleGain (double hz, double rate)
+{
+    const double w = juce::MathConstants<double>::twoPi * hz / rate;
+    return pole / std::abs (1.0 - (1.0 - pole) * std::polar (1.0, -w));
+}
+
+std::vector<ClosedForm> closedForms()
+{
+    return {
+        { "polynomial", [] { return [] (float x) { return x - 0.4f * x * x * x; }; }, 0,
+          // y = (a - 0.3 a^3) sin + 0.1 a^3 sin 3wt
+          [] (double a, double) {
+              const double h1 = a - 0.3 * a * a * a, h3 = 0.1 * a * a * a;
+              return 10.0 * std::log10 ((h1 * h1 + h3 * h3) / (a * a));
+          },
+          [] (double, double) { return 1.0 - 0.4 * 0.05 * 0.05; },
+          [] (double, double) { return 0.5 - 0.3 * 0.125; },
+          0.0125 / 0.4625 * 100.0 },
+        { "one-pole low-pass",
+          [] { return [y = 0.0f] (float x) mutable { y += (float) pole * (x - y); return y; }; }, 0,
+          [] (double, double rate) { return db (onePoleGain (1000.0, rate)); },
+          onePoleGain,
+          [] (double hz, double rate) { return 0.5 * onePoleGain (hz, rate); },
+          0.0 },
+        { "delay of 16", [] { return [] (float x) { return x; }; }, 16,
+          [] (double, double) { return 0.0; },
+          [] (double, double) { return 1.0; },
+          [] (double, double) { return 0.5; },
+          0.0 },
     };
+}
 
-    constexpr double pole = 0.2;   // y += pole * (x - y)
-
-    double onePoleGain (double hz, double rate)
-    {
-        const double w = juce::MathConstants<double>::twoPi * hz / rate;
-        return pole / std::abs (1.0 - (1.0 - pole) * std::polar (1.0, -w));
-    }
-
-    std::vector<ClosedForm> closedForms()
-    {
-        return {
-            { "polynomial", [] { return [] (float x) { return x - 0.4f * x * x * x; }; }, 0,
-              // y = (a - 0.3 a^3) sin + 0.1 a^3 sin 3wt
-              [] (double a, double) {
-                  const double h1 = a - 0.3 * a * a * a, h3 = 0.1 * a * a * a;
-                  return 10.0 * std::log10 ((h1 * h1 + h3 * h3) / (a * a));
-              },
-              [] (double, double) { return 1.0 - 0.4 * 0.05 * 0.05; },
-              [] (double, double) { return 0.5 - 0.3 * 0.125; },
-              0.0125 / 0.4625 * 100.0 },
-            { "one-pole low-pass",
-              [] { return [y = 0.0f] (float x) mutable { y += (float) pole * (x - y); return y; }; }, 0,
-              [] (double, double rate) { return db (onePoleGain (1000.0, rate)); },
-              onePoleGain,
-              [] (double hz, double rate) { return 0.5 * onePoleGain (hz, rate); },
-              0.0 },
-            { "delay of 16", [] { return [] (float x) { return x; }; }, 16,
-              [] (double, double) { return 0.0; },
-              [] (double, double) { return 1.0; },
-              [] (double, double) { return 0.5; },
-              0.0 },
-        };
-    }
-
-    const double rates[] { 44100.0, 48000.0, 96000.0 };
+const double rates[] { 44100.0, 48000.0, 96000.0 };
 } // namespace
 
 TEST (Probes, MatchPortsWithClosedFormsAtSeveralRates)
@@ -130,7 +130,7 @@ TEST (Probes, SineHarmonicsAtOrAboveHalfTheRateReadTheFloor)
     const auto sine = SineProbe::measure (makeFakeSpec (record), values, 8000.0, false, never);
 
     ASSERT_EQ (sine.frequency, 1000.0);
-    EXPECT_NEAR (sine.harmonicsDb[2], db (0.0125 / 0.4625), 0.01);   // 3 kHz, below 4 kHz
+    EXPECT_NEAR (sine.harmonicsDb[2], db (0.0125 / 0.4625), 0.01); // 3 kHz, below 4 kHz
 
     for (int h = 4; h <= 10; ++h)
         EXPECT_EQ (sine.harmonicsDb[(size_t) h - 1], -140.0f) << "harmonic " << h;
@@ -138,9 +138,7 @@ TEST (Probes, SineHarmonicsAtOrAboveHalfTheRateReadTheFloor)
 
 TEST (Probes, SinePeriodRoundsToEvenAndIsAtLeastEight)
 {
-    const std::pair<double, int> table[] { { 44100.0, 44 }, { 48000.0, 48 }, { 8000.0, 8 }, { 8500.0, 8 },
-                                           { 9500.0, 10 }, { 40500.0, 40 }, { 41500.0, 42 }, { 1000.0, 8 },
-                                           { 0.0, 48 } };
+    const std::pair<double, int> table[] { { 44100.0, 44 }, { 48000.0, 48 }, { 8000.0, 8 }, { 8500.0, 8 }, { 9500.0, 10 }, { 40500.0, 40 }, { 41500.0, 42 }, { 1000.0, 8 }, { 0.0, 48 } };
 
     for (const auto& [rate, period] : table)
         EXPECT_EQ (SineProbe::periodFor (rate), period) << rate;
@@ -169,7 +167,7 @@ TEST (Probes, CancelAtTheKthBlockReturnsTheCancelledResultAfterKMinusOneBlocks)
             int asked = 0;
             const Cancel cancel = [&] { return ++asked == k; };
 
-            EXPECT_TRUE (probes[p] (makeFakeSpec (record), cancel));
+            EXPECT_TRUE (probes[p](makeFakeSpec (record), cancel));
             EXPECT_EQ (asked, k);
             EXPECT_EQ (record->count ("process"), k - 1);
             EXPECT_EQ (record->destroyedPorts().size(), 1u);

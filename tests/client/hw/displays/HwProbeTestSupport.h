@@ -124,14 +124,14 @@ struct FakeRecord
 {
     /** Makes the per-sample function of one channel of a new port (state lives in it). */
     std::function<std::function<float (float)>()> channel = [] { return [] (float x) { return x; }; };
-    int latency = 0;                // reported, and the output is delayed by it
-    int gainIndex = -1;             // scale the output by this applied value (none below 0)
-    bool applyFirst = false;        // what applyBeforePrepare() answers
+    int latency = 0;         // reported, and the output is delayed by it
+    int gainIndex = -1;      // scale the output by this applied value (none below 0)
+    bool applyFirst = false; // what applyBeforePrepare() answers
 
-    mutable std::mutex mutex;       // guards everything below
+    mutable std::mutex mutex; // guards everything below
     std::vector<std::string> calls;
     int made = 0;
-    std::vector<int> destroyed;     // serial numbers of destroyed ports, in order
+    std::vector<int> destroyed;                     // serial numbers of destroyed ports, in order
     std::vector<std::pair<float, double>> prepared; // (first value applied, rate) of each prepare
     int processCalls = 0;
     ProcessGate gate;
@@ -268,7 +268,7 @@ private:
     int gainIndex = -1;
     float first = 0.0f;
     float gain = 1.0f;
-    double preparedRate = 0.0;   // until the first apply after prepare
+    double preparedRate = 0.0; // until the first apply after prepare
     std::function<float (float)> left, right;
     std::vector<std::vector<float>> lines;
     int position = 0;

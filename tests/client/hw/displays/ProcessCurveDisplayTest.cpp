@@ -98,8 +98,8 @@ TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
     struct Row
     {
         const char* what;
-        float partGain, processGain;      // a dip in the part curve near 19 kHz, a lift of curve 0 at 6 kHz
-        float midHiHz, intensityHz;       // where MID-HI and INTENSITY stand (0: the dip's or lift's place)
+        float partGain, processGain; // a dip in the part curve near 19 kHz, a lift of curve 0 at 6 kHz
+        float midHiHz, intensityHz;  // where MID-HI and INTENSITY stand (0: the dip's or lift's place)
     };
 
     const Row rows[] = {
@@ -112,39 +112,38 @@ TEST (ProcessCurveDisplay, DeviationsBelowATenthOfADecibelDoNotMoveATag)
     // The output level lifts or lowers both curves whole: a deviation counts from the
     // curve's own level, so the tags stand where they stand at 0 dB.
     for (const float offset : { 0.0f, 3.0f, -3.0f, -16.0f })
-    for (const auto& r : rows)
-    {
-        ProcessCurveDisplay d (test::testLookAndFeel(), face);
-        // BASS sees the output coupling's -0.06 dB at 20 Hz in every row.
-        const auto part = [&] (float f) { return offset - 0.06f * std::exp (-std::log2 (f / 20.0f)) + dip (19000.0f, r.partGain) (f); };
-        d.setCurve (1, curveOf (part));
-        d.setCurve (0, curveOf ([&] (float f) { return part (f) + dip (6000.0f, r.processGain) (f); }));
-        const auto tags = d.tags();
-        ASSERT_EQ (tags.size(), 3u) << r.what;
-
-        EXPECT_EQ (tags[0].frequency, 20.0f) << r.what;
-        EXPECT_EQ (tags[0].level, 0.0f) << r.what;
-
-        // A tag on a flat stretch stands at its band's low end at level 0; otherwise on
-        // the dip it is meant for.
-        const auto expectTag = [&r, offset] (const ProcessCurveDisplay::Tag& tag, float flatHz, float dipHz, float gain)
+        for (const auto& r : rows)
         {
-            if (flatHz > 0.0f)
-            {
-                EXPECT_EQ (tag.frequency, flatHz) << r.what;
-                EXPECT_EQ (tag.level, 0.0f) << r.what;
-            }
-            else
-            {
-                EXPECT_NEAR (std::log2 (tag.frequency / dipHz), 0.0f, 0.04f) << r.what;
-                // Counted from the curve's own level, which the coupling's tail puts a few
-                // ten-thousandths of a dB below the offset.
-                EXPECT_NEAR (tag.level, gain, 0.015f * std::abs (gain)) << r.what << " at " << offset << " dB";
-            }
-        };
-        expectTag (tags[1], r.midHiHz, 19000.0f, r.partGain);
-        expectTag (tags[2], r.intensityHz, 6000.0f, r.processGain);
-    }
+            ProcessCurveDisplay d (test::testLookAndFeel(), face);
+            // BASS sees the output coupling's -0.06 dB at 20 Hz in every row.
+            const auto part = [&] (float f) { return offset - 0.06f * std::exp (-std::log2 (f / 20.0f)) + dip (19000.0f, r.partGain) (f); };
+            d.setCurve (1, curveOf (part));
+            d.setCurve (0, curveOf ([&] (float f) { return part (f) + dip (6000.0f, r.processGain) (f); }));
+            const auto tags = d.tags();
+            ASSERT_EQ (tags.size(), 3u) << r.what;
+
+            EXPECT_EQ (tags[0].frequency, 20.0f) << r.what;
+            EXPECT_EQ (tags[0].level, 0.0f) << r.what;
+
+            // A tag on a flat stretch stands at its band's low end at level 0; otherwise on
+            // the dip it is meant for.
+            const auto expectTag = [&r, offset] (const ProcessCurveDisplay::Tag& tag, float flatHz, float dipHz, float gain) {
+                if (flatHz > 0.0f)
+                {
+                    EXPECT_EQ (tag.frequency, flatHz) << r.what;
+                    EXPECT_EQ (tag.level, 0.0f) << r.what;
+                }
+                else
+                {
+                    EXPECT_NEAR (std::log2 (tag.frequency / dipHz), 0.0f, 0.04f) << r.what;
+                    // Counted from the curve's own level, which the coupling's tail puts a few
+                    // ten-thousandths of a dB below the offset.
+                    EXPECT_NEAR (tag.level, gain, 0.015f * std::abs (gain)) << r.what << " at " << offset << " dB";
+                }
+            };
+            expectTag (tags[1], r.midHiHz, 19000.0f, r.partGain);
+            expectTag (tags[2], r.intensityHz, 6000.0f, r.processGain);
+        }
 }
 
 TEST (ProcessCurveDisplay, TagsMarkTheLargestLevelOrTheLargestDifference)
@@ -164,7 +163,7 @@ TEST (ProcessCurveDisplay, TagsMarkTheLargestLevelOrTheLargestDifference)
     EXPECT_NEAR (std::log2 (tags[0].frequency / 100.0f), 0.0f, 0.04f);
     EXPECT_NEAR (tags[0].level, 6.0f, 0.05f);
     EXPECT_NEAR (std::log2 (tags[1].frequency / 3000.0f), 0.0f, 0.04f);
-    EXPECT_NEAR (tags[1].level, -8.0f, 0.05f);   // the largest magnitude, negative
+    EXPECT_NEAR (tags[1].level, -8.0f, 0.05f); // the largest magnitude, negative
     EXPECT_NEAR (std::log2 (tags[2].frequency / 6000.0f), 0.0f, 0.04f);
     EXPECT_NEAR (tags[2].level, 5.0f, 0.05f);
 
@@ -205,10 +204,9 @@ TEST (ProcessCurveDisplay, ACurveBeyondTheRangeRunsAlongTheEdgeOfThePlotInsideIt
     const auto& traceA = test::testLookAndFeel().theme.traceA;
     quarnel::test::renderFolder().getChildFile ("displays").createDirectory();
     test::ViewStore view;
-    view.values["traceCurves"] = false;   // the main curve alone: no dashed part curve, no tags
+    view.values["traceCurves"] = false; // the main curve alone: no dashed part curve, no tags
 
-    const auto render = [&] (std::optional<float> level, const juce::String& name)
-    {
+    const auto render = [&] (std::optional<float> level, const juce::String& name) {
         auto d = std::make_unique<ProcessCurveDisplay> (test::testLookAndFeel(), face);
         d->viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
         d->setSize (600, 200);
@@ -310,8 +308,7 @@ TEST (ProcessCurveDisplay, TheKeptCurveLayerFollowsEveryChangeOfCurveSizeScaleAn
     int width = 600, height = 200;
     float scale = 1.0f;
 
-    const auto setUp = [&] (ProcessCurveDisplay& d)
-    {
+    const auto setUp = [&] (ProcessCurveDisplay& d) {
         d.viewGet = [&view] (const juce::String& key, const juce::var& fallback) { return view.get (key, fallback); };
         d.setSize (width, height);
 
@@ -363,7 +360,7 @@ TEST (ProcessCurveDisplay, DevicePhaseIsWhereAComponentsOriginFallsBetweenDevice
     const Row rows[] = {
         { 1.0f, 1.0f, { 3, 5 }, { 0.0f, 0.0f } },
         { 0.75f, 0.75f, { 3, 5 }, { 0.25f, 0.75f } },
-        { 0.75f, 1.5f, { 3, 5 }, { 0.5f, 0.5f } },   // the same, snapshotted at twice the size
+        { 0.75f, 1.5f, { 3, 5 }, { 0.5f, 0.5f } }, // the same, snapshotted at twice the size
         { 1.5f, 1.5f, { 4, 7 }, { 0.0f, 0.5f } },
         { 2.0f, 2.0f, { 3, 5 }, { 0.0f, 0.0f } },
     };

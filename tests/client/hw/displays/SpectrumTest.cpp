@@ -205,7 +205,8 @@ TEST (SpectrumTrace, BandsRiseAtOnceAndFallTwelveDecibelsPerSecondToTheFloor)
         const float peak = primed (t);
         test::FeedBuilder quiet;
         quiet.dt = 0.5f;
-        quiet.windows (c.length, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; }, {}, c.fresh);
+        quiet.windows (
+            c.length, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; }, {}, c.fresh);
         t.feed (quiet.feed());
         EXPECT_NEAR (t.at (1000.0f), peak - 6.0f, 1e-3f) << c.what;
 

@@ -17,9 +17,11 @@ inline juce::String editorControls (float wMm, float hMm, int artW, int artH, bo
     const auto zone = nameZone ? juce::String (R"("brand_zones": [ { "id": "name", "was": "name block", "rect": [10, 10, 300, 100] } ],)")
                                : juce::String();
     return juce::String (R"({ "format": "qn.hw.controls/1",
-        "image": { "width": )") + juce::String (artW) + R"(, "height": )" + juce::String (artH)
-         + R"(, "scale": "2x", "files": { "background": "none.png" } },
-        "panel_mm": [)" + juce::String (wMm) + ", " + juce::String (hMm) + "], " + zone + R"(
+        "image": { "width": )")
+           + juce::String (artW) + R"(, "height": )" + juce::String (artH)
+           + R"(, "scale": "2x", "files": { "background": "none.png" } },
+        "panel_mm": [)"
+           + juce::String (wMm) + ", " + juce::String (hMm) + "], " + zone + R"(
         "controls": [
           { "id": "g", "type": "knob", "param": "gain", "label": "GAIN", "centre": [400, 150], "radius": 60 },
           { "id": "clip", "type": "lamp", "source": "clip", "centre": [800, 150], "radius": 10 },
@@ -45,8 +47,7 @@ struct AudioThread
     explicit AudioThread (Processor& p) : processor (p)
     {
         processor.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this]
-        {
+        thread = std::thread ([this] {
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
 

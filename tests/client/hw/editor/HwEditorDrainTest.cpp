@@ -70,7 +70,7 @@ struct ScriptedWriter
 
         for (int i = 0; i < n; ++i)
         {
-            left[(size_t) i] = (float) (position + i) + 1.0f;   // mid = 0.75 * left, side = 0.25 * left
+            left[(size_t) i] = (float) (position + i) + 1.0f; // mid = 0.75 * left, side = 0.25 * left
             right[(size_t) i] = 0.5f * ((float) (position + i) + 1.0f);
         }
     }
@@ -117,7 +117,7 @@ TEST (EditorDrain, MatchesTheReferenceAtEveryPointOfTheWriteOrder)
 {
     std::mt19937 random (7);
     std::uniform_int_distribution<int> blockLength (1, 700);
-    std::uniform_int_distribution<int> where (0, 3);   // 0: no tick, 1..3: after stream 0..2
+    std::uniform_int_distribution<int> where (0, 3); // 0: no tick, 1..3: after stream 0..2
 
     for (int run = 0; run < 40; ++run)
     {
@@ -128,7 +128,7 @@ TEST (EditorDrain, MatchesTheReferenceAtEveryPointOfTheWriteOrder)
 
         for (int block = 0; block < 60; ++block)
         {
-            writer.beginBlock (run == 0 ? 5000 : blockLength (random));   // run 0 overflows the windows
+            writer.beginBlock (run == 0 ? 5000 : blockLength (random)); // run 0 overflows the windows
             const int tickAfter = where (random);
 
             for (int stream = 0; stream < 3; ++stream)
@@ -151,16 +151,17 @@ TEST (EditorDrain, ATickBetweenInputAndOutputLeavesNoLastingOffset)
     auto taps = std::make_unique<Taps>();
     EditorDrain drain;
     ScriptedWriter writer { *taps, {}, {}, {} };
-    const auto aligned = [&]
-    {
+    const auto aligned = [&] {
         return newestPosition (drain.inMid(), 0.75f) == newestPosition (drain.outMid(), 0.75f)
-            && newestPosition (drain.outMid(), 0.75f) == newestPosition (drain.outSide(), 0.25f);
+               && newestPosition (drain.outMid(), 0.75f) == newestPosition (drain.outSide(), 0.25f);
     };
 
     for (int i = 0; i < 3; ++i)
     {
         writer.beginBlock (256);
-        writer.pushTo (0); writer.pushTo (1); writer.pushTo (2);
+        writer.pushTo (0);
+        writer.pushTo (1);
+        writer.pushTo (2);
     }
 
     drain.drain (*taps);
@@ -173,18 +174,23 @@ TEST (EditorDrain, ATickBetweenInputAndOutputLeavesNoLastingOffset)
     writer.pushTo (0);
     drain.drain (*taps);
     EXPECT_EQ (drain.newSamples(), 0);
-    writer.pushTo (1); writer.pushTo (2);
+    writer.pushTo (1);
+    writer.pushTo (2);
 
     // The next tick finds one output block more than input: cut to the input.
     writer.beginBlock (256);
-    writer.pushTo (0); writer.pushTo (1); writer.pushTo (2);
+    writer.pushTo (0);
+    writer.pushTo (1);
+    writer.pushTo (2);
     drain.drain (*taps);
     EXPECT_EQ (drain.newSamples(), 256);
     EXPECT_FALSE (aligned()) << "this tick's input starts one block later than its output";
 
     // And the tick after that is aligned again: nothing was carried over.
     writer.beginBlock (256);
-    writer.pushTo (0); writer.pushTo (1); writer.pushTo (2);
+    writer.pushTo (0);
+    writer.pushTo (1);
+    writer.pushTo (2);
     drain.drain (*taps);
     EXPECT_EQ (drain.newSamples(), 256);
     EXPECT_TRUE (aligned());

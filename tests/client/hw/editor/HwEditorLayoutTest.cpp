@@ -101,8 +101,12 @@ TEST (EditorLayout, Shapes)
     };
 
     const Case cases[] = {
-        { 0, 0, EditorLayout::wide }, { 300, 0, EditorLayout::wide }, { 100, 100, EditorLayout::square },
-        { 119, 100, EditorLayout::square }, { 200, 150, EditorLayout::narrow }, { 482.6f, 44.45f, EditorLayout::rackStrip },
+        { 0, 0, EditorLayout::wide },
+        { 300, 0, EditorLayout::wide },
+        { 100, 100, EditorLayout::square },
+        { 119, 100, EditorLayout::square },
+        { 200, 150, EditorLayout::narrow },
+        { 482.6f, 44.45f, EditorLayout::rackStrip },
         { 600, 200, EditorLayout::wide },
     };
 

@@ -74,8 +74,7 @@ TEST (EditorLearn, LearnMenuFollowsArmingAndMappings)
 {
     auto p = makeStateProcessor();
     const auto gain = control ("k1", "gain", "DRIVE");
-    const auto describe = [&] (const EditorLearn::Control& c)
-    { return describeMenu (EditorLearn::learnMenu (*p, c)).joinIntoString ("\n"); };
+    const auto describe = [&] (const EditorLearn::Control& c) { return describeMenu (EditorLearn::learnMenu (*p, c)).joinIntoString ("\n"); };
 
     EXPECT_EQ (describe (control ("clip", "")), "");
     EXPECT_EQ (describe (control ("m", "view:meterMode")), "");

@@ -35,8 +35,8 @@ TEST (EditorMenus, MainMenuOverProcessorStates)
     struct Case
     {
         const char* name;
-        bool groups;              // the five categorised programs, else "Init" alone
-        juce::String userPreset;  // current user preset name
+        bool groups;             // the five categorised programs, else "Init" alone
+        juce::String userPreset; // current user preset name
         int program;
         bool learnMode;
         bool mapping;
@@ -46,16 +46,14 @@ TEST (EditorMenus, MainMenuOverProcessorStates)
     };
 
     const juce::String actions = "---\n20001 Reset to default\n20002 Save preset" + ellipsis
-                               + "\n20003 Load preset" + ellipsis + "\n20004 Open presets folder\n---\n";
+                                 + "\n20003 Load preset" + ellipsis + "\n20004 Open presets folder\n---\n";
     const juce::String updates = "---\n20007 Check for updates" + ellipsis + "\n";
 
     const Case cases[] = {
-        { "product: Init alone, presets only", false, {}, 0, false, false, true, false,
-          "1 Init [x]\n---\n> User\n  -1 No saved presets yet (off)" },
+        { "product: Init alone, presets only", false, {}, 0, false, false, true, false, "1 Init [x]\n---\n> User\n  -1 No saved presets yet (off)" },
         { "a user preset is current", false, "Mine", 0, false, false, true, false,
           "1 Init\n---\n> User\n  -1 No saved presets yet (off)" },
-        { "groups, second program of Warm current", true, {}, 3, false, false, true, false,
-          "1 A\n5 B\n---\n> Warm\n  2 One\n  4 Three [x]\n> Bright\n  3 Two\n---\n> User\n  -1 No saved presets yet (off)" },
+        { "groups, second program of Warm current", true, {}, 3, false, false, true, false, "1 A\n5 B\n---\n> Warm\n  2 One\n  4 Three [x]\n> Bright\n  3 Two\n---\n> User\n  -1 No saved presets yet (off)" },
     };
 
     for (const auto& c : cases)
@@ -80,9 +78,9 @@ TEST (EditorMenus, MainMenuOverProcessorStates)
                 p->getMidiLearn().setLearnMode (learnMode);
 
                 const auto expected = "1 Init [x]\n---\n> User\n  -1 No saved presets yet (off)\n" + actions
-                    + "20005 MIDI Learn" + (learnMode ? " [x]" : "") + "\n"
-                    + "20006 Clear all MIDI mappings" + (mapping ? "" : " (off)") + "\n"
-                    + updates + "20008 Manual" + (manual ? "" : " (off)");
+                                      + "20005 MIDI Learn" + (learnMode ? " [x]" : "") + "\n"
+                                      + "20006 Clear all MIDI mappings" + (mapping ? "" : " (off)") + "\n"
+                                      + updates + "20008 Manual" + (manual ? "" : " (off)");
                 EXPECT_EQ (lines (describeMenu (EditorMenus::mainMenu (*p, {}, true))), expected)
                     << learnMode << mapping << manual;
             }
@@ -106,7 +104,8 @@ TEST (EditorMenus, UserListIsNaturalCaselessThroughLinksAndCreatesNoFolder)
     const auto elsewhere = home.root.getChildFile ("Gamma.tupreset");
     elsewhere.replaceWithText ("x");
     ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(),
-                          folder.getChildFile ("gamma link.tupreset").getFullPathName().toRawUTF8()), 0);
+                          folder.getChildFile ("gamma link.tupreset").getFullPathName().toRawUTF8()),
+               0);
 
     const auto files = EditorMenus::listUserPresets (p->getSpec().info);
     juce::StringArray names;
@@ -159,7 +158,7 @@ TEST (EditorMenus, MidiAndSettingsMenus)
     {
         double scale;
         bool paneEmpty, displayOpen;
-        double fitsUpTo;   // the largest factor that fits the screen; 0: no screen given
+        double fitsUpTo; // the largest factor that fits the screen; 0: no screen given
         const char* sizes;
         const char* displays;
     };
@@ -179,7 +178,8 @@ TEST (EditorMenus, MidiAndSettingsMenus)
                                                                                     : std::function<bool (double)>()))),
                    "> Window size\n" + juce::String (c.sizes) + "\n" + c.displays
                        + "\n---\n# MIDI\n3 MIDI Learn [x]\n2 Clear all MIDI mappings\n---\n* Notices\n---\n1 About TU-1"
-                       + ellipsis + "\n-1 Version 1.0.2 (off)") << c.scale;
+                       + ellipsis + "\n-1 Version 1.0.2 (off)")
+            << c.scale;
 
     EXPECT_DOUBLE_EQ (EditorMenus::sizeFactor (225), 1.25);
     EXPECT_DOUBLE_EQ (EditorMenus::sizeFactor (175), 0.75);

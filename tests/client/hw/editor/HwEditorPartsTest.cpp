@@ -54,7 +54,8 @@ TEST (EditorParts, ALongHelpTextStopsShortOfTheProductName)
     loadBrandTypefaces (theme);
     EditorInfoBar bar (theme, "Qn-r38");
     const auto longText = juce::String::repeatedString ("DRIVE: +6.0 dB   How hard the input stage is pushed before the bass "
-                                                        "and mid/high sections. ", 8);
+                                                        "and mid/high sections. ",
+                                                        8);
 
     for (const int width : { 1432, 640, 300 })
     {

@@ -23,8 +23,7 @@ struct RecordingUi
     {
         EditorPresets::Ui u;
         u.showMessage = [this] (const juce::String& title, const juce::String& message) { messages.add (title + ": " + message); };
-        u.askReplace = [this] (const juce::File& f, std::function<void (bool)> answer)
-        {
+        u.askReplace = [this] (const juce::File& f, std::function<void (bool)> answer) {
             asked.add (f);
             pendingAnswer = std::move (answer);
         };

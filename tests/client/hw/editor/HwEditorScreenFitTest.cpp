@@ -53,17 +53,17 @@ TEST (EditorScreenFit, SizesFitWhenBothSidesDo)
     struct Case
     {
         juce::Rectangle<int> area;
-        const char* fitting;   // the percentages of 75, 100, 125, 150 and 200 that fit a 1480 x 576 window
+        const char* fitting; // the percentages of 75, 100, 125, 150 and 200 that fit a 1480 x 576 window
     };
 
     const Case cases[] = {
         { { 0, 0, 1920, 1080 }, "75 100 125" },
         { { 0, 0, 2560, 1440 }, "75 100 125 150" },
-        { { 0, 0, 2220, 864 }, "75 100 125 150" },     // 150 % exactly
-        { { 0, 0, 2219, 1440 }, "75 100 125" },        // a pixel too narrow
-        { { 0, 0, 3000, 863 }, "75 100 125" },         // a pixel too low
+        { { 0, 0, 2220, 864 }, "75 100 125 150" }, // 150 % exactly
+        { { 0, 0, 2219, 1440 }, "75 100 125" },    // a pixel too narrow
+        { { 0, 0, 3000, 863 }, "75 100 125" },     // a pixel too low
         { { 0, 0, 1366, 768 }, "75" },
-        { {}, "75 100 125 150 200" },                   // no display known
+        { {}, "75 100 125 150 200" }, // no display known
     };
 
     for (const auto& c : cases)
@@ -91,15 +91,15 @@ TEST (EditorScreenFit, AKeptScaleThatDoesNotFitComesDownToTheLargestMenuSizeThat
     };
 
     const Case cases[] = {
-        { 576, 1.5, { 0, 0, 1920, 1080 }, 1.25 },   // 2220 wide does not fit; 1850 does
+        { 576, 1.5, { 0, 0, 1920, 1080 }, 1.25 }, // 2220 wide does not fit; 1850 does
         { 576, 2.0, { 0, 0, 1920, 1080 }, 1.25 },
         { 576, 1.25, { 0, 0, 1920, 1080 }, 1.25 },
-        { 256, 1.5, { 0, 0, 1920, 1080 }, 1.25 },   // the closed pane is as wide
+        { 256, 1.5, { 0, 0, 1920, 1080 }, 1.25 }, // the closed pane is as wide
         { 576, 1.5, { 0, 0, 2560, 1440 }, 1.5 },
-        { 576, 1.1, { 0, 0, 1920, 1080 }, 1.1 },    // a size of its own that fits stays
+        { 576, 1.1, { 0, 0, 1920, 1080 }, 1.1 }, // a size of its own that fits stays
         { 576, 1.4, { 0, 0, 1920, 1080 }, 1.25 },
-        { 576, 1.0, { 0, 0, 1024, 600 }, 1.0 },     // nothing fits: the window limits cut it later
-        { 576, 2.0, {}, 2.0 },                      // no display known
+        { 576, 1.0, { 0, 0, 1024, 600 }, 1.0 }, // nothing fits: the window limits cut it later
+        { 576, 2.0, {}, 2.0 },                  // no display known
     };
 
     for (const auto& c : cases)

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace quarnel::hw;
 using namespace quarnel::hw::test;
 
@@ -23,7 +22,10 @@ namespace
 struct Clock
 {
     double now = 1000.0;
-    std::function<double()> function() { return [this] { return now; }; }
+    std::function<double()> function()
+    {
+        return [this] { return now; };
+    }
 };
 
 FaceControl& control (Editor& e, const juce::String& id)
@@ -76,7 +78,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     expectPlaced (editor, "the product's shape");
 
     // The tree in the order of adding; the notices overlay hidden over the whole editor.
-    ASSERT_EQ (editor.getNumChildComponents(), 4);   // and the tooltip window and the corner resizer
+    ASSERT_EQ (editor.getNumChildComponents(), 4); // and the tooltip window and the corner resizer
     EXPECT_EQ (editor.getChildComponent (0), &EditorTestAccess::content (editor));
     EXPECT_EQ (editor.getChildComponent (1), &EditorTestAccess::notices (editor));
     EXPECT_EQ (EditorTestAccess::tooltipWindow (editor).getParentComponent(), &editor);
@@ -184,7 +186,7 @@ TEST (Editor, AnEmptyPaneIsNeverShown)
     auto spec = editorSpec();
     spec.face.displays.clear();
     spec.face.controlsJson = spec.face.controlsJson.replace (R"("controls": [)",
-        R"("controls": [ { "id": "m", "type": "switch", "mech": "rotate", "param": "mode", "states": ["soft", "medium", "hard"],
+                                                             R"("controls": [ { "id": "m", "type": "switch", "mech": "rotate", "param": "mode", "states": ["soft", "medium", "hard"],
                            "centre": [1200, 150], "bounds": [1160, 110, 80, 80] },
                          { "id": "o", "type": "switch", "param": "on", "states": ["off", "on"],
                            "centre": [1400, 150], "bounds": [1370, 120, 60, 60] },)");
@@ -218,22 +220,19 @@ TEST (Editor, ClosingWhileAudioRunsLeavesNothingBehind)
 
     const Case cases[] = {
         { "nothing open", [] (Editor&) {} },
-        { "a knob drag", [] (Editor& e)
-          {
-              auto& knob = control (e, "g");
-              const auto centre = knob.getLocalBounds().getCentre().toFloat();
-              knob.pressAt (centre, false, false);
-              knob.dragTo (centre - juce::Point<float> (0, 20), false);
-          } },
+        { "a knob drag", [] (Editor& e) {
+             auto& knob = control (e, "g");
+             const auto centre = knob.getLocalBounds().getCentre().toFloat();
+             knob.pressAt (centre, false, false);
+             knob.dragTo (centre - juce::Point<float> (0, 20), false);
+         } },
         { "a wheel gesture", [] (Editor& e) { control (e, "g").wheel (0.0f, 0.2f, false, false); } },
-        { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
+        { "a wheel gesture in the advanced strip", [] (Editor& e) { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
         { "a learn listening", [] (Editor& e) { e.learnClicked (control (e, "g").getSpec()); } },
-        { "learn mode on with a learn listening", [] (Editor& e)
-          {
-              EditorTestAccess::processor (e).getMidiLearn().setLearnMode (true);
-              e.learnClicked (control (e, "g").getSpec());
-          } },
+        { "learn mode on with a learn listening", [] (Editor& e) {
+             EditorTestAccess::processor (e).getMidiLearn().setLearnMode (true);
+             e.learnClicked (control (e, "g").getSpec());
+         } },
     };
 
     for (const auto& c : cases)
@@ -278,8 +277,7 @@ TEST (Editor, TheTickFeedsTheWindowsAndFollowsTheState)
     Clock clock;
     EditorTestAccess::clock (editor) = clock.function();
 
-    auto blocks = [&p] (int count)
-    {
+    auto blocks = [&p] (int count) {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         for (int b = 0; b < count; ++b)
@@ -373,7 +371,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     learnControllers (p->getMidiLearn(), { { "gain", 21 } });
     EditorTestAccess::chooseMainItem (editor, EditorMenus::clearMappingsId);
     EXPECT_TRUE (p->getMidiLearn().getMappings().empty());
-    EditorTestAccess::chooseMainItem (editor, EditorMenus::firstUserPreset);   // no such file listed: nothing
+    EditorTestAccess::chooseMainItem (editor, EditorMenus::firstUserPreset); // no such file listed: nothing
     EditorTestAccess::chooseMainItem (editor, 0);
 
     // Settings and MIDI menus: learn mode, the pane, the window sizes.
@@ -596,7 +594,7 @@ TEST (Editor, AreaAHostGivesBeyondThePanelShowsThePanelsBackdrop)
     Editor editor (*p);
     host.addAndMakeVisible (editor);
     host.setSize (1480, 576);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // the backdrop follows
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the backdrop follows
     ASSERT_EQ (editor.getHeight(), 256);
 
     for (const int editorHeight : { 256, 576 })

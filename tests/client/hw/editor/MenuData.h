@@ -37,7 +37,7 @@ inline juce::StringArray describeMenu (const juce::PopupMenu& menu, const juce::
         }
 
         auto line = indent + (item.action != nullptr ? juce::String ("*") : juce::String (item.itemID))
-                  + " " + item.text;
+                    + " " + item.text;
 
         if (item.isTicked)
             line << " [x]";

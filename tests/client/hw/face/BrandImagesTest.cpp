@@ -18,8 +18,7 @@ TEST (BrandImages, DecodedOnceAndShared)
     EXPECT_EQ (brandMark(), mark);
 
     // White for dark ground, black for light ground: compare their brightest inked pixel.
-    const auto brightness = [] (const juce::Image& image)
-    {
+    const auto brightness = [] (const juce::Image& image) {
         float sum = 0.0f, weight = 0.0f;
         for (int y = 0; y < image.getHeight(); y += 3)
             for (int x = 0; x < image.getWidth(); x += 3)

@@ -76,8 +76,8 @@ TEST_F (FaceControlTest, KnobLegendMapsThePlainValue)
     c.legend = { { -10.0f, -135.0f }, { 0.0f, 0.0f }, { 5.0f, 30.0f }, { 10.0f, 135.0f } };
     auto knob = make (c);
 
-    EXPECT_NEAR (knob->angleFor (0.5f) * degrees, 0.0f, 1e-3f);     // plain 0
-    EXPECT_NEAR (knob->angleFor (0.625f) * degrees, 15.0f, 1e-3f);  // plain 2.5
+    EXPECT_NEAR (knob->angleFor (0.5f) * degrees, 0.0f, 1e-3f);    // plain 0
+    EXPECT_NEAR (knob->angleFor (0.625f) * degrees, 15.0f, 1e-3f); // plain 2.5
     EXPECT_NEAR (knob->angleFor (0.0f) * degrees, -135.0f, 1e-3f);
     EXPECT_FLOAT_EQ (knob->legendDegrees (-20.0f), -135.0f);
     EXPECT_FLOAT_EQ (knob->legendDegrees (20.0f), 135.0f);
@@ -103,16 +103,16 @@ TEST_F (FaceControlTest, SteppedBitMaskAndOnValueControls)
     EXPECT_FLOAT_EQ (lever->position(), 0.75f);
     lever->setPosition (0.5f, true);
     EXPECT_FLOAT_EQ (value ("five"), 0.5f);
-    EXPECT_NEAR (lever->angleFor (1.0f) * degrees, 35.0f, 1e-4f);     // -35 .. +35 without angles
+    EXPECT_NEAR (lever->angleFor (1.0f) * degrees, 35.0f, 1e-4f); // -35 .. +35 without angles
 
     auto bitSpec = controlOf (ControlSpec::toggle, "b", "bits");
     bitSpec.bitMask = 2;
     auto bit = make (bitSpec);
     EXPECT_EQ (bit->numPositions(), 2);
-    set ("bits", 5.0f / 7.0f);   // 101
+    set ("bits", 5.0f / 7.0f); // 101
     EXPECT_EQ (bit->position(), 0.0f);
     bit->setPosition (1.0f, true);
-    EXPECT_NEAR (value ("bits"), 7.0f / 7.0f, 1e-6f);   // 111
+    EXPECT_NEAR (value ("bits"), 7.0f / 7.0f, 1e-6f); // 111
     EXPECT_EQ (bit->position(), 1.0f);
     bit->setPosition (0.2f, true);
     EXPECT_NEAR (value ("bits"), 5.0f / 7.0f, 1e-6f);
@@ -151,7 +151,7 @@ TEST_F (FaceControlTest, ViewPropertyControls)
     auto view = make (c);
 
     EXPECT_EQ (view->numPositions(), 3);
-    EXPECT_FLOAT_EQ (view->position(), 0.5f);   // unset: the default index
+    EXPECT_FLOAT_EQ (view->position(), 0.5f); // unset: the default index
     EXPECT_TRUE (view->isInteractive());
 
     processor.setViewProperty ("panelMode", 7);
@@ -241,7 +241,7 @@ TEST_F (FaceControlTest, DragWheelAndDoubleClick)
     EXPECT_NEAR (value ("gain"), 0.212f, 1e-5f);
     knob->wheel (0.0f, 0.1f, false, true);
     EXPECT_NEAR (value ("gain"), 0.214f, 1e-5f);
-    knob->wheel (0.1f, 0.0f, true, false);   // horizontal counts negated, reversed negates again
+    knob->wheel (0.1f, 0.0f, true, false); // horizontal counts negated, reversed negates again
     EXPECT_NEAR (value ("gain"), 0.226f, 1e-5f);
     knob->timerCallback();
 
@@ -266,7 +266,7 @@ TEST_F (FaceControlTest, SwitchesStepAndToggle)
 
     auto sel = make (controlOf (ControlSpec::selector, "s", "five"));
     set ("five", 0.0f);
-    sel->pressAt ({ 5, 20 }, false, false);   // left half at the lower end: stays
+    sel->pressAt ({ 5, 20 }, false, false); // left half at the lower end: stays
     EXPECT_EQ (value ("five"), 0.0f);
     sel->pressAt ({ 30, 20 }, false, false);
     sel->pressAt ({ 30, 20 }, false, false);
@@ -327,9 +327,9 @@ TEST_F (FaceControlTest, OnValueClickWithAlternativeIsOneUndoStep)
 
 TEST_F (FaceControlTest, HitTest)
 {
-    auto knob = make (controlOf (ControlSpec::knob, "k", "gain"));  // art area (30, 30, 40, 40)
+    auto knob = make (controlOf (ControlSpec::knob, "k", "gain")); // art area (30, 30, 40, 40)
     EXPECT_TRUE (knob->hitTest (20, 20));
-    EXPECT_TRUE (knob->hitTest (20, 40));    // distance 20 of 21
+    EXPECT_TRUE (knob->hitTest (20, 40)); // distance 20 of 21
     EXPECT_FALSE (knob->hitTest (1, 1));
 
     auto boxed = controlOf (ControlSpec::lever, "l", "on");
@@ -499,7 +499,7 @@ TEST_F (FaceControlTest, VuGainReductionAndModesFromViewProperty)
     spec.maxAngle = 40.0f;
     auto marked = make (spec);
     EXPECT_NEAR (marked->vuDeflectionTarget (feedOf ({ frameOf (0, 0, 0, 0, -6.0f, 64) })), 0.5f, 1e-6f);
-    EXPECT_NEAR (marked->positionForDb (30.0f), 1.0f + 10.0f / 14.0f * 40.0f / 80.0f, 1e-5f);   // end segment extended
+    EXPECT_NEAR (marked->positionForDb (30.0f), 1.0f + 10.0f / 14.0f * 40.0f / 80.0f, 1e-5f); // end segment extended
 
     // Every frame bypassed: back to rest, which is the angle default when there is one.
     spec.hasAngleDefault = true;
@@ -555,7 +555,7 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
             controls.push_back (make (s));
 
         const auto undoBefore = UndoHistory::TestAccess::stacks (processor.getUndoHistory()).undoStack.size();
-        int actions = 0;   // drags, clicks, double clicks and runs of wheel turns
+        int actions = 0; // drags, clicks, double clicks and runs of wheel turns
         host.learnMode = false;
 
         for (int step = 0; step < 60; ++step)
@@ -566,11 +566,19 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
 
             switch (rng() % 9)
             {
-                case 0: case 1: ++actions; control->pressAt (at, rng() % 8 == 0, shift); break;
+                case 0:
+                case 1:
+                    ++actions;
+                    control->pressAt (at, rng() % 8 == 0, shift);
+                    break;
                 case 2: control->dragTo (at * 4.0f - juce::Point<float> (80, 80), shift); break;
                 case 3: control->release(); break;
-                case 4: ++actions; control->doubleClick (false); break;
-                case 5: case 6:
+                case 4:
+                    ++actions;
+                    control->doubleClick (false);
+                    break;
+                case 5:
+                case 6:
                     actions += control->hasOpenGesture() ? 0 : 1;
                     control->wheel (0.0f, (float) (rng() % 5) * 0.1f - 0.2f, rng() % 2 == 0, shift);
                     break;
@@ -579,7 +587,7 @@ TEST_F (FaceControlTest, PropertyGesturesPairUp)
                     if (rng() % 2 == 0)
                         host.learnMode = ! host.learnMode;
                     else
-                        control = make (specs[(size_t) (&control - controls.data())]);   // destroyed mid-gesture
+                        control = make (specs[(size_t) (&control - controls.data())]); // destroyed mid-gesture
                     break;
             }
 
@@ -652,8 +660,7 @@ TEST_F (FaceControlTest, StripKnobArcStaysInsideItsSquare)
     set ("gain", 0.8f);
 
     // Painted with a margin of 10 around it: nothing may land in the margin.
-    const auto image = quarnel::test::renderDrawing (50, 50, 1.0f, [&] (juce::Graphics& g)
-    {
+    const auto image = quarnel::test::renderDrawing (50, 50, 1.0f, [&] (juce::Graphics& g) {
         g.setOrigin (10, 10);
         knob->paint (g);
     });
@@ -670,14 +677,13 @@ TEST_F (FaceControlTest, StripKnobArcStaysInsideItsSquare)
         }
 
     EXPECT_EQ (outside, 0);
-    EXPECT_GT (accent, 20);   // the value arc is there
+    EXPECT_GT (accent, 20); // the value arc is there
 }
 
 TEST_F (FaceControlTest, VectorLooksRender)
 {
     std::vector<std::unique_ptr<FaceControl>> controls;
-    auto add = [&] (ControlSpec spec, juce::Rectangle<int> bounds, FaceControl::KeyMode keyMode = FaceControl::KeyMode::none)
-    {
+    auto add = [&] (ControlSpec spec, juce::Rectangle<int> bounds, FaceControl::KeyMode keyMode = FaceControl::KeyMode::none) {
         auto control = make (spec);
         control->setBounds (bounds);
         control->setKeyMode (keyMode);
@@ -721,8 +727,7 @@ TEST_F (FaceControlTest, VectorLooksRender)
         controls[5]->feed (feedOf (frames));
     EXPECT_NEAR (controls[5]->getDeflection(), 0.685714f, 1e-3f);
 
-    const auto image = quarnel::test::renderDrawing (370, 120, 2.0f, [&] (juce::Graphics& g)
-    {
+    const auto image = quarnel::test::renderDrawing (370, 120, 2.0f, [&] (juce::Graphics& g) {
         g.fillAll (lookAndFeel.theme.panel);
         for (auto& c : controls)
         {
@@ -760,8 +765,7 @@ TEST_F (FaceControlTest, StripFramePicksClampAndFollowTheAngle)
     spec.strip.angleFirst = -90.0f;
     spec.strip.angleLast = 90.0f;
 
-    const auto shown = [&] (FaceControl& c)
-    {
+    const auto shown = [&] (FaceControl& c) {
         c.setBounds (0, 0, 20, 20);
         return quarnel::test::renderComponent (c).getPixelAt (10, 10);
     };
@@ -769,7 +773,11 @@ TEST_F (FaceControlTest, StripFramePicksClampAndFollowTheAngle)
     FaceControl knob (processor, host, lookAndFeel, spec, true, loader);
     EXPECT_EQ (asked, juce::StringArray { "test.png" });
 
-    struct Case { float gain; int frame; };
+    struct Case
+    {
+        float gain;
+        int frame;
+    };
     for (const auto& c : { Case { 0.0f, 0 }, Case { 0.1f, 0 }, Case { 0.5f, 2 }, Case { 0.6f, 2 }, Case { 0.9f, 3 }, Case { 1.0f, 3 } })
     {
         set ("gain", c.gain);
@@ -779,7 +787,7 @@ TEST_F (FaceControlTest, StripFramePicksClampAndFollowTheAngle)
     }
 
     set ("gain", 0.0f);
-    EXPECT_LT (knob.stripFrame(), 0);   // below the first frame's angle: drawn as the first
+    EXPECT_LT (knob.stripFrame(), 0); // below the first frame's angle: drawn as the first
 
     // First and last angles equal: frames by position alone.
     spec.strip.angleLast = spec.strip.angleFirst;
@@ -815,7 +823,8 @@ TEST_F (FaceControlTest, OlderDialectFilmstripAndCapKnobs)
     cap.clear (cap.getBounds(), juce::Colours::white);
     cap.clear ({ 8, 0, 4, 4 }, juce::Colours::red);
 
-    const FaceControl::ImageLoader loader = [&] (const juce::String& name) { return name == "film.png" ? film : name == "cap.png" ? cap : juce::Image(); };
+    const FaceControl::ImageLoader loader = [&] (const juce::String& name) { return name == "film.png" ? film : name == "cap.png" ? cap
+                                                                                                                                  : juce::Image(); };
 
     auto filmSpec = controlOf (ControlSpec::knob, "f", "gain");
     filmSpec.filmstrip = "film.png";
@@ -836,12 +845,12 @@ TEST_F (FaceControlTest, OlderDialectFilmstripAndCapKnobs)
     capKnob.setBounds (0, 0, 40, 40);
     capKnob.setPixelScale (1.0f);
 
-    set ("gain", 0.5f);   // 0 degrees: the mark at the top
+    set ("gain", 0.5f); // 0 degrees: the mark at the top
     auto image = quarnel::test::renderComponent (capKnob);
     EXPECT_GT (image.getPixelAt (20, 3).getRed(), 200);
     EXPECT_LT (image.getPixelAt (20, 3).getGreen(), 120);
 
-    set ("gain", 5.0f / 6.0f);   // +90 degrees: the mark on the right
+    set ("gain", 5.0f / 6.0f); // +90 degrees: the mark on the right
     image = quarnel::test::renderComponent (capKnob);
     EXPECT_LT (image.getPixelAt (36, 20).getGreen(), 120);
     EXPECT_GT (image.getPixelAt (20, 3).getGreen(), 200);

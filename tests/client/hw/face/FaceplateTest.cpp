@@ -68,7 +68,7 @@ TEST_F (FaceplateTest, GeometryAndOrder)
     EXPECT_EQ (plate->control ("k")->getBounds(), juce::Rectangle<int> (260, 60, 80, 80));
     EXPECT_EQ (plate->control ("l")->getBounds(), juce::Rectangle<int> (60, 140, 40, 40));
 
-    plate->setBounds (0, 0, 333, 104);   // k = 1.040625
+    plate->setBounds (0, 0, 333, 104); // k = 1.040625
     const auto area = plate->areaOf (plate->control ("k")->getSpec());
     EXPECT_EQ (plate->control ("k")->getBounds(), area.getSmallestIntegerContainer());
     EXPECT_EQ (plate->control ("k")->getPixelScale(), plate->scale());
@@ -84,8 +84,8 @@ TEST_F (FaceplateTest, InkAndFinishOnSyntheticArt)
 
     auto white = make (filled (juce::Colours::white));
     EXPECT_EQ (white->inkFor ({ 10, 10, 50, 50 }), dark);
-    EXPECT_EQ (white->inkFor ({ 300, 80, 100, 100 }), dark);   // partly outside
-    EXPECT_EQ (white->inkFor ({ 500, 500, 10, 10 }), dark);    // wholly outside
+    EXPECT_EQ (white->inkFor ({ 300, 80, 100, 100 }), dark); // partly outside
+    EXPECT_EQ (white->inkFor ({ 500, 500, 10, 10 }), dark);  // wholly outside
     EXPECT_EQ (white->layout.badges[0].ink, juce::Colour (0xff1e1e20));
     EXPECT_EQ (white->finish(), juce::Colours::white);
 
@@ -185,7 +185,8 @@ TEST_F (FaceplateTest, BadgePartsAndCaps)
         FaceLayout::Badge b;
         b.kind = kind;
         b.nameFrac = b.textFrac = b.descFrac = b.wordmarkFrac = 0.9f;
-        const float cap = juce::String (kind) == "desc" ? 9.0f : juce::String (kind) == "wordmark" ? 13.0f : 26.0f;
+        const float cap = juce::String (kind) == "desc" ? 9.0f : juce::String (kind) == "wordmark" ? 13.0f
+                                                                                                   : 26.0f;
 
         for (const auto& part : badgeParts (b, { 0, 0, 300, 200 }, theme, "TU-1", "Test Unit"))
             EXPECT_LE (part.height, cap) << kind;

@@ -39,42 +39,53 @@ TEST (FaceLayout, EveryReadingAndValidationRuleGivesItsProblemAndKeepsWhatItRead
     {
         juce::String text;
         juce::StringArray problems;
-        size_t controls;     // controls kept
+        size_t controls; // controls kept
     };
     const Case cases[] = {
         { "", { "controls.json is not a JSON object: " }, 0 },
         { "[1, 2]", { "controls.json is not a JSON object: " }, 0 },
         { R"({ "format": "qn.hw.controls/2", "controls": [ { "id": "a", "type": "knob" } ] })",
-          { "format is qn.hw.controls/2; this layer reads qn.hw.controls/1" }, 0 },
+          { "format is qn.hw.controls/2; this layer reads qn.hw.controls/1" },
+          0 },
         { R"({ "format": "qn.hw.controls/1" })", { "no controls array", "art needs a width, a height and a scale" }, 0 },
         { R"({ "format": "qn.hw.controls/1", "image": { "width": 10, "height": 10 }, "controls": {} })",
-          { "no controls array" }, 0 },
+          { "no controls array" },
+          0 },
         { R"({ "version": 1, "art": { "width": 10, "height": 10 } })", { "no controls array" }, 0 },
         { R"({ "version": 2, "art": { "width": 10, "height": 10 }, "controls": [] })",
-          { "version is 2; this layer reads version 1" }, 0 },
+          { "version is 2; this layer reads version 1" },
+          0 },
         { R"({ "version": 1, "art": { "width": 10, "height": 10, "scale": 0 }, "controls": [] })",
-          { "art needs a width, a height and a scale" }, 0 },
+          { "art needs a width, a height and a scale" },
+          0 },
         { current (R"({ "id": "s", "type": "slider", "param": "gain" }, )" + knobA),
-          { "control \"s\": unknown type \"slider\"" }, 1 },
+          { "control \"s\": unknown type \"slider\"" },
+          1 },
         { current (R"({ "type": "knob", "param": "gain", "centre": [50, 50], "radius": 5 })"), { "a control has no id" }, 1 },
         { current (knobA + ", " + knobA + ", " + knobA),
-          { "control \"a\": id used twice", "control \"a\": id used twice" }, 3 },
+          { "control \"a\": id used twice", "control \"a\": id used twice" },
+          3 },
         { current (R"({ "id": "k", "type": "knob", "param": "gain", "centre": [50, 50] })"), { "control \"k\": needs r > 0" }, 1 },
         { current (R"({ "id": "m", "type": "meter", "param": "gain", "bounds": [10, 10, 0, 50] })"),
-          { "control \"m\": needs w and h > 0" }, 1 },
+          { "control \"m\": needs w and h > 0" },
+          1 },
         { current (R"({ "id": "k", "type": "knob", "param": "gain", "centre": [990, 100], "radius": 20 })"),
-          { "control \"k\": lies outside the art" }, 1 },
+          { "control \"k\": lies outside the art" },
+          1 },
         { current (R"({ "id": "k", "type": "knob", "param": "volume", "centre": [50, 50], "radius": 5 })"),
-          { "control \"k\": param \"volume\" is not a parameter of this unit (bind it in FaceSpec::bindings)" }, 1 },
+          { "control \"k\": param \"volume\" is not a parameter of this unit (bind it in FaceSpec::bindings)" },
+          1 },
         { current (R"({ "id": "s", "type": "switch", "param": "mode", "bounds": [10, 10, 20, 20], "angles": [0] })"), {}, 1 },
         { current (R"({ "id": "m", "type": "meter", "bounds": [10, 10, 50, 50] })"),
-          { "control \"m\": a meter needs a source (bind it)" }, 1 },
+          { "control \"m\": a meter needs a source (bind it)" },
+          1 },
         // The older dialect: no bindings, so an empty param is reported.
         { R"({ "version": 1, "art": { "width": 100, "height": 100 }, "controls": [
                { "id": "k", "type": "knob", "cx": 50, "cy": 50, "r": 10 },
                { "id": "l", "type": "lever", "param": "mode", "cx": 20, "cy": 20, "r": 5, "positions": 1 },
                { "id": "d", "type": "display", "param": "view:scope", "x": 1, "y": 1, "w": 10, "h": 10 } ] })",
-          { "control \"k\": names no param", "control \"l\": a lever or selector needs two or more positions" }, 3 },
+          { "control \"k\": names no param", "control \"l\": a lever or selector needs two or more positions" },
+          3 },
     };
     for (const auto& c : cases)
     {

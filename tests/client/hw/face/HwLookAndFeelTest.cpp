@@ -74,8 +74,7 @@ TEST (LookAndFeel, MenuAlertAndButtonMetricsFollowTheScale)
         EXPECT_EQ (h, juce::roundToInt (9.0f * scale));
         lf.getIdealPopupMenuItemSize ("Presets", false, -1, w, h);
         EXPECT_EQ (h, juce::roundToInt (16.0f * scale));
-        EXPECT_NEAR (w + w / 4, lf.theme.font (11.5f * scale, true).withExtraKerningFactor (0.12f).getStringWidthFloat ("PRESETS")
-                                    + 30.0f * scale, 2.0f) << "the menu's enlargement gives the text plus 30s";
+        EXPECT_NEAR (w + w / 4, lf.theme.font (11.5f * scale, true).withExtraKerningFactor (0.12f).getStringWidthFloat ("PRESETS") + 30.0f * scale, 2.0f) << "the menu's enlargement gives the text plus 30s";
 
         EXPECT_FLOAT_EQ (lf.getPopupMenuFont().getHeight(), 15.0f * scale);
         EXPECT_EQ (lf.getPopupMenuBorderSize(), juce::roundToInt (6.0f * scale));
@@ -140,9 +139,7 @@ TEST (LookAndFeel, PrimaryButtonsAreDrawnInTheAccent)
         const char* id;
         bool primary;
     };
-    const Case cases[] = { { "OK", "", true },        { "Save", "", true },       { "Go", "primary", true },
-                           { "Cancel", "", false },   { "ok", "", false },        { "Save as", "", false },
-                           { "OK ", "", false },      { "Close", "secondary", false } };
+    const Case cases[] = { { "OK", "", true }, { "Save", "", true }, { "Go", "primary", true }, { "Cancel", "", false }, { "ok", "", false }, { "Save as", "", false }, { "OK ", "", false }, { "Close", "secondary", false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
@@ -151,10 +148,8 @@ TEST (LookAndFeel, PrimaryButtonsAreDrawnInTheAccent)
         button.setSize (80, 28);
         EXPECT_EQ (LookAndFeel::isPrimary (button), c.primary);
 
-        const auto paint = [&] (bool over, bool down)
-        {
-            return quarnel::test::renderDrawing (80, 28, 1.0f, [&] (juce::Graphics& g)
-                                                 { lf.drawButtonBackground (g, button, juce::Colours::green, over, down); });
+        const auto paint = [&] (bool over, bool down) {
+            return quarnel::test::renderDrawing (80, 28, 1.0f, [&] (juce::Graphics& g) { lf.drawButtonBackground (g, button, juce::Colours::green, over, down); });
         };
         const auto base = c.primary ? t.accent : t.key;
         expectNear (centreOf (paint (false, false)), base, "normal");
@@ -171,10 +166,8 @@ TEST (LookAndFeel, MenuItemStates)
 {
     LookAndFeel lf (quarnel::test::productTheme());
     const auto& t = lf.theme;
-    const auto item = [&] (bool active, bool highlighted, bool ticked)
-    {
-        return quarnel::test::renderDrawing (200, 28, 1.0f, [&] (juce::Graphics& g)
-        {
+    const auto item = [&] (bool active, bool highlighted, bool ticked) {
+        return quarnel::test::renderDrawing (200, 28, 1.0f, [&] (juce::Graphics& g) {
             g.fillAll (t.card);
             lf.drawPopupMenuItem (g, { 0, 0, 200, 28 }, false, active, highlighted, ticked, false, "HHHH", {}, nullptr, nullptr);
         });
@@ -192,8 +185,7 @@ TEST (LookAndFeel, MenuItemStates)
     expectNear (item (true, false, false).getPixelAt (14, 14), t.card, "not ticked");
 
     // Text colour by state: the darkest or brightest label pixel.
-    const auto inkOf = [] (const juce::Image& image, bool dark)
-    {
+    const auto inkOf = [] (const juce::Image& image, bool dark) {
         juce::Colour best = image.getPixelAt (30, 14);
         for (int y = 4; y < 24; ++y)
             for (int x = 26; x < 90; ++x)
@@ -209,8 +201,7 @@ TEST (LookAndFeel, MenuItemStates)
     expectNear (inkOf (item (false, true, false), false), t.cardInkDim, "inactive and highlighted", 10);
     expectNear (inkOf (item (true, true, false), true), t.onAccent, "highlighted", 10);
 
-    const auto separator = quarnel::test::renderDrawing (200, 9, 1.0f, [&] (juce::Graphics& g)
-    {
+    const auto separator = quarnel::test::renderDrawing (200, 9, 1.0f, [&] (juce::Graphics& g) {
         g.fillAll (t.card);
         lf.drawPopupMenuItem (g, { 0, 0, 200, 9 }, true, true, true, false, false, "x", {}, nullptr, nullptr);
     });
@@ -240,8 +231,7 @@ TEST (LookAndFeel, TooltipBoxAlwaysLiesInsideTheParentArea)
     LookAndFeel lf (quarnel::test::productTheme());
     const juce::String texts[] = { "A", "Drive\nThe level into the unit, in dB.",
                                    juce::String ("Long\n") + juce::String::repeatedString ("many words ", 60) };
-    const juce::Rectangle<int> parents[] = { { 0, 0, 1920, 1080 }, { 100, 50, 400, 300 }, { -500, 20, 180, 60 },
-                                             { 10, 10, 30, 20 } };
+    const juce::Rectangle<int> parents[] = { { 0, 0, 1920, 1080 }, { 100, 50, 400, 300 }, { -500, 20, 180, 60 }, { 10, 10, 30, 20 } };
     for (const float scale : { 1.0f, 2.5f })
     {
         lf.scale = scale;

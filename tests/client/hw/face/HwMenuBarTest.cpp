@@ -174,8 +174,7 @@ TEST (MenuBar, HoverSetsTheTooltipAndADisabledKeyStaysDark)
     b.bar.canUndo = [] { return false; };
     const auto undo = b.bar.keyArea (MenuKey::undo);
     const auto redo = b.bar.keyArea (MenuKey::redo);
-    const auto sample = [&b] (juce::Rectangle<float> key)
-    {
+    const auto sample = [&b] (juce::Rectangle<float> key) {
         return quarnel::test::renderComponent (b.bar).getPixelAt ((int) key.getX() + 3, (int) key.getY() + 4);
     };
     const auto undoCold = sample (undo), redoCold = sample (redo);

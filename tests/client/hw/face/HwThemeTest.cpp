@@ -30,7 +30,7 @@ void expectSameTokensBut (Theme a, Theme b, const juce::StringArray& except)
 
 struct ColourCase
 {
-    const char* value;   // the JSON value of "accent", as written in the text
+    const char* value; // the JSON value of "accent", as written in the text
     juce::uint32 argb;
 };
 } // namespace
@@ -107,8 +107,7 @@ TEST (Theme, SizesAreReadAsNumbers)
         const char* value;
         float corner;
     };
-    const Case cases[] = { { "8", 8.0f }, { R"("8")", 8.0f }, { R"("x")", 0.0f }, { "2.75", 2.75f },
-                           { "-1", -1.0f }, { "true", 1.0f }, { "[4]", 0.0f }, { "null", 0.0f } };
+    const Case cases[] = { { "8", 8.0f }, { R"("8")", 8.0f }, { R"("x")", 0.0f }, { "2.75", 2.75f }, { "-1", -1.0f }, { "true", 1.0f }, { "[4]", 0.0f }, { "null", 0.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.value);
@@ -130,8 +129,8 @@ TEST (Theme, FontObjectSetsFamilyAndBoldChoice)
         { R"({ "font": { "bold": false } })", "", false },
         { R"({ "font": { "family": "Serif Face", "bold": true } })", "Serif Face", true },
         { R"({ "font": { "family": 12 } })", "12", true },
-        { R"({ "font": "Serif Face" })", "", true },    // not an object: ignored
-        { R"({ "font": { "size": 30 } })", "", true },  // other keys ignored
+        { R"({ "font": "Serif Face" })", "", true },   // not an object: ignored
+        { R"({ "font": { "size": 30 } })", "", true }, // other keys ignored
     };
     for (const auto& c : cases)
     {

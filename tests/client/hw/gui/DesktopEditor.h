@@ -36,6 +36,6 @@ struct DesktopEditor
     TempHome home;
     std::unique_ptr<Processor> processor = makeStateProcessor (editorSpec());
     std::unique_ptr<Editor> editor = std::make_unique<Editor> (*processor);
-    bool showing = false;   // the window showed and the tick ran in time
+    bool showing = false; // the window showed and the tick ran in time
 };
 } // namespace quarnel::hw::test

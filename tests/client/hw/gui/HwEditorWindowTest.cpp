@@ -119,8 +119,7 @@ TEST_F (EditorWindow, KeyMenusAndLearnMenusHaveOneItemHeightAtEveryWindowSize)
     // the screen holds comes down to one of them at the editor's next tick.
     for (const double scale : EditorMenus::sizeFactors)
     {
-        if (scale <= 1.0 || ! EditorScreenFit::fits (EditorTestAccess::baseWidth (*editor), EditorTestAccess::baseHeight (*editor),
-                                                    scale, display->userArea))
+        if (scale <= 1.0 || ! EditorScreenFit::fits (EditorTestAccess::baseWidth (*editor), EditorTestAccess::baseHeight (*editor), scale, display->userArea))
             continue;
 
         SCOPED_TRACE (scale);
@@ -164,8 +163,7 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
         { "a message", [] (Editor& e, auto) { EditorTestAccess::showMessage (e, "Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e, auto late) { EditorTestAccess::askReplace (e, stale, [late] (bool) { ++*late; }); } },
         { "a file chooser", [] (Editor& e, auto late) { EditorTestAccess::launchChooser (e, EditorTestAccess::loadRequest (e), [late] (const juce::File&) { ++*late; }); } },
-        { "a key menu", [] (Editor& e, auto late)
-          { EditorTestAccess::showMenuAt (e, EditorTestAccess::buildMainMenu (e, true), EditorTestAccess::menuBar (e).keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
+        { "a key menu", [] (Editor& e, auto late) { EditorTestAccess::showMenuAt (e, EditorTestAccess::buildMainMenu (e, true), EditorTestAccess::menuBar (e).keyArea (MenuKey::menu), [late] (int) { ++*late; }); } },
         { "a learn menu", [] (Editor& e, auto) { e.showLearnMenu (EditorTestAccess::faceplate (e)->control ("g")->getSpec()); } },
         { "the notices card", [] (Editor& e, auto) { EditorTestAccess::notices (e).open(); } },
         { "the update card", [] (Editor& e, auto) { EditorTestAccess::chooseMainItem (e, EditorMenus::updatesId); } },
@@ -212,15 +210,13 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
 
     const auto knob = [] (Editor& e) -> FaceControl& { return *EditorTestAccess::faceplate (e)->control ("g"); };
     const Case cases[] = {
-        { "a knob drag", [&knob] (Editor& e)
-          {
-              const auto centre = knob (e).getLocalBounds().getCentre().toFloat();
-              knob (e).pressAt (centre, false, false);
-              knob (e).dragTo (centre - juce::Point<float> (0, 20), false);
-          } },
+        { "a knob drag", [&knob] (Editor& e) {
+             const auto centre = knob (e).getLocalBounds().getCentre().toFloat();
+             knob (e).pressAt (centre, false, false);
+             knob (e).dragTo (centre - juce::Point<float> (0, 20), false);
+         } },
         { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
-        { "a wheel gesture in the advanced strip", [] (Editor& e)
-          { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
+        { "a wheel gesture in the advanced strip", [] (Editor& e) { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
         { "the About box", [] (Editor& e) { EditorTestAccess::showAbout (e); } },
         { "a message", [] (Editor& e) { EditorTestAccess::showMessage (e, "Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e) { EditorTestAccess::askReplace (e, stale, [] (bool) {}); } },
@@ -383,8 +379,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     // The pointer goes there, and the window's peer is told of the move as the window
     // system's motion event tells it: on a loaded machine a warped pointer's events can
     // come late or not at all while the window settles.
-    const auto moveMouseTo = [this] (juce::Point<int> screenPoint)
-    {
+    const auto moveMouseTo = [this] (juce::Point<int> screenPoint) {
         juce::Desktop::setMousePosition (screenPoint);
         if (auto* peer = editor->getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
@@ -395,8 +390,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     };
     const auto underMouse = [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(); };
 
-    ASSERT_TRUE (runUntil ([&]
-    {
+    ASSERT_TRUE (runUntil ([&] {
         if (underMouse() == &knob)
             return true;
         moveMouseTo (knob.localPointToGlobal (knob.getLocalBounds().getCentre()));
@@ -407,8 +401,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     ASSERT_TRUE (tip.contains ("\n"));
     EXPECT_EQ (EditorTestAccess::infoBar (*editor).text, tip.replace ("\n", "   "));
 
-    ASSERT_TRUE (runUntil ([&]
-    {
+    ASSERT_TRUE (runUntil ([&] {
         auto* under = underMouse();
         if (under != editor.get() && ! editor->isParentOf (under))
             return true;

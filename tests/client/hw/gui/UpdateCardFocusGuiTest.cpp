@@ -86,7 +86,7 @@ TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
 {
     FocusRig r;
     ASSERT_EQ (r.focused(), &r.below);
-    auto& card = r.show (State::available);   // "Later" left of "Download and install"
+    auto& card = r.show (State::available); // "Later" left of "Download and install"
     ASSERT_EQ (r.focused(), &card.primary);
 
     r.press (tab);
@@ -106,7 +106,7 @@ TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
 
     r.press (tab);
     r.settle();
-    r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Later"
+    r.press (juce::KeyPress (juce::KeyPress::returnKey)); // "Later"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
     EXPECT_FALSE (card.isVisible());
     EXPECT_EQ (r.belowClicks, 0);
@@ -122,7 +122,7 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     r.press (tab);
     EXPECT_EQ (r.focused(), &card.primary);
     r.settle();
-    r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "OK"
+    r.press (juce::KeyPress (juce::KeyPress::returnKey)); // "OK"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
 
     // Without a main button the card itself has the focus; Tab reaches "Cancel".
@@ -131,7 +131,7 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     r.press (backTab);
     EXPECT_EQ (r.focused(), &card.secondary);
     r.settle();
-    r.press (juce::KeyPress (juce::KeyPress::returnKey));   // "Cancel"
+    r.press (juce::KeyPress (juce::KeyPress::returnKey)); // "Cancel"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
 
     // Checking the download: no buttons, Tab goes nowhere and Escape waits.

@@ -18,7 +18,7 @@ using quarnel::update::UpdateChecker;
 using quarnel::update::test::inside;
 using State = UpdateChecker::CardState;
 
-namespace update_card_keys   // named: the program is built as one unit with the other files
+namespace update_card_keys // named: the program is built as one unit with the other files
 {
 void runLoopFor (int ms)
 {
@@ -67,8 +67,7 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
     inside (checker).release.version = *quarnel::update::Version::parse ("1.0.3");
     inside (checker).installer.size = 48000000;
 
-    const auto show = [&] (State state)
-    {
+    const auto show = [&] (State state) {
         inside (checker).cardState = state;
         checker.showCard();
     };
@@ -100,7 +99,7 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
         qn_xscreen::key ("space");
         qn_xscreen::sync();
         ASSERT_TRUE (runUntil ([&] { return arrivals.keys.size() >= 2; })) << "the keys reached the new button";
-        runLoopFor (50);   // a click the key posted lands now
+        runLoopFor (50); // a click the key posted lands now
         card.primary.removeKeyListener (&arrivals);
 
         EXPECT_EQ (arrivals.keys[0], juce::KeyPress (juce::KeyPress::returnKey));
@@ -109,7 +108,7 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
 
         if (early)
             EXPECT_EQ ((int) checker.getCardState(), (int) State::readyToInstall) << "a Return meant for Cancel opened the installer";
-        else   // the late Return was taken: its installer check ends before the next attempt
+        else // the late Return was taken: its installer check ends before the next attempt
             runUntil ([&] { return checker.getCardState() == State::failed; }, 5000);
     }
 

@@ -36,7 +36,7 @@ TEST (WindowEvents, AClickReadAheadByAnotherCallIsStillHandled)
     qn_xscreen::press (1);
     qn_xscreen::release (1);
     qn_xscreen::sync();
-    juce::Thread::sleep (50); // the server has written the events to our connection
+    juce::Thread::sleep (50);          // the server has written the events to our connection
     juce::Desktop::getMousePosition(); // a round trip: Xlib reads them into its queue
 
     EXPECT_TRUE (runUntil ([&] { return clicks.load() == 1; })) << "the click waited in Xlib's queue";
