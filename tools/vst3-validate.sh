@@ -3,7 +3,8 @@
 # modes: the default set, the extensive set (-e) and the default set with a new
 # instance per test (-l). Each run's summary line goes to the log and its whole output
 # to <build>/vst3-validator/<mode>.log; a failed test shows with the validator's
-# error lines, and makes this script exit non-zero.
+# error lines, and makes this script exit non-zero, as does a run that prints no summary
+# or is still running after 10 minutes.
 # Usage: vst3-validate.sh [--wine] <build folder>
 # --wine: the Windows bundle of a cross-built tree, checked by validator.exe under Wine
 # (tools/wine-run.sh, with that tree's private prefix).
@@ -52,7 +53,8 @@ for mode in default -e -l; do
   if [ "$mode" != default ]; then args=("$mode"); fi
   log="$logs/${mode#-}.log"
   rc=0
-  (cd "$logs" && "${run[@]}" "$program" "${args[@]}" "$target") >"$log" 2>&1 || rc=$?
+  # A hang guard only: each run takes seconds.
+  (cd "$logs" && timeout --kill-after=10 600 "${run[@]}" "$program" "${args[@]}" "$target") >"$log" 2>&1 || rc=$?
   summary="$(tr -d '\r' <"$log" | grep -m 1 '^Result: ' || true)"
   echo "vst3-validate: $(basename "$program") ($mode): ${summary:-no summary (exit code $rc)}"
   if [ "$rc" != 0 ] || [ -z "$summary" ] || ! grep -q ', 0 tests failed' <<<"$summary"; then
@@ -62,6 +64,7 @@ for mode in default -e -l; do
       /^\[/ && !/^\[(Succeeded|XXXXXXX Failed)\]/ { name = $0; errors = "" }
       /^ERROR/ { errors = errors "    " $0 "\n" }
       /^\[XXXXXXX Failed\]/ { printf "  failed: %s\n%s", name, errors }'
+    if [ -z "$summary" ]; then tr -d '\r' <"$log" | grep -v '^\s*$' | tail -n 5 | sed 's/^/    /'; fi
     echo "  exit code $rc; the whole output: $log"
   fi
 done
