@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the project (Release) in ./build.
+# Configures and builds the project (Release) in ./build: everything, or only the
+# targets QN_BUILD_TARGETS names (space-separated) and what they need.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QN_BUILD_DIR:-$root/build}"
@@ -11,4 +12,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake "$build" "$@" >/dev/null
 fi
-cmake --build "$build" --parallel "$jobs"
+targets=()
+for t in ${QN_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"

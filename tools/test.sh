@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Fresh machine to a full test run: dependencies, build, the framework's tests
+# Fresh machine to a full test run: dependencies, build, Steinberg's VST3 validator on
+# the bundle, the framework's tests
 # and update checker's tests once more under ThreadSanitizer, every test under CTest, then
 # the fuzz and state tests and the hosted bundle under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and last the Windows x64 build (MinGW-w64) with its tests
-# under Wine.
+# under Wine, its bundle checked by the validator too.
+# The validator (tools/vst3-validate.sh) comes from ../shared/tools/vst3-validator beside
+# the source tree, or QN_VST3_VALIDATOR_DIR; without it that check is skipped with a
+# note, except under CI=true, where it fails the run.
 # QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other,
 # QN_WIN_TESTS=0 the Windows build and its tests.
 set -euo pipefail
@@ -16,6 +20,8 @@ bash "$root/tools/format.sh" --check
 # sanitizer trees, at -O1, keep them as warnings: GCC warns there by other rules).
 "$root/tools/build.sh" -DQN_WERROR=ON
 build="${QN_BUILD_DIR:-$root/build}"
+echo "== Steinberg's VST3 validator on the Linux bundle: default, extensive (-e), an instance per test (-l)"
+bash "$root/tools/vst3-validate.sh" "$build"
 
 # A sanitizer tree: no plug-in, no benchmarks, the given optimisation flags for C and
 # C++, then the sanitizer's own options (which may turn the plug-in on). A tree that
@@ -99,6 +105,8 @@ fi
 if [ "${QN_WIN_TESTS:-1}" != 0 ]; then
   win="${QN_WIN_BUILD_DIR:-$root/build-win}"
   QN_WIN_BUILD_DIR="$win" "$root/tools/build-win.sh" -DQN_WERROR=ON
+  echo "== Steinberg's VST3 validator on the Windows bundle under Wine: default, -e, -l"
+  bash "$root/tools/vst3-validate.sh" --wine "$win"
   echo "== the Windows build under Wine: engine, bass, product, state and the hosted bundle"
   (cd "$win" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 fi

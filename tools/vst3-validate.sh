@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs Steinberg's VST3 validator on the VST3 bundle of a build folder, in its three
+# modes: the default set, the extensive set (-e) and the default set with a new
+# instance per test (-l). Each run's summary line goes to the log and its whole output
+# to <build>/vst3-validator/<mode>.log; a failed test shows with the validator's
+# error lines, and makes this script exit non-zero, as does a run that prints no summary
+# or is still running after 10 minutes.
+# Usage: vst3-validate.sh [--wine] <build folder>
+# --wine: the Windows bundle of a cross-built tree, checked by validator.exe under Wine
+# (tools/wine-run.sh, with that tree's private prefix).
+# The validator comes from QN_VST3_VALIDATOR_DIR, by default ../shared/tools/vst3-validator
+# beside the source tree. Where it is missing the check is skipped with a note, except
+# under CI=true, where a missing validator fails.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+wine=0
+if [ "${1:-}" = "--wine" ]; then
+  wine=1
+  shift
+fi
+build="$(cd "$1" && pwd)"
+dir="$(realpath -m "${QN_VST3_VALIDATOR_DIR:-$root/../shared/tools/vst3-validator}")"
+program="$dir/validator"
+if [ "$wine" = 1 ]; then program="$dir/validator.exe"; fi
+
+if [ ! -f "$program" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "vst3-validate: no validator at $program (set QN_VST3_VALIDATOR_DIR); CI needs it" >&2
+    exit 1
+  fi
+  echo "vst3-validate: skipped: no validator at $program (set QN_VST3_VALIDATOR_DIR to its folder)"
+  exit 0
+fi
+
+bundle="$(find "$build" -maxdepth 6 -path '*VST3/*.vst3' -type d 2>/dev/null | sort | head -n 1 || true)"
+if [ -z "$bundle" ]; then
+  echo "vst3-validate: no VST3 bundle under $build" >&2
+  exit 1
+fi
+
+logs="$build/vst3-validator"
+mkdir -p "$logs"
+run=()
+target="$bundle"
+if [ "$wine" = 1 ]; then
+  run=(env "QN_WINE_BUILD_DIR=$build" bash "$root/tools/wine-run.sh")
+  target="Z:${bundle//\//\\}"
+fi
+
+failed=0
+for mode in default -e -l; do
+  args=()
+  if [ "$mode" != default ]; then args=("$mode"); fi
+  log="$logs/${mode#-}.log"
+  rc=0
+  # A hang guard only: each run takes seconds.
+  (cd "$logs" && timeout --kill-after=10 600 "${run[@]}" "$program" "${args[@]}" "$target") >"$log" 2>&1 || rc=$?
+  summary="$(tr -d '\r' <"$log" | grep -m 1 '^Result: ' || true)"
+  echo "vst3-validate: $(basename "$program") ($mode): ${summary:-no summary (exit code $rc)}"
+  if [ "$rc" != 0 ] || [ -z "$summary" ] || ! grep -q ', 0 tests failed' <<<"$summary"; then
+    failed=1
+    # Each failed test's name and its error lines; the whole output is in the log.
+    tr -d '\r' <"$log" | awk '
+      /^\[/ && !/^\[(Succeeded|XXXXXXX Failed)\]/ { name = $0; errors = "" }
+      /^ERROR/ { errors = errors "    " $0 "\n" }
+      /^\[XXXXXXX Failed\]/ { printf "  failed: %s\n%s", name, errors }'
+    if [ -z "$summary" ]; then tr -d '\r' <"$log" | grep -v '^\s*$' | tail -n 5 | sed 's/^/    /'; fi
+    echo "  exit code $rc; the whole output: $log"
+  fi
+done
+if [ "$failed" != 0 ]; then
+  echo "vst3-validate: $bundle fails Steinberg's validator" >&2
+  exit 1
+fi
