@@ -142,14 +142,7 @@ void Taps::takeReset() noexcept
 
 int Taps::readFrames (MeterFrame* dest, int capacity) noexcept
 {
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    meterFifo.prepareToRead (meterFifo.getNumReady(), start1, size1, start2, size2);
-    const int take1 = std::min (size1, capacity);
-    const int take2 = std::min (size2, capacity - take1);
-    std::copy (frames.get() + start1, frames.get() + start1 + take1, dest);
-    std::copy (frames.get() + start2, frames.get() + start2 + take2, dest + take1);
-    meterFifo.finishedRead (size1 + size2);
-    return take1 + take2;
+    return readReady (meterFifo, frames.get(), dest, capacity);
 }
 
 } // namespace quarnel::hw

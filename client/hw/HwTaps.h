@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +32,23 @@ struct BlockLevel
 
     static BlockLevel measure (const float* left, const float* right, int numSamples) noexcept;
 };
+
+/** The reader's side of a FIFO over `source`: takes every ready item, copying the first
+    up to capacity of them to dest, oldest first; the rest are dropped. Returns the
+    number copied. */
+template <typename Item>
+int readReady (juce::AbstractFifo& fifo, const Item* source, Item* dest, int capacity) noexcept
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+
+    const int take1 = std::min (size1, capacity);
+    const int take2 = std::min (size2, capacity - take1);
+    std::copy (source + start1, source + start1 + take1, dest);
+    std::copy (source + start2, source + start2 + take2, dest + take1);
+    fifo.finishedRead (size1 + size2);
+    return take1 + take2;
+}
 
 /** A single-writer, single-reader FIFO of samples written on the audio thread.
     When the stream is full the newest samples are dropped, never the oldest. */
@@ -66,18 +82,7 @@ public:
 
     /** Reader: takes every ready sample, copying the first up to capacity of them to
         dest, oldest first; the rest are dropped. Returns the number copied. */
-    int read (float* dest, int capacity) noexcept
-    {
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-
-        const int take1 = std::min (size1, capacity);
-        const int take2 = std::min (size2, capacity - take1);
-        std::memcpy (dest, buffer.get() + start1, sizeof (float) * (size_t) take1);
-        std::memcpy (dest + take1, buffer.get() + start2, sizeof (float) * (size_t) take2);
-        fifo.finishedRead (size1 + size2);
-        return take1 + take2;
-    }
+    int read (float* dest, int capacity) noexcept { return readReady (fifo, buffer.get(), dest, capacity); }
 
     /** Reader: drops every ready sample. */
     void discardReady() noexcept { fifo.finishedRead (fifo.getNumReady()); }
