@@ -34,17 +34,11 @@ constexpr bool followsRate(int index) noexcept
     return (index >= 0 && index <= 4) || index == 7 || index == 9 || index == 10;
 }
 
-int classIndex(RowRateIndex cls) noexcept
-{
-    const int c = toInt(cls);
-    return (c >= 0 && c < kRowRateClasses) ? c : 0;
-}
-
 } // namespace
 
 void BcDetector::setRateClass(RowRateIndex cls) noexcept
 {
-    rateClass = classIndex(cls);
+    rateClass = rowRateEntry(cls);
     for (int i = 0; i < kConstants; ++i)
         c_[i] = kBcConst[i][rateClass];
     const float K = c_[11];

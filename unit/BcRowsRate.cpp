@@ -12,8 +12,7 @@ const BassRowSet& bcRowsRate(RowRateIndex cls) noexcept
             bassBuildAll(0.5f, nominalRate(static_cast<RowRateIndex>(c)), t[static_cast<unsigned>(c)]);
         return t;
     }();
-    const int c = toInt(cls);
-    return table[static_cast<unsigned>(c >= 0 && c < kRowRateClasses ? c : 0)];
+    return table[static_cast<unsigned>(rowRateEntry(cls))];
 }
 
 } // namespace kestrune

@@ -127,6 +127,14 @@ constexpr int toInt(LcRateIndex i) noexcept { return static_cast<int>(i); }
 constexpr int toInt(ItAbcIndex i) noexcept { return static_cast<int>(i); }
 constexpr int toInt(SrcHiIndex i) noexcept { return static_cast<int>(i); }
 
+// The entry of a table indexed by RowRateIndex: the class's own, the 48 kHz
+// class's for a value outside the classes.
+constexpr int rowRateEntry(RowRateIndex i) noexcept
+{
+    const int c = toInt(i);
+    return (c >= 0 && c < kRowRateClasses) ? c : 0;
+}
+
 // The mid/high section's decimator family: the 176.4 kHz family in the 44.1
 // and 88.2 kHz classes, the 192 kHz family otherwise.
 constexpr bool usesDec176(RateClass c) noexcept
