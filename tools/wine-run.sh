@@ -7,6 +7,8 @@
 # DISPLAY (a private Xvfb server of tools/xvfb-test.sh) and uses a prefix of its
 # own, for programs that open windows. The build folder is the nearest folder
 # above the program holding a CMakeCache.txt, or QN_WINE_BUILD_DIR.
+# Wine runs with the address space laid out as without randomisation, where the
+# system allows it (below).
 # Usage: wine-run.sh [--display] program.exe [arguments...]
 set -euo pipefail
 wine="${QN_WINE:-/usr/lib/wine/wine64}"
@@ -43,6 +45,18 @@ else
   unset DISPLAY WAYLAND_DISPLAY
 fi
 
+# Debian's wine64 comes without Wine's preloader, which holds Wine's fixed
+# addresses (the shared user data page at 0x7ffe0000 among them) before anything
+# else is mapped. With the address space randomised, about one start in a thousand
+# here ended with status 1 in a few milliseconds, with no output: in Wine's own
+# address-space set-up, before it met its server, where the one way out is that
+# page found taken ("failed to map the shared user data", an error line that
+# WINEDEBUG=-all hides). Laid out as without randomisation, no start has failed.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  no_aslr=(setarch "$(uname -m)" -R)
+fi
+
 # One wineboot for the prefix, whoever comes first; the others wait for it.
 if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
   mkdir -p "$build"
@@ -50,7 +64,7 @@ if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
   flock 9
   if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
     rm -rf "$WINEPREFIX"
-    "$wine" wineboot --init >/dev/null 2>&1 || true
+    "${no_aslr[@]}" "$wine" wineboot --init >/dev/null 2>&1 || true
     "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "wine-run: wineboot could not create $WINEPREFIX" >&2
@@ -63,12 +77,12 @@ if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
 fi
 
 if [ "$display" = 0 ]; then
-  exec "$wine" "$program" "$@"
+  exec "${no_aslr[@]}" "$wine" "$program" "$@"
 fi
 # Wine's desktop process stays bound to the X server it first met, which goes away
 # with its caller: end this prefix's Wine processes with the program, so the next
 # caller's server is the one used. Programs of this prefix must not run together.
 rc=0
-"$wine" "$program" "$@" || rc=$?
+"${no_aslr[@]}" "$wine" "$program" "$@" || rc=$?
 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 exit "$rc"
