@@ -48,10 +48,10 @@ fi
 # Debian's wine64 comes without Wine's preloader, which holds Wine's fixed
 # addresses (the shared user data page at 0x7ffe0000 among them) before anything
 # else is mapped. With the address space randomised, about one start in a thousand
-# here ended with status 1 in a few milliseconds, with no output: in Wine's own
-# address-space set-up, before it met its server, where the one way out is that
-# page found taken ("failed to map the shared user data", an error line that
-# WINEDEBUG=-all hides). Laid out as without randomisation, no start has failed.
+# here found that page taken and ended with status 1 within a few milliseconds,
+# before the program ran, saying only "failed to map the shared user data" in an
+# error line that WINEDEBUG=-all hides. Laid out as without randomisation, no
+# start has failed.
 no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   no_aslr=(setarch "$(uname -m)" -R)
