@@ -70,7 +70,7 @@ struct LinkTree
             return;
         }
 
-        made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-links", "", false);
+        made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-links-" + juce::String ((int) ::GetCurrentProcessId()), "", false);
         const auto updates = made.getChildFile ("updates");
         const bool ok = made.createDirectory()
                         && prepareUpdatesFolder (updates)

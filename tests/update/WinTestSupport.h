@@ -145,7 +145,11 @@ struct WideTemp
     WideTemp()
     {
         const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        root = base.getNonexistentChildFile (juce::String (L"qn-files-J\u00fcrgen-\u041f\u0451\u0442\u0440"), "", false);
+        // The process id keeps test programs that run at once out of each other's
+        // folder: two of them once took the same name and one removed it under the other.
+        root = base.getNonexistentChildFile (juce::String (L"qn-files-J\u00fcrgen-\u041f\u0451\u0442\u0440-")
+                                                 + juce::String ((int) ::GetCurrentProcessId()),
+                                             "", false);
         tmp = root.getChildFile ("Temp");
         oldTmp = environment (L"TMP");
         oldTemp = environment (L"TEMP");
