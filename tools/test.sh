@@ -54,13 +54,9 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   # GCC 12's ThreadSanitizer cannot always map its shadow for a randomised address space
   # (seen once here, in a test that loads the bundle: "ThreadSanitizer failed to allocate
   # ... (errno: 12)"); its tests run with the address space laid out as without
-  # randomisation, where the system allows it.
-  no_aslr=()
-  if setarch "$(uname -m)" -R true 2>/dev/null; then
-    no_aslr=(setarch "$(uname -m)" -R)
-  fi
+  # randomisation, where the system allows it (tools/no-aslr.sh).
   (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QN_THREAD_CYCLES=200 \
-     "${no_aslr[@]}" ctest --output-on-failure --parallel "$jobs" --timeout 900 \
+     bash "$root/tools/no-aslr.sh" ctest --output-on-failure --parallel "$jobs" --timeout 900 \
        -L '^(quarnel_hw_tests|quarnel_update_tests|plugin_thread_tests)$')
 fi
 

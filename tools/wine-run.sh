@@ -50,12 +50,9 @@ fi
 # else is mapped. With the address space randomised, about one start in a thousand
 # here found that page taken and ended with status 1 within a few milliseconds,
 # before the program ran, saying only "failed to map the shared user data" in an
-# error line that WINEDEBUG=-all hides. Laid out as without randomisation, no
-# start has failed.
-no_aslr=()
-if setarch "$(uname -m)" -R true 2>/dev/null; then
-  no_aslr=(setarch "$(uname -m)" -R)
-fi
+# error line that WINEDEBUG=-all hides. Laid out as without randomisation
+# (tools/no-aslr.sh), no start has failed.
+no_aslr=(bash "$(cd "$(dirname "$0")" && pwd)/no-aslr.sh")
 
 # One wineboot for the prefix, whoever comes first; the others wait for it.
 if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
