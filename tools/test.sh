@@ -5,9 +5,8 @@
 # the fuzz and state tests and the hosted bundle under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and last the Windows x64 build (MinGW-w64) with its tests
 # under Wine, its bundle checked by the validator too.
-# The validator (tools/vst3-validate.sh) comes from ../shared/tools/vst3-validator beside
-# the source tree, or QN_VST3_VALIDATOR_DIR; without it that check is skipped with a
-# note, except under CI=true, where it fails the run.
+# Steinberg's validator (tools/vst3-validate.sh) runs only where QN_VST3_VALIDATOR_DIR
+# names a folder that holds it; otherwise that step is skipped with a one-line note.
 # QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other,
 # QN_WIN_TESTS=0 the Windows build and its tests.
 set -euo pipefail

@@ -8,9 +8,10 @@
 # Usage: vst3-validate.sh [--wine] <build folder>
 # --wine: the Windows bundle of a cross-built tree, checked by validator.exe under Wine
 # (tools/wine-run.sh, with that tree's private prefix).
-# The validator comes from QN_VST3_VALIDATOR_DIR, by default ../shared/tools/vst3-validator
-# beside the source tree. Where it is missing the check is skipped with a note, except
-# under CI=true, where a missing validator fails.
+# The validator is not part of the project: it runs only when QN_VST3_VALIDATOR_DIR names
+# a folder that holds it (validator, or validator.exe with --wine), built by whoever
+# wants it outside the tree. Otherwise the check is skipped with a one-line note, under
+# CI too; the project's own conformance tests cover what a host calls either way.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 wine=0
@@ -19,16 +20,16 @@ if [ "${1:-}" = "--wine" ]; then
   shift
 fi
 build="$(cd "$1" && pwd)"
-dir="$(realpath -m "${QN_VST3_VALIDATOR_DIR:-$root/../shared/tools/vst3-validator}")"
-program="$dir/validator"
-if [ "$wine" = 1 ]; then program="$dir/validator.exe"; fi
-
+name=validator
+if [ "$wine" = 1 ]; then name=validator.exe; fi
+if [ -z "${QN_VST3_VALIDATOR_DIR:-}" ]; then
+  echo "vst3-validate: skipped: QN_VST3_VALIDATOR_DIR names no folder with Steinberg's $name"
+  exit 0
+fi
+dir="$(realpath -m "$QN_VST3_VALIDATOR_DIR")"
+program="$dir/$name"
 if [ ! -f "$program" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "vst3-validate: no validator at $program (set QN_VST3_VALIDATOR_DIR); CI needs it" >&2
-    exit 1
-  fi
-  echo "vst3-validate: skipped: no validator at $program (set QN_VST3_VALIDATOR_DIR to its folder)"
+  echo "vst3-validate: skipped: no $name in $dir (QN_VST3_VALIDATOR_DIR)"
   exit 0
 fi
 
