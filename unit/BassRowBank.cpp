@@ -49,7 +49,9 @@ void BassRowBank::build(int j) const noexcept
         }
     }
     const int count = last - first + 1;
-    bassBuildRows(polys_, transform_, first, count, set_.rows + first);
+    bassBuildRowValues(polys_, transform_, first, count, values_ + first);
+    for (int k = first; k <= last; ++k)
+        bassRoundRow(values_[k], set_.rows[k]);
     for (int k = first; k <= last; ++k)
         ready_ |= std::uint64_t { 1 } << k;
     rowsBuilt_ += static_cast<std::uint64_t>(count);
@@ -64,6 +66,17 @@ const float* BassRowBank::row(int j) const noexcept
     if (!isBuilt(j))
         build(j);
     return set_.rows[j];
+}
+
+const double* BassRowBank::rowValues(int j) const noexcept
+{
+    static constexpr double kNoRow[BassRowSet::kRowLength] {};
+    if (!hasPosition_)
+        return kNoRow;
+    j = j < 0 ? 0 : (j >= BassRowSet::kRows ? BassRowSet::kRows - 1 : j);
+    if (!isBuilt(j))
+        build(j);
+    return values_[j];
 }
 
 const BassRowSet& BassRowBank::all() const noexcept
