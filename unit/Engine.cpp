@@ -795,7 +795,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
 
         const int row = detector.process(detectorIn, bc.current[0], bc.current[1]);
         if (bcActive)
-            pair.applyRow(left, right, bassBank, row);
+            pair.template applyRow<Bass64>(left, right, bassBank, row);
 
         if (intensityMoves)
             intensityGain.tick(c);

@@ -232,14 +232,15 @@ public:
 
     // Installs compression row `row` (0..63) in both channels' bass stage, as
     // MidHi4x::applyRow does with the sections' bank `rows`; a row equal to
-    // the one installed last is skipped.
+    // the one installed last is skipped. Bass64 as for process().
+    template <bool Bass64 = false>
     void applyRow(const MidHi4x& l, const MidHi4x& r, const BassRowBank& rows, int row) noexcept
     {
         if (rowApplied && row == lastRow)
             return;
         const int j = row < 0 ? 0 : (row > 63 ? 63 : row);
         loadBassTravel(rowSource(l, rows, j), rowSource(r, rows, j));
-        if (bass64)
+        if constexpr (Bass64)
         {
             // Above the float rows' top rate every rate is outside the row-rate
             // classes: the row is the bank's, for both channels.

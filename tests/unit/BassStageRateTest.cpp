@@ -142,7 +142,6 @@ TEST_P(BassStageRate, FollowsItsDesign)
                     worst = std::max(worst, std::fabs(d));
                     if (k.checked)
                         EXPECT_LE(std::fabs(d), toleranceDb) << kTones[t] << " Hz";
-
                 }
             }
         std::printf("%10.1f Hz (%s): the bass stage within %.4f dB of its design, 20 Hz to 1 kHz\n", k.rate,

@@ -113,7 +113,12 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                     const float yR = r.process(xR, inR);
 
                     if (rows)
-                        pair.applyRow(paired->left, paired->right, bank, row);
+                    {
+                        if (pair.bassInDouble())
+                            pair.applyRow<true>(paired->left, paired->right, bank, row);
+                        else
+                            pair.applyRow(paired->left, paired->right, bank, row);
+                    }
                     pair.holdMhGain(law);
                     const F4 y = F4::pair(0.2f, 0.2f);
                     const F4 X = F4::pair(xL, xR), in = F4::pair(inL, inR), dry = F4::pair(0.9f, 0.9f);
