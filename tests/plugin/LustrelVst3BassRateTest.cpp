@@ -1,12 +1,14 @@
 // The built bundle's bass at the rates above 384 kHz, in a host that speaks the VST3
 // interfaces alone: tones from 20 Hz to 1 kHz through each control at 0, 0.5 and 1 on
-// its own and all of them at 1, at every rate from 450 kHz to 2 MHz a host may run. The
-// level of each tone moves by no more than a tenth of a decibel from one rate of the list
-// to the next, and lies within a tenth of a decibel of the same tone at 96 kHz, where
-// the float bass rows follow the circuit's design to about 0.01 dB (the engine's own
-// tests hold the bass stage to that design, computed in double, at each of these rates).
-// The steps from 200 to 384 kHz and from 384 to 450 kHz, where the bass stage moves
-// from float to double, are printed for the record.
+// its own (and, for the four that shape the processed path, again with Process at 1) and
+// all of them at 1, at every rate from 450 kHz to 2 MHz a host may run. The level of
+// each tone moves by no more than a tenth of a decibel from one rate of the list to the
+// next, and lies within a tenth of a decibel of the same tone at 96 kHz, where the stage
+// runs its rate class's float rows; where the compression detector acts, the level
+// against 96 kHz is recorded instead (see `detector`). The engine's own tests hold
+// the bass stage at each of these rates to its design computed in double
+// (BassStageRate.FollowsItsDesign). The steps from 200 to 384 kHz and from 384 to
+// 450 kHz, where the bass stage moves from the float rows to double, are printed.
 //
 // One test per setting, so that ctest runs them side by side; each host instance plays
 // all seven tones in turn.
