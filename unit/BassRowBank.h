@@ -62,6 +62,8 @@ public:
 
 private:
     void build(int j) const noexcept;
+    // Row j clamped to 0..63 and built if it is not yet; -1 without a position.
+    int builtRow(int j) const noexcept;
 
     bool hasPosition_ = false;
     bassarm::BassPolys polys_ {};
