@@ -49,21 +49,36 @@ void BassRowBank::build(int j) const noexcept
         }
     }
     const int count = last - first + 1;
-    bassBuildRows(polys_, transform_, first, count, set_.rows + first);
+    bassBuildRowValues(polys_, transform_, first, count, values_ + first);
+    for (int k = first; k <= last; ++k)
+        bassRoundRow(values_[k], set_.rows[k]);
     for (int k = first; k <= last; ++k)
         ready_ |= std::uint64_t { 1 } << k;
     rowsBuilt_ += static_cast<std::uint64_t>(count);
 }
 
-const float* BassRowBank::row(int j) const noexcept
+int BassRowBank::builtRow(int j) const noexcept
 {
-    static constexpr float kNoRow[BassRowSet::kRowLength] {};
     if (!hasPosition_)
-        return kNoRow;
+        return -1;
     j = j < 0 ? 0 : (j >= BassRowSet::kRows ? BassRowSet::kRows - 1 : j);
     if (!isBuilt(j))
         build(j);
-    return set_.rows[j];
+    return j;
+}
+
+const float* BassRowBank::row(int j) const noexcept
+{
+    static constexpr float kNoRow[BassRowSet::kRowLength] {};
+    const int k = builtRow(j);
+    return k < 0 ? kNoRow : set_.rows[k];
+}
+
+const double* BassRowBank::rowValues(int j) const noexcept
+{
+    static constexpr double kNoRow[BassRowSet::kRowLength] {};
+    const int k = builtRow(j);
+    return k < 0 ? kNoRow : values_[k];
 }
 
 const BassRowSet& BassRowBank::all() const noexcept

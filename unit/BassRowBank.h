@@ -46,6 +46,11 @@ public:
     // every row reads as zeros.
     const float* row(int j) const noexcept;
 
+    // Row j's ten values before rounding to float (the row is built first if
+    // it is not yet), for a bass stage that runs in double; zeros without a
+    // position, as row() reads.
+    const double* rowValues(int j) const noexcept;
+
     // All 64 rows, the missing ones built first.
     const BassRowSet& all() const noexcept;
 
@@ -57,6 +62,8 @@ public:
 
 private:
     void build(int j) const noexcept;
+    // Row j clamped to 0..63 and built if it is not yet; -1 without a position.
+    int builtRow(int j) const noexcept;
 
     bool hasPosition_ = false;
     bassarm::BassPolys polys_ {};
@@ -65,6 +72,7 @@ private:
     mutable std::uint64_t ready_ = 0; // bit j: row j is built
     mutable std::uint64_t rowsBuilt_ = 0;
     mutable BassRowSet set_ {};
+    mutable double values_[BassRowSet::kRows][BassRowSet::kRowLength] {};
 };
 
 } // namespace kestrune

@@ -690,9 +690,15 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     const std::int64_t first = coreCount;
     MidHiPair pair;
     pair.load(left, right, n);
-    const bool finite = pair.oversampling() == 4
-                            ? (wideLanes ? runSectionsWide<4>(pair, inL, inR, outL, outR, n, L) : runSections<4>(pair, inL, inR, outL, outR, n, L))
-                            : (wideLanes ? runSectionsWide<2>(pair, inL, inR, outL, outR, n, L) : runSections<2>(pair, inL, inR, outL, outR, n, L));
+    // Above the float rows' top rate the oversampling is always two-fold.
+    bool finite;
+    if (pair.oversampling() == 4)
+        finite = wideLanes ? runSectionsWide<4>(pair, inL, inR, outL, outR, n, L) : runSections<4>(pair, inL, inR, outL, outR, n, L);
+    else if (!pair.bassInDouble())
+        finite = wideLanes ? runSectionsWide<2>(pair, inL, inR, outL, outR, n, L) : runSections<2>(pair, inL, inR, outL, outR, n, L);
+    else
+        finite = wideLanes ? runSectionsWide<2, true>(pair, inL, inR, outL, outR, n, L)
+                           : runSections<2, true>(pair, inL, inR, outL, outR, n, L);
     pair.store(left, right, n);
 
     // The output waveshaper and the output gain, over the block: a pass over
@@ -732,23 +738,23 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
     return finite;
 }
 
-template <int F>
+template <int F, bool Bass64>
 bool Engine::runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                          int n, std::int64_t L) noexcept
 {
-    return sectionLoop<F, false>(pair, inL, inR, outL, outR, n, L);
+    return sectionLoop<F, false, Bass64>(pair, inL, inR, outL, outR, n, L);
 }
 
-template <int F>
+template <int F, bool Bass64>
 KESTRUNE_WIDE bool Engine::runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL,
                                            float* outR, int n, std::int64_t L) noexcept
 {
-    return sectionLoop<F, KESTRUNE_WIDE_LANES != 0>(pair, inL, inR, outL, outR, n, L);
+    return sectionLoop<F, KESTRUNE_WIDE_LANES != 0, Bass64>(pair, inL, inR, outL, outR, n, L);
 }
 
 // The per-sample loop of processCore: ramps, detector and both channels'
 // sections, leaving the mix (before the waveshaper) in outL and outR.
-template <int F, bool Wide>
+template <int F, bool Wide, bool Bass64>
 KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, const float* inR, float* outL,
                                          float* outR, int n, std::int64_t L) noexcept
 {
@@ -789,7 +795,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
 
         const int row = detector.process(detectorIn, bc.current[0], bc.current[1]);
         if (bcActive)
-            pair.applyRow(left, right, bassBank, row);
+            pair.template applyRow<Bass64>(left, right, bassBank, row);
 
         if (intensityMoves)
             intensityGain.tick(c);
@@ -807,7 +813,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
             pair.setItSection(lc.current);
         pair.holdMhGain(mhLaw);
 
-        const F4 y = pair.processInLoop<F, Wide>(X, in, X, F4::all(itGain), F4::all(dry));
+        const F4 y = pair.processInLoop<F, Wide, Bass64>(X, in, X, F4::all(itGain), F4::all(dry));
         detectorIn = pair.bassOut.lane0() + pair.bassOut.lane1();
 
         float yL, yR;

@@ -127,14 +127,16 @@ private:
 
     // signal path
     bool processCore(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
-    // The per-sample loop (sectionLoop), compiled as it is and for AVX.
-    template <int F>
+    // The per-sample loop (sectionLoop), compiled as it is and for AVX, with
+    // the bass stage in float or (Bass64, above MidHi4x::kFloatBassTopRate)
+    // in double.
+    template <int F, bool Bass64 = false>
     bool runSections(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                      int n, std::int64_t L) noexcept;
-    template <int F>
+    template <int F, bool Bass64 = false>
     KESTRUNE_WIDE bool runSectionsWide(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                                        int n, std::int64_t L) noexcept;
-    template <int F, bool Wide>
+    template <int F, bool Wide, bool Bass64>
     bool sectionLoop(MidHiPair& pair, const float* inL, const float* inR, float* outL, float* outR,
                      int n, std::int64_t L) noexcept;
     bool processFading(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;

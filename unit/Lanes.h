@@ -163,6 +163,10 @@ struct D2
     static D2 set(double a, double b) noexcept { return { _mm_setr_pd(a, b) }; }
     double lane0() const noexcept { return _mm_cvtsd_f64(v); }
     double lane1() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    // Lanes 0 and 1 of a, widened.
+    static D2 widen(F4 a) noexcept { return { _mm_cvtps_pd(a.v) }; }
+    // [lane 0, lane 1, 0, 0], each rounded to the nearest float.
+    F4 narrow() const noexcept { return { _mm_cvtpd_ps(v) }; }
 
     friend D2 operator+(D2 a, D2 b) noexcept { return { _mm_add_pd(a.v, b.v) }; }
     friend D2 operator-(D2 a, D2 b) noexcept { return { _mm_sub_pd(a.v, b.v) }; }
@@ -187,6 +191,8 @@ struct D2
     static D2 set(double a, double b) noexcept { return { { a, b } }; }
     double lane0() const noexcept { return v[0]; }
     double lane1() const noexcept { return v[1]; }
+    static D2 widen(F4 a) noexcept { return { { static_cast<double>(a.v[0]), static_cast<double>(a.v[1]) } }; }
+    F4 narrow() const noexcept { return F4::pair(static_cast<float>(v[0]), static_cast<float>(v[1])); }
 
     friend D2 operator+(D2 a, D2 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
     friend D2 operator-(D2 a, D2 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }

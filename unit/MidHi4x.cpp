@@ -71,14 +71,22 @@ Travel5 MidHi4x::sectionC(RateClass c) noexcept
     return { -1.2913165e-06f, -0.033014491f, -0.99997681f, 0.54453957f, 0.99220109f };
 }
 
-Travel5 MidHi4x::sectionCAt(double rate) noexcept
+Travel5d MidHi4x::sectionCValuesAt(double rate) noexcept
 {
     // The analogue section of the class tables: the 48 kHz table mapped back
     // through the bilinear transform (in double); mapped forward again it
     // gives the 44.1, 88.2 and 96 kHz tables' reflection coefficients and
     // c2 bit for bit, and c1 and c0 within a few parts in 1e4.
-    Travel5 t = bilinearSection(53432.15462498528, 1386.1710325623937, 0.5611111126519838,
-                                106860.7590502014, 375.81750405696107, 1.0, 2.0 * rate);
+    const double* p = kSectionCAnalogue;
+    return bilinearSectionValues(p[0], p[1], p[2], p[3], p[4], p[5], 2.0 * rate);
+}
+
+Travel5 MidHi4x::sectionCAt(double rate) noexcept
+{
+    const Travel5d v = sectionCValuesAt(rate);
+    Travel5 t {};
+    for (unsigned k = 0; k < 5; ++k)
+        t[k] = static_cast<float>(v[k]);
     // Near 2 MHz its poles lie closer to z = 1 than a float can tell and k1
     // rounds to -1; it is held just inside, as the bass rows' are.
     for (unsigned k : { static_cast<unsigned>(tK1), static_cast<unsigned>(tK2) })
@@ -154,6 +162,8 @@ MidHi4x::MidHi4x() noexcept
 
     itSection = lcSection(0.5f, 48000.0);
     travelToStorage(k48.data(), live_.data(), 2);
+    for (unsigned i = 0; i < 10; ++i)
+        liveD_[i] = static_cast<double>(live_[i]);
     setRate(48000.0);
     setMHTCoeffs(0.5f);
 }
@@ -200,6 +210,9 @@ void MidHi4x::setRate(double rate) noexcept
         sectC_ = toStorage(sectionC(rateClass_));
         abc_ = kAbc(itAbc_);
     }
+    bass64_ = rate > kFloatBassTopRate;
+    if (bass64_)
+        travelToStorage(sectionCValuesAt(rate).data(), sectCD_.data());
 
     // Before the first setBass the position is 0.5, and outside the 48 kHz
     // class the bass stage runs the class's row 63 at that position.
@@ -347,6 +360,8 @@ void MidHi4x::setBass(float v, BassRowBank& shared) noexcept
     shared.refresh(v);
     const float* row = shared.row(63);
     travelToStorage(row, live_.data(), 2);
+    if (bass64_)
+        travelToStorage(shared.rowValues(63), liveD_.data(), 2);
     std::memcpy(cachedRow_.data(), row, sizeof cachedRow_);
     cachedValid_ = true;
 }
@@ -386,6 +401,8 @@ void MidHi4x::applyRow(int row, const BassRowBank& shared) noexcept
         src = bcRowsRate(rowClass_).rows[clampRow(row)];
     rowApplied_ = true;
     travelToStorage(src, live_.data(), 2);
+    if (bass64_)
+        travelToStorage(shared.rowValues(clampRow(row)), liveD_.data(), 2);
 }
 
 // ---- processing ---------------------------------------------------------
@@ -413,6 +430,7 @@ void MidHi4x::clearSignalState() noexcept
     clearDecimationRing();
     itW_ = itG1_ = itG0_ = 0.0f;
     aG1_ = aG0_ = bG1_ = bG0_ = cG1_ = cG0_ = 0.0f;
+    aG1d_ = aG0d_ = bG1d_ = bG0d_ = cG1d_ = cG0d_ = 0.0;
     bassOut = 0.0f;
 }
 
@@ -428,6 +446,18 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
     const float* co = useLive ? live_.data() : rateRow_.data();
 
     float y0;
+    if (bass64_)
+    {
+        // The same three sections in double (kFloatBassTopRate).
+        const double* cd = liveD_.data();
+        const double xd = static_cast<double>(x);
+        const double outA = bassSectionA(xd, cd[sK2], cd[sK1], cd[sC0], cd[sC1], cd[sC2], aG1d_, aG0d_);
+        const double* cb = cd + 5;
+        const double outB = bassSectionB(outA, cb[sK2], cb[sK1], cb[sC0], cb[sC1], cb[sC2], bG1d_, bG0d_) + xd;
+        const double* cc = sectCD_.data();
+        y0 = static_cast<float>(bassSectionC(outB, cc[sK2], cc[sK1], cc[sC0], cc[sC1], cc[sC2], cG1d_, cG0d_));
+    }
+    else
     {
         // Section A
         const float outA = bassSectionA(x, co[sK2], co[sK1], co[sC0], co[sC1], co[sC2], aG1_, aG0_);

@@ -57,7 +57,23 @@ public:
     // reflection coefficients held within +-kBassMaxReflection as the bass
     // rows' are. Up to it every rate keeps its class's tables.
     static constexpr double kClassTablesTopRate = 192000.0;
+    // Section C's analogue prototype (b0 + b1·s + b2·s²)/(a0 + a1·s + a2·s²),
+    // s in rad/s: b0, b1, b2, a0, a1, a2. Its bilinear image is taken with
+    // s = 2·rate·(1 - z^-1)/(1 + z^-1).
+    static constexpr double kSectionCAnalogue[6] = { 53432.15462498528, 1386.1710325623937, 0.5611111126519838,
+                                                     106860.7590502014, 375.81750405696107, 1.0 };
     static Travel5 sectionCAt(double rate) noexcept;
+    // Section C designed at the rate, before rounding to float.
+    static Travel5d sectionCValuesAt(double rate) noexcept;
+
+    // Above this rate the bass stage (sections A, B and C) runs in double,
+    // coefficients and states: the poles of the bass rows and of section C
+    // lie so close to z = 1 there (section B's lowest is 1.3 Hz; at 2 MHz its
+    // reflection coefficient is -1 + 5e-10) that float coefficients put them
+    // elsewhere and the bass moves by up to 16 dB at 2 MHz. Up to it the stage
+    // runs the float rows as before.
+    static constexpr double kFloatBassTopRate = 384000.0;
+    bool bassInDouble() const noexcept { return bass64_; }
     static std::array<float, 3> kAbcAt(double rate) noexcept;
 
     // Section C and the intensity pre-stage in use, travel order and (a, b, c).
@@ -164,6 +180,8 @@ public:
     bool rowApplied() const noexcept { return rowApplied_; }
     // Live bass coefficients, storage order (A then B).
     const Storage10& liveBass() const noexcept { return live_; }
+    // The same before rounding, what the stage runs above kFloatBassTopRate.
+    const Storage10d& liveBassValues() const noexcept { return liveD_; }
     const BassRowBank& ownRows() const noexcept { return ownBank_; }
 
     // ---- processing --------------------------------------------------------
@@ -179,6 +197,32 @@ public:
         const T o = m - k1 * g0;
         const T g1n = k1 * o + g0;
         const T out = (c0 * o + c1 * g1n) + c2 * (g1 + k2 * m);
+        g1 = g1n;
+        g0 = o;
+        return out;
+    }
+
+    // Section B of the bass stage, its output order: (c1·g1' + c2·(g1 + k2·m)) + c0·o.
+    template <typename T>
+    static T bassSectionB(T x, T k2, T k1, T c0, T c1, T c2, T& g1, T& g0) noexcept
+    {
+        const T m = x - k2 * g1;
+        const T o = m - k1 * g0;
+        const T g1n = k1 * o + g0;
+        const T out = (c1 * g1n + c2 * (k2 * m + g1)) + c0 * o;
+        g1 = g1n;
+        g0 = o;
+        return out;
+    }
+
+    // Section C of the bass stage, its output order: (c0·o + c1·g1') + c2·(k2·m + g1).
+    template <typename T>
+    static T bassSectionC(T x, T k2, T k1, T c0, T c1, T c2, T& g1, T& g0) noexcept
+    {
+        const T m = x - k2 * g1;
+        const T o = m - k1 * g0;
+        const T g1n = k1 * o + g0;
+        const T out = (c0 * o + c1 * g1n) + c2 * (k2 * m + g1);
         g1 = g1n;
         g0 = o;
         return out;
@@ -214,6 +258,12 @@ private:
     std::array<float, kDec4Taps> taps4_ {};
     // bass stage states (A, B, C)
     float aG1_ = 0.0f, aG0_ = 0.0f, bG1_ = 0.0f, bG0_ = 0.0f, cG1_ = 0.0f, cG0_ = 0.0f;
+    // the bass stage in double above kFloatBassTopRate: its states, live
+    // coefficients and section C (storage order)
+    bool bass64_ = false;
+    double aG1d_ = 0.0, aG0d_ = 0.0, bG1d_ = 0.0, bG0d_ = 0.0, cG1d_ = 0.0, cG0d_ = 0.0;
+    Storage10d liveD_ {};
+    Storage5d sectCD_ {};
     // bass state
     float bassPos_ = 0.5f;
     Travel10 cachedRow_ {};

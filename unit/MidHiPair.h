@@ -54,6 +54,24 @@ public:
         bG0 = F4::pair(l.bG0_, r.bG0_);
         cG1 = F4::pair(l.cG1_, r.cG1_);
         cG0 = F4::pair(l.cG0_, r.cG0_);
+        bass64 = l.bass64_;
+        if (bass64)
+        {
+            loadBassValues(l.liveD_.data(), r.liveD_.data());
+            const auto& cl = l.sectCD_;
+            const auto& cr = r.sectCD_;
+            dck2 = D2::set(cl[sK2], cr[sK2]);
+            dck1 = D2::set(cl[sK1], cr[sK1]);
+            dcc0 = D2::set(cl[sC0], cr[sC0]);
+            dcc1 = D2::set(cl[sC1], cr[sC1]);
+            dcc2 = D2::set(cl[sC2], cr[sC2]);
+            daG1 = D2::set(l.aG1d_, r.aG1d_);
+            daG0 = D2::set(l.aG0d_, r.aG0d_);
+            dbG1 = D2::set(l.bG1d_, r.bG1d_);
+            dbG0 = D2::set(l.bG0d_, r.bG0d_);
+            dcG1 = D2::set(l.cG1d_, r.cG1d_);
+            dcG0 = D2::set(l.cG0d_, r.cG0d_);
+        }
 
         Running& u = run;
         u.tk2 = F4::set(l.mht1_.k2, r.mht1_.k2, l.mht2_.k2, r.mht2_.k2);
@@ -142,6 +160,19 @@ public:
         cG1.storePair(l.cG1_, r.cG1_);
         cG0.storePair(l.cG0_, r.cG0_);
         bassOut.storePair(l.bassOut, r.bassOut);
+        if (bass64)
+        {
+            const auto put = [](D2 v, double& a, double& b) {
+                a = v.lane0();
+                b = v.lane1();
+            };
+            put(daG1, l.aG1d_, r.aG1d_);
+            put(daG0, l.aG0d_, r.aG0d_);
+            put(dbG1, l.bG1d_, r.bG1d_);
+            put(dbG0, l.bG0d_, r.bG0d_);
+            put(dcG1, l.cG1d_, r.cG1d_);
+            put(dcG0, l.cG0d_, r.cG0d_);
+        }
 
         float t[4];
         const auto tune = [&t, &l, &r](F4 x, float SvfSection::*field) {
@@ -192,6 +223,8 @@ public:
         if (rowApplied)
         {
             storeBass(l.live_.data(), r.live_.data());
+            if (bass64)
+                storeBassValues(l.liveD_.data(), r.liveD_.data());
             l.rowApplied_ = true;
             r.rowApplied_ = true;
         }
@@ -199,13 +232,22 @@ public:
 
     // Installs compression row `row` (0..63) in both channels' bass stage, as
     // MidHi4x::applyRow does with the sections' bank `rows`; a row equal to
-    // the one installed last is skipped.
+    // the one installed last is skipped. Bass64 as for process().
+    template <bool Bass64 = false>
     void applyRow(const MidHi4x& l, const MidHi4x& r, const BassRowBank& rows, int row) noexcept
     {
         if (rowApplied && row == lastRow)
             return;
         const int j = row < 0 ? 0 : (row > 63 ? 63 : row);
         loadBassTravel(rowSource(l, rows, j), rowSource(r, rows, j));
+        if constexpr (Bass64)
+        {
+            // Above the float rows' top rate every rate is outside the row-rate
+            // classes: the row is the bank's, for both channels.
+            double d[10];
+            travelToStorage(rows.rowValues(j), d, 2);
+            loadBassValues(d, d);
+        }
         rowApplied = true;
         lastRow = row;
     }
@@ -224,53 +266,68 @@ public:
     // One host sample of both channels: X the driven samples, dryIn the raw
     // inputs, itIn the intensity band's inputs, each [L, R]. Returns the
     // decimated [L, R]; bassOut holds the bass stage's outputs.
-    template <int F>
+    // Bass64 runs the bass stage in double (sections whose bassInDouble()
+    // holds); otherwise in float.
+    template <int F, bool Bass64 = false>
     F4 process(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return processInLoop<F, false>(X, dryIn, itIn, itGain, dryGain);
+        return processInLoop<F, false, Bass64>(X, dryIn, itIn, itGain, dryGain);
     }
 
     // The same, compiled for AVX; only where hasWideLanes() holds.
-    template <int F>
+    template <int F, bool Bass64 = false>
     KESTRUNE_WIDE F4 processWide(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return processInLoop<F, true>(X, dryIn, itIn, itGain, dryGain);
+        return processInLoop<F, true, Bass64>(X, dryIn, itIn, itGain, dryGain);
     }
 
     // process (Wide false) or processWide (Wide true), always inlined into
     // the caller's loop: no call on every host sample, and the loop's own
     // values stay in registers across the step. The AVX form belongs only in
     // a function compiled for AVX.
-    template <int F, bool Wide>
+    template <int F, bool Wide, bool Bass64 = false>
     KESTRUNE_INLINE F4 processInLoop(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
-        return step<F, Wide>(X, dryIn, itIn, itGain, dryGain);
+        return step<F, Wide, Bass64>(X, dryIn, itIn, itGain, dryGain);
     }
 
     int oversampling() const noexcept { return factor; }
+    // Whether the loaded sections run their bass stage in double.
+    bool bassInDouble() const noexcept { return bass64; }
 
     F4 bassOut = F4::zero();
 
 private:
-    template <int F, bool Wide>
+    template <int F, bool Wide, bool Bass64>
     KESTRUNE_INLINE F4 step(F4 X, F4 dryIn, F4 itIn, F4 itGain, F4 dryGain) noexcept
     {
         // Bass stage: sections A and B from the rows, then section C.
-        const F4 outA = MidHi4x::bassSectionA(X, ak2, ak1, ac0, ac1, ac2, aG1, aG0);
+        F4 y0;
+        if constexpr (Bass64)
+        {
+            const D2 x = D2::widen(X);
+            const D2 outA = MidHi4x::bassSectionA(x, dak2, dak1, dac0, dac1, dac2, daG1, daG0);
+            const D2 outB = MidHi4x::bassSectionB(outA, dbk2, dbk1, dbc0, dbc1, dbc2, dbG1, dbG0) + x;
+            y0 = MidHi4x::bassSectionC(outB, dck2, dck1, dcc0, dcc1, dcc2, dcG1, dcG0).narrow();
+        }
+        else
+        {
+            const F4 outA = MidHi4x::bassSectionA(X, ak2, ak1, ac0, ac1, ac2, aG1, aG0);
 
-        const F4 bm = outA - bk2 * bG1;
-        const F4 bo = bm - bk1 * bG0;
-        const F4 bg1n = bk1 * bo + bG0;
-        const F4 outB = ((bc1 * bg1n + bc2 * (bk2 * bm + bG1)) + bc0 * bo) + X;
-        bG1 = bg1n;
-        bG0 = bo;
+            const F4 bm = outA - bk2 * bG1;
+            const F4 bo = bm - bk1 * bG0;
+            const F4 bg1n = bk1 * bo + bG0;
+            const F4 outB = ((bc1 * bg1n + bc2 * (bk2 * bm + bG1)) + bc0 * bo) + X;
+            bG1 = bg1n;
+            bG0 = bo;
 
-        const F4 cm = outB - ck2 * cG1;
-        const F4 c_o = cm - ck1 * cG0;
-        const F4 cg1n = ck1 * c_o + cG0;
-        const F4 y0 = (cc0 * c_o + cc1 * cg1n) + cc2 * (ck2 * cm + cG1);
-        cG1 = cg1n;
-        cG0 = c_o;
+            const F4 cm = outB - ck2 * cG1;
+            const F4 c_o = cm - ck1 * cG0;
+            const F4 cg1n = ck1 * c_o + cG0;
+            y0 = (cc0 * c_o + cc1 * cg1n) + cc2 * (ck2 * cm + cG1);
+            cG1 = cg1n;
+            cG0 = c_o;
+        }
         bassOut = y0;
 
         const F4 zero = F4::zero();
@@ -513,6 +570,31 @@ private:
         bc2 = F4::pair(l[5 + sC2], r[5 + sC2]);
     }
 
+    // The double sections A and B from live sets (storage order).
+    void loadBassValues(const double* l, const double* r) noexcept
+    {
+        dak2 = D2::set(l[sK2], r[sK2]);
+        dak1 = D2::set(l[sK1], r[sK1]);
+        dac0 = D2::set(l[sC0], r[sC0]);
+        dac1 = D2::set(l[sC1], r[sC1]);
+        dac2 = D2::set(l[sC2], r[sC2]);
+        dbk2 = D2::set(l[5 + sK2], r[5 + sK2]);
+        dbk1 = D2::set(l[5 + sK1], r[5 + sK1]);
+        dbc0 = D2::set(l[5 + sC0], r[5 + sC0]);
+        dbc1 = D2::set(l[5 + sC1], r[5 + sC1]);
+        dbc2 = D2::set(l[5 + sC2], r[5 + sC2]);
+    }
+
+    void storeBassValues(double* l, double* r) const noexcept
+    {
+        const D2* v[10] = { &dak2, &dak1, &dac0, &dac1, &dac2, &dbk2, &dbk1, &dbc0, &dbc1, &dbc2 };
+        for (int i = 0; i < 10; ++i)
+        {
+            l[i] = v[i]->lane0();
+            r[i] = v[i]->lane1();
+        }
+    }
+
     void loadItSection(const Travel5& l, const Travel5& r) noexcept
     {
         ik2 = F4::pair(l[tK2], r[tK2]);
@@ -617,6 +699,11 @@ private:
     F4 ak2, ak1, ac0, ac1, ac2, bk2, bk1, bc0, bc1, bc2;
     F4 ck2, ck1, cc0, cc1, cc2;
     F4 aG1, aG0, bG1, bG0, cG1, cG0;
+    // the same in double, for sections that run the bass stage in double
+    D2 dak2, dak1, dac0, dac1, dac2, dbk2, dbk1, dbc0, dbc1, dbc2;
+    D2 dck2, dck1, dcc0, dcc1, dcc2;
+    D2 daG1, daG0, dbG1, dbG0, dcG1, dcG0;
+    bool bass64 = false;
     Running run;
     // the tune glide's current set and fixed parts, storage order
     F4 curT[5], toT[5], stepT[5];

@@ -19,6 +19,10 @@ using Travel5 = std::array<float, 5>;  // c0, c1, k1, c2, k2
 using Storage5 = std::array<float, 5>; // k2, k1, c0, c1, c2
 using Travel10 = std::array<float, 10>;
 using Storage10 = std::array<float, 10>;
+// The same in 64 bits, for the sections that run in double at the highest rates.
+using Travel5d = std::array<double, 5>;
+using Storage5d = std::array<double, 5>;
+using Storage10d = std::array<double, 10>;
 
 // clang-format off
 enum TravelIndex : int { tC0 = 0, tC1 = 1, tK1 = 2, tC2 = 3, tK2 = 4 };
@@ -41,6 +45,13 @@ constexpr int storageToTravel(int s) noexcept
 
 // Reorders n whole sections (5·n values) between the two orders.
 inline void travelToStorage(const float* travel, float* storage, int sections = 1) noexcept
+{
+    for (int n = 0; n < sections; ++n)
+        for (int t = 0; t < 5; ++t)
+            storage[5 * n + travelToStorage(t)] = travel[5 * n + t];
+}
+
+inline void travelToStorage(const double* travel, double* storage, int sections = 1) noexcept
 {
     for (int n = 0; n < sections; ++n)
         for (int t = 0; t < 5; ++t)

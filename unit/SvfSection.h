@@ -71,11 +71,16 @@ struct SvfSection
 //   (b0 + b1·z^-1 + b2·z^-2) / (1 + a1·z^-1 + a2·z^-2),
 // computed in double and rounded to float, in travel order.
 Travel5 biquadToSection(double b0, double b1, double b2, double a1, double a2) noexcept;
+// The same five values before rounding.
+Travel5d biquadToSectionValues(double b0, double b1, double b2, double a1, double a2) noexcept;
 
 // Maps the analogue prototype (b0 + b1·s + b2·s²)/(a0 + a1·s + a2·s²) through
 // the bilinear transform s = K·(1 - z^-1)/(1 + z^-1) and returns the section
 // in travel order.
 Travel5 bilinearSection(double b0, double b1, double b2,
                         double a0, double a1, double a2, double K) noexcept;
+// The same five values before rounding.
+Travel5d bilinearSectionValues(double b0, double b1, double b2,
+                               double a0, double a1, double a2, double K) noexcept;
 
 } // namespace kestrune

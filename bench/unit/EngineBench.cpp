@@ -1,5 +1,5 @@
 // The whole engine, stereo, 48 kHz, 512-sample blocks (BM_EngineAllAutomated
-// also at 32). Counters:
+// also at 32; BM_EngineAtRate at the high rates). Counters:
 //   rt        seconds of audio processed per second of CPU (real-time factor)
 //   worst_pct the slowest block seen, in percent of the block's own duration
 #include "unit/Engine.h"
@@ -22,10 +22,11 @@ struct Bench
     std::unique_ptr<kestrune::Engine> e = std::make_unique<kestrune::Engine>();
     std::vector<float> inL, inR, outL, outR;
     int length;
+    double rate;
 
-    explicit Bench(int blockLength = kMaxBlock) : length(blockLength)
+    explicit Bench(int blockLength = kMaxBlock, double sampleRate = kRate) : length(blockLength), rate(sampleRate)
     {
-        e->prepare(kRate, length);
+        e->prepare(rate, length);
         const float defaults[12] = { 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f };
         for (int s = 0; s < 12; ++s)
             e->setParam(s, defaults[s]);
@@ -39,7 +40,7 @@ struct Bench
         {
             x = x * 1664525u + 1013904223u;
             const float nz = (static_cast<float>(x >> 8) / 16777216.0f - 0.5f) * 0.2f;
-            const float s = 0.4f * static_cast<float>(std::sin(2.0 * M_PI * 80.0 * i / kRate));
+            const float s = 0.4f * static_cast<float>(std::sin(2.0 * M_PI * 80.0 * i / rate));
             inL[static_cast<size_t>(i)] = s + nz;
             inR[static_cast<size_t>(i)] = s - nz;
         }
@@ -74,7 +75,7 @@ void runBlocks(benchmark::State& state, Bench& bench, PerBlock perBlock)
         worst = std::max(worst, std::chrono::duration<double>(t1 - t0).count());
         ++b;
     }
-    const double blockSeconds = bench.length / kRate;
+    const double blockSeconds = bench.length / bench.rate;
     state.counters["rt"] = benchmark::Counter(blockSeconds * static_cast<double>(state.iterations()),
                                               benchmark::Counter::kIsRate);
     state.counters["worst_pct"] = 100.0 * worst / blockSeconds;
@@ -115,9 +116,25 @@ void BM_EngineActiveToggles(benchmark::State& state)
     });
 }
 
+// A 512-sample block at a high rate (the argument, in Hz), at the defaults
+// (second argument 0) or with Process, Bass Compression and Intensity up (1),
+// where the compression detector installs a bass row on every sample.
+void BM_EngineAtRate(benchmark::State& state)
+{
+    Bench bench(kMaxBlock, static_cast<double>(state.range(0)));
+    if (state.range(1) != 0)
+    {
+        bench.e->setParam(2, 1.0f);
+        bench.e->setParam(4, 1.0f);
+        bench.e->setParam(6, 1.0f);
+    }
+    runBlocks(state, bench, [](std::int64_t) {});
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineDefaults);
+BENCHMARK(BM_EngineAtRate)->ArgNames({ "rate", "busy" })->ArgsProduct({ { 384000, 768000, 2000000 }, { 0, 1 } });
 BENCHMARK(BM_EngineAllAutomated)->ArgName("block")->Arg(512)->Arg(32);
 BENCHMARK(BM_EngineBassSoundSweep);
 BENCHMARK(BM_EngineActiveToggles);

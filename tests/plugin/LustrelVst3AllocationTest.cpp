@@ -34,7 +34,8 @@ TEST (HostedAllocation, NoHeapCallOnTheProcessingThreadAtAnyRateOrBlockSize)
     constexpr int maxBlock = 512, largest = 4096;
     const int sizes[] = { largest, 1500, 1, 32, 64, 333, 512 };
 
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    // 768 kHz: the bass stage in double.
+    for (double rate : { 44100.0, 48000.0, 96000.0, 768000.0 })
     {
         SCOPED_TRACE (rate);
         auto plugin = loadBundle (rate, maxBlock);

@@ -148,8 +148,8 @@ class HighRate : public testing::TestWithParam<double>
 // After the settling silence, an impulse of 0.5 on both channels: every output sample is
 // finite, the response is heard, and a second and a half later it has died away to a
 // ten-thousandth of its peak (the output coupling's 2.3 Hz high-pass is the slowest part
-// of the road; the bass rows' lowest pole, held just inside the unit circle at these
-// rates, must not ring on).
+// of the road; the bass rows' lowest pole, held just inside the unit circle in float at
+// 352.8 and 384 kHz and run in double above, must not ring on).
 TEST_P (HighRate, AnImpulseDiesAway)
 {
     const double rate = GetParam();

@@ -23,20 +23,26 @@ TEST(EngineAllocation, ProcessingAndParameterChangesDoNotAllocate)
         ASSERT_EQ(probe.count(), 1u);
     }
 
-    auto e = prepared();
-    for (int s = 0; s < 10; ++s)
-        e->setParam(s, 0.6f);
-    const Stereo in = noise(4096, 0.5f, 81);
-    Stereo out(in.size());
-    AllocationCounter::Window window;
-    for (int b = 0; b < 64; ++b)
+    // 2 MHz: the bass stage in double, its rows built as the compression
+    // detector picks them.
+    for (double rate : { 48000.0, 2000000.0 })
     {
-        const float t = static_cast<float>(b) / 63.0f;
-        for (int s = 0; s < 9; ++s)
-            e->setParam(s, t);
-        e->setParam(EngineSlots::active, (b / 8) % 2 == 0 ? 1.0f : 0.0f);
-        run(*e, in, out, static_cast<std::size_t>(b % 8) * 512, 512, 512);
+        SCOPED_TRACE(rate);
+        auto e = prepared(rate);
+        for (int s = 0; s < 10; ++s)
+            e->setParam(s, 0.6f);
+        const Stereo in = noise(4096, 0.5f, 81);
+        Stereo out(in.size());
+        AllocationCounter::Window window;
+        for (int b = 0; b < 64; ++b)
+        {
+            const float t = static_cast<float>(b) / 63.0f;
+            for (int s = 0; s < 9; ++s)
+                e->setParam(s, t);
+            e->setParam(EngineSlots::active, (b / 8) % 2 == 0 ? 1.0f : 0.0f);
+            run(*e, in, out, static_cast<std::size_t>(b % 8) * 512, 512, 512);
+        }
+        e->reset();
+        EXPECT_EQ(window.count(), 0u);
     }
-    e->reset();
-    EXPECT_EQ(window.count(), 0u);
 }

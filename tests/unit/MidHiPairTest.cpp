@@ -29,7 +29,7 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
 {
     // Both forms of the pair's step, the AVX one where this processor has it.
     for (const bool wide : { false, true })
-        for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 2000000.0 })
         {
             if (wide && !hasWideLanes())
                 continue;
@@ -113,13 +113,20 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                     const float yR = r.process(xR, inR);
 
                     if (rows)
-                        pair.applyRow(paired->left, paired->right, bank, row);
+                    {
+                        if (pair.bassInDouble())
+                            pair.applyRow<true>(paired->left, paired->right, bank, row);
+                        else
+                            pair.applyRow(paired->left, paired->right, bank, row);
+                    }
                     pair.holdMhGain(law);
                     const F4 y = F4::pair(0.2f, 0.2f);
                     const F4 X = F4::pair(xL, xR), in = F4::pair(inL, inR), dry = F4::pair(0.9f, 0.9f);
-                    const F4 out = pair.oversampling() == 4
-                                       ? (wide ? pair.processWide<4>(X, in, X, y, dry) : pair.process<4>(X, in, X, y, dry))
+                    const F4 out = pair.oversampling() == 4 ? (wide ? pair.processWide<4>(X, in, X, y, dry) : pair.process<4>(X, in, X, y, dry))
+                                   : pair.bassInDouble()
+                                       ? (wide ? pair.processWide<2, true>(X, in, X, y, dry) : pair.process<2, true>(X, in, X, y, dry))
                                        : (wide ? pair.processWide<2>(X, in, X, y, dry) : pair.process<2>(X, in, X, y, dry));
+                    ASSERT_EQ(pair.bassInDouble(), rate > MidHi4x::kFloatBassTopRate);
 
                     ASSERT_EQ(bits(out.lane0()), bits(yL)) << "sample " << t;
                     ASSERT_EQ(bits(out.lane1()), bits(yR)) << "sample " << t;
@@ -135,6 +142,7 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                     const MidHi4x& b = ch == 0 ? paired->left : paired->right;
                     EXPECT_EQ(a.mhtCoeffs(), b.mhtCoeffs());
                     EXPECT_EQ(a.liveBass(), b.liveBass());
+                    EXPECT_EQ(a.liveBassValues(), b.liveBassValues());
                     EXPECT_EQ(a.mhtGliding(), b.mhtGliding());
                     EXPECT_EQ(a.mhGainGliding(), b.mhGainGliding());
                     EXPECT_EQ(bits(a.mhGain), bits(b.mhGain));

@@ -273,14 +273,27 @@ void bassBuildRow(const double* numSlope, const double* numBase,
     roundRow(values, row);
 }
 
+void bassBuildRowValues(const bassarm::BassPolys& polys, double transform, int first, int count,
+                        double (*values)[BassRowSet::kRowLength])
+{
+    if (first < 0 || count < 1 || count > kQuarticPairsMax || first + count > BassRowSet::kRows)
+        return;
+    rowValuesBatch(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
+                   transform, first, count, values);
+}
+
+void bassRoundRow(const double* values, float* row)
+{
+    roundRow(values, row);
+}
+
 void bassBuildRows(const bassarm::BassPolys& polys, double transform, int first, int count,
                    float (*rows)[BassRowSet::kRowLength])
 {
     if (first < 0 || count < 1 || count > kQuarticPairsMax || first + count > BassRowSet::kRows)
         return;
     double values[kQuarticPairsMax][BassRowSet::kRowLength];
-    rowValuesBatch(polys.numSlope, polys.numBase, polys.denSlope, polys.denBase,
-                   transform, first, count, values);
+    bassBuildRowValues(polys, transform, first, count, values);
     for (int i = 0; i < count; ++i)
         roundRow(values[i], rows[i]);
 }

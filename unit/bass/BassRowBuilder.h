@@ -49,4 +49,12 @@ double bassTransformConstant(double rate);
 void bassBuildRows(const bassarm::BassPolys& polys, double transform, int first, int count,
                    float (*rows)[10]);
 
+// The same rows' values before rounding (what bassBuildRows rounds), for a bass
+// stage that runs in double.
+void bassBuildRowValues(const bassarm::BassPolys& polys, double transform, int first, int count,
+                        double (*values)[10]);
+
+// One row's ten values rounded as bassBuildRow stores them.
+void bassRoundRow(const double* values, float* row);
+
 } // namespace kestrune
