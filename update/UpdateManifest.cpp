@@ -1,6 +1,6 @@
 #include "update/UpdateManifest.h"
 
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 #include "update/UpdateUrlPolicy.h"
 
 #include <sodium.h>

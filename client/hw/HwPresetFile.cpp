@@ -2,7 +2,7 @@
 
 #include "client/hw/HwNumberText.h"
 #include "client/hw/HwProcessor.h"
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "client/hw/editor/HwEditorScreenFit.h"
 #include "client/hw/editor/HwEditorShortcuts.h"
 #include "client/hw/HwIds.h"
-#include "client/hw/base/HwOpener.h"
+#include "base/HwOpener.h"
 #include "client/hw/HwPresetFile.h"
 #include "client/hw/editor/HwWindowViewable.h"
 #include "update/UpdateOverlay.h"
