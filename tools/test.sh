@@ -15,6 +15,10 @@ jobs="${QN_JOBS:-$(nproc)}"
 "$root/tools/setup.sh"
 echo "== formatting"
 bash "$root/tools/format.sh" --check
+# Each library includes only its own layer's headers and those below (a CTest test runs
+# it too, beside the check's own test).
+echo "== include layers"
+bash "$root/tools/check-includes.sh"
 # Our code builds with its warnings as errors here and in the Windows tree (the
 # sanitizer trees, at -O1, keep them as warnings: GCC warns there by other rules).
 "$root/tools/build.sh" -DQN_WERROR=ON
