@@ -132,10 +132,13 @@ set(qn_juce_modules juce_core juce_events juce_data_structures juce_graphics juc
   juce_gui_extra juce_audio_basics juce_audio_formats juce_audio_processors juce_dsp juce_cryptography)
 list(TRANSFORM qn_juce_modules PREPEND juce:: OUTPUT_VARIABLE qn_juce_module_targets)
 add_library(qn_juce STATIC ${CMAKE_CURRENT_LIST_DIR}/qn_juce_anchor.cpp)
+# A prebuilt archive comes first, before the libraries the modules bring (freetype and
+# the rest, which follow the modules' names): a linker reads each archive once, so the
+# libraries its code calls must come after it.
 target_link_libraries(qn_juce
+  PUBLIC ${QN_JUCE_PREBUILT}
   PRIVATE ${qn_juce_module_targets}
   PUBLIC
-    ${QN_JUCE_PREBUILT}
     juce::juce_recommended_config_flags
     ${qn_juce_system_libs}
     ZLIB::ZLIB PkgConfig::SODIUM Threads::Threads ${CMAKE_DL_LIBS})

@@ -15,6 +15,10 @@ jobs="${QN_JOBS:-$(nproc)}"
 "$root/tools/setup.sh"
 echo "== formatting"
 bash "$root/tools/format.sh" --check
+# Each library includes only its own layer's headers and those below (a CTest test runs
+# it too, beside the check's own test).
+echo "== include layers"
+bash "$root/tools/check-includes.sh"
 # Our code builds with its warnings as errors here and in the Windows tree (the
 # sanitizer trees, at -O1, keep them as warnings: GCC warns there by other rules).
 "$root/tools/build.sh" -DQN_WERROR=ON
@@ -84,7 +88,9 @@ if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   asan="${QN_ASAN_BUILD_DIR:-$root/build-asan}"
   configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=ON \
     "-DQN_JUCE_PREBUILT=$build/libqn_juce.a"
-  targets=()
+  # The layer checks too: this tree links the normal tree's JUCE (QN_JUCE_PREBUILT), whose
+  # archive must come before the system libraries it calls on every link line.
+  targets=(qn_layer_checks)
   for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
   cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
   echo "== fuzz, state and hosted-bundle tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,6 +1,6 @@
 #include "unit/DecimatorDot.h"
 
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 
 namespace kestrune {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 
 namespace kestrune {
 

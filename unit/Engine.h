@@ -4,7 +4,7 @@
 #include "unit/BcDetector.h"
 #include "unit/EngineRamp.h"
 #include "unit/EngineSlots.h"
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 #include "unit/MidHi4x.h"
 #include "unit/RateClass.h"
 #include "unit/SectionOrder.h"

@@ -110,12 +110,12 @@ void LustrelPort::restart()
 
 void LustrelPort::setReference (bool reference)
 {
-    layer.reference = reference;
+    layer.setReference (reference);
 }
 
 bool LustrelPort::isReference() const
 {
-    return layer.reference;
+    return layer.isReference();
 }
 
 std::int64_t LustrelPort::settleLength (double sampleRate, int blockSize) noexcept
@@ -172,14 +172,15 @@ void LustrelPort::settle (double sampleRate)
 
 bool LustrelPort::trimOf (int entry, int& mode, double& value) const noexcept
 {
-    const auto* table = layer.table;
+    const auto& table = layer.getTable();
+    const int unit = layer.getUnit();
 
-    if (layer.reference || table == nullptr || entry >= table->count || layer.unit < 1 || layer.unit > quarnel::unit::Entry::units)
+    if (layer.isReference() || entry >= table.count || unit < 1 || unit > quarnel::unit::Entry::units)
         return false;
 
-    const auto& e = table->entries[entry];
+    const auto& e = table.entries[entry];
     mode = e.mode;
-    value = e.values[0][layer.unit];
+    value = e.values[0][unit];
     return value != (mode == 0 ? 1.0 : 0.0);
 }
 
@@ -240,7 +241,7 @@ void LustrelPort::apply (const float* normalisedValues)
         v[(size_t) i] = lastInput[(size_t) i];
     }
 
-    if (! layer.reference)
+    if (! layer.isReference())
     {
         int mode = 0;
         double trim = 1.0;

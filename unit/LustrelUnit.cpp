@@ -151,7 +151,7 @@ quarnel::hw::UnitSpec makeUnit()
     info.formerNames = juce::StringArray { "QN-5814" };
     info.manualUrl = juce::String (QN_MANUAL_SITE) + "/qn-r38-enhancer-manual";
     info.version = LUSTREL_VERSION;
-    info.maker = "Quarnel";
+    info.maker = LUSTREL_MAKER;
 
     spec.params = parameters();
 

@@ -2,7 +2,7 @@
 
 #include "unit/BcRowsRate.h"
 #include "unit/DecimatorDot.h"
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 #include "unit/MidHi4x.h"
 
 #include <cassert>

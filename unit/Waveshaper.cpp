@@ -1,6 +1,6 @@
 #include "unit/Waveshaper.h"
 
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 
 #include <cmath>
 

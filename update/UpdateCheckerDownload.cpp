@@ -1,7 +1,7 @@
 // The installer's download, its verification and the hand-over to the platform.
 #include "update/UpdateChecker.h"
 
-#include "client/hw/base/HwOpener.h"
+#include "base/HwOpener.h"
 #include "update/UpdateFiles.h"
 #include "update/UpdateOverlay.h"
 #include "update/UpdateUrlPolicy.h"

@@ -1,6 +1,6 @@
 #include "update/UpdateFiles.h"
 
-#include "client/hw/base/HwOpener.h"
+#include "base/HwOpener.h"
 
 #include <sodium.h>
 

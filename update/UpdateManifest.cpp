@@ -1,6 +1,7 @@
 #include "update/UpdateManifest.h"
 
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
+#include "update/UpdateBuildSettings.h"
 #include "update/UpdateUrlPolicy.h"
 
 #include <sodium.h>
@@ -46,7 +47,7 @@ namespace
 {
     using core_detail::refuse;
 
-    const char* const notAManifest = "not a Quarnel update manifest";
+    const char* const notAManifest = "not a " QN_UPDATE_MAKER " update manifest";
     const char* const unknownSchema = "unknown update list schema";
 
     bool sodiumReady()

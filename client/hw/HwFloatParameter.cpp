@@ -1,6 +1,6 @@
 #include "client/hw/HwFloatParameter.h"
 
-#include "client/hw/HwParamLayout.h"
+#include "client/hw/HwValueText.h"
 
 namespace quarnel::hw
 {

@@ -14,9 +14,6 @@ namespace quarnel::hw
     order, then the framework's bypass switch. */
 juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (const std::vector<ParamSpec>& specs);
 
-/** The value text of a plain value of the parameter that the record describes. */
-juce::String formatValue (const ParamSpec& spec, float plainValue);
-
 /** The normalisable range of a continuous parameter: the value law when it has two or
     more points, otherwise minimum..maximum with interval and skew. A non-finite
     normalised value is taken as 0. */

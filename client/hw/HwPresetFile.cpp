@@ -2,7 +2,7 @@
 
 #include "client/hw/HwNumberText.h"
 #include "client/hw/HwProcessor.h"
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 
 #include <cmath>
 
@@ -54,7 +54,8 @@ namespace
 
 juce::File defaultFolder (const ProductInfo& info)
 {
-    const auto maker = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Quarnel");
+    const auto maker = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                           .getChildFile (juce::File::createLegalFileName (info.maker));
     const auto product = maker.getChildFile (juce::File::createLegalFileName (info.shortName));
 
     if (! product.exists())

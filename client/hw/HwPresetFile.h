@@ -33,7 +33,7 @@ namespace PresetFile
     /** Largest preset file accepted, in bytes. */
     constexpr juce::int64 maxFileSize = 1048576;
 
-    /** Documents / "Quarnel" / short name / "Presets". Moves a former product's
+    /** Documents / maker / short name / "Presets". Moves a former product's
         folder into place while the product folder is missing; creates nothing. */
     juce::File defaultFolder (const ProductInfo& info);
 

@@ -1,7 +1,7 @@
 #include "client/hw/HwProcessor.h"
 
 #include "client/hw/HwNumberText.h"
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 
 #include <cmath>
 #include <limits>

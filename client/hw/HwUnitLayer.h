@@ -10,7 +10,7 @@ namespace quarnel::hw
 /** The static calibration of one individual unit, applied to a port's output:
     a fixed output gain and a first-order output-coupling high-pass, separately
     for the left and the right channel. The table's trim entries are left to the
-    owning port, which reads `table` and `unit` for them.
+    owning port, which reads the table and the unit for them (getTable, getUnit).
 
     The owning port prepares the layer whenever it is prepared, resets it when
     it is stopped and runs it over every block after its own processing. In
@@ -35,6 +35,21 @@ public:
         or the entry's neutral value for a unit outside 1..3. */
     double valueFor (int entryIndex, int channel) const noexcept;
 
+    /** Reference mode: process() leaves the signal untouched, and the filters keep
+        their states for when it ends. Takes effect at the next process(). */
+    void setReference (bool on) noexcept { reference = on; }
+    bool isReference() const noexcept { return reference; }
+
+    /** The calibration table and the unit whose values are used (1..3; any other
+        number gives the neutral values), for a port that applies the table's trim
+        entries itself. */
+    const quarnel::unit::Table& getTable() const noexcept { return *table; }
+    int getUnit() const noexcept { return unit; }
+
+    struct TestAccess;
+    friend struct TestAccess;
+
+private:
     const quarnel::unit::Table* table;
     int unit = 1;
     bool linked = false;
@@ -46,7 +61,6 @@ public:
     juce::dsp::IIR::Filter<double> filterLeft, filterRight; // the designs
     bool highPassOn = false;
 
-private:
     /** One channel's first-order high-pass as the design's filter runs it:
         y = b0·x + s, then s = b1·x - a1·y; the state is snapped to zero after
         every block, as the filter's own snapToZero does. */

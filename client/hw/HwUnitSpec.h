@@ -26,7 +26,8 @@ struct ProductInfo
     juce::StringArray formerNames; // short names the product was sold under before
     juce::String manualUrl;        // address of the user manual
     juce::String version;          // product version
-    juce::String maker;            // the maker's name; names the update checker's folder, thread and user agent
+    juce::String maker;            // the maker's name; names the user preset folder's parent, the update checker's
+                                   // folder, thread and user agent, and the About box's line
 };
 
 /** One host parameter of a unit. */

@@ -7,7 +7,7 @@ namespace quarnel::artgen
 {
 namespace
 {
-const juce::String kMakerName ("Quarnel");
+const juce::String kMakerName (QN_ARTGEN_MAKER); // the build's maker's name (QN_MAKER_NAME)
 constexpr float kMargin = 1.5f;
 
 juce::Path spacedName (float kerning)

@@ -1,6 +1,6 @@
 #include "unit/bass/BassRoots.h"
 
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "unit/bass/BassCircuit.h"
 #include "unit/bass/BassRoots.h"
 #include "unit/bass/BassRowSet.h"
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 
 #include <cmath>
 

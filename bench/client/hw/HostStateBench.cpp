@@ -1,5 +1,5 @@
 #include "client/hw/HwProcessor.h"
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 #include "bench/client/hw/IdlePort.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 // The framework's own cost per audio block, around a port that does nothing:
 // MIDI learn input, metering, taps, parameter read-out and the dry path.
 #include "client/hw/HwProcessor.h"
+#include "client/hw/HwValueText.h"
 
 #include "bench/client/hw/IdlePort.h"
 #include "tests/client/hw/ProcessorTimers.h"

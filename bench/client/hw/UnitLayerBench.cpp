@@ -11,7 +11,7 @@ static void BM_UnitLayerStereoBlock (benchmark::State& state)
 {
     quarnel::hw::UnitLayer layer (lustrel::calibrationTable);
     layer.prepare (48000.0);
-    layer.reference = state.range (1) != 0;
+    layer.setReference (state.range (1) != 0);
 
     const auto n = (int) state.range (0);
     std::vector<float> left ((size_t) n), right ((size_t) n);

@@ -5,7 +5,7 @@
 #include "client/hw/editor/HwEditorScreenFit.h"
 #include "client/hw/editor/HwEditorShortcuts.h"
 #include "client/hw/HwIds.h"
-#include "client/hw/base/HwOpener.h"
+#include "base/HwOpener.h"
 #include "client/hw/HwPresetFile.h"
 #include "client/hw/editor/HwWindowViewable.h"
 #include "update/UpdateOverlay.h"
@@ -23,8 +23,7 @@ namespace
 {
     const juce::Identifier displayOpenProperty { "displayOpen" };
     const juce::Identifier windowPercentProperty { "windowPercent" }; // the window scale, in whole percent
-    const juce::String makerName { "Quarnel" };
-    constexpr double menuItemHeight = 28.0; // a popup menu's rows at scale 1
+    constexpr double menuItemHeight = 28.0;                           // a popup menu's rows at scale 1
 
     Theme makeTheme (const UnitSpec& spec)
     {
@@ -825,7 +824,7 @@ void Editor::showMessage (const juce::String& title, const juce::String& message
 void Editor::showAbout()
 {
     const auto& info = processor.getSpec().info;
-    showMessage (info.shortName, "Version " + info.version + "\n" + makerName + "\n" + juce::String (QN_MAKER_SITE));
+    showMessage (info.shortName, "Version " + info.version + "\n" + info.maker + "\n" + juce::String (QN_MAKER_SITE));
 }
 
 void Editor::askReplace (const juce::File& existing, std::function<void (bool)> answer)

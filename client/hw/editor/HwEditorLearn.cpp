@@ -2,7 +2,7 @@
 
 #include "client/hw/HwFloatParameter.h"
 #include "client/hw/HwIds.h"
-#include "client/hw/HwParamLayout.h"
+#include "client/hw/HwValueText.h"
 #include "client/hw/HwProcessor.h"
 
 #include <utility>

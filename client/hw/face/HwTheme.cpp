@@ -52,8 +52,10 @@ const SizeKey sizeKeys[] = {
 };
     // clang-format on
 
-    static_assert (std::size (colourKeys) == 29);
-    static_assert (std::size (sizeKeys) == 16);
+    // A key for every token: the tables hold as many entries as the token structs hold
+    // members, which are all colours or all sizes (29 and 16 for the themes here).
+    static_assert (std::size (colourKeys) * sizeof (juce::Colour) == sizeof (ThemeColours));
+    static_assert (std::size (sizeKeys) * sizeof (float) == sizeof (ThemeSizes));
 
     // "#RRGGBB" is opaque, eight digits carry their alpha first; any other text is
     // read as it stands (non-hex characters skipped, the last eight digits count).

@@ -6,12 +6,10 @@
 namespace quarnel::hw
 {
 
-/** The design tokens of the whole user interface: colours, sizes and fonts.
-    A unit's theme text overrides only the tokens it names; every other token
-    keeps the default below. A plain value: copies share the typefaces. */
-struct Theme
+/** The theme's colours (32-bit ARGB), named like their keys in the theme text. Colours
+    and nothing else: the theme reader's key table is checked against its size. */
+struct ThemeColours
 {
-    // Colours (32-bit ARGB), named like their keys in the theme text.
     juce::Colour window { 0xff16181b };      // editor window background
     juce::Colour menuBar { 0xff191b1f };     // top of the menu bar's gradient
     juce::Colour menuBarEdge { 0xff0b0c0e }; // the menu bar's bottom line
@@ -41,8 +39,12 @@ struct Theme
     juce::Colour panelInk { 0xff1d1e20 }; // ink on the substitute panel
     juce::Colour knobCap { 0xff1b1b1c };
     juce::Colour knobPointer { 0xfff2f0ea };
+};
 
-    // Sizes in logical pixels at the editor's scale 1.
+/** The theme's sizes in logical pixels at the editor's scale 1, named like their keys
+    in the theme text. Sizes and nothing else, as the colours. */
+struct ThemeSizes
+{
     float windowWidth = 1200.0f;
     float sideMargin = 24.0f;
     float menuBarHeight = 52.0f;
@@ -59,9 +61,16 @@ struct Theme
     float keyHeight = 28.0f;
     float fontSize = 13.0f;
     float smallFontSize = 9.5f;
+};
 
+/** The design tokens of the whole user interface: colours, sizes and fonts.
+    A unit's theme text overrides only the tokens it names; every other token
+    keeps its default (ThemeColours, ThemeSizes). A plain value: copies share the
+    typefaces. */
+struct Theme : ThemeColours, ThemeSizes
+{
     /** The display pane's geometry in logical pixels, beside the sizes above that it
-        shares with the editor's layout. The theme text does not name these. */
+        shares with the editor's layout (ThemeSizes). The theme text does not name these. */
     struct PaneSizes
     {
         float screenInset = 14.0f;       // the screen recess inside a rack ear

@@ -1,6 +1,7 @@
 #include "client/hw/HwIds.h"
 #include "client/hw/HwFloatParameter.h"
 #include "client/hw/HwParamLayout.h"
+#include "client/hw/HwValueText.h"
 
 #include <gtest/gtest.h>
 

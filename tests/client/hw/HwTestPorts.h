@@ -173,6 +173,7 @@ inline UnitSpec makeTestSpec (std::function<std::unique_ptr<Port>()> factory)
     UnitSpec spec;
     spec.info.codeName = "TestUnit";
     spec.info.shortName = "TU-1";
+    spec.info.maker = "Test Maker"; // not the product's maker: the preset folder follows the unit's
     spec.info.name = "Test Unit";
     spec.info.registeredName = "Test Unit Free Demo";
 

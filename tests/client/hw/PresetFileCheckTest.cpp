@@ -14,6 +14,7 @@ ProductInfo productInfo()
     ProductInfo info;
     info.codeName = "Lustrel";
     info.shortName = "QN-R38";
+    info.maker = "Quarnel";
     info.presetExtension = ".lustrelpreset";
     info.formerNames.add ("QN-5814");
     return info;

@@ -3,7 +3,7 @@
 #include "TempHome.h"
 
 #include "client/hw/HwPresetFile.h"
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 
 #include <gtest/gtest.h>
 

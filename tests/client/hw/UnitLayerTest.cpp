@@ -1,4 +1,5 @@
 #include "client/hw/HwUnitLayer.h"
+#include "UnitLayerTestAccess.h"
 #include "unit/LustrelTables.h"
 
 #include "HwAllocationCounter.h"
@@ -10,6 +11,7 @@
 #include <vector>
 
 using quarnel::hw::UnitLayer;
+using LayerInside = UnitLayer::TestAccess;
 using quarnel::unit::Entry;
 using quarnel::unit::Table;
 
@@ -54,17 +56,17 @@ TEST (UnitLayer, ProductTableHoldsFiveEntriesInOrder)
 TEST (UnitLayer, ProductLayerUsesUnitOnePerChannel)
 {
     UnitLayer layer (product());
-    EXPECT_EQ (layer.unit, 1);
-    EXPECT_FALSE (layer.linked);
-    EXPECT_EQ (layer.gainEntry, 3);
-    EXPECT_EQ (layer.lfEntry, 4);
+    EXPECT_EQ (layer.getUnit(), 1);
+    EXPECT_FALSE (LayerInside::linked (layer));
+    EXPECT_EQ (LayerInside::gainEntry (layer), 3);
+    EXPECT_EQ (LayerInside::lfEntry (layer), 4);
 
     layer.prepare (48000.0);
-    EXPECT_DOUBLE_EQ (layer.gainLeft, std::pow (10.0, -0.002 / 20.0));
-    EXPECT_DOUBLE_EQ (layer.gainRight, std::pow (10.0, -0.005 / 20.0));
-    EXPECT_EQ (layer.cutoffLeft, 2.318);
-    EXPECT_EQ (layer.cutoffRight, 2.2883);
-    EXPECT_TRUE (layer.highPassOn);
+    EXPECT_DOUBLE_EQ (LayerInside::gainLeft (layer), std::pow (10.0, -0.002 / 20.0));
+    EXPECT_DOUBLE_EQ (LayerInside::gainRight (layer), std::pow (10.0, -0.005 / 20.0));
+    EXPECT_EQ (LayerInside::cutoffLeft (layer), 2.318);
+    EXPECT_EQ (LayerInside::cutoffRight (layer), 2.2883);
+    EXPECT_TRUE (LayerInside::highPassOn (layer));
 }
 
 TEST (UnitLayer, StepResponseAt48k)
@@ -117,9 +119,9 @@ TEST (UnitLayer, ReferenceModeIsBitExactAndResumesFilterState)
     auto passed = second;
 
     layer.process (a1.data(), nullptr, 256);
-    layer.reference = true;
+    layer.setReference (true);
     layer.process (passed.data(), nullptr, 256);
-    layer.reference = false;
+    layer.setReference (false);
     layer.process (a3.data(), nullptr, 256);
 
     EXPECT_EQ (0, std::memcmp (passed.data(), second.data(), 256 * sizeof (float)));
@@ -133,12 +135,12 @@ TEST (UnitLayer, ZeroRateOnlyScales)
 {
     UnitLayer layer (product());
     layer.prepare (0.0);
-    EXPECT_FALSE (layer.highPassOn);
+    EXPECT_FALSE (LayerInside::highPassOn (layer));
 
     float l[3] = { 1.0f, -0.5f, 0.25f }, r[3] = { 1.0f, 1.0f, 1.0f };
     layer.process (l, r, 3);
-    EXPECT_EQ (l[1], (float) (-0.5 * layer.gainLeft));
-    EXPECT_EQ (r[2], (float) layer.gainRight);
+    EXPECT_EQ (l[1], (float) (-0.5 * LayerInside::gainLeft (layer)));
+    EXPECT_EQ (r[2], (float) LayerInside::gainRight (layer));
 }
 
 TEST (UnitLayer, NullRightAndEmptyBlocks)
@@ -172,19 +174,19 @@ const Table gainOnly { "GainOnly", fixtureEntries, 2, nullptr, 0, false };
 TEST (UnitLayer, FirstEntryOfAKindWinsAndLinkedFlagIsNotFollowed)
 {
     UnitLayer layer (fixture);
-    EXPECT_FALSE (layer.linked);
-    EXPECT_EQ (layer.gainEntry, 0);
+    EXPECT_FALSE (LayerInside::linked (layer));
+    EXPECT_EQ (LayerInside::gainEntry (layer), 0);
 
     layer.prepare (48000.0);
-    EXPECT_DOUBLE_EQ (layer.gainLeft, std::pow (10.0, 6.0 / 20.0));
-    EXPECT_DOUBLE_EQ (layer.gainRight, std::pow (10.0, -6.0 / 20.0));
+    EXPECT_DOUBLE_EQ (LayerInside::gainLeft (layer), std::pow (10.0, 6.0 / 20.0));
+    EXPECT_DOUBLE_EQ (LayerInside::gainRight (layer), std::pow (10.0, -6.0 / 20.0));
 }
 
 TEST (UnitLayer, CornerAtOrAboveHalfTheRateGivesNoFilter)
 {
     UnitLayer layer (fixture);
     layer.prepare (48000.0); // left corner 30 kHz is above 24 kHz
-    EXPECT_FALSE (layer.highPassOn);
+    EXPECT_FALSE (LayerInside::highPassOn (layer));
 
     std::vector<float> l (4096, 1.0f), r (4096, 1.0f);
     layer.process (l.data(), r.data(), 4096);
@@ -192,33 +194,33 @@ TEST (UnitLayer, CornerAtOrAboveHalfTheRateGivesNoFilter)
     for (size_t i = 0; i < l.size(); ++i)
     {
         ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << i;
-        ASSERT_EQ (l[i], (float) layer.gainLeft) << i;
+        ASSERT_EQ (l[i], (float) LayerInside::gainLeft (layer)) << i;
     }
 
     layer.prepare (96000.0); // 30 kHz is below 48 kHz: designed and stable
-    EXPECT_TRUE (layer.highPassOn);
+    EXPECT_TRUE (LayerInside::highPassOn (layer));
     layer.process (l.data(), r.data(), 4096);
     for (auto x : l)
         ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 4.0f);
 
     layer.prepare (60000.0); // exactly half the rate is refused as well
-    EXPECT_FALSE (layer.highPassOn);
+    EXPECT_FALSE (LayerInside::highPassOn (layer));
 }
 
 TEST (UnitLayer, MissingEntriesAndUnknownUnitGiveNeutralValues)
 {
     UnitLayer noLf (gainOnly);
-    EXPECT_EQ (noLf.lfEntry, -1);
+    EXPECT_EQ (LayerInside::lfEntry (noLf), -1);
     noLf.prepare (48000.0);
-    EXPECT_FALSE (noLf.highPassOn);
-    EXPECT_EQ (noLf.cutoffLeft, 0.0);
+    EXPECT_FALSE (LayerInside::highPassOn (noLf));
+    EXPECT_EQ (LayerInside::cutoffLeft (noLf), 0.0);
 
     UnitLayer none (product());
-    none.unit = 4;
+    LayerInside::setUnit (none, 4);
     none.prepare (48000.0);
-    EXPECT_EQ (none.gainLeft, 1.0);
-    EXPECT_EQ (none.gainRight, 1.0);
-    EXPECT_FALSE (none.highPassOn);
+    EXPECT_EQ (LayerInside::gainLeft (none), 1.0);
+    EXPECT_EQ (LayerInside::gainRight (none), 1.0);
+    EXPECT_FALSE (LayerInside::highPassOn (none));
     EXPECT_EQ (none.valueFor (0, 0), 1.0); // a factor's neutral value
     EXPECT_EQ (none.valueFor (3, 1), 0.0); // an offset's neutral value
 

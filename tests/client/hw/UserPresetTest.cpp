@@ -30,7 +30,7 @@ struct UserPresets : ::testing::Test
 
 TEST_F (UserPresets, FolderLivesUnderTheRedirectedDocuments)
 {
-    EXPECT_EQ (folder, home.documents.getChildFile ("Quarnel/TU-1/Presets"));
+    EXPECT_EQ (folder, home.documents.getChildFile ("Test Maker/TU-1/Presets"));
     EXPECT_TRUE (folder.isDirectory());
 }
 

@@ -1,6 +1,6 @@
 #include "tests/client/hw/StateTestSupport.h"
 
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "unit/Lanes.h"
+#include "unit/bass/Lanes.h"
 
 namespace kestrune {
 

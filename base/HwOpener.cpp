@@ -1,4 +1,4 @@
-#include "client/hw/base/HwOpener.h"
+#include "base/HwOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/client/hw/FakeOpener.h"
 
-#include "client/hw/base/HwOpener.h"
+#include "base/HwOpener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/hw/base/HwSafeXml.h"
+#include "base/HwSafeXml.h"
 
 #include <algorithm>
 #include <cstring>
