@@ -104,6 +104,10 @@ if(TARGET LustrelPlugin_VST3)
   set_source_files_properties(plugin/LustrelVst3ConformanceTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(plugin_windows_direct_host_tests SYSTEM
     PRIVATE ${QN_JUCE_PATCHED_DIR}/juce_audio_processors/format_types/VST3_SDK)
+  add_test(NAME Vst3/SharedInstance.EveryCaseInTurn
+    COMMAND plugin_windows_direct_host_tests --gtest_filter=Vst3/SharedInstance.*)
+  set_tests_properties(Vst3/SharedInstance.EveryCaseInTurn PROPERTIES
+    TIMEOUT 600 LABELS plugin_windows_direct_host_tests)
   add_dependencies(plugin_windows_direct_host_tests LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_direct_host_tests PRIVATE "QN_DIRECT_BUNDLE=\"Z:${wine_bundle}\"")
 endif()
