@@ -41,9 +41,9 @@ using quarnel::test::Vst3DirectHost;
 using namespace Steinberg;
 namespace SpeakerArr = Vst::SpeakerArr;
 
-constexpr int largest = 512;      // the block size set up for
-constexpr float level = 0.25f;    // the test tone's amplitude
-constexpr double settle = 0.3;    // seconds for the first values to glide in
+constexpr int largest = 512;   // the block size set up for
+constexpr float level = 0.25f; // the test tone's amplitude
+constexpr double settle = 0.3; // seconds for the first values to glide in
 
 template <class Interface>
 struct Held
@@ -848,7 +848,8 @@ void roundTripsItsStates (Vst3DirectHost& host)
 
     for (const std::vector<char>* bytes : std::initializer_list<const std::vector<char>*> { &controllerInitial, &truncated, &noise })
     {
-        SCOPED_TRACE (bytes == &controllerInitial ? "the controller's state" : bytes == &truncated ? "half a state" : "noise");
+        SCOPED_TRACE (bytes == &controllerInitial ? "the controller's state" : bytes == &truncated ? "half a state"
+                                                                                                   : "noise");
         host.setComponentState (*bytes);
         EXPECT_EQ (host.componentState(), saved);
         host.setControllerComponentState (*bytes);
@@ -994,8 +995,16 @@ void answersMidiMappingQueries (Vst3DirectHost& host)
     };
 
     const Ask outside[] = {
-        { 1, 0, 7 }, { -1, 0, 7 }, { 0, 16, 7 }, { 0, -1, 7 }, { 0, 0, Vst::kCountCtrlNumber },
-        { 0, 0, -1 }, { 0, 15, 1000 }, { 0, 32000, 0 }, { 0, -32000, -32000 }, { 7, 3, 130 },
+        { 1, 0, 7 },
+        { -1, 0, 7 },
+        { 0, 16, 7 },
+        { 0, -1, 7 },
+        { 0, 0, Vst::kCountCtrlNumber },
+        { 0, 0, -1 },
+        { 0, 15, 1000 },
+        { 0, 32000, 0 },
+        { 0, -32000, -32000 },
+        { 7, 3, 130 },
     };
 
     for (const auto& ask : outside)
