@@ -866,8 +866,11 @@ void roundTripsItsStates (Vst3DirectHost& host)
     ASSERT_GT (initial.size(), identifier.size() + 16);
     ASSERT_EQ (std::memcmp (initial.data() + initial.size() - identifier.size(), identifier.data(), identifier.size()), 0);
 
-    for (const std::uint64_t size : { std::numeric_limits<std::uint64_t>::max(), (std::uint64_t) initial.size() + 1 })
+    for (const std::uint64_t size : { (std::uint64_t) initial.size() + 1, std::numeric_limits<std::uint64_t>::max() })
     {
+        SCOPED_TRACE (testing::Message() << "a private data size of " << size);
+        ASSERT_EQ (host.setComponentState (saved), kResultOk);
+        ASSERT_EQ (host.componentState(), saved);
         auto crafted = initial;
         std::memcpy (crafted.data() + crafted.size() - identifier.size() - 8, &size, 8);
         EXPECT_EQ (host.setComponentState (crafted), kResultOk);
