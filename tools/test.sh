@@ -75,12 +75,14 @@ echo "== all tests"
 # The plug-in bundle is built here too, JUCE's VST3 wrapper in it instrumented (about
 # 1.5 CPU minutes on top of the libraries the tests build anyway), for the host test
 # that loads it: calls larger than prepared and crafted state chunks go through the
-# wrapper's code there, and so do the host calls made beside a playing audio thread.
+# wrapper's code there, and so do the host calls made beside a playing audio thread, and
+# the conformance cases in our own host of the VST3 interfaces.
 asan_tests=(
   "quarnel_hw_state_tests:^(StateFuzz|PresetFileCheck|StateNumbers|NumberText|HostState|StateHandOver)\\."
   "kestrune_engine_frame_tests:^EngineFrame\\."
   "quarnel_hw_editor_tests:^Editor(Layout|Learn|Menus|PresetFiles|Shortcuts)?\\."
   "plugin_host_tests:^HostedPlugin\\."
+  "plugin_direct_host_tests:^Vst3/FreshInstance\\."
   "plugin_thread_tests:^HostCallOrder\\."
   "quarnel_update_manifest_tests:^(Manifest|ManifestFuzz|Version|Ed25519)\\."
 )

@@ -668,17 +668,32 @@ void Vst3DirectHost::process (const float* left, const float* right, int n) noex
     data.numInputs = data.numOutputs = 1;
     data.inputs = &inBus;
     data.outputs = &outBus;
-    data.inputParameterChanges = &d.input;
-    data.outputParameterChanges = &d.output;
-    data.inputEvents = &d.events;
-    data.processContext = &d.context;
+    process (data);
+}
+
+int Vst3DirectHost::process (Vst::ProcessData& data) noexcept
+{
+    auto& d = *impl;
+
+    if (data.inputParameterChanges == nullptr)
+        data.inputParameterChanges = &d.input;
+
+    if (data.outputParameterChanges == nullptr)
+        data.outputParameterChanges = &d.output;
+
+    if (data.inputEvents == nullptr)
+        data.inputEvents = &d.events;
+
+    if (data.processContext == nullptr)
+        data.processContext = &d.context;
 
     d.output.clear();
-    d.processor->process (data);
+    const auto result = d.processor->process (data);
     d.input.clear();
     d.events.clear();
-    d.context.projectTimeSamples += n;
-    d.context.continousTimeSamples += n;
+    d.context.projectTimeSamples += std::max (0, data.numSamples);
+    d.context.continousTimeSamples += std::max (0, data.numSamples);
+    return result;
 }
 
 void Vst3DirectHost::stopAndStart()
@@ -772,6 +787,37 @@ void Vst3DirectHost::controllerEvent (int channel, int cc, int value, int offset
 Vst::IEditController& Vst3DirectHost::controller() const noexcept
 {
     return *impl->controller;
+}
+
+Vst::IComponent& Vst3DirectHost::component() const noexcept
+{
+    return *impl->component;
+}
+
+Vst::IAudioProcessor& Vst3DirectHost::processor() const noexcept
+{
+    return *impl->processor;
+}
+
+int Vst3DirectHost::setComponentState (const std::vector<char>& state)
+{
+    MemoryStream stream;
+    stream.bytes = state;
+    return impl->component->setState (&stream);
+}
+
+int Vst3DirectHost::setControllerComponentState (const std::vector<char>& state)
+{
+    MemoryStream stream;
+    stream.bytes = state;
+    return impl->controller->setComponentState (&stream);
+}
+
+int Vst3DirectHost::setControllerState (const std::vector<char>& state)
+{
+    MemoryStream stream;
+    stream.bytes = state;
+    return impl->controller->setState (&stream);
 }
 
 double Vst3DirectHost::normalized (std::uint32_t id)

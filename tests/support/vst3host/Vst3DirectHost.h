@@ -22,8 +22,11 @@
 
 namespace Steinberg::Vst
 {
+class IAudioProcessor;
+class IComponent;
 class IEditController;
-}
+struct ProcessData;
+} // namespace Steinberg::Vst
 
 namespace quarnel::test
 {
@@ -100,6 +103,23 @@ public:
 
     /** The edit controller, for what a host does with it beside the audio (its view). */
     Steinberg::Vst::IEditController& controller() const noexcept;
+
+    /** The audio component and its processor, for a host's own calls in any order (a
+        test of the interfaces themselves): what such calls set up and activate, they
+        also stop and deactivate before the host is deleted. */
+    Steinberg::Vst::IComponent& component() const noexcept;
+    Steinberg::Vst::IAudioProcessor& processor() const noexcept;
+
+    /** One process call on the caller's buffers and setup (sample size, count, buses,
+        silence flags), with the host's changes and events queued since the last call
+        and its play context where the call names none; the processor's answer. */
+    int process (Steinberg::Vst::ProcessData& data) noexcept;
+
+    /** These bytes handed to the component's setState, the controller's
+        setComponentState and the controller's setState, each alone; their answers. */
+    int setComponentState (const std::vector<char>& state);
+    int setControllerComponentState (const std::vector<char>& state);
+    int setControllerState (const std::vector<char>& state);
 
     /** The controller's normalised value of this parameter. */
     double normalized (std::uint32_t id);
