@@ -151,31 +151,27 @@ const juce::Point<int> curveAtZeroDb { 700, 357 };
 }
 
 /** Clicks at a screen point and returns the largest visible window of this process
-    that shows up within 10 s (a menu, rather than the strips of a shadow around it),
-    or null. */
+    (or the one named) that shows up within 10 s at least 40 pixels wide and high: a
+    menu, not one of the strips of a shadow around it, which may come first; or null. */
 HWND clickForWindow (juce::Point<int> at, DWORD process = GetCurrentProcessId())
 {
     const auto before = ws::visibleWindows (process);
     click (at);
     HWND shown = nullptr;
-    const auto area = [] (HWND w) {
-        RECT r {};
-        GetWindowRect (w, &r);
-        return (r.right - r.left) * (r.bottom - r.top);
-    };
     pumpUntil ([&] {
         for (auto* w : ws::visibleWindows (process))
-            if (before.count (w) == 0 && (shown == nullptr || area (w) > area (shown)))
-                shown = w;
+        {
+            RECT r {};
+            GetWindowRect (w, &r);
+            const auto area = (r.right - r.left) * (r.bottom - r.top);
+
+            if (before.count (w) == 0 && r.right - r.left >= 40 && r.bottom - r.top >= 40)
+                if (RECT s {}; shown == nullptr || (GetWindowRect (shown, &s) && area > (s.right - s.left) * (s.bottom - s.top)))
+                    shown = w;
+        }
 
         return shown != nullptr;
     });
-    settle();
-
-    for (auto* w : ws::visibleWindows (process))
-        if (before.count (w) == 0 && area (w) > area (shown))
-            shown = w;
-
     return shown;
 }
 
@@ -388,15 +384,15 @@ private:
 void mainMenuShownOnTheFirstClick (const HostedView& view, int viewClicks, const char* render)
 {
     const auto at = [&view] (juce::Point<int> p) { return view.origin() + p; };
-    const auto restOn = [] (juce::Point<int> p) {
+    const auto restOn = [] (juce::Point<int> p, int ms) {
         ws::moveTo (p);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     };
 
     for (int i = 0; i < viewClicks; ++i)
     {
         const int height = i % 2 == 0 ? 256 : 576;
-        restOn (at (viewKey));
+        restOn (at (viewKey), 1000);
         click (at (viewKey));
 
         if (! pumpUntil ([&] { return view.height() == height; }))
@@ -406,7 +402,7 @@ void mainMenuShownOnTheFirstClick (const HostedView& view, int viewClicks, const
         }
     }
 
-    restOn (at (menuKey));
+    restOn (at (menuKey), 2000); // the key's tooltip shows after 0.7 s
     const auto before = wholeScreen();
     const HWND menu = clickForWindow (at (menuKey), view.process);
     ASSERT_NE (menu, nullptr) << "no window opened on the first click on MENU";
