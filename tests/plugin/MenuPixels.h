@@ -26,7 +26,7 @@ inline ::testing::AssertionResult menuDrawn (const juce::Image& before, const ju
     const auto card = juce::Colour (0xff1d1f23);
     const auto isCard = [card] (juce::Colour c) {
         return std::abs (c.getRed() - card.getRed()) <= 8 && std::abs (c.getGreen() - card.getGreen()) <= 8
-            && std::abs (c.getBlue() - card.getBlue()) <= 8;
+               && std::abs (c.getBlue() - card.getBlue()) <= 8;
     };
 
     int changed = 0, cardPixels = 0, textRows = 0;

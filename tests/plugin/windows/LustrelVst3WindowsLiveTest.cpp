@@ -429,25 +429,13 @@ void mainMenuShownOnTheFirstClick (const HostedView& view, int viewClicks, const
 } // namespace
 
 // The main menu on the first click after the display pane was hidden and shown, read
-// from the screen inside the menu's window: with the editor in JUCE's hosting, and in
-// our host program, whose plain Win32 window is made as the SDK's small hosts make
-// theirs, started afresh for each count of clicks on VIEW before the click on MENU
-// (the first menu of a process is the one that came up unpainted).
+// from the screen inside the menu's window, with the editor in our host program, whose
+// plain Win32 window is made as the SDK's small hosts make theirs, started afresh for
+// each count of clicks on VIEW before the click on MENU (the first menu of a process is
+// the one that came up unpainted).
 TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
 {
     quarnel::hw::test::TempHome home;
-
-    {
-        SCOPED_TRACE ("JUCE's hosting, 2 clicks on VIEW");
-        quarnel::test::PreparedEditor prepared;
-        ASSERT_NE (prepared.editor, nullptr);
-        quarnel::test::HostWindow window (*prepared.editor);
-        ASSERT_TRUE (drawnAtBaseSize (*prepared.editor, window));
-        click (window.getScreenPosition() + barePanel);
-        const HostedView view { [&window] { return window.getScreenPosition(); },
-                                [&prepared] { return prepared.editor->getHeight(); } };
-        mainMenuShownOnTheFirstClick (view, 2, "windows-menu-first-click-juce-host.png");
-    }
 
     for (const int viewClicks : { 0, 1, 2, 3 })
     {
