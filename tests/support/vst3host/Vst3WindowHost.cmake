@@ -1,6 +1,6 @@
 # Windows only: the bundle's editor in a plain top-level window of ours, on the
-# shared direct host; a library for the tests under Wine and a program of it,
-# qn_window_host BUNDLE, for trying the editor by hand and from scripts
+# shared direct host (a library), and the program of it, qn_window_host BUNDLE, which
+# the Windows menu test starts and which serves by hand and from scripts
 # (tools/menu-first-click.sh). Included wherever it is used; made once.
 include(${CMAKE_CURRENT_LIST_DIR}/Vst3DirectHost.cmake)
 if(NOT TARGET qn_vst3_window_host)
