@@ -80,8 +80,14 @@ if(TARGET LustrelPlugin_VST3)
   # Helpers of the same names as the other file's, each in its own file.
   set_source_files_properties(plugin/windows/LustrelVst3WindowsLiveTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_dependencies(plugin_windows_tests LustrelPlugin_VST3)
+  # The menu test also starts our host program, which shows the editor in a plain
+  # Win32 window.
+  include(${CMAKE_SOURCE_DIR}/tests/support/vst3host/Vst3WindowHost.cmake)
+  add_dependencies(plugin_windows_tests qn_window_host)
   target_compile_definitions(plugin_windows_tests PRIVATE
-    "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\"")
+    "QN_WINDOW_HOST=\"Z:$<TARGET_FILE:qn_window_host>\""
+    "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\""
+    "QN_BUNDLE_FOLDER=\"Z:${wine_bundle}\"")
   # The menu after the pane is hidden and shown once more under a window manager, which
   # hands the focus and the pointer's window around in its own way (openbox, as a
   # desktop's would).

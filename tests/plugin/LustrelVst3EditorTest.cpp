@@ -7,6 +7,7 @@
 #include "HostedBundle.h"
 #include "HostWindow.h"
 #include "HostedScreen.h"
+#include "MenuPixels.h"
 #include "XErrorWatch.h"
 #include "XFocusStorm.h"
 #include "XScreen.h"
@@ -428,8 +429,23 @@ TEST (HostedEditor, TheMainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
         ASSERT_TRUE (pumpUntil ([&] { return e.size() == expected; })) << e.size();
     }
 
+    // The menu counts as open when the screen inside its window shows it drawn, as the
+    // user sees it: a window mapped but never painted shows what was there before.
     restOn (at (menuKey));
-    EXPECT_TRUE (clickForWindow (at (menuKey)).has_value()) << "the main menu did not open on the first click";
+    int screenWidth = 0, screenHeight = 0;
+    qn_xscreen::screenSize (screenWidth, screenHeight);
+    const auto before = grab ({ 0, 0, screenWidth, screenHeight });
+    const auto menu = clickForWindow (at (menuKey));
+    ASSERT_TRUE (menu.has_value()) << "no window opened on the first click on MENU";
+    const juce::Rectangle<int> area { menu->x, menu->y, menu->width, menu->height };
+    ::testing::AssertionResult drawn = ::testing::AssertionFailure();
+    pumpUntil ([&] {
+        drawn = quarnel::test::menuDrawn (before.getClippedImage (area), grab (area));
+        return (bool) drawn;
+    },
+               5000);
+    quarnel::test::saveRender (grab (area.getUnion (e.window->getScreenBounds())), "hosted-editor-menu-first-click");
+    EXPECT_TRUE (drawn) << "the main menu's window opened on the first click, but " << drawn.message();
 }
 
 TEST (HostedEditor, HidingTheHostWindowEndsLearnAndClosesTheEditorsWindowsButKeepsTheEditor)

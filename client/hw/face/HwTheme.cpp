@@ -387,6 +387,16 @@ int LookAndFeel::getPopupMenuBorderSize()
     return juce::roundToInt (s (6.0f));
 }
 
+// Menus go without the native drop shadow, as alert boxes do; their own outline in
+// cardEdge sets them off the editor. On Windows that shadow is four more windows,
+// semi-transparent ones, that JUCE lays around the menu's window and restacks behind
+// it as it opens: under Wine the menu's window then now and again comes up mapped
+// but never painted, showing what was under it, until a second click closes it.
+int LookAndFeel::getMenuWindowFlags()
+{
+    return 0;
+}
+
 juce::TextLayout LookAndFeel::tooltipLayout (const juce::String& text) const
 {
     const auto title = text.upToFirstOccurrenceOf ("\n", false, false).trimCharactersAtEnd ("\r");

@@ -7,6 +7,7 @@
 
 #include "../HostThreads.h"
 #include "../HostWindow.h"
+#include "../MenuPixels.h"
 #include "WindowsScreen.h"
 
 #include "../../client/hw/TempHome.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -148,17 +150,25 @@ const juce::Point<int> curveAtZeroDb { 700, 357 };
     return ::testing::AssertionSuccess();
 }
 
-/** Clicks at a screen point and returns the visible window of this process that shows
-    up within 10 s (a menu), or null. */
-HWND clickForWindow (juce::Point<int> at)
+/** Clicks at a screen point and returns the largest visible window of this process
+    (or the one named) that shows up within 10 s at least 40 pixels wide and high: a
+    menu, not one of the strips of a shadow around it, which may come first; or null. */
+HWND clickForWindow (juce::Point<int> at, DWORD process = GetCurrentProcessId())
 {
-    const auto before = ws::visibleWindows();
+    const auto before = ws::visibleWindows (process);
     click (at);
     HWND shown = nullptr;
     pumpUntil ([&] {
-        for (auto* w : ws::visibleWindows())
-            if (before.count (w) == 0)
-                shown = w;
+        for (auto* w : ws::visibleWindows (process))
+        {
+            RECT r {};
+            GetWindowRect (w, &r);
+            const auto area = (r.right - r.left) * (r.bottom - r.top);
+
+            if (before.count (w) == 0 && r.right - r.left >= 40 && r.bottom - r.top >= 40)
+                if (RECT s {}; shown == nullptr || (GetWindowRect (shown, &s) && area > (s.right - s.left) * (s.bottom - s.top)))
+                    shown = w;
+        }
 
         return shown != nullptr;
     });
@@ -249,41 +259,205 @@ TEST (HostedWindowsEditor, LivesWhileTheHostRunsItsMessageLoop)
     }
 }
 
-// The display pane hidden and shown again by clicks on its key, each after the pointer
-// rested on the key long enough for its tooltip; then one click on the main menu key
-// opens the main menu.
+namespace
+{
+/** The whole screen, to compare a window that is about to open with what was there. */
+juce::Image wholeScreen()
+{
+    return ws::grab ({ 0, 0, GetSystemMetrics (SM_CXSCREEN), GetSystemMetrics (SM_CYSCREEN) });
+}
+
+juce::Rectangle<int> screenArea (HWND window)
+{
+    RECT r {};
+    GetWindowRect (window, &r);
+    return { (int) r.left, (int) r.top, (int) (r.right - r.left), (int) (r.bottom - r.top) };
+}
+
+/** An editor in a host's window, as the menu test drives it: where its top-left
+    corner is on the screen, how high the editor is now, and the process whose
+    windows its menus are. */
+struct HostedView
+{
+    std::function<juce::Point<int>()> origin;
+    std::function<int()> height;
+    DWORD process = GetCurrentProcessId();
+};
+
+/** Our host program, qn_window_host, started with the bundle in a process of its
+    own as a user starts a host: the editor in its plain Win32 window. What the
+    program prints ("editor at X Y, W x H" whenever that changes) says where the
+    editor is and how large. Closed through its window, as a user closes it. */
+class HostProgram
+{
+public:
+    HostProgram()
+    {
+        SECURITY_ATTRIBUTES inherit { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+        HANDLE write = nullptr;
+
+        if (! CreatePipe (&output, &write, &inherit, 0))
+            return;
+
+        SetHandleInformation (output, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = write;
+        startup.hStdInput = GetStdHandle (STD_INPUT_HANDLE);
+        auto line = (L"\"" + juce::String (QN_WINDOW_HOST) + "\" \"" + juce::String (QN_BUNDLE_FOLDER) + "\"").toWideCharPointer();
+        std::wstring command (line);
+
+        if (CreateProcessW (nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+            CloseHandle (process.hThread);
+        else
+            process = {};
+
+        CloseHandle (write);
+    }
+
+    ~HostProgram()
+    {
+        if (process.hProcess != nullptr)
+        {
+            for (auto* w : ws::visibleWindows (process.dwProcessId))
+                PostMessageW (w, WM_CLOSE, 0, 0);
+
+            if (WaitForSingleObject (process.hProcess, 15000) != WAIT_OBJECT_0)
+                TerminateProcess (process.hProcess, 1);
+
+            CloseHandle (process.hProcess);
+        }
+
+        if (output != nullptr)
+            CloseHandle (output);
+    }
+
+    bool started() const { return process.hProcess != nullptr; }
+    DWORD id() const { return process.dwProcessId; }
+
+    /** What the program said last about its editor: where it is, and its size. */
+    juce::Rectangle<int> editor()
+    {
+        DWORD waiting = 0;
+
+        while (PeekNamedPipe (output, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0)
+        {
+            char buffer[512];
+            DWORD got = 0;
+
+            if (! ReadFile (output, buffer, std::min<DWORD> (waiting, sizeof (buffer)), &got, nullptr) || got == 0)
+                break;
+
+            said += juce::String (buffer, (size_t) got);
+        }
+
+        const auto lines = juce::StringArray::fromLines (said);
+
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].startsWith ("editor at "))
+            {
+                // "X Y, W x H"
+                auto n = juce::StringArray::fromTokens (lines[i].substring (10).removeCharacters (","), " ", "");
+                n.removeEmptyStrings();
+
+                if (n.size() == 5)
+                    return { n[0].getIntValue(), n[1].getIntValue(), n[2].getIntValue(), n[4].getIntValue() };
+            }
+
+        return {};
+    }
+
+    /** Everything the program printed so far. */
+    const juce::String& printed() const { return said; }
+
+private:
+    PROCESS_INFORMATION process {};
+    HANDLE output = nullptr;
+    juce::String said;
+};
+
+/** The display pane hidden and shown by `viewClicks` clicks on its key, each after
+    the pointer rested on the key long enough for its tooltip, then one click on the
+    main menu key: the menu's window opens and shows the menu drawn (its items, not
+    the screen that was there before) within 5 s, and Escape closes it. */
+void mainMenuShownOnTheFirstClick (const HostedView& view, int viewClicks, const char* render)
+{
+    const auto at = [&view] (juce::Point<int> p) { return view.origin() + p; };
+    const auto restOn = [] (juce::Point<int> p, int ms) {
+        ws::moveTo (p);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    };
+
+    for (int i = 0; i < viewClicks; ++i)
+    {
+        const int height = i % 2 == 0 ? 256 : 576;
+        restOn (at (viewKey), 1000);
+        click (at (viewKey));
+
+        if (! pumpUntil ([&] { return view.height() == height; }))
+        {
+            saveShot (wholeScreen(), "windows-menu-first-click-view-failed.png");
+            FAIL() << view.height() << " high after VIEW click " << i + 1;
+        }
+    }
+
+    restOn (at (menuKey), 2000); // the key's tooltip shows after 0.7 s
+    const auto before = wholeScreen();
+    const HWND menu = clickForWindow (at (menuKey), view.process);
+    ASSERT_NE (menu, nullptr) << "no window opened on the first click on MENU";
+
+    juce::Rectangle<int> area;
+    ::testing::AssertionResult drawn = ::testing::AssertionFailure();
+    pumpUntil ([&] {
+        area = screenArea (menu);
+        drawn = quarnel::test::menuDrawn (before.getClippedImage (area), ws::grab (area));
+        return (bool) drawn;
+    },
+               5000);
+    saveShot (ws::grab (area.getUnion (juce::Rectangle<int> (at ({}), at ({ 1480, 600 })))), render);
+    EXPECT_TRUE (drawn) << "the main menu's window opened on the first click, but " << drawn.message();
+    EXPECT_TRUE (closedByEscape (menu));
+
+    // A menu left open would take the next click: a click beside the editor closes it.
+    if (IsWindow (menu) && IsWindowVisible (menu))
+        click (at ({ 1500, 700 }));
+
+    pumpUntil ([&] { return ! IsWindow (menu) || ! IsWindowVisible (menu); });
+    settle();
+}
+} // namespace
+
+// The main menu on the first click after the display pane was hidden and shown, read
+// from the screen inside the menu's window, with the editor in our host program, whose
+// plain Win32 window is made as the SDK's small hosts make theirs, started afresh for
+// each count of clicks on VIEW before the click on MENU (the first menu of a process is
+// the one that came up unpainted).
 TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
 {
     quarnel::hw::test::TempHome home;
-    quarnel::test::PreparedEditor prepared;
-    ASSERT_NE (prepared.plugin, nullptr);
-    ASSERT_NE (prepared.editor, nullptr);
-    auto& editor = prepared.editor;
 
+    for (const int viewClicks : { 0, 1, 2, 3 })
     {
-        quarnel::test::HostWindow window (*editor);
-        const auto at = [&window] (juce::Point<int> p) { return window.getScreenPosition() + p; };
-        ASSERT_TRUE (drawnAtBaseSize (*editor, window));
-        click (at (barePanel));
+        SCOPED_TRACE (juce::String ("qn_window_host, ") + juce::String (viewClicks) + " clicks on VIEW");
+        HostProgram host;
+        ASSERT_TRUE (host.started()) << "qn_window_host did not start";
+        const HostedView view { [&host] { return host.editor().getPosition(); },
+                                [&host] { return host.editor().getHeight(); },
+                                host.id() };
+        const bool drawn = pumpUntil ([&] {
+            const auto e = host.editor();
+            return e.getHeight() == 576 && ws::grab ({ e.getX() + barePanel.x, e.getY() + barePanel.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
+        },
+                                      30000);
 
-        // The pointer rests on a key long enough for its tooltip before each click.
-        const auto restOn = [] (juce::Point<int> p) {
-            ws::moveTo (p);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
-        };
-
-        for (const int height : { 256, 576 })
+        if (! drawn)
         {
-            restOn (at (viewKey));
-            click (at (viewKey));
-            ASSERT_TRUE (pumpUntil ([&] { return editor->getHeight() == height; })) << editor->getHeight();
+            saveShot (wholeScreen(), "windows-menu-first-click-host-not-drawn.png");
+            FAIL() << "the editor is not drawn in the host's window; it said: " << host.printed();
         }
-
-        restOn (at (menuKey));
-        const HWND menu = clickForWindow (at (menuKey));
-        ASSERT_NE (menu, nullptr) << "the main menu did not open on the first click";
-        EXPECT_TRUE (closedByEscape (menu));
-        settle();
+        click (view.origin() + barePanel);
+        mainMenuShownOnTheFirstClick (view, viewClicks, "windows-menu-first-click-window-host.png");
     }
 }
 

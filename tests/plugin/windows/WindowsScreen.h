@@ -101,21 +101,27 @@ inline void key (WORD virtualKey)
     SendInput (2, inputs, sizeof (INPUT));
 }
 
-/** The visible top-level windows of this process. */
-inline std::set<HWND> visibleWindows()
+/** The visible top-level windows of a process, this one unless another is named. */
+inline std::set<HWND> visibleWindows (DWORD process = GetCurrentProcessId())
 {
-    std::set<HWND> windows;
-    EnumWindows ([] (HWND window, LPARAM list) -> BOOL {
-        DWORD process = 0;
-        GetWindowThreadProcessId (window, &process);
+    struct Search
+    {
+        DWORD process;
+        std::set<HWND> windows;
+    } search { process, {} };
 
-        if (process == GetCurrentProcessId() && IsWindowVisible (window))
-            reinterpret_cast<std::set<HWND>*> (list)->insert (window);
+    EnumWindows ([] (HWND window, LPARAM found) -> BOOL {
+        auto& s = *reinterpret_cast<Search*> (found);
+        DWORD owner = 0;
+        GetWindowThreadProcessId (window, &owner);
+
+        if (owner == s.process && IsWindowVisible (window))
+            s.windows.insert (window);
 
         return TRUE;
     },
-                 reinterpret_cast<LPARAM> (&windows));
-    return windows;
+                 reinterpret_cast<LPARAM> (&search));
+    return search.windows;
 }
 
 } // namespace quarnel::test::winscreen

@@ -49,6 +49,7 @@ TEST (LookAndFeel, SetsTheWidgetColoursFromItsOwnCopyOfTheTheme)
     EXPECT_EQ (lf.findColour (juce::TextButton::textColourOffId), lf.theme.cardInk);
     EXPECT_EQ (lf.findColour (juce::ResizableWindow::backgroundColourId), lf.theme.window);
     EXPECT_EQ (lf.getAlertBoxWindowFlags(), juce::ComponentPeer::windowAppearsOnTaskbar);
+    EXPECT_EQ (lf.getMenuWindowFlags() & juce::ComponentPeer::windowHasDropShadow, 0) << "menus draw no native shadow";
 
     juce::TextButton button ("x");
     juce::Label label;
