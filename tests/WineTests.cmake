@@ -73,10 +73,11 @@ set_target_properties(qn_fake_setup qn_connection_probe quarnel_update_win_tests
 # plug-in by the library inside the bundle; its editor is drawn on a private X server.
 if(TARGET LustrelPlugin_VST3)
   set(wine_bundle "$<TARGET_GENEX_EVAL:LustrelPlugin_VST3,$<TARGET_PROPERTY:LustrelPlugin_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+  include(${CMAKE_SOURCE_DIR}/tests/support/vst3host/Vst3DirectHost.cmake)
   qn_add_test(plugin_windows_tests GUI SCREEN 1920x1080x24
     SOURCES plugin/windows/LustrelVst3WindowsTest.cpp plugin/windows/LustrelVst3WindowsLiveTest.cpp
       client/hw/HwTestEnvironment.cpp
-    LIBS qn_juce)
+    LIBS qn_juce qn_vst3_direct_host)
   # Helpers of the same names as the other file's, each in its own file.
   set_source_files_properties(plugin/windows/LustrelVst3WindowsLiveTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_dependencies(plugin_windows_tests LustrelPlugin_VST3)

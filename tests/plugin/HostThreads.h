@@ -2,29 +2,18 @@
 
 // What the host-thread tests of the built bundle share, on Linux and under Wine: a
 // host state with learnt controllers, a guard that ends a hung test, and the bundle's
-// own factory as a host that makes instances itself reaches it.
+// folder for a host's own module of it (Vst3Module), which makes instances itself.
 
 #include "HostedBundle.h"
-
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
-#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
-
-#if defined(_WIN32)
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
-#else
- #include <dlfcn.h>
-#endif
+#include "../support/vst3host/Vst3Module.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <initializer_list>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace quarnel::test::hostthreads
@@ -170,131 +159,16 @@ private:
     std::thread thread;
 };
 
-/** The bundle's own factory, as a host that makes instances itself reaches it: the
-    library JUCE's hosting has loaded already, entered once more (ModuleEntry on
-    Linux, InitDll on Windows). */
-class BundleFactory
+/** The bundle's folder, for a host's own Vst3Module of it (the library JUCE's hosting
+    has loaded already, entered once more): on Windows QN_PLUGIN_BUNDLE names the
+    module inside the bundle, by which JUCE's hosting finds a plug-in there. */
+inline std::string bundleFolder()
 {
-public:
-    BundleFactory()
-    {
 #if defined(_WIN32)
-        // The module inside the bundle, which JUCE's hosting has loaded already.
-        library = LoadLibraryW (juce::File (QN_PLUGIN_BUNDLE).getFullPathName().toWideCharPointer());
-
-        if (library == nullptr)
-            return;
-
-        using Entry = bool (*)();
-        auto* entry = reinterpret_cast<Entry> (reinterpret_cast<void*> (GetProcAddress (library, "InitDll")));
-        auto* getFactory = reinterpret_cast<GetFactory> (reinterpret_cast<void*> (GetProcAddress (library, "GetPluginFactory")));
-        entered = entry != nullptr && entry();
+    return juce::File (QN_PLUGIN_BUNDLE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName().toStdString();
 #else
-        const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
-
-        if (libraries.size() != 1
-            || (library = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD)) == nullptr)
-            return;
-
-        using Entry = bool (*) (void*);
-        auto* entry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry"));
-        auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
-        entered = entry != nullptr && entry (library);
+    return QN_PLUGIN_BUNDLE;
 #endif
-        factory = entered && getFactory != nullptr ? getFactory() : nullptr;
-
-        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
-        {
-            Steinberg::PClassInfo info {};
-
-            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk)
-            {
-                if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                    std::memcpy (componentClass, info.cid, sizeof (Steinberg::TUID));
-                else if (std::strcmp (info.category, kVstComponentControllerClass) == 0)
-                    std::memcpy (controllerClass, info.cid, sizeof (Steinberg::TUID));
-            }
-        }
-    }
-
-    ~BundleFactory()
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (entered)
-        {
-#if defined(_WIN32)
-            if (auto* exit = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (library, "ExitDll"))))
-                exit();
-#else
-            if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
-                exit();
-#endif
-        }
-
-#if defined(_WIN32)
-        if (library != nullptr)
-            FreeLibrary (library);
-#else
-        if (library != nullptr)
-            dlclose (library);
-#endif
-    }
-
-    bool valid() const { return factory != nullptr; }
-
-    /** One instance as a host makes it on the calling thread: the component and the
-        edit controller created, initialised and connected, then disconnected,
-        terminated and released. False if a step failed. */
-    bool makeAndDeleteOne() const
-    {
-        using namespace Steinberg;
-        Vst::IComponent* component = nullptr;
-        Vst::IEditController* controller = nullptr;
-        Vst::IConnectionPoint* componentPoint = nullptr;
-        Vst::IConnectionPoint* controllerPoint = nullptr;
-
-        const bool made = factory->createInstance (componentClass, Vst::IComponent::iid, (void**) &component) == kResultOk
-                          && component != nullptr
-                          && component->initialize (nullptr) == kResultOk
-                          && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
-                          && controller != nullptr
-                          && controller->initialize (nullptr) == kResultOk
-                          && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
-                          && controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint) == kResultOk
-                          && componentPoint->connect (controllerPoint) == kResultOk
-                          && controllerPoint->connect (componentPoint) == kResultOk;
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        if (controller != nullptr)
-            controller->terminate();
-
-        if (component != nullptr)
-            component->terminate();
-
-        for (FUnknown* object : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, controller, component })
-            if (object != nullptr)
-                object->release();
-
-        return made;
-    }
-
-private:
-    using GetFactory = Steinberg::IPluginFactory*(PLUGIN_API*) ();
-#if defined(_WIN32)
-    HMODULE library = nullptr;
-#else
-    void* library = nullptr;
-#endif
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
-    Steinberg::TUID componentClass {}, controllerClass {};
-};
+}
 
 } // namespace quarnel::test::hostthreads

@@ -7,6 +7,8 @@
 #include "unit/LustrelUnit.h"
 #include "HostedComponent.h"
 #include "LearntState.h"
+#include "../support/vst3host/Vst3DirectHost.h"
+#include "../support/vst3host/Vst3Module.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,6 @@
 
 #include <dirent.h>
 #include <unistd.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -698,73 +699,31 @@ TEST_F (HostedPlugin, AStateTrailerSizeThatDoesNotFitTheChunkIsIgnored)
     }
 }
 
-// An edit controller made by the bundle's factory and connected to the loaded instance's
-// component, as hosts connect the two, handed to use while it is connected; false when
-// there is none.
+// An edit controller made by the bundle's factory (our host's own module of it, the
+// library JUCE's hosting has loaded) and connected to the loaded instance's component,
+// as hosts connect the two, handed to use while it is connected; false when there is none.
 template <typename Use>
 bool withConnectedController (juce::AudioPluginInstance& p, Use&& use)
 {
-    using namespace Steinberg;
     auto* component = componentOf (p);
-    TUID controllerClass {};
 
-    if (component == nullptr || component->getControllerClassId (controllerClass) != kResultTrue)
+    if (component == nullptr)
     {
-        ADD_FAILURE() << "no component or no controller class";
+        ADD_FAILURE() << "the loaded instance has no component";
         return false;
     }
 
-    const auto libraries = juce::File (QN_PLUGIN_BUNDLE).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    const quarnel::test::Vst3Module module (QN_PLUGIN_BUNDLE);
+    const quarnel::test::Vst3Instance own (module, *component, nullptr);
 
-    if (libraries.size() != 1)
+    if (! own.made())
     {
-        ADD_FAILURE() << "the bundle holds " << libraries.size() << " libraries";
+        ADD_FAILURE() << "no edit controller from the bundle's factory: " << (module.loaded() ? own.error() : module.error());
         return false;
     }
 
-    // The library JUCE's hosting has loaded already.
-    auto* library = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (library == nullptr)
-    {
-        ADD_FAILURE() << "the bundle's library is not loaded";
-        return false;
-    }
-
-    using GetFactory = IPluginFactory*(PLUGIN_API*) ();
-    auto* getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
-    auto* factory = getFactory != nullptr ? getFactory() : nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    bool connected = false;
-
-    if (factory != nullptr
-        && factory->createInstance (controllerClass, Vst::IEditController::iid, (void**) &controller) == kResultOk
-        && controller != nullptr
-        && controller->initialize (nullptr) == kResultOk
-        && controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint) == kResultOk
-        && component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint) == kResultOk
-        && controllerPoint->connect (componentPoint) == kResultOk)
-    {
-        connected = true;
-        use (*controller);
-        controllerPoint->disconnect (componentPoint);
-    }
-    else
-    {
-        ADD_FAILURE() << "no edit controller from the bundle's factory";
-    }
-
-    if (controller != nullptr)
-        controller->terminate();
-
-    for (FUnknown* object : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, controller, factory })
-        if (object != nullptr)
-            object->release();
-
-    dlclose (library);
-    return connected;
+    use (own.controller());
+    return true;
 }
 
 // Every parameter's info as a host reads it from a connected edit controller.

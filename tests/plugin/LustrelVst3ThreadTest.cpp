@@ -13,6 +13,7 @@
 
 #include "HostThreads.h"
 #include "HostedComponent.h"
+#include "../support/vst3host/Vst3DirectHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,14 +177,14 @@ TEST (HostThreads, InstancesMadeAndDeletedOnSixThreadsLeaveTheLiveOneWorking)
     std::atomic<int> made { 0 }, failed { 0 }, running { numThreads };
 
     {
-        const BundleFactory bundle;
-        ASSERT_TRUE (bundle.valid());
+        const quarnel::test::Vst3Module bundle (bundleFolder());
+        ASSERT_TRUE (bundle.loaded()) << bundle.error();
         std::vector<std::thread> hosts;
 
         for (int t = 0; t < numThreads; ++t)
             hosts.emplace_back ([&] {
                 for (int i = 0; i < perThread; ++i)
-                    (bundle.makeAndDeleteOne() ? made : failed) += 1;
+                    (quarnel::test::Vst3Instance (bundle, nullptr).made() ? made : failed) += 1;
 
                 running -= 1;
             });

@@ -504,8 +504,8 @@ TEST (HostedWindowsBundle, InstancesMadeAndDeletedOnThreadsWhileTheHostWaitsLeav
     std::atomic<int> made { 0 }, failed { 0 };
 
     {
-        const BundleFactory bundle;
-        ASSERT_TRUE (bundle.valid());
+        const quarnel::test::Vst3Module bundle (bundleFolder());
+        ASSERT_TRUE (bundle.loaded()) << bundle.error();
         const AudioThread audio (*live);
         const HangGuard guard ("making and deleting instances on four threads while the host's thread waits", 400);
         std::vector<std::thread> hosts;
@@ -513,7 +513,7 @@ TEST (HostedWindowsBundle, InstancesMadeAndDeletedOnThreadsWhileTheHostWaitsLeav
         for (int t = 0; t < numThreads; ++t)
             hosts.emplace_back ([&] {
                 for (int i = 0; i < perThread; ++i)
-                    (bundle.makeAndDeleteOne() ? made : failed) += 1;
+                    (quarnel::test::Vst3Instance (bundle, nullptr).made() ? made : failed) += 1;
             });
 
         for (auto& host : hosts)

@@ -1,22 +1,15 @@
 #include "Vst3DirectHost.h"
 
+#include "Vst3Module.h"
+
 #include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
-
-#if defined(_WIN32)
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
-#else
- #include <dlfcn.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -268,163 +261,30 @@ struct ComponentHandler final : HostObject<Vst::IComponentHandler>
     }
 };
 
-// The module is entered once while any host holds it, as hosts do.
-struct Module
+// The buses and data of a host's process call of n samples from a stereo input bus
+// into a stereo output bus, in single precision, in real time: the changes, events
+// and context are the caller's to add.
+struct StereoCall
 {
-#if defined(_WIN32)
-    using Handle = HMODULE;
-    static constexpr const char* folder = "/Contents/x86_64-win/";
-    static constexpr const char* suffix = ".vst3";
-#else
-    using Handle = void*;
-    static constexpr const char* folder = "/Contents/x86_64-linux/";
-    static constexpr const char* suffix = ".so";
-#endif
+    Vst::AudioBusBuffers in {}, out {};
+    Vst::ProcessData data {};
 
-    std::mutex lock;
-    Handle handle = nullptr;
-    int users = 0;
-    std::string path;
-
-    template <class Function>
-    Function find (const char* name) const
+    StereoCall (float** inputs, float** outputs, int n) noexcept
     {
-#if defined(_WIN32)
-        return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (handle, name)));
-#else
-        return reinterpret_cast<Function> (dlsym (handle, name));
-#endif
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = inputs;
+        out.channelBuffers32 = outputs;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
     }
 
-    bool load (const std::string& file, std::string& error)
-    {
-#if defined(_WIN32)
-        std::wstring wide ((size_t) MultiByteToWideChar (CP_UTF8, 0, file.c_str(), -1, nullptr, 0), L'\0');
-        MultiByteToWideChar (CP_UTF8, 0, file.c_str(), -1, wide.data(), (int) wide.size());
-        handle = LoadLibraryW (wide.c_str());
-
-        if (handle == nullptr)
-        {
-            error = "LoadLibrary failed: " + std::to_string (GetLastError());
-            return false;
-        }
-
-        // Windows modules are entered without an argument.
-        auto entry = find<bool (*)()> ("InitDll");
-        const bool entered = entry != nullptr && entry();
-#else
-        handle = dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-        {
-            error = std::string ("dlopen: ") + dlerror();
-            return false;
-        }
-
-        auto entry = find<bool (*) (void*)> ("ModuleEntry");
-        const bool entered = entry != nullptr && entry (handle);
-#endif
-
-        if (! entered)
-        {
-            error = "the module's entry failed";
-            unload();
-            return false;
-        }
-
-        return true;
-    }
-
-    void unload()
-    {
-#if defined(_WIN32)
-        FreeLibrary (handle);
-#else
-        dlclose (handle);
-#endif
-        handle = nullptr;
-    }
-
-    IPluginFactory* open (const std::string& bundle, std::string& error)
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        auto stem = bundle;
-
-        while (! stem.empty() && (stem.back() == '/' || stem.back() == '\\'))
-            stem.pop_back();
-
-        const auto root = stem;
-        stem = stem.substr (stem.find_last_of ("/\\") + 1);
-        stem = stem.substr (0, stem.rfind (".vst3"));
-        const auto file = root + folder + stem + suffix;
-
-        if (handle != nullptr && file != path)
-        {
-            error = "another module is loaded";
-            return nullptr;
-        }
-
-        if (handle == nullptr)
-        {
-            if (! load (file, error))
-                return nullptr;
-
-            path = file;
-        }
-
-        auto get = find<IPluginFactory*(PLUGIN_API*) ()> ("GetPluginFactory");
-        auto* factory = get != nullptr ? get() : nullptr;
-
-        if (factory == nullptr)
-        {
-            error = "no plug-in factory";
-            closeLocked();
-            return nullptr;
-        }
-
-        ++users;
-        return factory;
-    }
-
-    void close()
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-
-        if (--users == 0)
-            closeLocked();
-    }
-
-    void closeLocked()
-    {
-        if (users > 0 || handle == nullptr)
-            return;
-
-#if defined(_WIN32)
-        const char* exitName = "ExitDll";
-#else
-        const char* exitName = "ModuleExit";
-#endif
-
-        if (auto exit = find<bool (*)()> (exitName))
-            exit();
-
-        unload();
-        path.clear();
-    }
+    StereoCall (const StereoCall&) = delete;
+    StereoCall& operator= (const StereoCall&) = delete;
 };
-
-Module& module()
-{
-    static Module m;
-    return m;
-}
-
-template <class Interface>
-Interface* query (FUnknown* from)
-{
-    void* obj = nullptr;
-    return from != nullptr && from->queryInterface (Interface::iid.toTUID(), &obj) == kResultOk ? static_cast<Interface*> (obj) : nullptr;
-}
 
 std::string ascii (const Vst::String128 text)
 {
@@ -441,16 +301,15 @@ std::string ascii (const Vst::String128 text)
 struct Vst3DirectHost::Impl
 {
     std::string error;
-    IPluginFactory* factory = nullptr;
+    HostApplication application;
+    ComponentHandler handler;
+    std::unique_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3Instance> instance;
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
     Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
     bool active = false, processing = false;
 
-    HostApplication application;
-    ComponentHandler handler;
     Events events;
     ParameterChanges input { 16 }, output { 16 };
     Vst::ProcessContext context {};
@@ -460,58 +319,19 @@ struct Vst3DirectHost::Impl
 
     bool load (const std::string& bundle)
     {
-        factory = module().open (bundle, error);
+        module = std::make_unique<Vst3Module> (bundle);
 
-        if (factory == nullptr)
-            return false;
+        if (! module->loaded())
+            return fail (module->error());
 
-        TUID componentClass {};
-        bool found = false;
+        instance = std::make_unique<Vst3Instance> (*module, &application, &handler);
 
-        for (int32 i = 0; i < factory->countClasses() && ! found; ++i)
-        {
-            PClassInfo info {};
+        if (! instance->made())
+            return fail (instance->error());
 
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                std::memcpy (componentClass, info.cid, sizeof (TUID));
-                found = true;
-            }
-        }
-
-        if (! found)
-            return fail ("no audio component class");
-
-        if (factory->createInstance (componentClass, Vst::IComponent::iid.toTUID(), (void**) &component) != kResultOk || component == nullptr)
-            return fail ("the audio component was not made");
-
-        if (component->initialize (&application) != kResultOk)
-            return fail ("the audio component did not initialise");
-
-        processor = query<Vst::IAudioProcessor> (component);
-
-        if (processor == nullptr)
-            return fail ("no IAudioProcessor");
-
-        TUID controllerClass {};
-
-        if (component->getControllerClassId (controllerClass) != kResultOk
-            || factory->createInstance (controllerClass, Vst::IEditController::iid.toTUID(), (void**) &controller) != kResultOk
-            || controller == nullptr)
-            return fail ("the edit controller was not made");
-
-        if (controller->initialize (&application) != kResultOk)
-            return fail ("the edit controller did not initialise");
-
-        controller->setComponentHandler (&handler);
-        componentPoint = query<Vst::IConnectionPoint> (component);
-        controllerPoint = query<Vst::IConnectionPoint> (controller);
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
+        component = &instance->component();
+        processor = &instance->processor();
+        controller = &instance->controller();
 
         for (int32 i = 0; i < controller->getParameterCount(); ++i)
         {
@@ -581,7 +401,7 @@ struct Vst3DirectHost::Impl
         processing = active = false;
     }
 
-    bool fail (const char* why)
+    bool fail (const std::string& why)
     {
         error = why;
         return false;
@@ -592,37 +412,8 @@ struct Vst3DirectHost::Impl
         if (processor != nullptr)
             stop();
 
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-
-        if (factory != nullptr)
-        {
-            factory->release();
-            module().close();
-        }
+        instance.reset();
+        module.reset();
     }
 };
 
@@ -652,23 +443,10 @@ void Vst3DirectHost::change (int index, int offset, double value) noexcept
 
 void Vst3DirectHost::process (const float* left, const float* right, int n) noexcept
 {
-    auto& d = *impl;
     float* in[2] = { const_cast<float*> (left), const_cast<float*> (right) };
-    float* out[2] = { d.left.data(), d.right.data() };
-
-    Vst::AudioBusBuffers inBus {}, outBus {};
-    inBus.numChannels = outBus.numChannels = 2;
-    inBus.channelBuffers32 = in;
-    outBus.channelBuffers32 = out;
-
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = n;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    process (data);
+    float* out[2] = { impl->left.data(), impl->right.data() };
+    StereoCall call (in, out, n);
+    process (call.data);
 }
 
 int Vst3DirectHost::process (Vst::ProcessData& data) noexcept
@@ -753,9 +531,9 @@ bool Vst3DirectHost::restoreWithoutComponentState (const std::vector<char>& stat
 
 bool Vst3DirectHost::midiControllerParameter (int channel, int cc, std::uint32_t& id)
 {
-    auto* mapping = query<Vst::IMidiMapping> (impl->controller);
+    Vst::IMidiMapping* mapping = nullptr;
 
-    if (mapping == nullptr)
+    if (impl->controller->queryInterface (Vst::IMidiMapping::iid.toTUID(), (void**) &mapping) != kResultOk || mapping == nullptr)
         return false;
 
     Vst::ParamID found = 0;
@@ -846,6 +624,13 @@ Vst3DirectHost::HandlerCalls Vst3DirectHost::handlerCalls() const
 {
     const std::lock_guard<std::mutex> hold (impl->handler.lock);
     return impl->handler.calls;
+}
+
+int processStereo (Vst::IAudioProcessor& processor, float** inputs, float** outputs, int n, Vst::IParameterChanges* changes) noexcept
+{
+    StereoCall call (inputs, outputs, n);
+    call.data.inputParameterChanges = changes;
+    return processor.process (call.data);
 }
 
 } // namespace quarnel::test

@@ -7,7 +7,8 @@
 // sample offsets inside the block) in ProcessData, MIDI controllers as events, a play
 // context and a queue for the plug-in's own output changes. Its component handler
 // counts the controller's edits and update requests. It speaks the SDK's interfaces
-// alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does.
+// alone, on Linux (dlopen) and Windows (LoadLibrary), as any host does; the module
+// and the instance are Vst3Module's and Vst3Instance's.
 //
 // Setup, teardown, states and the controller's values belong on the thread that
 // made the host (a host's UI thread; a test may restore a state from another, as
@@ -25,6 +26,7 @@ namespace Steinberg::Vst
 class IAudioProcessor;
 class IComponent;
 class IEditController;
+class IParameterChanges;
 struct ProcessData;
 } // namespace Steinberg::Vst
 
@@ -143,5 +145,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+/** One process call of n samples from a stereo input bus into a stereo output bus, in
+    single precision, in real time, as a host makes it, with these parameter changes (or
+    none) and no events or context: the call Vst3DirectHost makes of its own buffers,
+    for a processor another host made (one JUCE's hosting loaded). The processor's
+    answer. */
+int processStereo (Steinberg::Vst::IAudioProcessor& processor, float** inputs, float** outputs, int n,
+                   Steinberg::Vst::IParameterChanges* changes = nullptr) noexcept;
 
 } // namespace quarnel::test
