@@ -54,13 +54,29 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   configure_sanitizer_tree "$tsan" "-O1 -g1 -DNDEBUG" -DQN_TSAN=ON -DQN_BUILD_PLUGIN=ON
   cmake --build "$tsan" --parallel "$jobs" --target quarnel_hw_tests quarnel_update_tests plugin_thread_tests
   echo "== framework and update tests, and the bundle on a host's threads, under ThreadSanitizer"
-  # GCC 12's ThreadSanitizer cannot always map its shadow for a randomised address space
-  # (seen once here, in a test that loads the bundle: "ThreadSanitizer failed to allocate
-  # ... (errno: 12)"); its tests run with the address space laid out as without
-  # randomisation, where the system allows it (tools/no-aslr.sh).
-  (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QN_THREAD_CYCLES=200 \
-     bash "$root/tools/no-aslr.sh" ctest --output-on-failure --parallel "$jobs" --timeout 900 \
-       -L '^(quarnel_hw_tests|quarnel_update_tests|plugin_thread_tests)$')
+  # GCC 12's ThreadSanitizer cannot always map its shadow (seen in tests that load the
+  # bundle: "ThreadSanitizer failed to allocate ... (errno: 12)" as the program starts its
+  # test, before anything of ours ran). Its tests run with the address space laid out as
+  # without randomisation, where the system allows it (tools/no-aslr.sh), which makes that
+  # rare but not impossible (once in a run beside another full run). So where every test
+  # that failed is one whose program ThreadSanitizer could not start, those tests run once
+  # more; any other failure, a race report among them, fails the run at once.
+  tsan_tests() {
+    (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QN_THREAD_CYCLES=200 \
+       bash "$root/tools/no-aslr.sh" ctest --output-on-failure --parallel "$jobs" --timeout 900 \
+         -L '^(quarnel_hw_tests|quarnel_update_tests|plugin_thread_tests)$' "$@")
+  }
+  tsan_log="$tsan/tsan-tests.log"
+  if ! tsan_tests 2>&1 | tee "$tsan_log"; then
+    failed=$(grep -c . "$tsan/Testing/Temporary/LastTestsFailed.log" || true)
+    unmapped=$(grep -c '^==[0-9]*==ERROR: ThreadSanitizer failed to allocate' "$tsan_log" || true)
+    if [ "$failed" -gt 0 ] && [ "$unmapped" -ge "$failed" ]; then
+      echo "== ThreadSanitizer could not map its shadow in $failed test program(s): those once more"
+      tsan_tests --rerun-failed
+    else
+      exit 1
+    fi
+  fi
 fi
 
 echo "== all tests"
