@@ -59,8 +59,9 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   # test, before anything of ours ran). Its tests run with the address space laid out as
   # without randomisation, where the system allows it (tools/no-aslr.sh), which makes that
   # rare but not impossible (once in a run beside another full run). So where every test
-  # that failed is one whose program ThreadSanitizer could not start, those tests run once
-  # more; any other failure, a race report among them, fails the run at once.
+  # that failed is one whose program ThreadSanitizer could not start, by its own output,
+  # and the pass holds no race report and no timeout, those tests run once more
+  # (tools/tsan-rerun-gate.sh decides); anything else fails the run at once.
   tsan_tests() {
     (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QN_THREAD_CYCLES=200 \
        bash "$root/tools/no-aslr.sh" ctest --output-on-failure --parallel "$jobs" --timeout 900 \
@@ -68,14 +69,8 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   }
   tsan_log="$tsan/tsan-tests.log"
   if ! tsan_tests 2>&1 | tee "$tsan_log"; then
-    failed=$(grep -c . "$tsan/Testing/Temporary/LastTestsFailed.log" || true)
-    unmapped=$(grep -c '^==[0-9]*==ERROR: ThreadSanitizer failed to allocate' "$tsan_log" || true)
-    if [ "$failed" -gt 0 ] && [ "$unmapped" -ge "$failed" ]; then
-      echo "== ThreadSanitizer could not map its shadow in $failed test program(s): those once more"
-      tsan_tests --rerun-failed
-    else
-      exit 1
-    fi
+    bash "$root/tools/tsan-rerun-gate.sh" "$tsan_log"
+    tsan_tests --rerun-failed
   fi
 fi
 
