@@ -6,7 +6,8 @@
 # UndefinedBehaviorSanitizer, and last the Windows x64 build (MinGW-w64) with its tests
 # under Wine, its bundle checked by the validator too.
 # Steinberg's validator (tools/vst3-validate.sh) runs only where QN_VST3_VALIDATOR_DIR
-# names a folder that holds it; otherwise that step is skipped with a one-line note.
+# is set, and must then be in the folder it names; unset, that step is skipped with a
+# one-line note.
 # QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other,
 # QN_WIN_TESTS=0 the Windows build and its tests.
 set -euo pipefail
