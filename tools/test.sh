@@ -103,7 +103,9 @@ if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=ON \
     "-DQN_JUCE_PREBUILT=$build/libqn_juce.a"
   # The layer checks too: this tree links the normal tree's JUCE (QN_JUCE_PREBUILT), whose
-  # archive must come before the system libraries it calls on every link line.
+  # archive must come before the system libraries it calls on every link line. It links
+  # with --as-needed, as a plain tree does (CMakeLists.txt), so the plug-in's link fails
+  # here where the archive stands behind libpng or libjpeg.
   targets=(qn_layer_checks)
   for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
   cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)
