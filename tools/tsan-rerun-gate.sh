@@ -9,7 +9,7 @@
 #   exit 0: the failed tests may run once more (they are named); 1: they may not (the
 #   reason is given); 2: no log.
 # The log is read as ctest prints it: a line "<i>/<n> Test #<k>: <name> ...<status>"
-# for each test as it ends, a failed test's output after its line, and at the end
+# for each test as it ends (the numbers padded to the widest), a failed test's output after its line, and at the end
 # "The following tests FAILED:" with a line "<k> - <name> (<status>)" for each. A
 # test's output ends at the next such line, a "Start <k>: <name>" line (what follows one
 # of those is ctest's own, or a program it could not start) or the summary.
@@ -23,8 +23,8 @@ fi
 tr -d '\r' <"$log" | awk '
   function fail(why) { print "tsan-rerun-gate: no rerun: " why; refused = 1 }
   function test(k) { return k == "-" ? "no test" : (k in failed ? failed[k] " (#" k ")" : "#" k) }
-  /^[0-9]+\/[0-9]+ Test +#[0-9]+: / {
-    k = $0; sub(/^[0-9]+\/[0-9]+ Test +#/, "", k); sub(/:.*/, "", k)
+  /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
+    k = $0; sub(/^ *[0-9]+\/[0-9]+ +Test +#/, "", k); sub(/:.*/, "", k)
     section = k
     if ($0 ~ /\*\*\*Timeout/) timedout[k] = 1
     list = 0

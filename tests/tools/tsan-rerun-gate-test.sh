@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/tsan-rerun-gate.sh on logs ctest itself prints: a small CTest project of stand-in
 # programs that print what a ThreadSanitizer program prints (the shadow it could not map,
-# a race report) or fail, pass or hang otherwise; each case runs a few of them as
+# a race report) or fail, pass or hang otherwise; each case runs a few of them (in one,
+# enough for ctest to pad the numbers of the first to end) as
 # `ctest --output-on-failure --parallel 2` and hands the log to the gate, which must allow
 # the rerun, naming the tests, or refuse it with the reason.
 # Usage: tsan-rerun-gate-test.sh <path of tsan-rerun-gate.sh>
@@ -27,15 +28,16 @@ declare -A program=(
 
 # case | its stand-in programs | the gate's exit code | what it must print
 cases=(
-  'one_unmapped|pass unmapped|0|could not map its shadow in every failed test (one_unmapped.unmapped)'
-  'all_unmapped|unmapped pass unmapped_twice|0|(all_unmapped.unmapped, all_unmapped.unmapped_twice)'
-  'race_alone|pass race|1|a ThreadSanitizer report in the pass, in the output of race_alone.race'
-  'unmapped_beside_a_failure|unmapped failure|1|unmapped_beside_a_failure.failure (#'
-  'failure_alone|failure pass|1|failure_alone.failure (#'
-  'unmapped_twice_beside_a_race|unmapped_twice race|1|a ThreadSanitizer report in the pass, in the output of unmapped_twice_beside_a_race.race'
-  'unmapped_and_race_in_one|unmapped_and_race pass|1|a ThreadSanitizer report in the pass, in the output of unmapped_and_race_in_one.unmapped_and_race'
-  'two_unmapped_lines_beside_a_timeout|unmapped_twice hang|1|a timeout in the pass: two_unmapped_lines_beside_a_timeout.hang'
-  'unmapped_then_timeout|unmapped unmapped_then_hang|1|a timeout in the pass: unmapped_then_timeout.unmapped_then_hang'
+  'one_unmapped|pass unmapped|0|could not map its shadow in every failed test (one_unmapped.2_unmapped)'
+  'all_unmapped|unmapped pass unmapped_twice|0|(all_unmapped.1_unmapped, all_unmapped.3_unmapped_twice)'
+  'one_unmapped_among_many|unmapped pass pass pass pass pass pass pass pass pass pass pass|0|(one_unmapped_among_many.1_unmapped)'
+  'race_alone|pass race|1|a ThreadSanitizer report in the pass, in the output of race_alone.2_race'
+  'unmapped_beside_a_failure|unmapped failure|1|unmapped_beside_a_failure.2_failure (#'
+  'failure_alone|failure pass|1|failure_alone.1_failure (#'
+  'unmapped_twice_beside_a_race|unmapped_twice race|1|a ThreadSanitizer report in the pass, in the output of unmapped_twice_beside_a_race.2_race'
+  'unmapped_and_race_in_one|unmapped_and_race pass|1|a ThreadSanitizer report in the pass, in the output of unmapped_and_race_in_one.1_unmapped_and_race'
+  'two_unmapped_lines_beside_a_timeout|unmapped_twice hang|1|a timeout in the pass: two_unmapped_lines_beside_a_timeout.2_hang'
+  'unmapped_then_timeout|unmapped unmapped_then_hang|1|a timeout in the pass: unmapped_then_timeout.2_unmapped_then_hang'
 )
 
 {
@@ -44,9 +46,11 @@ cases=(
   echo 'enable_testing()'
   for c in "${cases[@]}"; do
     IFS='|' read -r name programs _ <<<"$c"
+    i=0
     for p in $programs; do
-      printf 'add_test(NAME %s.%s COMMAND sh -c [=[%s]=])\n' "$name" "$p" "${program[$p]}"
-      printf 'set_tests_properties(%s.%s PROPERTIES LABELS %s TIMEOUT 1)\n' "$name" "$p" "$name"
+      i=$((i + 1))
+      printf 'add_test(NAME %s.%s_%s COMMAND sh -c [=[%s]=])\n' "$name" "$i" "$p" "${program[$p]}"
+      printf 'set_tests_properties(%s.%s_%s PROPERTIES LABELS %s TIMEOUT 1)\n' "$name" "$i" "$p" "$name"
     done
   done
 } >"$work/CMakeLists.txt"
