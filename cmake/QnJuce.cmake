@@ -132,17 +132,23 @@ set(QN_JUCE_PREBUILT "" CACHE FILEPATH "A libqn_juce.a built by another tree of 
 set(qn_juce_modules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
   juce_gui_extra juce_audio_basics juce_audio_formats juce_audio_processors juce_dsp juce_cryptography)
 list(TRANSFORM qn_juce_modules PREPEND juce:: OUTPUT_VARIABLE qn_juce_module_targets)
+set(qn_juce_libs ${qn_juce_system_libs} ZLIB::ZLIB PkgConfig::SODIUM Threads::Threads ${CMAKE_DL_LIBS})
 add_library(qn_juce STATIC ${CMAKE_CURRENT_LIST_DIR}/qn_juce_anchor.cpp)
-# A prebuilt archive comes first, before the libraries the modules bring (freetype and
-# the rest, which follow the modules' names): a linker reads each archive once, so the
-# libraries its code calls must come after it.
 target_link_libraries(qn_juce
-  PUBLIC ${QN_JUCE_PREBUILT}
   PRIVATE ${qn_juce_module_targets}
-  PUBLIC
-    juce::juce_recommended_config_flags
-    ${qn_juce_system_libs}
-    ZLIB::ZLIB PkgConfig::SODIUM Threads::Threads ${CMAKE_DL_LIBS})
+  PUBLIC juce::juce_recommended_config_flags ${qn_juce_libs})
+# A prebuilt archive is a library of its own that needs what the modules need (libpng,
+# libjpeg, freetype and the rest): so told, CMake puts those after it on every link
+# line, the plug-in's too, whose JUCE targets name libpng and libjpeg themselves and
+# would otherwise keep them ahead of it. A linker reads each archive once and, with
+# --as-needed (Debian's default), drops a shared library nothing before it called.
+if(QN_JUCE_PREBUILT)
+  add_library(qn_juce_prebuilt STATIC IMPORTED)
+  set_target_properties(qn_juce_prebuilt PROPERTIES
+    IMPORTED_LOCATION ${QN_JUCE_PREBUILT}
+    INTERFACE_LINK_LIBRARIES "$<LINK_ONLY:${qn_juce_module_targets}>;${qn_juce_libs}")
+  target_link_libraries(qn_juce PUBLIC qn_juce_prebuilt)
+endif()
 target_compile_definitions(qn_juce
   PUBLIC
     JUCE_USE_CURL=1 JUCE_WEB_BROWSER=0 JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0

@@ -16,9 +16,12 @@
 #   client/hw/displays/  quarnel_hw_displays  client/hw/face/ and below
 #   client/hw/editor/    quarnel_hw_editor    client/hw/displays/, update/ and below
 #   unit/Lustrel*        lustrel_unit         everything above, the product's resource pack
-# A quoted include names a header by its path from the root, or one beside the file;
-# anything else it names (tests/, a header of no layer) is refused, and so is a JUCE
-# header in the engine or the bass model.
+# An include is resolved as the compiler resolves it, the root being an include folder
+# of every library: a quoted name beside the file first, then from the root; a name in
+# angle brackets from the root. Either is taken with its "." and ".." steps resolved.
+# What it reaches that is of no layer (tests/, a header of no library) is refused; an
+# angle-bracket name that is nowhere under the root is a system or library header, and
+# a JUCE one is refused in the engine and the bass model.
 set -euo pipefail
 root="$(cd "${1:-$(dirname "$0")/..}" && pwd)"
 cd "$root"
@@ -43,6 +46,24 @@ layer_of() {
     LustrelData.h) layer=product_pack ;;
     *) layer= ;;
   esac
+}
+
+# Sets path to a relative path with its "." and ".." steps resolved (leading ".." kept:
+# that is outside the root, of no layer).
+normalise() {
+  local part parts out=()
+  local IFS=/
+  read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    case "$part" in
+      "" | .) ;;
+      ..)
+        if [ ${#out[@]} -gt 0 ] && [ "${out[-1]}" != .. ]; then unset 'out[-1]'; else out+=(..); fi
+        ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  path="${out[*]}"
 }
 
 # Sets allowed to the layers a layer's files may include, its own first.
@@ -93,21 +114,30 @@ while IFS= read -r hit; do
   fi
   kind="${BASH_REMATCH[1]}" name="${BASH_REMATCH[2]}"
   if [ "$kind" = "<" ]; then
+    spelled="<$name>"
+  else
+    spelled="\"$name\""
+  fi
+  if [ "$kind" = '"' ] && [ -f "${file%/*}/$name" ]; then
+    normalise "${file%/*}/$name"
+  elif [ "$kind" = '"' ] || [ -f "$name" ]; then
+    normalise "$name"
+  else
     # System and library headers; JUCE's stay out of the engine and the bass model.
     if [[ ( "$from" = engine || "$from" = bass ) && "$name" == juce* ]]; then
-      echo "includes: $file:$n: <$name>: the engine and the bass model are plain C++ without JUCE" >&2
+      echo "includes: $file:$n: $spelled: the engine and the bass model are plain C++ without JUCE" >&2
       bad=$((bad + 1))
     fi
     continue
   fi
-  target="$name"
-  if [[ "$name" != */* && -f "${file%/*}/$name" ]]; then target="${file%/*}/$name"; fi
+  target="$path"
+  if [ "$target" != "$name" ]; then spelled="$spelled ($target)"; fi
   layer_of "$target"
   if [ -z "$layer" ]; then
-    echo "includes: $file:$n: \"$name\" is no header of a library's layer" >&2
+    echo "includes: $file:$n: $spelled is no header of a library's layer" >&2
     bad=$((bad + 1))
   elif [[ " $allowed " != *" $layer "* ]]; then
-    echo "includes: $file:$n: \"$name\" is of the layer $layer, above $from (which may include: $allowed)" >&2
+    echo "includes: $file:$n: $spelled is of the layer $layer, above $from (which may include: $allowed)" >&2
     bad=$((bad + 1))
   fi
 done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include' "${files[@]}" || true)

@@ -6,7 +6,8 @@
 # UndefinedBehaviorSanitizer, and last the Windows x64 build (MinGW-w64) with its tests
 # under Wine, its bundle checked by the validator too.
 # Steinberg's validator (tools/vst3-validate.sh) runs only where QN_VST3_VALIDATOR_DIR
-# names a folder that holds it; otherwise that step is skipped with a one-line note.
+# is set, and must then be in the folder it names; unset, that step is skipped with a
+# one-line note.
 # QN_TSAN_TESTS=0 skips the ThreadSanitizer pass, QN_ASAN_TESTS=0 the other,
 # QN_WIN_TESTS=0 the Windows build and its tests.
 set -euo pipefail
@@ -59,8 +60,9 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   # test, before anything of ours ran). Its tests run with the address space laid out as
   # without randomisation, where the system allows it (tools/no-aslr.sh), which makes that
   # rare but not impossible (once in a run beside another full run). So where every test
-  # that failed is one whose program ThreadSanitizer could not start, those tests run once
-  # more; any other failure, a race report among them, fails the run at once.
+  # that failed is one whose program ThreadSanitizer could not start, by its own output,
+  # and the pass holds no race report and no timeout, those tests run once more
+  # (tools/tsan-rerun-gate.sh decides); anything else fails the run at once.
   tsan_tests() {
     (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QN_THREAD_CYCLES=200 \
        bash "$root/tools/no-aslr.sh" ctest --output-on-failure --parallel "$jobs" --timeout 900 \
@@ -68,14 +70,8 @@ if [ "${QN_TSAN_TESTS:-1}" != 0 ]; then
   }
   tsan_log="$tsan/tsan-tests.log"
   if ! tsan_tests 2>&1 | tee "$tsan_log"; then
-    failed=$(grep -c . "$tsan/Testing/Temporary/LastTestsFailed.log" || true)
-    unmapped=$(grep -c '^==[0-9]*==ERROR: ThreadSanitizer failed to allocate' "$tsan_log" || true)
-    if [ "$failed" -gt 0 ] && [ "$unmapped" -ge "$failed" ]; then
-      echo "== ThreadSanitizer could not map its shadow in $failed test program(s): those once more"
-      tsan_tests --rerun-failed
-    else
-      exit 1
-    fi
+    bash "$root/tools/tsan-rerun-gate.sh" "$tsan_log"
+    tsan_tests --rerun-failed
   fi
 fi
 
@@ -107,7 +103,9 @@ if [ "${QN_ASAN_TESTS:-1}" != 0 ]; then
   configure_sanitizer_tree "$asan" "-O1 -DNDEBUG" -DQN_ASAN=ON -DQN_UBSAN=ON -DQN_BUILD_PLUGIN=ON \
     "-DQN_JUCE_PREBUILT=$build/libqn_juce.a"
   # The layer checks too: this tree links the normal tree's JUCE (QN_JUCE_PREBUILT), whose
-  # archive must come before the system libraries it calls on every link line.
+  # archive must come before the system libraries it calls on every link line. It links
+  # with --as-needed, as a plain tree does (CMakeLists.txt), so the plug-in's link fails
+  # here where the archive stands behind libpng or libjpeg.
   targets=(qn_layer_checks)
   for entry in "${asan_tests[@]}"; do targets+=("${entry%%:*}"); done
   cmake --build "$asan" --parallel "$jobs" --target $(printf '%s\n' "${targets[@]}" | sort -u)

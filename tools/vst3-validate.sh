@@ -9,9 +9,11 @@
 # --wine: the Windows bundle of a cross-built tree, checked by validator.exe under Wine
 # (tools/wine-run.sh, with that tree's private prefix).
 # The validator is not part of the project: it runs only when QN_VST3_VALIDATOR_DIR names
-# a folder that holds it (validator, or validator.exe with --wine), built by whoever
-# wants it outside the tree. Otherwise the check is skipped with a one-line note, under
-# CI too; the project's own conformance tests cover what a host calls either way.
+# the folder that holds it (validator, or validator.exe with --wine), built by whoever
+# wants it outside the tree. Unset (or empty), the check is skipped with a one-line note,
+# under CI too; the project's own conformance tests cover what a host calls either way.
+# Set, it names a validator to run: a folder that is not there or holds no validator
+# fails the script with the reason, as a failed test does.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 wine=0
@@ -28,9 +30,19 @@ if [ -z "${QN_VST3_VALIDATOR_DIR:-}" ]; then
 fi
 dir="$(realpath -m "$QN_VST3_VALIDATOR_DIR")"
 program="$dir/$name"
-if [ ! -f "$program" ]; then
-  echo "vst3-validate: skipped: no $name in $dir (QN_VST3_VALIDATOR_DIR)"
-  exit 0
+missing=""
+if [ ! -d "$dir" ]; then
+  missing="$dir is no folder"
+elif [ -d "$program" ]; then
+  missing="$program is a folder, not the program"
+elif [ ! -f "$program" ]; then
+  missing="$dir holds no $name"
+elif [ "$wine" = 0 ] && [ ! -x "$program" ]; then
+  missing="$program is not executable"
+fi
+if [ -n "$missing" ]; then
+  echo "vst3-validate: QN_VST3_VALIDATOR_DIR names no folder with Steinberg's $name: $missing" >&2
+  exit 1
 fi
 
 bundle="$(find "$build" -maxdepth 6 -path '*VST3/*.vst3' -type d 2>/dev/null | sort | head -n 1 || true)"

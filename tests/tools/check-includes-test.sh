@@ -34,6 +34,11 @@ cases=(
   'unit/Engine.cpp|#include <juce_core/juce_core.h>|the engine and the bass model are plain C++ without JUCE'
   'update/UpdateVersion.cpp|#include "tests/support/HangGuard.h"|"tests/support/HangGuard.h" is no header of a library'
   'update/UpdateVersion.cpp|  #  include  "client/hw/HwIds.h"|"client/hw/HwIds.h" is of the layer hw, above update'
+  'update/UpdateVersion.cpp|#include <client/hw/HwIds.h>|<client/hw/HwIds.h> is of the layer hw, above update'
+  'base/HwSafeXml.h|#include <client/hw/HwIds.h>|<client/hw/HwIds.h> is of the layer hw, above base'
+  'client/hw/HwFloatParameter.cpp|#include <client/hw/face/HwTheme.h>|<client/hw/face/HwTheme.h> is of the layer face, above hw'
+  'base/HwSafeXml.h|#include "base/../client/hw/HwIds.h"|"base/../client/hw/HwIds.h" (client/hw/HwIds.h) is of the layer hw, above base'
+  'client/hw/face/HwTheme.h|#include "../../../update/UpdateConfig.h"|(update/UpdateConfig.h) is of the layer update, above face'
 )
 
 for c in "${cases[@]}"; do
