@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #ifndef QN_DIRECT_BUNDLE
@@ -272,6 +273,68 @@ int bypassIndex (const Vst3DirectHost& host)
 
 double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
+/** A change of parameters()[index] to this value at an offset of one call. */
+struct Point
+{
+    int index, at, offset;
+    double value;
+};
+
+/** Calls of n samples of the tone from its start, with this point (none where its call
+    is negative) and the parameter back at its default after them: the left output of
+    those calls. */
+std::vector<float> take (Rig& rig, int calls, int n, Point point = { 0, -1, 0, 0.0 })
+{
+    rig.heard.clear();
+    rig.t = 0;
+
+    for (int i = 0; i < calls; ++i)
+    {
+        if (i == point.at)
+            rig.host.change (point.index, point.offset, point.value);
+
+        EXPECT_EQ (rig.play (n), kResultOk) << "call " << i;
+    }
+
+    auto heard = std::move (rig.heard);
+    rig.heard.clear();
+
+    if (point.at >= 0)
+    {
+        rig.host.change (point.index, 0, rig.host.parameters()[(size_t) point.index].defaultValue);
+        EXPECT_TRUE (rig.playFor (0.01));
+    }
+
+    return heard;
+}
+
+/** The largest magnitude in a take. */
+float loudest (const std::vector<float>& take)
+{
+    float p = 0.0f;
+
+    for (auto x : take)
+        p = std::max (p, std::fabs (x));
+
+    return p;
+}
+
+/** The largest difference between two takes over samples [from, to), infinite where
+    they are not alike in length. */
+float difference (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0,
+                  size_t to = std::numeric_limits<size_t>::max())
+{
+    if (a.size() != b.size())
+        return std::numeric_limits<float>::infinity();
+
+    float d = 0.0f;
+
+    for (size_t i = from; i < std::min (to, a.size()); ++i)
+        d = std::max (d, std::fabs (a[i] - b[i]));
+
+    return d;
+}
+
 //==============================================================================
 // The cases. Each leaves its instance inactive, set up for stereo.
 
@@ -396,32 +459,60 @@ void setsUpAtEveryRateAHostMayAsk (Vst3DirectHost& host)
 
 void refusesRatesItCannotServe (Vst3DirectHost& host)
 {
+    const auto output = parameterIndex (host, "Output");
+    ASSERT_GE (output, 0);
     Rig rig (host);
-    ASSERT_EQ (rig.setUp (48000.0), kResultOk);
-    const auto tail = rig.processor.getTailSamples();
 
+    // What the setup accepted plays: 48 kHz, prepared for calls of 512 samples, so that a
+    // point inside a call is taken at the call's start (prepared for fewer, it would be a
+    // slice later).
+    ASSERT_EQ (rig.setUp (48000.0), kResultOk);
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    const auto accepted = take (rig, 6, largest, { output, 1, 3 * largest / 4, 0.2 });
+    rig.stop();
+    ASSERT_GT (loudest (accepted), 0.5f * level);
+
+    // Each refused whole, its smaller block too: once activated, after each in turn, the
+    // instance plays what the setup accepted plays.
     for (double rate : { 0.0, -44100.0, 1e-310, 999.0, 2.5e6, std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, largest, rate };
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, largest / 4, rate };
         EXPECT_EQ (rig.processor.setupProcessing (setup), kResultFalse);
-        // The setup in force is still the last one accepted.
-        EXPECT_EQ (rig.processor.getTailSamples(), tail);
+        ASSERT_EQ (rig.activate (true), kResultOk);
+        ASSERT_EQ (rig.processing (true), kResultOk);
+        EXPECT_LE (difference (take (rig, 6, largest, { output, 1, 3 * largest / 4, 0.2 }), accepted), 1e-5f);
+        rig.stop();
     }
-
-    // And it is the one the plug-in plays at once activated.
-    ASSERT_EQ (rig.activate (true), kResultOk);
-    ASSERT_EQ (rig.processing (true), kResultOk);
-    ASSERT_TRUE (rig.playFor (settle));
-    EXPECT_TRUE (rig.finite (largest));
-    EXPECT_GT (rig.peak (largest), 0.5f * level);
 
     // An unknown sample size, and no block at all, are refused too.
     Vst::ProcessSetup odd { Vst::kRealtime, 7, largest, 48000.0 };
-    rig.stop();
     EXPECT_EQ (rig.processor.setupProcessing (odd), kResultFalse);
     EXPECT_EQ (rig.processor.canProcessSampleSize (7), kResultFalse);
+}
+
+/** A new rate, or a larger block, set up while playing: from then on the instance plays
+    what one set up so from the start plays. */
+void preparesForANewSetupWhileActive (Vst3DirectHost& host)
+{
+    const auto output = parameterIndex (host, "Output");
+    ASSERT_GE (output, 0);
+
+    for (const auto& [rate, block] : { std::pair { 96000.0, largest }, std::pair { 48000.0, 2 * largest } })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz, calls of " << block);
+        Rig rig (host);
+        ASSERT_TRUE (rig.start (rate, block));
+        const auto fresh = take (rig, 8, block, { output, 1, block / 2, 0.2 });
+        rig.stop();
+        ASSERT_GT (loudest (fresh), 0.5f * level);
+
+        ASSERT_TRUE (rig.start (48000.0));
+        ASSERT_TRUE (rig.playFor (0.05));
+        ASSERT_EQ (rig.setUp (rate, block), kResultOk);
+        EXPECT_LE (difference (take (rig, 8, block, { output, 1, block / 2, 0.2 }), fresh), 1e-5f);
+    }
 }
 
 /** What one run of 0.25 s of the tone in calls of these sizes (cycled) plays on the left. */
@@ -1071,6 +1162,7 @@ const Case cases[] = {
     { "PlaysMono", playsMono },
     { "SetsUpAtEveryRateAHostMayAsk", setsUpAtEveryRateAHostMayAsk },
     { "RefusesRatesItCannotServe", refusesRatesItCannotServe },
+    { "PreparesForANewSetupWhileActive", preparesForANewSetupWhileActive },
     { "PlaysAnyBlockSize", playsAnyBlockSize },
     { "TakesEmptyAndNullBuffers", takesEmptyAndNullBuffers },
     { "Processes32AndRefuses64UnlessItPlaysThem", processes32AndRefuses64UnlessItPlaysThem },
