@@ -864,6 +864,21 @@ void bypassesToTheDrySignal (Vst3DirectHost& host)
     ASSERT_TRUE (rig.playFor (0.01));
 }
 
+/** The step count the controller gives this parameter: 0 where it is continuous. */
+int32 stepCount (Vst3DirectHost& host, Vst::ParamID id)
+{
+    for (int32 i = 0; i < host.controller().getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (host.controller().getParameterInfo (i, info) == kResultOk && info.id == id)
+            return info.stepCount;
+    }
+
+    ADD_FAILURE() << "no parameter " << id;
+    return 0;
+}
+
 /** The controller's normalised values of the parameters a host sees. */
 std::vector<double> values (Vst3DirectHost& host)
 {
@@ -881,21 +896,48 @@ void roundTripsItsStates (Vst3DirectHost& host)
     ASSERT_FALSE (initial.empty());
     const auto controllerInitial = host.controllerState();
 
-    // Values set as a host's automation sets them, in a call.
-    const char* titles[] = { "Drive", "Process", "Stereo Expander", "Mid-Hi Tune" };
-    const double set[] = { 0.7, 0.4, 0.9, 0.25 };
-    std::vector<int> index;
+    // Every parameter a host automates, away from its default, set as a host's automation
+    // sets them, in a call: each continuous one a share of the way from its default to the
+    // far end, a share of its own (so that no two values a state could swap are alike), a
+    // switch or a stepped one to the step nearest that, never its default.
+    struct Set
+    {
+        int index;
+        double value, within;
+    };
+
+    std::vector<Set> set;
+
+    for (size_t i = 0; i < host.parameters().size(); ++i)
+    {
+        const auto& p = host.parameters()[i];
+
+        if (! p.automatable)
+            continue;
+
+        const auto far = p.defaultValue < 0.5 ? 1.0 : 0.0, steps = (double) stepCount (host, p.id);
+        const auto share = 0.15 + 0.7 * (double) i / (double) host.parameters().size();
+        auto value = p.defaultValue + (far - p.defaultValue) * share;
+
+        if (steps > 0)
+        {
+            value = std::round (value * steps) / steps;
+
+            if (std::fabs (value - p.defaultValue) < 0.5 / steps)
+                value = far;
+        }
+
+        set.push_back ({ (int) i, value, steps > 0 ? 0.5 / steps : 1e-6 });
+    }
+
+    ASSERT_FALSE (set.empty());
 
     {
         Rig rig (host);
         ASSERT_TRUE (rig.start (48000.0));
 
-        for (size_t i = 0; i < std::size (titles); ++i)
-        {
-            index.push_back (parameterIndex (host, titles[i]));
-            ASSERT_GE (index.back(), 0) << titles[i];
-            host.change (index.back(), 0, set[i]);
-        }
+        for (const auto& s : set)
+            host.change (s.index, 0, s.value);
 
         ASSERT_TRUE (rig.playFor (0.01));
     }
@@ -905,7 +947,7 @@ void roundTripsItsStates (Vst3DirectHost& host)
     EXPECT_NE (saved, initial);
 
     // In a fresh instance, as a host loads a project: the same state back, and the
-    // controller reads the values the processor plays.
+    // controller reads each value the processor plays.
     {
         Vst3DirectHost other (QN_DIRECT_BUNDLE);
         ASSERT_TRUE (other.loaded()) << other.error();
@@ -913,8 +955,11 @@ void roundTripsItsStates (Vst3DirectHost& host)
         other.setControllerComponentState (saved); // the SDK's base answers "not implemented"
         EXPECT_EQ (other.componentState(), saved);
 
-        for (size_t i = 0; i < index.size(); ++i)
-            EXPECT_NEAR (other.normalized (other.parameters()[(size_t) index[i]].id), set[i], 1e-6) << titles[i];
+        for (const auto& s : set)
+        {
+            const auto& p = other.parameters()[(size_t) s.index];
+            EXPECT_NEAR (other.normalized (p.id), s.value, s.within) << p.title;
+        }
 
         // The controller's own state (none: its values are the component's) comes back
         // as it was saved.
