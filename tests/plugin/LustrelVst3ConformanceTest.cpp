@@ -821,6 +821,60 @@ void takesParameterPointsAndRamps (Vst3DirectHost& host)
     }
 }
 
+/** A point is taken where the wrapper takes it: a call of the prepared size or fewer
+    samples takes its points at its start, a longer call plays in slices of the prepared
+    size and takes each point at the start of its slice. Heard through the bypass, which
+    the processor follows from the block it is given in on (the engine's own values
+    move on a grid of its own): the block or slice that holds the point plays otherwise
+    than without it, and the slice before it in the same call as without it. */
+void takesEachPointInItsOwnBlock (Vst3DirectHost& host)
+{
+    const auto bypass = bypassIndex (host), process = parameterIndex (host, "Process"),
+               intensity = parameterIndex (host, "Intensity");
+    ASSERT_GE (bypass, 0);
+    ASSERT_GE (process, 0);
+    ASSERT_GE (intensity, 0);
+    Rig rig (host);
+    ASSERT_TRUE (rig.start (48000.0)); // prepared for 512
+
+    // Processed, the tone is far from the dry signal.
+    host.change (process, 0, 1.0);
+    host.change (intensity, 0, 0.6);
+    ASSERT_TRUE (rig.playFor (settle));
+    rig.stop();
+
+    for (const auto n : { largest, 2 * largest + 7 })
+    {
+        ASSERT_EQ (rig.activate (true), kResultOk);
+        const auto without = take (rig, 3, n);
+        rig.stop();
+
+        for (const auto offset : { 0, 1, largest / 2, largest - 1, largest, largest + 1, 2 * largest - 1, 2 * largest,
+                                   2 * largest + 6 })
+        {
+            if (offset >= n)
+                continue;
+
+            SCOPED_TRACE (testing::Message() << "a point at sample " << offset << " of the second call of " << n);
+            ASSERT_EQ (rig.activate (true), kResultOk);
+            const auto with = take (rig, 3, n, { bypass, 1, offset, 1.0 });
+            rig.stop();
+
+            const auto lands = (size_t) (n + offset / largest * largest);
+            EXPECT_GT (difference (with, without, lands, std::min (lands + largest, (size_t) (2 * n))), 0.01f)
+                << "the block or slice it lands in plays as without it";
+
+            if (offset >= largest)
+                EXPECT_LE (difference (with, without, lands - largest, lands), 1e-5f) << "the slice before it heard it";
+        }
+    }
+
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    host.change (process, 0, host.parameters()[(size_t) process].defaultValue);
+    host.change (intensity, 0, host.parameters()[(size_t) intensity].defaultValue);
+    ASSERT_TRUE (rig.playFor (0.01));
+}
+
 void bypassesToTheDrySignal (Vst3DirectHost& host)
 {
     const auto bypass = bypassIndex (host), process = parameterIndex (host, "Process"),
@@ -1214,6 +1268,7 @@ const Case cases[] = {
     { "KeepsTheSilenceFlagsTrue", keepsTheSilenceFlagsTrue },
     { "FollowsEveryOrderTheInterfacesAllow", followsEveryOrderTheInterfacesAllow },
     { "TakesParameterPointsAndRamps", takesParameterPointsAndRamps },
+    { "TakesEachPointInItsOwnBlock", takesEachPointInItsOwnBlock },
     { "BypassesToTheDrySignal", bypassesToTheDrySignal },
     { "RoundTripsItsStates", roundTripsItsStates },
     { "ListsItsUnitsAndPrograms", listsItsUnitsAndPrograms },
