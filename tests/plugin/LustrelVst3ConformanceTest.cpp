@@ -654,6 +654,62 @@ void processes32AndRefuses64UnlessItPlaysThem (Vst3DirectHost& host)
     ASSERT_TRUE (rig.playFor (settle));
     EXPECT_TRUE (rig.finite (largest));
     EXPECT_GT (rig.peak (largest), 0.5f * level);
+    rig.stop();
+
+    // A host that breaks the rule: a call of doubles after this 32-bit setup, shorter than
+    // the block prepared, on buffers of exactly its length (the outputs with guard samples
+    // past them, the inputs watched by AddressSanitizer where it runs). It is refused:
+    // nothing past the buffers is read or written, what the outputs hold is finite, and
+    // the proper calls after it play what they play without it.
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    const auto without = take (rig, 4, largest);
+    rig.stop();
+    ASSERT_GT (loudest (without), 0.5f * level);
+
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    auto with = take (rig, 2, largest);
+    constexpr int n = largest / 2;
+    constexpr double guard = 1234.5;
+    std::vector<double> in[2], out[2];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < n; ++i)
+            in[c].push_back (level * std::sin (2.0 * 3.14159265358979323846 * i / 48.0));
+
+        out[c].assign (n + 16, guard);
+    }
+
+    double* ins[2] = { in[0].data(), in[1].data() };
+    double* outs[2] = { out[0].data(), out[1].data() };
+    Vst::AudioBusBuffers inBus {}, outBus {};
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers64 = ins;
+    outBus.channelBuffers64 = outs;
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample64;
+    data.numSamples = n;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    EXPECT_NE (host.process (data), kResultOk);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE (std::all_of (out[c].begin(), out[c].begin() + n, [] (double x) { return std::isfinite (x); }))
+            << "channel " << c;
+        EXPECT_TRUE (std::all_of (out[c].begin() + n, out[c].end(), [&] (double x) { return x == guard; }))
+            << "channel " << c << " written past its end";
+    }
+
+    rig.t = 2 * largest;
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (rig.play (largest), kResultOk);
+
+    with.insert (with.end(), rig.heard.begin(), rig.heard.end());
+    EXPECT_LE (difference (with, without), 1e-5f);
 }
 
 /** Every output channel the last call flagged silent is all zeros. */
