@@ -105,16 +105,19 @@ if(TARGET LustrelPlugin_VST3)
 
   # The bundle in our own host of its VST3 interfaces, which loads the module inside
   # the bundle itself, as Windows hosts do, and handles its thread's window messages.
+  # The conformance cases run in two processes, not one each (a Wine process start
+  # costs more than most cases): every case in turn on a fresh instance of its own,
+  # and every case in turn on one shared instance.
   include(${CMAKE_SOURCE_DIR}/tests/support/vst3host/Vst3DirectHost.cmake)
-  qn_add_test(plugin_windows_direct_host_tests
+  qn_add_test(plugin_windows_direct_host_tests FILTER -Vst3/*
     SOURCES plugin/LustrelVst3DirectHostTest.cpp plugin/LustrelVst3ConformanceTest.cpp LIBS qn_vst3_direct_host)
   set_source_files_properties(plugin/LustrelVst3ConformanceTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(plugin_windows_direct_host_tests SYSTEM
     PRIVATE ${QN_JUCE_PATCHED_DIR}/juce_audio_processors/format_types/VST3_SDK)
-  add_test(NAME Vst3/SharedInstance.EveryCaseInTurn
-    COMMAND plugin_windows_direct_host_tests --gtest_filter=Vst3/SharedInstance.*)
-  set_tests_properties(Vst3/SharedInstance.EveryCaseInTurn PROPERTIES
-    TIMEOUT 600 LABELS plugin_windows_direct_host_tests)
+  foreach(kind FreshInstance SharedInstance)
+    add_test(NAME Vst3/${kind}.EveryCaseInTurn COMMAND plugin_windows_direct_host_tests --gtest_filter=Vst3/${kind}.*)
+    set_tests_properties(Vst3/${kind}.EveryCaseInTurn PROPERTIES TIMEOUT 600 LABELS plugin_windows_direct_host_tests)
+  endforeach()
   add_dependencies(plugin_windows_direct_host_tests LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_direct_host_tests PRIVATE "QN_DIRECT_BUNDLE=\"Z:${wine_bundle}\"")
 endif()

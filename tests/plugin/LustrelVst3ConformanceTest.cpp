@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #ifndef QN_DIRECT_BUNDLE
@@ -272,6 +273,68 @@ int bypassIndex (const Vst3DirectHost& host)
 
 double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
+/** A change of parameters()[index] to this value at an offset of one call. */
+struct Point
+{
+    int index, at, offset;
+    double value;
+};
+
+/** Calls of n samples of the tone from its start, with this point (none where its call
+    is negative) and the parameter back at its default after them: the left output of
+    those calls. */
+std::vector<float> take (Rig& rig, int calls, int n, Point point = { 0, -1, 0, 0.0 })
+{
+    rig.heard.clear();
+    rig.t = 0;
+
+    for (int i = 0; i < calls; ++i)
+    {
+        if (i == point.at)
+            rig.host.change (point.index, point.offset, point.value);
+
+        EXPECT_EQ (rig.play (n), kResultOk) << "call " << i;
+    }
+
+    auto heard = std::move (rig.heard);
+    rig.heard.clear();
+
+    if (point.at >= 0)
+    {
+        rig.host.change (point.index, 0, rig.host.parameters()[(size_t) point.index].defaultValue);
+        EXPECT_TRUE (rig.playFor (0.01));
+    }
+
+    return heard;
+}
+
+/** The largest magnitude in a take. */
+float loudest (const std::vector<float>& take)
+{
+    float p = 0.0f;
+
+    for (auto x : take)
+        p = std::max (p, std::fabs (x));
+
+    return p;
+}
+
+/** The largest difference between two takes over samples [from, to), infinite where
+    they are not alike in length. */
+float difference (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0,
+                  size_t to = std::numeric_limits<size_t>::max())
+{
+    if (a.size() != b.size())
+        return std::numeric_limits<float>::infinity();
+
+    float d = 0.0f;
+
+    for (size_t i = from; i < std::min (to, a.size()); ++i)
+        d = std::max (d, std::fabs (a[i] - b[i]));
+
+    return d;
+}
+
 //==============================================================================
 // The cases. Each leaves its instance inactive, set up for stereo.
 
@@ -396,32 +459,60 @@ void setsUpAtEveryRateAHostMayAsk (Vst3DirectHost& host)
 
 void refusesRatesItCannotServe (Vst3DirectHost& host)
 {
+    const auto output = parameterIndex (host, "Output");
+    ASSERT_GE (output, 0);
     Rig rig (host);
-    ASSERT_EQ (rig.setUp (48000.0), kResultOk);
-    const auto tail = rig.processor.getTailSamples();
 
+    // What the setup accepted plays: 48 kHz, prepared for calls of 512 samples, so that a
+    // point inside a call is taken at the call's start (prepared for fewer, it would be a
+    // slice later).
+    ASSERT_EQ (rig.setUp (48000.0), kResultOk);
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    const auto accepted = take (rig, 6, largest, { output, 1, 3 * largest / 4, 0.2 });
+    rig.stop();
+    ASSERT_GT (loudest (accepted), 0.5f * level);
+
+    // Each refused whole, its smaller block too: once activated, after each in turn, the
+    // instance plays what the setup accepted plays.
     for (double rate : { 0.0, -44100.0, 1e-310, 999.0, 2.5e6, std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, largest, rate };
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, largest / 4, rate };
         EXPECT_EQ (rig.processor.setupProcessing (setup), kResultFalse);
-        // The setup in force is still the last one accepted.
-        EXPECT_EQ (rig.processor.getTailSamples(), tail);
+        ASSERT_EQ (rig.activate (true), kResultOk);
+        ASSERT_EQ (rig.processing (true), kResultOk);
+        EXPECT_LE (difference (take (rig, 6, largest, { output, 1, 3 * largest / 4, 0.2 }), accepted), 1e-5f);
+        rig.stop();
     }
-
-    // And it is the one the plug-in plays at once activated.
-    ASSERT_EQ (rig.activate (true), kResultOk);
-    ASSERT_EQ (rig.processing (true), kResultOk);
-    ASSERT_TRUE (rig.playFor (settle));
-    EXPECT_TRUE (rig.finite (largest));
-    EXPECT_GT (rig.peak (largest), 0.5f * level);
 
     // An unknown sample size, and no block at all, are refused too.
     Vst::ProcessSetup odd { Vst::kRealtime, 7, largest, 48000.0 };
-    rig.stop();
     EXPECT_EQ (rig.processor.setupProcessing (odd), kResultFalse);
     EXPECT_EQ (rig.processor.canProcessSampleSize (7), kResultFalse);
+}
+
+/** A new rate, or a larger block, set up while playing: from then on the instance plays
+    what one set up so from the start plays. */
+void preparesForANewSetupWhileActive (Vst3DirectHost& host)
+{
+    const auto output = parameterIndex (host, "Output");
+    ASSERT_GE (output, 0);
+
+    for (const auto& [rate, block] : { std::pair { 96000.0, largest }, std::pair { 48000.0, 2 * largest } })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz, calls of " << block);
+        Rig rig (host);
+        ASSERT_TRUE (rig.start (rate, block));
+        const auto fresh = take (rig, 8, block, { output, 1, block / 2, 0.2 });
+        rig.stop();
+        ASSERT_GT (loudest (fresh), 0.5f * level);
+
+        ASSERT_TRUE (rig.start (48000.0));
+        ASSERT_TRUE (rig.playFor (0.05));
+        ASSERT_EQ (rig.setUp (rate, block), kResultOk);
+        EXPECT_LE (difference (take (rig, 8, block, { output, 1, block / 2, 0.2 }), fresh), 1e-5f);
+    }
 }
 
 /** What one run of 0.25 s of the tone in calls of these sizes (cycled) plays on the left. */
@@ -563,6 +654,62 @@ void processes32AndRefuses64UnlessItPlaysThem (Vst3DirectHost& host)
     ASSERT_TRUE (rig.playFor (settle));
     EXPECT_TRUE (rig.finite (largest));
     EXPECT_GT (rig.peak (largest), 0.5f * level);
+    rig.stop();
+
+    // A host that breaks the rule: a call of doubles after this 32-bit setup, shorter than
+    // the block prepared, on buffers of exactly its length (the outputs with guard samples
+    // past them, the inputs watched by AddressSanitizer where it runs). It is refused:
+    // nothing past the buffers is read or written, what the outputs hold is finite, and
+    // the proper calls after it play what they play without it.
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    const auto without = take (rig, 4, largest);
+    rig.stop();
+    ASSERT_GT (loudest (without), 0.5f * level);
+
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    auto with = take (rig, 2, largest);
+    constexpr int n = largest / 2;
+    constexpr double guard = 1234.5;
+    std::vector<double> in[2], out[2];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < n; ++i)
+            in[c].push_back (level * std::sin (2.0 * 3.14159265358979323846 * i / 48.0));
+
+        out[c].assign (n + 16, guard);
+    }
+
+    double* ins[2] = { in[0].data(), in[1].data() };
+    double* outs[2] = { out[0].data(), out[1].data() };
+    Vst::AudioBusBuffers inBus {}, outBus {};
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers64 = ins;
+    outBus.channelBuffers64 = outs;
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample64;
+    data.numSamples = n;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    EXPECT_NE (host.process (data), kResultOk);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE (std::all_of (out[c].begin(), out[c].begin() + n, [] (double x) { return std::isfinite (x); }))
+            << "channel " << c;
+        EXPECT_TRUE (std::all_of (out[c].begin() + n, out[c].end(), [&] (double x) { return x == guard; }))
+            << "channel " << c << " written past its end";
+    }
+
+    rig.t = 2 * largest;
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (rig.play (largest), kResultOk);
+
+    with.insert (with.end(), rig.heard.begin(), rig.heard.end());
+    EXPECT_LE (difference (with, without), 1e-5f);
 }
 
 /** Every output channel the last call flagged silent is all zeros. */
@@ -730,6 +877,60 @@ void takesParameterPointsAndRamps (Vst3DirectHost& host)
     }
 }
 
+/** A point is taken where the wrapper takes it: a call of the prepared size or fewer
+    samples takes its points at its start, a longer call plays in slices of the prepared
+    size and takes each point at the start of its slice. Heard through the bypass, which
+    the processor follows from the block it is given in on (the engine's own values
+    move on a grid of its own): the block or slice that holds the point plays otherwise
+    than without it, and the slice before it in the same call as without it. */
+void takesEachPointInItsOwnBlock (Vst3DirectHost& host)
+{
+    const auto bypass = bypassIndex (host), process = parameterIndex (host, "Process"),
+               intensity = parameterIndex (host, "Intensity");
+    ASSERT_GE (bypass, 0);
+    ASSERT_GE (process, 0);
+    ASSERT_GE (intensity, 0);
+    Rig rig (host);
+    ASSERT_TRUE (rig.start (48000.0)); // prepared for 512
+
+    // Processed, the tone is far from the dry signal.
+    host.change (process, 0, 1.0);
+    host.change (intensity, 0, 0.6);
+    ASSERT_TRUE (rig.playFor (settle));
+    rig.stop();
+
+    for (const auto n : { largest, 2 * largest + 7 })
+    {
+        ASSERT_EQ (rig.activate (true), kResultOk);
+        const auto without = take (rig, 3, n);
+        rig.stop();
+
+        for (const auto offset : { 0, 1, largest / 2, largest - 1, largest, largest + 1, 2 * largest - 1, 2 * largest,
+                                   2 * largest + 6 })
+        {
+            if (offset >= n)
+                continue;
+
+            SCOPED_TRACE (testing::Message() << "a point at sample " << offset << " of the second call of " << n);
+            ASSERT_EQ (rig.activate (true), kResultOk);
+            const auto with = take (rig, 3, n, { bypass, 1, offset, 1.0 });
+            rig.stop();
+
+            const auto lands = (size_t) (n + offset / largest * largest);
+            EXPECT_GT (difference (with, without, lands, std::min (lands + largest, (size_t) (2 * n))), 0.01f)
+                << "the block or slice it lands in plays as without it";
+
+            if (offset >= largest)
+                EXPECT_LE (difference (with, without, lands - largest, lands), 1e-5f) << "the slice before it heard it";
+        }
+    }
+
+    ASSERT_EQ (rig.activate (true), kResultOk);
+    host.change (process, 0, host.parameters()[(size_t) process].defaultValue);
+    host.change (intensity, 0, host.parameters()[(size_t) intensity].defaultValue);
+    ASSERT_TRUE (rig.playFor (0.01));
+}
+
 void bypassesToTheDrySignal (Vst3DirectHost& host)
 {
     const auto bypass = bypassIndex (host), process = parameterIndex (host, "Process"),
@@ -773,6 +974,21 @@ void bypassesToTheDrySignal (Vst3DirectHost& host)
     ASSERT_TRUE (rig.playFor (0.01));
 }
 
+/** The step count the controller gives this parameter: 0 where it is continuous. */
+int32 stepCount (Vst3DirectHost& host, Vst::ParamID id)
+{
+    for (int32 i = 0; i < host.controller().getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (host.controller().getParameterInfo (i, info) == kResultOk && info.id == id)
+            return info.stepCount;
+    }
+
+    ADD_FAILURE() << "no parameter " << id;
+    return 0;
+}
+
 /** The controller's normalised values of the parameters a host sees. */
 std::vector<double> values (Vst3DirectHost& host)
 {
@@ -790,21 +1006,48 @@ void roundTripsItsStates (Vst3DirectHost& host)
     ASSERT_FALSE (initial.empty());
     const auto controllerInitial = host.controllerState();
 
-    // Values set as a host's automation sets them, in a call.
-    const char* titles[] = { "Drive", "Process", "Stereo Expander", "Mid-Hi Tune" };
-    const double set[] = { 0.7, 0.4, 0.9, 0.25 };
-    std::vector<int> index;
+    // Every parameter a host automates, away from its default, set as a host's automation
+    // sets them, in a call: each continuous one a share of the way from its default to the
+    // far end, a share of its own (so that no two values a state could swap are alike), a
+    // switch or a stepped one to the step nearest that, never its default.
+    struct Set
+    {
+        int index;
+        double value, within;
+    };
+
+    std::vector<Set> set;
+
+    for (size_t i = 0; i < host.parameters().size(); ++i)
+    {
+        const auto& p = host.parameters()[i];
+
+        if (! p.automatable)
+            continue;
+
+        const auto far = p.defaultValue < 0.5 ? 1.0 : 0.0, steps = (double) stepCount (host, p.id);
+        const auto share = 0.15 + 0.7 * (double) i / (double) host.parameters().size();
+        auto value = p.defaultValue + (far - p.defaultValue) * share;
+
+        if (steps > 0)
+        {
+            value = std::round (value * steps) / steps;
+
+            if (std::fabs (value - p.defaultValue) < 0.5 / steps)
+                value = far;
+        }
+
+        set.push_back ({ (int) i, value, steps > 0 ? 0.5 / steps : 1e-6 });
+    }
+
+    ASSERT_FALSE (set.empty());
 
     {
         Rig rig (host);
         ASSERT_TRUE (rig.start (48000.0));
 
-        for (size_t i = 0; i < std::size (titles); ++i)
-        {
-            index.push_back (parameterIndex (host, titles[i]));
-            ASSERT_GE (index.back(), 0) << titles[i];
-            host.change (index.back(), 0, set[i]);
-        }
+        for (const auto& s : set)
+            host.change (s.index, 0, s.value);
 
         ASSERT_TRUE (rig.playFor (0.01));
     }
@@ -814,7 +1057,7 @@ void roundTripsItsStates (Vst3DirectHost& host)
     EXPECT_NE (saved, initial);
 
     // In a fresh instance, as a host loads a project: the same state back, and the
-    // controller reads the values the processor plays.
+    // controller reads each value the processor plays.
     {
         Vst3DirectHost other (QN_DIRECT_BUNDLE);
         ASSERT_TRUE (other.loaded()) << other.error();
@@ -822,8 +1065,11 @@ void roundTripsItsStates (Vst3DirectHost& host)
         other.setControllerComponentState (saved); // the SDK's base answers "not implemented"
         EXPECT_EQ (other.componentState(), saved);
 
-        for (size_t i = 0; i < index.size(); ++i)
-            EXPECT_NEAR (other.normalized (other.parameters()[(size_t) index[i]].id), set[i], 1e-6) << titles[i];
+        for (const auto& s : set)
+        {
+            const auto& p = other.parameters()[(size_t) s.index];
+            EXPECT_NEAR (other.normalized (p.id), s.value, s.within) << p.title;
+        }
 
         // The controller's own state (none: its values are the component's) comes back
         // as it was saved.
@@ -1071,12 +1317,14 @@ const Case cases[] = {
     { "PlaysMono", playsMono },
     { "SetsUpAtEveryRateAHostMayAsk", setsUpAtEveryRateAHostMayAsk },
     { "RefusesRatesItCannotServe", refusesRatesItCannotServe },
+    { "PreparesForANewSetupWhileActive", preparesForANewSetupWhileActive },
     { "PlaysAnyBlockSize", playsAnyBlockSize },
     { "TakesEmptyAndNullBuffers", takesEmptyAndNullBuffers },
     { "Processes32AndRefuses64UnlessItPlaysThem", processes32AndRefuses64UnlessItPlaysThem },
     { "KeepsTheSilenceFlagsTrue", keepsTheSilenceFlagsTrue },
     { "FollowsEveryOrderTheInterfacesAllow", followsEveryOrderTheInterfacesAllow },
     { "TakesParameterPointsAndRamps", takesParameterPointsAndRamps },
+    { "TakesEachPointInItsOwnBlock", takesEachPointInItsOwnBlock },
     { "BypassesToTheDrySignal", bypassesToTheDrySignal },
     { "RoundTripsItsStates", roundTripsItsStates },
     { "ListsItsUnitsAndPrograms", listsItsUnitsAndPrograms },
