@@ -51,6 +51,7 @@ TEST (NoticesOverlay, OpeningShowsTheNoticesTextReadOnly)
     auto* view = host.overlay.getTextView();
     ASSERT_NE (view, nullptr);
     EXPECT_EQ (view->getText(), quarnel::hw::noticesText());
+    EXPECT_TRUE (view->getText().contains ("QN-R38 Enhancer by " QN_MAKER_NAME " is free software")) << "the build's maker";
     for (const char* part : { "JUCE", "VST3 SDK", "libsodium", "libcurl", "FreeType", "DM Sans", "Roboto Condensed" })
         EXPECT_TRUE (view->getText().contains (part)) << part;
     EXPECT_TRUE (view->isReadOnly());
