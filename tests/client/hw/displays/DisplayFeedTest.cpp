@@ -1,6 +1,7 @@
 // The feed rules of the meter-frame and sample-window displays, without painting.
 #include "client/hw/displays/HwDisplays.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 
@@ -85,20 +86,20 @@ TEST (ReadoutsDisplay, IgnoresTicksWithoutFramesAndLeavesBypassedFramesOutOfTheR
     ReadoutsDisplay d (testLookAndFeel());
     d.feed (FeedBuilder {}.feed());
     EXPECT_EQ (d.feedCount, 0);
-    EXPECT_EQ (d.levelDb[0], -120.0f);
+    EXPECT_EQ (test::ReadoutsAccess::levelDb (d)[0], -120.0f);
 
     FeedBuilder b;
     b.frame (msOfDb (-20), msOfDb (-30), -12.0f, 512, true).frame (msOfDb (-20), msOfDb (-30), 0.0f, 512, true);
     d.feed (b.feed());
     EXPECT_EQ (d.feedCount, 1);
-    EXPECT_EQ (d.grNow, 0.0f);
-    EXPECT_NEAR (d.levelDb[0], -20.0f, 1e-3f);
-    EXPECT_NEAR (d.levelDb[1], -30.0f, 1e-3f);
+    EXPECT_EQ (test::ReadoutsAccess::grNow (d), 0.0f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[0], -20.0f, 1e-3f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[1], -30.0f, 1e-3f);
 
     FeedBuilder mixed;
     mixed.frame (0, 0, -12.0f, 512, true).frame (0, 0, -3.0f).frame (0, 0, -5.0f);
     d.feed (mixed.feed());
-    EXPECT_EQ (d.grNow, -5.0f);
+    EXPECT_EQ (test::ReadoutsAccess::grNow (d), -5.0f);
 }
 
 TEST (ReadoutsDisplay, LevelsRiseAtOnceAndFallWithAThreeTenthsSecondConstant)
@@ -108,19 +109,19 @@ TEST (ReadoutsDisplay, LevelsRiseAtOnceAndFallWithAThreeTenthsSecondConstant)
     loud.frame (msOfDb (-6), msOfDb (-6), 0, 100).frame (0.0f, 0.0f, 0, 300);
     d.feed (loud.feed());
     // 100 samples at -6 dB and 300 of silence: a quarter of the power, 6.02 dB less.
-    EXPECT_NEAR (d.levelDb[0], -12.02f, 0.01f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[0], -12.02f, 0.01f);
 
     FeedBuilder quiet;
     quiet.dt = 0.3f;
     quiet.frame (msOfDb (-40), msOfDb (-40));
     d.feed (quiet.feed());
     const float expected = -12.02f + (1.0f - std::exp (-1.0f)) * (-40.0f + 12.02f);
-    EXPECT_NEAR (d.levelDb[0], expected, 0.01f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[0], expected, 0.01f);
 
     FeedBuilder empty;
     empty.frame (0, 0, 0, 0);
     d.feed (empty.feed());
-    EXPECT_LT (d.levelDb[0], expected);
+    EXPECT_LT (test::ReadoutsAccess::levelDb (d)[0], expected);
 }
 
 TEST (ReadoutsDisplay, HoldsTheDeepestReductionForThreeSeconds)
@@ -134,7 +135,7 @@ TEST (ReadoutsDisplay, HoldsTheDeepestReductionForThreeSeconds)
         FeedBuilder b;
         b.frame (0, 0, gr);
         d.feed (b.feed());
-        return d.grPeak;
+        return test::ReadoutsAccess::grPeak (d);
     };
 
     EXPECT_EQ (tick (-6.0f, 10000), -6.0f);
@@ -166,13 +167,13 @@ TEST (ReadoutsDisplay, LineTextsSplitAtTheLastSpaceAndStopTheMeters)
     EXPECT_EQ (ReadoutsDisplay::levelText (0.04f), "0.0");
 
     ReadoutsDisplay d (testLookAndFeel());
-    d.lines.push_back ({ "thd", [] { return juce::String ("0.12 %"); } });
+    test::ReadoutsAccess::lines (d).push_back ({ "thd", [] { return juce::String ("0.12 %"); } });
     FeedBuilder b;
     b.frame (1.0f, 1.0f, -9.0f);
     d.feed (b.feed());
     EXPECT_EQ (d.feedCount, 1);
-    EXPECT_EQ (d.grNow, 0.0f);
-    EXPECT_EQ (d.levelDb[0], -120.0f);
+    EXPECT_EQ (test::ReadoutsAccess::grNow (d), 0.0f);
+    EXPECT_EQ (test::ReadoutsAccess::levelDb (d)[0], -120.0f);
 }
 
 TEST (GrHistoryDisplay, SwitchesItsAutomaticRangeAndKeepsAFixedOne)

@@ -4,6 +4,7 @@
 #include "client/hw/displays/HwDisplays.h"
 #include "client/hw/HwProcessor.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
@@ -105,7 +106,7 @@ std::vector<float> runningState (Display& d)
     const auto add = [&v] (const auto& values) { v.insert (v.end(), std::begin (values), std::end (values)); };
 
     if (auto* r = dynamic_cast<ReadoutsDisplay*> (&d))
-        add (std::initializer_list<float> { r->grNow, r->grPeak, r->levelDb[0], r->levelDb[1] });
+        add (std::initializer_list<float> { test::ReadoutsAccess::grNow (*r), test::ReadoutsAccess::grPeak (*r), test::ReadoutsAccess::levelDb (*r)[0], test::ReadoutsAccess::levelDb (*r)[1] });
     if (auto* h = dynamic_cast<GrHistoryDisplay*> (&d))
     {
         add (h->grHistory);
@@ -118,10 +119,10 @@ std::vector<float> runningState (Display& d)
             add (std::initializer_list<float> { p.first, p.second });
     if (auto* eq = dynamic_cast<EqCurveDisplay*> (&d))
     {
-        add (eq->preNow);
-        add (eq->postNow);
-        add (eq->preHeld);
-        add (eq->postHeld);
+        add (test::EqAccess::preNow (*eq));
+        add (test::EqAccess::postNow (*eq));
+        add (test::EqAccess::preHeld (*eq));
+        add (test::EqAccess::postHeld (*eq));
     }
     if (auto* e = dynamic_cast<EnvelopeDisplay*> (&d))
     {

@@ -4,6 +4,7 @@
 #include "client/hw/displays/HwDisplays.h"
 #include "client/hw/HwProcessor.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
@@ -110,7 +111,7 @@ struct PaintFixture : ::testing::Test
                 t->measured.push_back ({ in, in <= -24.0f ? in : -24.0f + (in + 24.0f) / 4.0f });
 
         if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))
-            eq->measured = responseCurve (4.0f);
+            test::EqAccess::measured (*eq) = responseCurve (4.0f);
 
         if (auto* s = dynamic_cast<SineCaptureDisplay*> (d.get()))
             s->capture = test::shapedCapture();
