@@ -76,14 +76,10 @@ Editor::Editor (Processor& p)
     content.addAndMakeVisible (infoBar);
 
     displayUnit->setFinish (faceplate->finish());
-    menuBar.tagline = processor.getSpec().info.description;
+    menuBar.setTagline (processor.getSpec().info.description);
 
     addChildComponent (notices);
-    notices.cardColour = theme.card;
-    notices.inkColour = theme.cardInk;
-    notices.accentColour = theme.accent;
-    notices.backdropColour = theme.window;
-    notices.repaint();
+    notices.setColours ({ theme.card, theme.cardInk, theme.accent, theme.window });
 
     menuBar.onKey = [this] (MenuKey key) { keyClicked (key); };
     menuBar.presetName = [this] { return processor.presetDisplayName(); };
@@ -93,7 +89,7 @@ Editor::Editor (Processor& p)
     menuBar.learnBanner = [this] { return learnBanner(); };
     menuBar.learnMode = [this] { return isLearnMode(); };
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
-    menuBar.showView = ! isPaneEmpty();
+    menuBar.setShowView (! isPaneEmpty());
 
     learnStateSeen = processor.getMidiLearn().getState();
     processor.getMidiLearn().setChangeCallback ([this] { learnStateChanged(); });

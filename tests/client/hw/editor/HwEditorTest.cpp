@@ -73,7 +73,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (editor.getWidth(), 1480);
     EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, true));
     EXPECT_TRUE (EditorTestAccess::isDisplayOpen (editor));
-    EXPECT_TRUE (EditorTestAccess::menuBar (editor).showView);
+    EXPECT_TRUE (EditorTestAccess::menuBar (editor).showsView());
     EXPECT_EQ (EditorTestAccess::faceplate (editor)->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
     expectPlaced (editor, "the product's shape");
 
@@ -98,7 +98,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     DisplayUnit tinted (*p, editor, EditorTestAccess::lookAndFeel (editor), EditorTestAccess::faceLayout (editor), {});
     tinted.setFinish (EditorTestAccess::faceplate (editor)->finish());
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->getFinish(), tinted.getFinish()) << "the pane takes the panel's finish";
-    EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).getTagline(), "Test Processor");
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
     EXPECT_TRUE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn()));
     EXPECT_TRUE (editor.isResizable());
@@ -198,7 +198,7 @@ TEST (Editor, AnEmptyPaneIsNeverShown)
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->preferredHeight(), 0.0f);
     EXPECT_FALSE (EditorTestAccess::isDisplayOpen (editor));
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
-    EXPECT_FALSE (EditorTestAccess::menuBar (editor).showView);
+    EXPECT_FALSE (EditorTestAccess::menuBar (editor).showsView());
     EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, false));
     EditorTestAccess::keyClicked (editor, MenuKey::view);
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());

@@ -142,10 +142,7 @@ TEST (NoticesOverlay, RendersTheCardOverTheEditor)
         juce::Colour window;
     } editor (theme.window);
     editor.setLookAndFeel (&lf);
-    editor.overlay.cardColour = theme.card;
-    editor.overlay.inkColour = theme.cardInk;
-    editor.overlay.accentColour = theme.accent;
-    editor.overlay.backdropColour = theme.window;
+    editor.overlay.setColours ({ theme.card, theme.cardInk, theme.accent, theme.window });
     editor.overlay.open();
     const auto image = quarnel::test::renderToFile (editor, "notices-card");
     const auto card = image.getPixelAt (390, 30);
