@@ -91,7 +91,7 @@ void EqCurveDisplay::feed (const UiFeed& feed)
     if (feed.newSamples <= 0 || feed.inMid == nullptr || feed.outMid == nullptr || feed.windowLength < Spectrum::size)
         return;
 
-    ++feedCount;
+    countFeed();
     const int start = feed.windowLength - Spectrum::size;
     spectrum.analyse (feed.inMid + start, Spectrum::size, preNow.data());
     spectrum.analyse (feed.outMid + start, Spectrum::size, postNow.data());

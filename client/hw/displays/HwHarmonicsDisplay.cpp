@@ -54,7 +54,7 @@ void HarmonicsDisplay::feed (const UiFeed& feed)
     if (feed.newSamples <= 0 || feed.outMid == nullptr || feed.windowLength < Spectrum::size)
         return;
 
-    ++feedCount;
+    countFeed();
     spectrum.analyse (feed.outMid + (feed.windowLength - Spectrum::size), Spectrum::size, spectrumDb.data());
 
     const float f0 = findFundamental (spectrumDb, sampleRate);

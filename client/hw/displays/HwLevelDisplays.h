@@ -67,6 +67,10 @@ public:
     /** The dB grid values for a range. */
     static std::vector<float> gridFor (float range);
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, length> grHistory {};
     std::array<float, length> inHistory {};
     std::array<float, length> outHistory {};
@@ -86,6 +90,10 @@ public:
     void feed (const UiFeed& feed) override;
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, length> inPeakDb {};
     std::array<float, length> outPeakDb {};
     int writeIndex = 0;

@@ -230,7 +230,7 @@ void ProcessCurveDisplay::feed (const UiFeed& feed)
     spectrum.feed (feed);
 
     if (feed.newSamples > 0)
-        ++feedCount;
+        countFeed();
 
     // A trace switched from elsewhere (another view, a restored host state) shows at once.
     const bool switches[] = { traceOn ("traceSpectrum"), traceOn ("traceCurves") };

@@ -135,13 +135,13 @@ TEST (DisplayUnit, ProbeResultsReachTheDisplaysThatAskedForThem)
 
     ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
     EXPECT_TRUE (pane.hasCurve());
-    EXPECT_FALSE (transfer->measured.empty());
+    EXPECT_FALSE (test::TransferAccess::measured (*transfer).empty());
     EXPECT_TRUE (test::EqAccess::measured (*eq).empty());
-    EXPECT_FALSE (waveform->capture.input.empty());
-    EXPECT_EQ (shaper->capture.input, waveform->capture.input);
+    EXPECT_FALSE (test::SineCaptureAccess::capture (*waveform).input.empty());
+    EXPECT_EQ (test::SineCaptureAccess::capture (*shaper).input, test::SineCaptureAccess::capture (*waveform).input);
 
     pane.takeCurve ({ { -60.0f, -60.0f }, { 0.0f, 0.0f } });
-    EXPECT_EQ (transfer->measured.size(), 2u);
+    EXPECT_EQ (test::TransferAccess::measured (*transfer).size(), 2u);
     EXPECT_TRUE (test::EqAccess::measured (*eq).empty());
 }
 
@@ -315,7 +315,7 @@ TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
     scope.pane->feed (b.feed());
 
     for (auto& d : scope.pane->getDisplays())
-        EXPECT_EQ (d->feedCount, 1) << d->title;
+        EXPECT_EQ (d->feedCount(), 1) << d->getTitle();
 }
 
 /** A parent that paints a gradient from top to bottom, holding the pane at (24, 20). */

@@ -242,7 +242,7 @@ TEST_F (EqFixture, SpectraDecayByOneAndAHalfDecibelsPerTickAndKeepTheDcBinAtTheF
     shortWindow.windows (4095, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; });
     d.feed (shortWindow.feed());
     EXPECT_FLOAT_EQ (test::EqAccess::postHeld (d)[1], held - 1.5f);
-    EXPECT_EQ (d.feedCount, 2);
+    EXPECT_EQ (d.feedCount(), 2);
 }
 
 } // namespace

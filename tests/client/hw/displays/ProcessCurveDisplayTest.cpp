@@ -185,13 +185,13 @@ TEST (ProcessCurveDisplay, FeedsTheSpectrumAndCountsOnlyTicksWithNewSamples)
     test::FeedBuilder stale;
     stale.sine (8192, 0.5f, 1000.0, 0);
     d.feed (stale.feed());
-    EXPECT_EQ (d.feedCount, 0);
+    EXPECT_EQ (d.feedCount(), 0);
     EXPECT_FALSE (d.spectrumTrace().isPrimed());
 
     test::FeedBuilder fresh;
     fresh.sine (8192, 0.5f, 1000.0);
     d.feed (fresh.feed());
-    EXPECT_EQ (d.feedCount, 1);
+    EXPECT_EQ (d.feedCount(), 1);
     EXPECT_TRUE (d.spectrumTrace().isPrimed());
 }
 
