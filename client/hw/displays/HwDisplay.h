@@ -145,9 +145,10 @@ public:
         started = true;
     }
 
-    juce::Path path;
+    const juce::Path& getPath() const noexcept { return path; }
 
 private:
+    juce::Path path;
     bool started = false;
 };
 

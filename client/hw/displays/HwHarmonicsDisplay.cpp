@@ -112,7 +112,7 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     }
 
     g.setColour (th.traceB.withAlpha (0.45f));
-    g.strokePath (line.path, juce::PathStrokeType (1.0f));
+    g.strokePath (line.getPath(), juce::PathStrokeType (1.0f));
 
     if (fundamentalHz <= 0.0f)
         return;

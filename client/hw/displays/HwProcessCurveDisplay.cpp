@@ -511,7 +511,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
 
         // Under the fill lie the pane's plate and the grid, which change only with the range.
         paintSpectrumFill (
-            g, line.path, P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
+            g, line.getPath(), P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
     }
 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();

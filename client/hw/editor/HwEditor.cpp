@@ -277,8 +277,7 @@ void Editor::layoutContent()
     content.setBounds (p.content);
     menuBar.setBounds (p.menuBar);
     tray.setVisible (p.trayVisible);
-    tray.earWidth = theme.earWidth;
-    tray.square = p.traySquare;
+    tray.setStyle (theme.earWidth, p.traySquare);
     tray.setBounds (p.tray);
 
     if (p.cropped)
@@ -304,7 +303,7 @@ void Editor::resized()
 
     const float s = (float) getWidth() / (float) baseWidth;
     content.setTransform (juce::AffineTransform::scale (s));
-    lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
+    lookAndFeel.setScale (juce::jlimit (0.5f, 3.0f, s));
     notices.setBounds (getLocalBounds());
     backdrop.repaint();
 
@@ -395,7 +394,7 @@ void Editor::endGestures()
         }
     };
 
-    for (const auto& control : faceplate->faceControls)
+    for (const auto& control : faceplate->controls())
         end (control.get());
 
     for (const auto& control : displayUnit->getAdvancedControls())
@@ -498,11 +497,7 @@ void Editor::timerCallback()
         if (auto* client = dynamic_cast<juce::TooltipClient*> (under))
             help = client->getTooltip().replace ("\n", "   ");
 
-    if (help != infoBar.text)
-    {
-        infoBar.text = help;
-        infoBar.repaint();
-    }
+    infoBar.setText (help);
 }
 
 juce::String Editor::barSignature() const
@@ -603,7 +598,7 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
     // menu takes its target's transform on top of the look-and-feel's scale.
     auto options = juce::PopupMenu::Options()
                        .withTargetComponent (this)
-                       .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.scale));
+                       .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.getScale()));
 
     if (anchorInBar.getWidth() > 0.0f && anchorInBar.getHeight() > 0.0f)
         options = options.withTargetScreenArea (menuBar.localAreaToGlobal (EditorLayout::roundEven (anchorInBar)));
@@ -955,7 +950,7 @@ void Editor::showLearnMenu (const ControlSpec& control)
     const auto mouse = juce::Desktop::getMousePosition();
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.scale))
+                             .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.getScale()))
                              .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
 
     ++openMenus;

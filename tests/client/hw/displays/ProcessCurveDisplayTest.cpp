@@ -264,10 +264,10 @@ TEST (ProcessCurveDisplay, TheSpectrumIsAFilledLineUnderTheLiveLevels)
     // A line of three points has two segments (JUCE's isEmpty can not tell after one).
     TraceLine three;
     three.add (0.0f, 0.0f);
-    EXPECT_TRUE (three.path.isEmpty());
+    EXPECT_TRUE (three.getPath().isEmpty());
     three.add (3.0f, 4.0f);
     three.add (3.0f, 10.0f);
-    EXPECT_FLOAT_EQ (three.path.getLength(), 11.0f);
+    EXPECT_FLOAT_EQ (three.getPath().getLength(), 11.0f);
 
     const auto face = productLikeFace();
     ProcessCurveDisplay d (test::testLookAndFeel(), face);
