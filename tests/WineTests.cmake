@@ -33,7 +33,8 @@ qn_add_test(lustrel_editor_tests GUI SCREEN 3200x1800x24
   SOURCES unit/LustrelEditorTest.cpp client/hw/HwTestEnvironment.cpp LIBS lustrel_unit)
 foreach(t lustrel_tests lustrel_editor_tests)
   target_compile_definitions(${t} PRIVATE "LUSTREL_PLUGIN_NAME=\"${LUSTREL_PLUGIN_NAME}\""
-    "LUSTREL_VERSION=\"${PROJECT_VERSION}\"")
+    "LUSTREL_VERSION=\"${PROJECT_VERSION}\"" "QN_MAKER_NAME=\"${QN_MAKER_NAME}\""
+    "QN_MANUAL_SITE=\"${QN_MANUAL_SITE}\"")
 endforeach()
 
 # The framework's state: host state chunks, programs and A/B, user preset files.

@@ -11,19 +11,19 @@ bool BassRowBank::refresh(float v) noexcept
 {
     if (!std::isfinite(v))
         return false;
-    if (hasPosition_ && v == builtPos)
+    if (hasPosition_ && v == builtPos_)
         return false;
     bassarm::bassPrep(static_cast<double>(v), polys_);
-    if (!(transformRate_ == rate))
+    if (!(transformRate_ == rate_))
     {
         // The transform's constant depends on the rate alone: taken once per rate.
-        transform_ = bassTransformConstant(rate);
-        transformRate_ = rate;
+        transform_ = bassTransformConstant(rate_);
+        transformRate_ = rate_;
     }
-    builtPos = v;
+    builtPos_ = v;
     hasPosition_ = true;
     ready_ = 0;
-    ++builds;
+    ++builds_;
     return true;
 }
 

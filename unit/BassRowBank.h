@@ -22,16 +22,12 @@ namespace kestrune {
 class BassRowBank
 {
 public:
-    double rate = 48000.0;    // the bass model's rate
-    float builtPos = -1.0f;   // position the rows stand for (-1: stale)
-    std::uint64_t builds = 0; // evaluations of the circuit model so far
-
     // New rate: stores it and marks the rows stale, so the next refresh
     // takes the position again even when it is unchanged.
     void setRate(double r) noexcept
     {
-        rate = r;
-        builtPos = -1.0f;
+        rate_ = r;
+        builtPos_ = -1.0f;
         hasPosition_ = false;
         ready_ = 0;
     }
@@ -57,6 +53,9 @@ public:
     // Whether row j is built for the current position and rate.
     bool isBuilt(int j) const noexcept { return j >= 0 && j < BassRowSet::kRows && ((ready_ >> j) & 1u) != 0; }
 
+    // Evaluations of the circuit model so far.
+    std::uint64_t builds() const noexcept { return builds_; }
+
     // Rows built so far, over every position.
     std::uint64_t rowsBuilt() const noexcept { return rowsBuilt_; }
 
@@ -65,6 +64,9 @@ private:
     // Row j clamped to 0..63 and built if it is not yet; -1 without a position.
     int builtRow(int j) const noexcept;
 
+    double rate_ = 48000.0;  // the bass model's rate
+    float builtPos_ = -1.0f; // position the rows stand for (-1: stale)
+    std::uint64_t builds_ = 0;
     bool hasPosition_ = false;
     bassarm::BassPolys polys_ {};
     double transform_ = 0.0; // the bilinear constant at transformRate_

@@ -38,17 +38,17 @@ constexpr bool followsRate(int index) noexcept
 
 void BcDetector::setRateClass(RowRateIndex cls) noexcept
 {
-    rateClass = rowRateEntry(cls);
+    rateClass_ = rowRateEntry(cls);
     for (int i = 0; i < kConstants; ++i)
-        c_[i] = kBcConst[i][rateClass];
+        c_[i] = kBcConst[i][rateClass_];
     const float K = c_[11];
     p_ = (c_[12] - c_[13] * K * K) * K;
 }
 
 float BcDetector::bp(std::uint32_t bits, int index) const noexcept
 {
-    if (rateClass >= 1 && rateClass <= 3 && followsRate(index))
-        return kBcConst[index][rateClass];
+    if (rateClass_ >= 1 && rateClass_ <= 3 && followsRate(index))
+        return kBcConst[index][rateClass_];
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;

@@ -30,11 +30,6 @@ class BcDetector
 public:
     static constexpr int kConstants = 15;
 
-    float g0 = 0.0f, g1 = 0.0f;
-    float env = 0.0f;
-    float slow = 0.0f;
-    std::int32_t rateClass = 0; // RowRateIndex as an int
-
     BcDetector() noexcept { setRateClass(RowRateIndex::k48); }
 
     // Selects the constants of the class for rate r.
@@ -42,30 +37,35 @@ public:
     void setRateClass(RowRateIndex cls) noexcept;
 
     // Zeroes the running state (filter states, envelope, follower).
-    void reset() noexcept { g0 = g1 = env = slow = 0.0f; }
+    void reset() noexcept { g0_ = g1_ = env_ = slow_ = 0.0f; }
+
+    // The envelope (0 at rest, negative while compressing).
+    float envelope() const noexcept { return env_; }
+    // The class of the constants in force, RowRateIndex as an int.
+    std::int32_t rateClass() const noexcept { return rateClass_; }
 
     // One step; x is the sum of both channels' bass outputs of the previous
     // sample. Returns the row 0..63.
     int process(float x, float aDet, float detGain) noexcept
     {
         const float k2 = c_[0], k1 = c_[1];
-        const float m = x - k2 * g1;
-        const float o = m - k1 * g0;
-        const float g1n = k1 * o + g0;
-        const float h = k2 * m + g1;
+        const float m = x - k2 * g1_;
+        const float o = m - k1 * g0_;
+        const float g1n = k1 * o + g0_;
+        const float h = k2 * m + g1_;
         const float b = std::fabs(c_[2] * o + (c_[4] * h + c_[3] * g1n));
-        g0 = o;
-        g1 = g1n;
+        g0_ = o;
+        g1_ = g1n;
 
-        const float u = c_[5] * b + c_[6] * env;
-        const float slowN = (env - slow) * c_[7] + slow;
+        const float u = c_[5] * b + c_[6] * env_;
+        const float slowN = (env_ - slow_) * c_[7] + slow_;
         float q = c_[8] - u;
         q = q < 0.0f ? q : 0.0f;
-        const float envN = ((slow - env) * c_[10] + (c_[9] * q - aDet * env)) + env;
-        env = envN;
-        slow = slowN;
+        const float envN = ((slow_ - env_) * c_[10] + (c_[9] * q - aDet * env_)) + env_;
+        env_ = envN;
+        slow_ = slowN;
 
-        const float r = ((detGain * env - c_[14]) * p_) * 64.0f;
+        const float r = ((detGain * env_ - c_[14]) * p_) * 64.0f;
         if (!(r > 0.0f))
             return 0; // also NaN
         if (r >= 63.0f)
@@ -81,6 +81,10 @@ public:
     float constant(int index) const noexcept { return c_[index]; }
 
 private:
+    float g0_ = 0.0f, g1_ = 0.0f; // low-pass states
+    float env_ = 0.0f;
+    float slow_ = 0.0f; // the envelope's slow follower
+    std::int32_t rateClass_ = 0;
     float c_[kConstants] {};
     float p_ = 0.0f; // (L - M·K²)·K of the constants, the same on every step
 };

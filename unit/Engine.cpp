@@ -86,12 +86,12 @@ Engine::Engine() noexcept
 
     for (MidHi4x* s : { &left, &right })
     {
-        s->inject = 0.0f;
-        s->procTrim = 1.0f;
-        s->itSection = lc.current;
+        s->setInject(0.0f);
+        s->setProcTrim(1.0f);
+        s->setItSection(lc.current);
         // The mid-high gain of the current Process position, as if written
         // by a first sample: a glide armed before any sample starts from it.
-        s->mhGain = mhLaw;
+        s->setMhGain(mhLaw);
     }
 }
 
@@ -145,14 +145,14 @@ void Engine::reset() noexcept
         // other ramp.
         if (s->mhtGliding())
         {
-            s->mhtRamp.armed = false;
+            s->stopMhtGlide();
             mhtPending = true;
         }
         if (s->mhGainGliding())
         {
-            mhPendingFrom = s->mhGain;
-            mhPendingTo = s->mhRamp.to;
-            s->mhRamp.armed = false;
+            mhPendingFrom = s->mhGain();
+            mhPendingTo = s->mhGainGlideTarget();
+            s->stopMhGainGlide();
             mhPending = true;
         }
     }
@@ -276,8 +276,6 @@ void Engine::setDrive(float v) noexcept
 {
     const float g = gDriveLaw(v);
     drive.change(g, coreCount, rampLength());
-    left.driveGain = g;
-    right.driveGain = g;
     updateProcGains();
 }
 
@@ -682,9 +680,9 @@ bool Engine::processCore(const float* inL, const float* inR, float* outL, float*
 
     for (MidHi4x* s : { &left, &right })
     {
-        s->inject = 0.0f;
-        s->procTrim = 1.0f;
-        s->itSection = lc.current;
+        s->setInject(0.0f);
+        s->setProcTrim(1.0f);
+        s->setItSection(lc.current);
     }
 
     const std::int64_t first = coreCount;
@@ -759,7 +757,6 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
                                          float* outR, int n, std::int64_t L) noexcept
 {
     F4 guard = F4::zero();
-    bool driveMoved = false;
     float itGain = 0.0f, dry = 0.0f;
 
     // The clock and the detector's input in locals for the block: the stores
@@ -779,7 +776,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
     {
         const std::int64_t c = clock;
 
-        driveMoved |= drive.tick(c, L);
+        drive.tick(c, L);
         const float g = drive.current;
         const F4 in = F4::pair(inL[i], inR[i]);
         const F4 X = F4::all(g) * in;
@@ -814,7 +811,7 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
         pair.holdMhGain(mhLaw);
 
         const F4 y = pair.processInLoop<F, Wide, Bass64>(X, in, X, F4::all(itGain), F4::all(dry));
-        detectorIn = pair.bassOut.lane0() + pair.bassOut.lane1();
+        detectorIn = pair.bassOut().lane0() + pair.bassOut().lane1();
 
         float yL, yR;
         y.storePair(yL, yR);
@@ -833,14 +830,14 @@ KESTRUNE_INLINE bool Engine::sectionLoop(MidHiPair& pair, const float* inL, cons
     coreCount = clock;
     detectorInput = detectorIn;
 
-    if (driveMoved)
-        left.driveGain = right.driveGain = drive.current;
-    left.dryIn = inL[n - 1];
-    right.dryIn = inR[n - 1];
-    left.itIn = drive.current * inL[n - 1];
-    right.itIn = drive.current * inR[n - 1];
-    left.itGain = right.itGain = itGain;
-    left.dryGain = right.dryGain = dry;
+    left.setDryIn(inL[n - 1]);
+    right.setDryIn(inR[n - 1]);
+    left.setItIn(drive.current * inL[n - 1]);
+    right.setItIn(drive.current * inR[n - 1]);
+    left.setItGain(itGain);
+    right.setItGain(itGain);
+    left.setDryGain(dry);
+    right.setDryGain(dry);
 
     return guard.lane0() + guard.lane1() == 0.0f;
 }

@@ -102,7 +102,7 @@ public:
     void useWideLanes(bool on) noexcept { wideLanes = on && hasWideLanes(); }
     bool usesWideLanes() const noexcept { return wideLanes; }
 
-    std::uint64_t bassBuilds() const noexcept { return bassBank.builds; }
+    std::uint64_t bassBuilds() const noexcept { return bassBank.builds(); }
     std::uint64_t bassRowsBuilt() const noexcept { return bassBank.rowsBuilt(); }
 
 private:

@@ -9,9 +9,10 @@
 
 #include <utility>
 
-// The maker's web site; the manual lives under it. A build setting.
-#ifndef QN_MANUAL_SITE
- #define QN_MANUAL_SITE "https://www.quarnel.com"
+// The maker's web site, where the manual lives, and the maker's name: the build's
+// settings (QN_MANUAL_SITE and QN_MAKER_NAME, the root CMakeLists.txt).
+#if ! defined(QN_MANUAL_SITE) || ! defined(LUSTREL_MAKER)
+ #error "QN_MANUAL_SITE and LUSTREL_MAKER come from the build (unit/CMakeLists.txt)"
 #endif
 
 namespace lustrel

@@ -160,7 +160,7 @@ MidHi4x::MidHi4x() noexcept
     (void)intGainTable();
     (void)bcRowsRate(RowRateIndex::k48);
 
-    itSection = lcSection(0.5f, 48000.0);
+    itSection_ = lcSection(0.5f, 48000.0);
     travelToStorage(k48.data(), live_.data(), 2);
     for (unsigned i = 0; i < 10; ++i)
         liveD_[i] = static_cast<double>(live_[i]);
@@ -270,12 +270,12 @@ void MidHi4x::setMhtCoeffSet(const Storage10& s) noexcept
 void MidHi4x::armMhtRamp(const Storage10& from, const Storage10& to,
                          std::int64_t length, std::int64_t counter) noexcept
 {
-    mhtRamp.from = from;
-    mhtRamp.to = to;
-    mhtRamp.cur = from;
-    mhtRamp.length = length;
-    mhtRamp.counter = counter;
-    mhtRamp.armed = true;
+    mhtRamp_.from = from;
+    mhtRamp_.to = to;
+    mhtRamp_.cur = from;
+    mhtRamp_.length = length;
+    mhtRamp_.counter = counter;
+    mhtRamp_.armed = true;
 }
 
 void MidHi4x::glideMHT(float v, std::int64_t length, std::int64_t counter) noexcept
@@ -299,7 +299,7 @@ void MidHi4x::glideMHTTo(const Storage10& target, std::int64_t length, std::int6
 
 void MidHi4x::mhtStep() noexcept
 {
-    MhtRamp& r = mhtRamp;
+    MhtRamp& r = mhtRamp_;
     if (!r.armed)
         return;
     const std::int64_t c = r.counter;
@@ -323,11 +323,11 @@ void MidHi4x::mhtStep() noexcept
 
 void MidHi4x::armMhGainRamp(float from, float to, std::int64_t length, std::int64_t counter) noexcept
 {
-    mhRamp.from = from;
-    mhRamp.to = to;
-    mhRamp.length = length;
-    mhRamp.counter = counter;
-    mhRamp.armed = true;
+    mhRamp_.from = from;
+    mhRamp_.to = to;
+    mhRamp_.length = length;
+    mhRamp_.counter = counter;
+    mhRamp_.armed = true;
 }
 
 // ---- bass rows ----------------------------------------------------------
@@ -413,7 +413,7 @@ void MidHi4x::reset() noexcept
     mht2_.clearState();
     s_ = 0.0f;
     clearDecimationRing();
-    mhtRamp.armed = false;
+    mhtRamp_.armed = false;
 }
 
 void MidHi4x::clearDecimationRing() noexcept
@@ -431,7 +431,7 @@ void MidHi4x::clearSignalState() noexcept
     itW_ = itG1_ = itG0_ = 0.0f;
     aG1_ = aG0_ = bG1_ = bG0_ = cG1_ = cG0_ = 0.0f;
     aG1d_ = aG0d_ = bG1d_ = bG0d_ = cG1d_ = cG0d_ = 0.0;
-    bassOut = 0.0f;
+    bassOut_ = 0.0f;
 }
 
 float MidHi4x::process(float x, float /*aux*/) noexcept
@@ -481,20 +481,20 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
         cG1_ = cg1n;
         cG0_ = c_o;
     }
-    bassOut = y0;
+    bassOut_ = y0;
 
     const int f = factor_;
     for (int j = 0; j < f; ++j)
     {
         mhtStep();
 
-        if (mhRamp.armed)
+        if (mhRamp_.armed)
         {
-            GainRamp& r = mhRamp;
+            GainRamp& r = mhRamp_;
             const std::int64_t c = r.counter;
             if (c >= 0 && r.length <= c)
             {
-                mhGain = r.to;
+                mhGain_ = r.to;
                 r.armed = false;
             }
             else
@@ -502,7 +502,7 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
                 if (c >= 0)
                 {
                     const float step = static_cast<float>(1.0 / static_cast<double>(r.length));
-                    mhGain += step * (r.to - r.from);
+                    mhGain_ += step * (r.to - r.from);
                 }
                 ++r.counter;
             }
@@ -516,28 +516,28 @@ float MidHi4x::process(float x, float /*aux*/) noexcept
 
         s_ = (v - s_) * smA_ + s_;
         v = s_;
-        v = v * (mhGain >= 0.0f ? mhGain : kDefaultMhGain);
+        v = v * (mhGain_ >= 0.0f ? mhGain_ : kDefaultMhGain);
 
         if (j == 0)
         {
             const float a = abc_[0], b = abc_[1], c = abc_[2];
-            const float wn = itIn - a * itW_;
+            const float wn = itIn_ - a * itW_;
             const float e = c * wn + b * (a * wn + itW_);
-            const float k2 = itSection[tK2], k1 = itSection[tK1];
+            const float k2 = itSection_[tK2], k1 = itSection_[tK1];
             const float m = e - k2 * itG1_;
             const float o = m - k1 * itG0_;
             const float g1n = k1 * o + itG0_;
-            const float it = ((itSection[tC0] * o + (k2 * m + itG1_) * itSection[tC2])
-                              + itSection[tC1] * g1n)
-                             * itGain;
+            const float it = ((itSection_[tC0] * o + (k2 * m + itG1_) * itSection_[tC2])
+                              + itSection_[tC1] * g1n)
+                             * itGain_;
             itW_ = wn;
             itG1_ = g1n;
             itG0_ = o;
-            v = ((dryIn * dryGain + it) + v * procTrim) + inject;
+            v = ((dryIn_ * dryGain_ + it) + v * procTrim_) + inject_;
         }
         else
         {
-            v = v * procTrim + 0.0f;
+            v = v * procTrim_ + 0.0f;
         }
 
         ring_[static_cast<unsigned>(ringPos_)] = v;

@@ -81,38 +81,32 @@ public:
     const std::array<float, 3>& abcLive() const noexcept { return abc_; }
 
     // ---- per-sample inputs, written by the engine before each process() ----
-    float dryIn = 0.0f;     // the channel's raw input sample
-    float itIn = 0.0f;      // the intensity band's input (the driven sample)
-    float dryGain = 1.0f;   // process dry gain
-    float procTrim = 1.0f;  // multiplier of the mid/high result
-    float mhGain = -1.0f;   // mid-hi gain; negative: not set (default gain)
-    float inject = 0.0f;    // additive term
-    float itGain = 0.0f;    // intensity gain
-    float driveGain = 1.0f; // copy of the drive gain (not read on this path)
-    Travel5 itSection {};   // LC section coefficients, travel order
+    // The channel's raw input sample.
+    void setDryIn(float x) noexcept { dryIn_ = x; }
+    // The intensity band's input (the driven sample).
+    void setItIn(float x) noexcept { itIn_ = x; }
+    // Process dry gain.
+    void setDryGain(float g) noexcept { dryGain_ = g; }
+    float dryGain() const noexcept { return dryGain_; }
+    // Multiplier of the mid/high result.
+    void setProcTrim(float g) noexcept { procTrim_ = g; }
+    float procTrim() const noexcept { return procTrim_; }
+    // Mid-hi gain; negative: not set (the default gain). A running glide
+    // moves it.
+    void setMhGain(float g) noexcept { mhGain_ = g; }
+    float mhGain() const noexcept { return mhGain_; }
+    // Additive term of the result.
+    void setInject(float x) noexcept { inject_ = x; }
+    // Intensity gain.
+    void setItGain(float g) noexcept { itGain_ = g; }
+    float itGain() const noexcept { return itGain_; }
+    // LC section coefficients of the intensity band, travel order.
+    void setItSection(const Travel5& t) noexcept { itSection_ = t; }
+    const Travel5& itSection() const noexcept { return itSection_; }
 
     // ---- output ------------------------------------------------------------
-    float bassOut = 0.0f; // bass stage output of the last sample
-
-    // ---- glides ------------------------------------------------------------
-    // Mid-hi tune glide. Sets are ten floats in storage order (MHT1 then MHT2).
-    struct MhtRamp
-    {
-        Storage10 from {}, to {}, cur {};
-        std::int64_t counter = 0;
-        std::int64_t length = 0;
-        bool armed = false;
-    };
-    // Mid-hi gain glide.
-    struct GainRamp
-    {
-        float from = 0.0f, to = 0.0f;
-        std::int64_t counter = 0;
-        std::int64_t length = 0;
-        bool armed = false;
-    };
-    MhtRamp mhtRamp;
-    GainRamp mhRamp;
+    // Bass stage output of the last sample.
+    float bassOut() const noexcept { return bassOut_; }
 
     MidHi4x() noexcept;
 
@@ -150,8 +144,14 @@ public:
     void mhtStep() noexcept;
     // Arms the mid-hi gain glide.
     void armMhGainRamp(float from, float to, std::int64_t length, std::int64_t counter) noexcept;
-    bool mhGainGliding() const noexcept { return mhRamp.armed; }
-    bool mhtGliding() const noexcept { return mhtRamp.armed; }
+    bool mhGainGliding() const noexcept { return mhRamp_.armed; }
+    bool mhtGliding() const noexcept { return mhtRamp_.armed; }
+    // Where the mid-hi gain glide and the tune glide go.
+    float mhGainGlideTarget() const noexcept { return mhRamp_.to; }
+    const Storage10& mhtGlideTarget() const noexcept { return mhtRamp_.to; }
+    // Stops a glide where it stands: the gain and the tune set stay as they are.
+    void stopMhGainGlide() noexcept { mhRamp_.armed = false; }
+    void stopMhtGlide() noexcept { mhtRamp_.armed = false; }
 
     const SvfSection& mht1() const noexcept { return mht1_; }
     const SvfSection& mht2() const noexcept { return mht2_; }
@@ -241,6 +241,38 @@ public:
 
 private:
     friend class MidHiPair; // runs two sections side by side, see MidHiPair.h
+
+    // Mid-hi tune glide. Sets are ten floats in storage order (MHT1 then MHT2).
+    struct MhtRamp
+    {
+        Storage10 from {}, to {}, cur {};
+        std::int64_t counter = 0;
+        std::int64_t length = 0;
+        bool armed = false;
+    };
+    // Mid-hi gain glide.
+    struct GainRamp
+    {
+        float from = 0.0f, to = 0.0f;
+        std::int64_t counter = 0;
+        std::int64_t length = 0;
+        bool armed = false;
+    };
+
+    // per-sample inputs (see the setters)
+    float dryIn_ = 0.0f;
+    float itIn_ = 0.0f;
+    float dryGain_ = 1.0f;
+    float procTrim_ = 1.0f;
+    float mhGain_ = -1.0f;
+    float inject_ = 0.0f;
+    float itGain_ = 0.0f;
+    Travel5 itSection_ {};
+    // output
+    float bassOut_ = 0.0f;
+    // glides
+    MhtRamp mhtRamp_;
+    GainRamp mhRamp_;
 
     // tune sections
     SvfSection mht1_ {}, mht2_ {};

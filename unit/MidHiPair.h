@@ -36,8 +36,8 @@ public:
     void load(MidHi4x& l, MidHi4x& r, int samples) noexcept
     {
         assert(l.factor_ == r.factor_ && l.ringPos_ == r.ringPos_);
-        assert(l.mhtRamp.armed == r.mhtRamp.armed && l.mhtRamp.counter == r.mhtRamp.counter);
-        assert(l.mhRamp.armed == r.mhRamp.armed && l.mhRamp.counter == r.mhRamp.counter);
+        assert(l.mhtRamp_.armed == r.mhtRamp_.armed && l.mhtRamp_.counter == r.mhtRamp_.counter);
+        assert(l.mhRamp_.armed == r.mhRamp_.armed && l.mhRamp_.counter == r.mhRamp_.counter);
 
         const bool useLive = l.rateClass_ == RateClass::k48 || l.rowApplied_ || l.cachedValid_;
         const float* coL = useLive ? l.live_.data() : l.rateRow_.data();
@@ -87,9 +87,9 @@ public:
         // disarmed and store() arms it again, its counter moved on by the
         // block's sub-samples.
         const std::int64_t subSamples = static_cast<std::int64_t>(l.factor_) * (samples > 0 ? samples : 0);
-        u.mhtArmed = l.mhtRamp.armed;
-        u.mhtCounter = l.mhtRamp.counter;
-        mhtLength = l.mhtRamp.length;
+        u.mhtArmed = l.mhtRamp_.armed;
+        u.mhtCounter = l.mhtRamp_.counter;
+        mhtLength = l.mhtRamp_.length;
         mhtWaits = u.mhtArmed && u.mhtCounter + subSamples <= 1;
         if (mhtWaits)
         {
@@ -104,8 +104,8 @@ public:
             for (int k = 0; k < 5; ++k)
             {
                 const auto i = static_cast<unsigned>(k), j = static_cast<unsigned>(5 + k);
-                const auto& a = l.mhtRamp;
-                const auto& b = r.mhtRamp;
+                const auto& a = l.mhtRamp_;
+                const auto& b = r.mhtRamp_;
                 curT[k] = F4::set(a.cur[i], b.cur[i], a.cur[j], b.cur[j]);
                 toT[k] = F4::set(a.to[i], b.to[i], a.to[j], b.to[j]);
                 stepT[k] = F4::set((a.to[i] - a.from[i]) * step, (b.to[i] - b.from[i]) * step,
@@ -113,21 +113,21 @@ public:
             }
         }
 
-        u.mhArmed = l.mhRamp.armed;
-        u.mhCounter = l.mhRamp.counter;
-        mhLength = l.mhRamp.length;
+        u.mhArmed = l.mhRamp_.armed;
+        u.mhCounter = l.mhRamp_.counter;
+        mhLength = l.mhRamp_.length;
         mhWaits = u.mhArmed && u.mhCounter + subSamples <= 0;
         if (mhWaits)
         {
             u.mhArmed = false;
             u.mhCounter += subSamples;
         }
-        u.mhGain = F4::pair(l.mhGain, r.mhGain);
+        u.mhGain = F4::pair(l.mhGain_, r.mhGain_);
         if (u.mhArmed)
         {
-            mhTo = F4::pair(l.mhRamp.to, r.mhRamp.to);
+            mhTo = F4::pair(l.mhRamp_.to, r.mhRamp_.to);
             const float step = static_cast<float>(1.0 / static_cast<double>(mhLength));
-            mhStep = F4::pair(step * (l.mhRamp.to - l.mhRamp.from), step * (r.mhRamp.to - r.mhRamp.from));
+            mhStep = F4::pair(step * (l.mhRamp_.to - l.mhRamp_.from), step * (r.mhRamp_.to - r.mhRamp_.from));
         }
 
         u.s = F4::pair(l.s_, r.s_);
@@ -136,12 +136,12 @@ public:
         ia = F4::pair(l.abc_[0], r.abc_[0]);
         ib = F4::pair(l.abc_[1], r.abc_[1]);
         ic = F4::pair(l.abc_[2], r.abc_[2]);
-        loadItSection(l.itSection, r.itSection);
+        loadItSection(l.itSection_, r.itSection_);
         itW = F4::pair(l.itW_, r.itW_);
         itG1 = F4::pair(l.itG1_, r.itG1_);
         itG0 = F4::pair(l.itG0_, r.itG0_);
-        procTrim = F4::pair(l.procTrim, r.procTrim);
-        inject = F4::pair(l.inject, r.inject);
+        procTrim = F4::pair(l.procTrim_, r.procTrim_);
+        inject = F4::pair(l.inject_, r.inject_);
 
         ringL = l.ring_.data();
         ringR = r.ring_.data();
@@ -159,7 +159,7 @@ public:
         bG0.storePair(l.bG0_, r.bG0_);
         cG1.storePair(l.cG1_, r.cG1_);
         cG0.storePair(l.cG0_, r.cG0_);
-        bassOut.storePair(l.bassOut, r.bassOut);
+        bassY.storePair(l.bassOut_, r.bassOut_);
         if (bass64)
         {
             const auto put = [](D2 v, double& a, double& b) {
@@ -193,10 +193,10 @@ public:
 
         for (MidHi4x* m : { &l, &r })
         {
-            m->mhtRamp.armed = u.mhtArmed || mhtWaits;
-            m->mhtRamp.counter = u.mhtCounter;
-            m->mhRamp.armed = u.mhArmed || mhWaits;
-            m->mhRamp.counter = u.mhCounter;
+            m->mhtRamp_.armed = u.mhtArmed || mhtWaits;
+            m->mhtRamp_.counter = u.mhtCounter;
+            m->mhRamp_.armed = u.mhArmed || mhWaits;
+            m->mhRamp_.counter = u.mhCounter;
             m->ringPos_ = u.ringPos;
             m->sampleCount_ += samples;
         }
@@ -206,13 +206,13 @@ public:
             {
                 curT[k].store(t);
                 const auto i = static_cast<unsigned>(k), j = static_cast<unsigned>(5 + k);
-                l.mhtRamp.cur[i] = t[0];
-                r.mhtRamp.cur[i] = t[1];
-                l.mhtRamp.cur[j] = t[2];
-                r.mhtRamp.cur[j] = t[3];
+                l.mhtRamp_.cur[i] = t[0];
+                r.mhtRamp_.cur[i] = t[1];
+                l.mhtRamp_.cur[j] = t[2];
+                r.mhtRamp_.cur[j] = t[3];
             }
         }
-        u.mhGain.storePair(l.mhGain, r.mhGain);
+        u.mhGain.storePair(l.mhGain_, r.mhGain_);
         u.s.storePair(l.s_, r.s_);
         itW.storePair(l.itW_, r.itW_);
         itG1.storePair(l.itG1_, r.itG1_);
@@ -265,7 +265,7 @@ public:
 
     // One host sample of both channels: X the driven samples, dryIn the raw
     // inputs, itIn the intensity band's inputs, each [L, R]. Returns the
-    // decimated [L, R]; bassOut holds the bass stage's outputs.
+    // decimated [L, R]; bassOut() has the bass stage's outputs.
     // Bass64 runs the bass stage in double (sections whose bassInDouble()
     // holds); otherwise in float.
     template <int F, bool Bass64 = false>
@@ -295,7 +295,8 @@ public:
     // Whether the loaded sections run their bass stage in double.
     bool bassInDouble() const noexcept { return bass64; }
 
-    F4 bassOut = F4::zero();
+    // The bass stage's outputs of the last sample, [L, R].
+    F4 bassOut() const noexcept { return bassY; }
 
 private:
     template <int F, bool Wide, bool Bass64>
@@ -328,7 +329,7 @@ private:
             cG1 = cg1n;
             cG0 = c_o;
         }
-        bassOut = y0;
+        bassY = y0;
 
         const F4 zero = F4::zero();
         const F4 k1 = F4::all(MidHi4x::kK1);
@@ -695,7 +696,8 @@ private:
         ++u.mhCounter;
     }
 
-    // bass stage coefficients and states, [L, R]
+    // bass stage coefficients and states, [L, R], and its last outputs
+    F4 bassY = F4::zero();
     F4 ak2, ak1, ac0, ac1, ac2, bk2, bk1, bc0, bc1, bc2;
     F4 ck2, ck1, cc0, cc1, cc2;
     F4 aG1, aG0, bG1, bG0, cG1, cG0;

@@ -76,7 +76,7 @@ juce::String fetchFailureMessage (const juce::String& phrase)
 //==============================================================================
 UpdateChecker::Job::Job (std::function<void (Job&)> w, int i, juce::WeakReference<UpdateChecker> c,
                          Connection::Options options)
-    : juce::Thread (options.userAgent), work (std::move (w)), id (i), checker (std::move (c)),
+    : juce::Thread (options.userAgent), id (i), checker (std::move (c)), work (std::move (w)),
       connection (std::move (options))
 {
 }
@@ -177,9 +177,9 @@ void UpdateChecker::checkNow()
             return;
         }
 
-        const auto got = j.connection.get (url, Connection::manifestLimit);
+        const auto got = j.getConnection().get (url, Connection::manifestLimit);
 
-        if (j.connection.isCancelled() || j.threadShouldExit())
+        if (j.getConnection().isCancelled() || j.threadShouldExit())
             return;
 
         if (got.status != 200 || got.error.isNotEmpty())
@@ -263,7 +263,7 @@ void UpdateChecker::stopJob()
         return;
 
     job->signalThreadShouldExit();
-    job->connection.cancel();
+    job->getConnection().cancel();
 
     // Every step of a job ends within one network poll or one MiB of hashing once
     // cancelled, so this wait is short; a thread is never killed.

@@ -110,9 +110,14 @@ public:
 
         void run() override;
 
-        std::function<void (Job&)> work;
+        /** The job's connection: its work's requests, and the checker's cancel. */
+        Connection& getConnection() noexcept { return connection; }
+
         const int id;
         const juce::WeakReference<UpdateChecker> checker; // copied when the job is made
+
+    private:
+        const std::function<void (Job&)> work;
         Connection connection;
     };
 

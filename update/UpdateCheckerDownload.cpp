@@ -61,7 +61,7 @@ void UpdateChecker::startDownload()
         auto lastReport = juce::Time::getMillisecondCounter() - 1000;
         const auto size = inst.size;
 
-        const auto got = j.connection.download (inst.url, target, size, [&j, &lastReport, size] (juce::int64 count) {
+        const auto got = j.getConnection().download (inst.url, target, size, [&j, &lastReport, size] (juce::int64 count) {
             if (j.threadShouldExit())
                 return false;
 
@@ -82,7 +82,7 @@ void UpdateChecker::startDownload()
             return true;
         });
 
-        if (j.connection.isCancelled() || j.threadShouldExit())
+        if (j.getConnection().isCancelled() || j.threadShouldExit())
         {
             downloadFolder.deleteRecursively();
             return;

@@ -75,6 +75,12 @@ void UpdateChecker::Overlay::Bar::paint (juce::Graphics& g)
     getLookAndFeel().drawProgressBar (g, inner, getWidth(), getHeight(), value, text);
 }
 
+void UpdateChecker::Overlay::Bar::setValue (double v)
+{
+    value = v;
+    repaint();
+}
+
 void UpdateChecker::Overlay::Bar::resized()
 {
     inner.setBounds (getLocalBounds());
@@ -265,18 +271,16 @@ void UpdateChecker::Overlay::refreshProgress()
 
     if (c.cardState == CardState::verifying)
     {
-        bar.value = -1.0;
+        bar.setValue (-1.0);
         progressLine.setText ("Checking size and checksum" + ellipsis, juce::dontSendNotification);
     }
     else
     {
-        bar.value = c.progress;
+        bar.setValue (c.progress);
         progressLine.setText (juce::String ((double) c.receivedBytes / 1000000.0, 1) + " of "
                                   + juce::String ((double) c.installer.size / 1000000.0, 1) + " MB",
                               juce::dontSendNotification);
     }
-
-    bar.repaint();
 }
 
 void UpdateChecker::Overlay::paint (juce::Graphics& g)

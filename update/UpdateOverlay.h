@@ -41,9 +41,12 @@ public:
         void resized() override;
         void timerCallback() override;
 
-        double value = 0.0;
+        /** The share done, 0 to 1, or below 0 without a known end; repaints. */
+        void setValue (double v);
+        double getValue() const noexcept { return value; }
 
     private:
+        double value = 0.0;
         double innerValue = 0.0;
         juce::ProgressBar inner { innerValue };
     };
@@ -77,6 +80,12 @@ public:
         bool ignoring = false; // this press came too early
     };
 
+    static constexpr int minNotesHeight = 24, minNotesWidth = 96;
+
+    struct TestAccess; // the tests' hook (tests/update/CheckerTestAccess.h)
+    friend struct TestAccess;
+
+private:
     UpdateChecker& checker;
     juce::Label title, message, progressLine;
     juce::TextEditor notes;
@@ -88,11 +97,9 @@ public:
         line of them (minNotesHeight) above the buttons or a box of minNotesWidth
         beside them, `resized` leaves them out, with the heading that names them. */
     bool notesWanted = false;
-    static constexpr int minNotesHeight = 24, minNotesWidth = 96;
     /** The message without the notes' heading. */
     juce::String messageText;
 
-private:
     void moveFocus (bool forwards);
     void visibilityChanged() override;
 

@@ -31,17 +31,17 @@ void BM_MidHi4xProcess(benchmark::State& state)
     m->setBcRowsRate(rate);
     m->setMHTCoeffs(0.5f);
     m->setBass(0.5f);
-    m->mhGain = kestrune::processMidHiGain(0.5f);
-    m->dryGain = kestrune::processDryGain(0.5f);
-    m->itGain = kestrune::itLawRaw(0.5f);
+    m->setMhGain(kestrune::processMidHiGain(0.5f));
+    m->setDryGain(kestrune::processDryGain(0.5f));
+    m->setItGain(kestrune::itLawRaw(0.5f));
     const auto in = noise(4096);
     size_t i = 0;
     for (auto _ : state)
     {
         const float x = in[i];
         i = (i + 1) & 4095u;
-        m->dryIn = x;
-        m->itIn = x;
+        m->setDryIn(x);
+        m->setItIn(x);
         benchmark::DoNotOptimize(m->process(x, x));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

@@ -135,7 +135,7 @@ TEST_F (HostedPlugin, DescribesItselfAsTheProduct)
     const auto d = describe();
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "QN-R38 Enhancer Free Demo");
-    EXPECT_EQ (d.manufacturerName, "Quarnel");
+    EXPECT_EQ (d.manufacturerName, QN_MAKER_NAME); // the build's
     EXPECT_EQ (d.version, QN_PROJECT_VERSION);
     EXPECT_EQ (d.category, "Fx|EQ");
     EXPECT_FALSE (d.isInstrument);

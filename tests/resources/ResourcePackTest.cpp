@@ -115,6 +115,12 @@ TEST (ResourcePacks, HoldTheAssetFilesAsTheyAreNow)
             SCOPED_TRACE (p.tables.files[i]);
             juce::MemoryBlock onDisk;
             ASSERT_TRUE (sourceOf (p.tables.files[i]).loadFileAsData (onDisk));
+            if (juce::String (p.tables.files[i]) == "THIRD-PARTY-NOTICES.txt")
+            {
+                // The build writes its maker's name into the notices.
+                const auto text = onDisk.toString().replace ("@QN_MAKER_NAME@", QN_MAKER_NAME);
+                onDisk.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            }
             int size = 0;
             const char* data = p.tables.lookup (p.tables.names[i], size);
             ASSERT_NE (data, nullptr);
@@ -199,6 +205,15 @@ TEST (Notices, NameEveryOpenSourcePartTheBuildContains)
     for (const char* licence : { "GNU GENERAL PUBLIC LICENSE", "Version 3, 29 June 2007", "SIL OPEN FONT LICENSE Version 1.1",
                                  "Apache License", "Version 2.0, January 2004", "ISC", "The FreeType Project LICENSE" })
         EXPECT_TRUE (text.contains (licence)) << licence;
+}
+
+TEST (Notices, NameTheBuildsMaker)
+{
+    // The maker's name is the build's setting (QN_MAKER_NAME), written into the text
+    // when the build is configured; nothing is left to substitute.
+    const auto text = quarnel::hw::noticesText();
+    EXPECT_TRUE (text.contains ("QN-R38 Enhancer by " QN_MAKER_NAME " is free software"));
+    EXPECT_FALSE (text.contains ("@QN_"));
 }
 
 TEST (Notices, NameEachJucePatchTheBuildApplies)

@@ -82,7 +82,7 @@ TEST(BassRowBank, BuildsOnlyTheRowsRead)
 
     EXPECT_FALSE(bank->refresh(0.4f));
     EXPECT_TRUE(bank->refresh(0.6f));
-    EXPECT_EQ(bank->builds, 2u);
+    EXPECT_EQ(bank->builds(), 2u);
     EXPECT_FALSE(bank->isBuilt(63));
     bank->all();
     EXPECT_EQ(bank->rowsBuilt() - rows, 2u + 64u);

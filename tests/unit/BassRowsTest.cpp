@@ -52,22 +52,22 @@ TEST(BassRows, SetBassBuildsOnlyWhenNeeded)
     auto m = std::make_unique<MidHi4x>();
     m->setBcRowsRate(48000.0);
     m->setBass(0.3f);
-    EXPECT_EQ(m->ownRows().builds, 1u);
+    EXPECT_EQ(m->ownRows().builds(), 1u);
     m->setBass(0.3f);
     m->buildBcRows(0.3f);
-    EXPECT_EQ(m->ownRows().builds, 1u);
+    EXPECT_EQ(m->ownRows().builds(), 1u);
     m->setBcRowsRate(48000.0);
     m->setBass(0.3f);
-    EXPECT_EQ(m->ownRows().builds, 2u);
+    EXPECT_EQ(m->ownRows().builds(), 2u);
     m->setBass(0.7f);
-    EXPECT_EQ(m->ownRows().builds, 3u);
+    EXPECT_EQ(m->ownRows().builds(), 3u);
     EXPECT_EQ(m->bassSound(), 0.7f);
 
     // Non-finite positions are ignored.
     const Storage10 live = m->liveBass();
     m->setBass(std::numeric_limits<float>::quiet_NaN());
     m->buildBcRows(std::numeric_limits<float>::infinity());
-    EXPECT_EQ(m->ownRows().builds, 3u);
+    EXPECT_EQ(m->ownRows().builds(), 3u);
     EXPECT_EQ(m->liveBass(), live);
     EXPECT_EQ(m->bassSound(), 0.7f);
 
@@ -128,15 +128,16 @@ TEST(BassRows, InitialRowOutsideThe48kClass)
     {
         m->setRate(44100.0);
         m->setBcRowsRate(44100.0);
-        m->mhGain = 0.6f;
+        m->setMhGain(0.6f);
     }
     b->setBass(0.5f);
     for (int i = 0; i < 3000; ++i)
     {
         const float x = 0.5f * std::sin(0.02f * static_cast<float>(i));
-        a->dryIn = b->dryIn = x;
+        a->setDryIn(x);
+        b->setDryIn(x);
         ASSERT_EQ(a->process(x, x), b->process(x, x)) << i;
-        ASSERT_EQ(a->bassOut, b->bassOut);
+        ASSERT_EQ(a->bassOut(), b->bassOut());
     }
 }
 
@@ -150,7 +151,7 @@ TEST(BassRows, SharedBankBuildsOnceBitExact)
     auto alone = std::make_unique<MidHi4x>();
     for (double rate : { 48000.0, 88200.0 })
     {
-        const auto before = bank->builds;
+        const auto before = bank->builds();
         left->setBcRowsRate(rate, *bank);
         right->setBcRowsRate(rate, *bank);
         alone->setBcRowsRate(rate);
@@ -163,7 +164,7 @@ TEST(BassRows, SharedBankBuildsOnceBitExact)
             alone->setBass(v);
             alone->buildBcRows(v);
         }
-        EXPECT_EQ(bank->builds - before, 2u) << rate;
+        EXPECT_EQ(bank->builds() - before, 2u) << rate;
         EXPECT_EQ(std::memcmp(&bank->all(), &alone->ownRows().all(), sizeof(BassRowSet)), 0);
         for (int row : { 0, 31, 63 })
         {

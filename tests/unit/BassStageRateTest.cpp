@@ -89,7 +89,7 @@ std::vector<double> stageErrorsDb(double x, int j, double rate, double settle)
         m->process(static_cast<float>(in), 0.0f);
         if (i < first)
             continue;
-        const double y = m->bassOut;
+        const double y = m->bassOut();
         for (int t = 0; t < kToneCount; ++t)
         {
             const double ph = step[static_cast<unsigned>(t)] * static_cast<double>(i);

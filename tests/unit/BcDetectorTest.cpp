@@ -80,7 +80,7 @@ TEST(BcDetector, ConstantsFollowTheRateClass)
     {
         BcDetector d;
         d.setRate(c.rate);
-        EXPECT_EQ(d.rateClass, toInt(c.cls));
+        EXPECT_EQ(d.rateClass(), toInt(c.cls));
         EXPECT_EQ(d.constant(0), c.k2);
         // The rate-following constants are the 48 kHz design moved to the rate.
         const double r = nominalRate(c.cls);
@@ -137,10 +137,10 @@ TEST(BcDetector, SilenceAndZeroGainKeepRow63)
     BcDetector d;
     for (int i = 0; i < 48000; ++i)
         ASSERT_EQ(d.process(0.0f, 0.00048f, 47.8f), 63);
-    EXPECT_EQ(d.env, 0.0f);
+    EXPECT_EQ(d.envelope(), 0.0f);
     for (int i = 0; i < 48000; ++i)
         ASSERT_EQ(d.process(1.5f, 0.00048f, 0.0f), 63);
-    EXPECT_LT(d.env, 0.0f);
+    EXPECT_LT(d.envelope(), 0.0f);
 }
 
 // From rest the envelope starts to fall once the filtered level (half the
@@ -163,9 +163,9 @@ TEST(BcDetector, OnsetLevel)
         for (int i = 0; i < 96000; ++i)
             d.process(c.x, 0.000258531f, 2.3904255f);
         if (c.falls)
-            EXPECT_LT(d.env, 0.0f) << c.x;
+            EXPECT_LT(d.envelope(), 0.0f) << c.x;
         else
-            EXPECT_EQ(d.env, 0.0f) << c.x;
+            EXPECT_EQ(d.envelope(), 0.0f) << c.x;
     }
 }
 
@@ -208,11 +208,17 @@ TEST(BcDetector, ResetClearsRunningState)
     for (int i = 0; i < 1000; ++i)
         d.process(1.0f, 0.0003f, 10.0f);
     d.reset();
-    EXPECT_EQ(d.g0, 0.0f);
-    EXPECT_EQ(d.g1, 0.0f);
-    EXPECT_EQ(d.env, 0.0f);
-    EXPECT_EQ(d.slow, 0.0f);
-    EXPECT_EQ(d.rateClass, 3);
+    EXPECT_EQ(d.envelope(), 0.0f);
+    EXPECT_EQ(d.rateClass(), 3);
+    // Every state is cleared: from here on the detector runs as a fresh one
+    // at the same rate, row for row and envelope bit for bit.
+    BcDetector fresh;
+    fresh.setRate(96000.0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_EQ(d.process(1.0f, 0.0003f, 10.0f), fresh.process(1.0f, 0.0003f, 10.0f)) << i;
+        ASSERT_EQ(d.envelope(), fresh.envelope()) << i;
+    }
 }
 
 } // namespace

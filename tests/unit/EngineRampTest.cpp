@@ -327,16 +327,16 @@ TEST(EngineLaws, ProcessChangeGlidesDryAndMidHighGainsTogether)
     const std::int64_t g = kestrune::nextGridPoint(e->getCoreCount(), e->rampLength());
     settle(*e, static_cast<std::size_t>(g - e->getCoreCount()), 512);
     EXPECT_EQ(e->getDryGain(), 1.0f);
-    EXPECT_EQ(e->section(0).mhGain, 0.0f);
+    EXPECT_EQ(e->section(0).mhGain(), 0.0f);
     settle(*e, 1280, 512);
     EXPECT_GT(e->getDryGain(), 0.97475016f);
     EXPECT_LT(e->getDryGain(), 1.0f);
-    EXPECT_GT(e->section(0).mhGain, 0.0f);
-    EXPECT_LT(e->section(0).mhGain, 0.28509334f);
+    EXPECT_GT(e->section(0).mhGain(), 0.0f);
+    EXPECT_LT(e->section(0).mhGain(), 0.28509334f);
     settle(*e, 2048, 512);
     EXPECT_EQ(e->getDryGain(), Engine::processDryTarget(0.5f));
-    EXPECT_EQ(e->section(0).mhGain, Engine::processMidHighTarget(0.5f));
-    EXPECT_EQ(e->section(1).mhGain, Engine::processMidHighTarget(0.5f));
+    EXPECT_EQ(e->section(0).mhGain(), Engine::processMidHighTarget(0.5f));
+    EXPECT_EQ(e->section(1).mhGain(), Engine::processMidHighTarget(0.5f));
 }
 
 TEST(EngineLaws, BassCompressionAtZeroIsInactive)

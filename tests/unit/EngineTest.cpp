@@ -573,7 +573,7 @@ TEST(EngineSignal, SettledDefaultsHaveUnityGains)
     EXPECT_EQ(e->getOutputGain(), 1.0f);
     EXPECT_EQ(e->getDryGain(), 1.0f);
     EXPECT_EQ(e->getIntensityGain(), 0.0f);
-    EXPECT_EQ(e->section(0).mhGain, 0.0f);
+    EXPECT_EQ(e->section(0).mhGain(), 0.0f);
 
     // With Process and Intensity at 0 the processed path is the dry signal
     // through the decimator's polyphase (delay 15.25): a slow sine comes out

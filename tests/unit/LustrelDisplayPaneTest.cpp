@@ -413,7 +413,7 @@ TEST (LustrelDisplayPane, RenderedWithRealAudio)
     EXPECT_EQ (image.getWidth(), 1432);
     EXPECT_EQ (image.getHeight(), 306);
     EXPECT_TRUE (pane.getProcessDisplay()->spectrumTrace().isPrimed());
-    EXPECT_GT (pane.getDisplays()[2]->feedCount, 40);
+    EXPECT_GT (pane.getDisplays()[2]->feedCount(), 40);
 
     pane.setStacked (true);
     pane.setBounds (0, 0, 900, 420);

@@ -104,9 +104,9 @@ TEST (LustrelEditor, UpdateCheckerCarriesTheMakersName)
 {
     ProductEditor p;
     const auto& config = EditorTestAccess::updateChecker (*p.editor).getConfig();
-    EXPECT_EQ (config.maker, "Quarnel");
-    EXPECT_EQ (config.updaterName(), "Quarnel updater");
-    EXPECT_EQ (quarnel::update::updatesFolder (config.maker).getFileName(), "Quarnel Updates");
+    EXPECT_EQ (config.maker, QN_MAKER_NAME); // the build's
+    EXPECT_EQ (config.updaterName(), QN_MAKER_NAME " updater");
+    EXPECT_EQ (quarnel::update::updatesFolder (config.maker).getFileName(), QN_MAKER_NAME " Updates");
 }
 
 // With the display pane closed, ticks over steady music change nothing that the

@@ -138,8 +138,8 @@ bool isPointer (juce::Colour c)
 TEST_F (ProductFaceplate, ReadsWithoutProblemsAndPlacesEveryControl)
 {
     ASSERT_TRUE (layout.problems.isEmpty()) << layout.problems.joinIntoString ("\n");
-    ASSERT_TRUE (faceplate.art.isValid());
-    ASSERT_EQ (faceplate.faceControls.size(), layout.controls.size());
+    ASSERT_TRUE (faceplate.getArt().isValid());
+    ASSERT_EQ (faceplate.controls().size(), layout.controls.size());
 
     for (const int width : { 1110, 1200, 1432, 2148, 2864 })
     {
@@ -149,7 +149,7 @@ TEST_F (ProductFaceplate, ReadsWithoutProblemsAndPlacesEveryControl)
         for (size_t i = 0; i < layout.controls.size(); ++i)
         {
             const auto& spec = layout.controls[i];
-            auto& control = *faceplate.faceControls[i];
+            auto& control = *faceplate.controls()[i];
             const auto area = spec.artArea() * k;
             EXPECT_EQ (control.getSpec().id, spec.id);
             EXPECT_EQ (faceplate.control (spec.id), &control);
@@ -339,13 +339,13 @@ TEST_F (ProductFaceplate, PanelArtAndStripsAreAreaAveraged)
         std::vector<juce::Rectangle<int>> covered;
         const float k = faceplate.scale();
 
-        for (const auto& c : faceplate.faceControls)
+        for (const auto& c : faceplate.controls())
             covered.push_back (((c->getBounds() + at).toFloat() * scale).getSmallestIntegerContainer().expanded (2));
 
-        for (const auto& badge : faceplate.layout.badges)
+        for (const auto& badge : faceplate.getLayout().badges)
             covered.push_back (((badge.rect * k + at.toFloat()) * scale).getSmallestIntegerContainer().expanded (2));
 
-        const auto art = differenceFromBox (image, faceplate.art, faceplate.art.getBounds(), origin, size, [&] (int x, int y) {
+        const auto art = differenceFromBox (image, faceplate.getArt(), faceplate.getArt().getBounds(), origin, size, [&] (int x, int y) {
             return std::any_of (covered.begin(), covered.end(), [&] (const auto& r) { return r.contains (x, y); });
         });
         std::printf ("art at %.0f %% from (%.1f, %.1f): %d pixels, worst %.2f, mean %.3f steps off the box filter\n",
@@ -426,7 +426,7 @@ TEST_F (ProductFaceplate, ATickRepaintsOnlyTheLampsItChanged)
         {
             juce::String name = "elsewhere " + area.toString();
 
-            for (const auto& c : faceplate.faceControls)
+            for (const auto& c : faceplate.controls())
                 if (c->getBounds() == area)
                     name = c->getSpec().id;
 

@@ -154,10 +154,9 @@ TEST (LustrelUnit, IdentityProgramAndMonoFlags)
     EXPECT_EQ (spec.info.description, "Psychoacoustic Enhancer");
     EXPECT_EQ (spec.info.presetExtension, ".lustrelpreset");
     EXPECT_EQ (spec.info.formerNames, juce::StringArray ("QN-5814"));
-    EXPECT_TRUE (spec.info.manualUrl.endsWith ("/qn-r38-enhancer-manual"));
-    EXPECT_TRUE (spec.info.manualUrl.startsWith ("https://"));
-    EXPECT_EQ (spec.info.version, LUSTREL_VERSION); // the root project()'s
-    EXPECT_EQ (spec.info.maker, "Quarnel");
+    EXPECT_EQ (spec.info.manualUrl, QN_MANUAL_SITE "/qn-r38-enhancer-manual"); // the build's site
+    EXPECT_EQ (spec.info.version, LUSTREL_VERSION);                            // the root project()'s
+    EXPECT_EQ (spec.info.maker, QN_MAKER_NAME);                                // the build's
 
     ASSERT_EQ (spec.presets.size(), 1u);
     EXPECT_EQ (spec.presets[0].name, "Init");

@@ -55,8 +55,8 @@ struct Reference
 
     explicit Reference(const MidHi4x& m)
         : A(m.liveBass().data()), B(m.liveBass().data() + 5), C(MidHi4x::sectionC(m.rateClass())),
-          M1(m.mht1().travel()), M2(m.mht2().travel()), It(m.itSection), a(m.smootherCoeff()),
-          factor(m.factor()), ring(2 * 129, 0.0), mhGain(m.mhGain), dryGain(m.dryGain), itGain(m.itGain)
+          M1(m.mht1().travel()), M2(m.mht2().travel()), It(m.itSection()), a(m.smootherCoeff()),
+          factor(m.factor()), ring(2 * 129, 0.0), mhGain(m.mhGain()), dryGain(m.dryGain()), itGain(m.itGain())
     {
         const auto k = MidHi4x::kAbc(itAbcIndex(m.rateClass()));
         for (int i = 0; i < 3; ++i)
@@ -126,10 +126,10 @@ TEST(MidHi4xHealth, MinuteOfLowBassStaysBoundedAndNearTheDoubleRun)
             m->setBcRowsRate(rate);
             m->setMHTCoeffs(0.5f);
             m->setBass(0.0f);
-            m->itSection = lcSection(0.5f, rate);
-            m->mhGain = processMidHiGain(1.0f);
-            m->dryGain = processDryGain(1.0f);
-            m->itGain = itLawRaw(0.7f);
+            m->setItSection(lcSection(0.5f, rate));
+            m->setMhGain(processMidHiGain(1.0f));
+            m->setDryGain(processDryGain(1.0f));
+            m->setItGain(itLawRaw(0.7f));
             auto ref = std::make_unique<Reference>(*m);
 
             const long n = static_cast<long>(60.0 * rate);
@@ -139,13 +139,13 @@ TEST(MidHi4xHealth, MinuteOfLowBassStaysBoundedAndNearTheDoubleRun)
             for (long i = 0; i < n; ++i)
             {
                 const float x = static_cast<float>(sig.f(static_cast<double>(i) / rate));
-                m->dryIn = x;
-                m->itIn = x;
+                m->setDryIn(x);
+                m->setItIn(x);
                 const float y = m->process(x, x);
                 const double yr = ref->process(x);
-                finite = finite && std::isfinite(y) && std::isfinite(m->bassOut);
+                finite = finite && std::isfinite(y) && std::isfinite(m->bassOut());
                 worstOut = std::fmax(worstOut, std::fabs(y - yr));
-                worstBass = std::fmax(worstBass, std::fabs(m->bassOut - ref->bassOut));
+                worstBass = std::fmax(worstBass, std::fabs(m->bassOut() - ref->bassOut));
                 peakOut = std::fmax(peakOut, std::fabs(yr));
                 peakBass = std::fmax(peakBass, std::fabs(ref->bassOut));
                 if (i >= lastTen)

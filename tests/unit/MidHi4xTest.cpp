@@ -121,15 +121,15 @@ TEST(MidHi4x, Construction)
     EXPECT_EQ(m.rateClass(), RateClass::k48);
     EXPECT_EQ(m.smootherCoeff(), 0.6842001f);
     EXPECT_EQ(m.taps4(), kDecTapsHex);
-    EXPECT_EQ(m.itSection, lcSection(0.5f, 48000.0));
+    EXPECT_EQ(m.itSection(), lcSection(0.5f, 48000.0));
     EXPECT_EQ(m.mht1().travel(), firstOf(mhtSectionsAtInternal(0.5f, 192000.0)));
     EXPECT_EQ(m.mht2().travel(), secondOf(mhtSectionsAtInternal(0.5f, 192000.0)));
     Storage10 k48s {};
     travelToStorage(MidHi4x::k48.data(), k48s.data(), 2);
     EXPECT_EQ(m.liveBass(), k48s);
-    EXPECT_EQ(m.mhGain, -1.0f);
-    EXPECT_EQ(m.dryGain, 1.0f);
-    EXPECT_EQ(m.procTrim, 1.0f);
+    EXPECT_EQ(m.mhGain(), -1.0f);
+    EXPECT_EQ(m.dryGain(), 1.0f);
+    EXPECT_EQ(m.procTrim(), 1.0f);
 }
 
 TEST(MidHi4x, RateSetup)
@@ -206,8 +206,8 @@ TEST(MidHi4x, TuneSectionsDesignedAtTheInternalRate)
 TEST(MidHi4x, SilenceInSilenceOut)
 {
     MidHi4x m;
-    m.mhGain = 0.5f;
-    m.itGain = 0.3f;
+    m.setMhGain(0.5f);
+    m.setItGain(0.3f);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(m.process(0.0f, 0.0f), 0.0f);
 }
@@ -215,14 +215,15 @@ TEST(MidHi4x, SilenceInSilenceOut)
 TEST(MidHi4x, UnsetMidHiGainMeansTheDefaultGain)
 {
     MidHi4x unset, set;
-    set.mhGain = MidHi4x::kDefaultMhGain;
+    set.setMhGain(MidHi4x::kDefaultMhGain);
     for (int i = 0; i < 500; ++i)
     {
         const float x = 0.4f * std::sin(0.05f * static_cast<float>(i));
-        unset.dryIn = set.dryIn = x;
+        unset.setDryIn(x);
+        set.setDryIn(x);
         ASSERT_EQ(unset.process(x, x), set.process(x, x)) << i;
     }
-    EXPECT_EQ(unset.mhGain, -1.0f);
+    EXPECT_EQ(unset.mhGain(), -1.0f);
 }
 
 // With Process, Intensity and inject at 0 an impulse on x and dryIn comes out
@@ -233,15 +234,15 @@ TEST(MidHi4x, ImpulseThroughTheDecimatorPolyphase)
     {
         auto m = std::make_unique<MidHi4x>();
         m->setRate(rate);
-        m->procTrim = 0.0f;
-        m->itGain = 0.0f;
-        m->inject = 0.0f;
-        m->dryGain = 0.8f;
+        m->setProcTrim(0.0f);
+        m->setItGain(0.0f);
+        m->setInject(0.0f);
+        m->setDryGain(0.8f);
         const int f = m->factor();
         for (int k = 0; k < 40; ++k)
         {
             const float x = k == 0 ? 1.0f : 0.0f;
-            m->dryIn = x;
+            m->setDryIn(x);
             const float y = m->process(x, x);
             float want = 0.0f;
             if (k < 32)
@@ -256,12 +257,12 @@ std::vector<double> dryImpulse(double rate)
 {
     MidHi4x m;
     m.setRate(rate);
-    m.mhGain = 0.0f; // Process at 0
+    m.setMhGain(0.0f); // Process at 0
     std::vector<double> h;
     for (int k = 0; k < 40; ++k)
     {
         const float x = k == 0 ? 1.0f : 0.0f;
-        m.dryIn = x;
+        m.setDryIn(x);
         h.push_back(m.process(x, x));
     }
     return h;
@@ -340,23 +341,23 @@ TEST(MidHi4x, TuneGlideLandsOneStepAfterItsLastStep)
     const Storage10 g0 = g.mhtCoeffs();
     g.glideMHT(1.0f, 4, 1);
     EXPECT_EQ(g.mhtCoeffs(), g0);
-    EXPECT_EQ(g.mhtRamp.to, to);
+    EXPECT_EQ(g.mhtGlideTarget(), to);
 }
 
 TEST(MidHi4x, MidHiGainGlide)
 {
     MidHi4x m;
-    m.mhGain = 0.2f;
+    m.setMhGain(0.2f);
     m.armMhGainRamp(0.2f, 0.6f, 8, -4); // x4: one host sample of delay
     m.process(0.0f, 0.0f);
-    EXPECT_EQ(m.mhGain, 0.2f);
+    EXPECT_EQ(m.mhGain(), 0.2f);
     m.process(0.0f, 0.0f);
-    EXPECT_NEAR(m.mhGain, 0.4f, 1e-6);
+    EXPECT_NEAR(m.mhGain(), 0.4f, 1e-6);
     m.process(0.0f, 0.0f);
-    EXPECT_NEAR(m.mhGain, 0.6f, 1e-6);
+    EXPECT_NEAR(m.mhGain(), 0.6f, 1e-6);
     EXPECT_TRUE(m.mhGainGliding());
     m.process(0.0f, 0.0f);
-    EXPECT_EQ(m.mhGain, 0.6f);
+    EXPECT_EQ(m.mhGain(), 0.6f);
     EXPECT_FALSE(m.mhGainGliding());
 }
 
@@ -367,19 +368,19 @@ TEST(MidHi4x, ResetAndClearSignalState)
         for (int i = 0; i < n; ++i)
         {
             const float x = amp * std::sin(0.01f * static_cast<float>(i));
-            m.dryIn = x;
-            m.itIn = x;
+            m.setDryIn(x);
+            m.setItIn(x);
             last = m.process(x, x);
         }
         return last;
     };
     MidHi4x m;
     m.setBass(0.3f);
-    m.mhGain = 0.5f;
-    m.itGain = 0.2f;
+    m.setMhGain(0.5f);
+    m.setItGain(0.2f);
     run(m, 5000, 0.7f);
-    m.dryIn = 0.0f;
-    m.itIn = 0.0f;
+    m.setDryIn(0.0f);
+    m.setItIn(0.0f);
 
     MidHi4x kept = m;
     kept.reset();
@@ -393,14 +394,15 @@ TEST(MidHi4x, ResetAndClearSignalState)
     cleared.clearSignalState();
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(cleared.process(0.0f, 0.0f), 0.0f);
-    EXPECT_EQ(cleared.mhGain, 0.5f);
+    EXPECT_EQ(cleared.mhGain(), 0.5f);
 
     // A copy runs bit-identically to its source.
     MidHi4x a = m, b = m;
     for (int i = 0; i < 2000; ++i)
     {
         const float x = 0.3f * std::cos(0.003f * static_cast<float>(i));
-        a.dryIn = b.dryIn = x;
+        a.setDryIn(x);
+        b.setDryIn(x);
         ASSERT_EQ(a.process(x, x), b.process(x, x));
     }
 }

@@ -44,9 +44,9 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 s->setMHTCoeffs(0.3f);
                 s->setBass(0.7f, bank);
                 s->buildBcRows(0.7f, bank);
-                s->itSection = lcSection(0.8f, rate);
-                s->itGain = 0.2f;
-                s->dryGain = 0.9f;
+                s->setItSection(lcSection(0.8f, rate));
+                s->setItGain(0.2f);
+                s->setDryGain(0.9f);
             }
             auto paired = std::make_unique<Sections>(*scalar);
 
@@ -69,11 +69,11 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 if (block == 5 || block == 15)
                     for (Sections* s : { scalar.get(), paired.get() })
                         for (MidHi4x* m : { &s->left, &s->right })
-                            m->armMhGainRamp(m->mhGain, block == 5 ? 0.8f : 0.1f, 400, -7);
+                            m->armMhGainRamp(m->mhGain(), block == 5 ? 0.8f : 0.1f, 400, -7);
                 if (block == 9)
                     for (Sections* s : { scalar.get(), paired.get() })
                         for (MidHi4x* m : { &s->left, &s->right })
-                            m->itSection = lcSection(0.2f, rate);
+                            m->setItSection(lcSection(0.2f, rate));
                 // Glides that wait through whole blocks before they start.
                 if (block == 17)
                     for (Sections* s : { scalar.get(), paired.get() })
@@ -82,7 +82,7 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                 if (block == 19)
                     for (Sections* s : { scalar.get(), paired.get() })
                         for (MidHi4x* m : { &s->left, &s->right })
-                            m->armMhGainRamp(m->mhGain, 0.3f, 400, -200 * m->factor());
+                            m->armMhGainRamp(m->mhGain(), 0.3f, 400, -200 * m->factor());
 
                 // The mid-high gain law moves on when the second gain glide is
                 // armed; a waiting glide keeps the gain it starts from.
@@ -103,12 +103,15 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                         l.applyRow(row, bank);
                         r.applyRow(row, bank);
                     }
-                    l.dryIn = inL;
-                    r.dryIn = inR;
-                    l.itIn = xL;
-                    r.itIn = xR;
+                    l.setDryIn(inL);
+                    r.setDryIn(inR);
+                    l.setItIn(xL);
+                    r.setItIn(xR);
                     if (!l.mhGainGliding())
-                        l.mhGain = r.mhGain = law;
+                    {
+                        l.setMhGain(law);
+                        r.setMhGain(law);
+                    }
                     const float yL = l.process(xL, inL);
                     const float yR = r.process(xR, inR);
 
@@ -130,8 +133,8 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
 
                     ASSERT_EQ(bits(out.lane0()), bits(yL)) << "sample " << t;
                     ASSERT_EQ(bits(out.lane1()), bits(yR)) << "sample " << t;
-                    ASSERT_EQ(bits(pair.bassOut.lane0()), bits(l.bassOut)) << "sample " << t;
-                    ASSERT_EQ(bits(pair.bassOut.lane1()), bits(r.bassOut)) << "sample " << t;
+                    ASSERT_EQ(bits(pair.bassOut().lane0()), bits(l.bassOut())) << "sample " << t;
+                    ASSERT_EQ(bits(pair.bassOut().lane1()), bits(r.bassOut())) << "sample " << t;
                 }
                 pair.store(paired->left, paired->right, n);
 
@@ -145,7 +148,7 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
                     EXPECT_EQ(a.liveBassValues(), b.liveBassValues());
                     EXPECT_EQ(a.mhtGliding(), b.mhtGliding());
                     EXPECT_EQ(a.mhGainGliding(), b.mhGainGliding());
-                    EXPECT_EQ(bits(a.mhGain), bits(b.mhGain));
+                    EXPECT_EQ(bits(a.mhGain()), bits(b.mhGain()));
                     EXPECT_EQ(a.rowApplied(), b.rowApplied());
                 }
             }
@@ -154,8 +157,8 @@ TEST(MidHiPair, MatchesTwoScalarSectionsBitForBit)
             // (the per-sample inputs are the caller's to write).
             for (Sections* s : { scalar.get(), paired.get() })
             {
-                s->left.dryIn = 0.25f;
-                s->left.itIn = 0.25f;
+                s->left.setDryIn(0.25f);
+                s->left.setItIn(0.25f);
                 s->left.process(0.25f, 0.25f);
             }
             EXPECT_EQ(bits(scalar->left.process(0.0f, 0.0f)), bits(paired->left.process(0.0f, 0.0f)));

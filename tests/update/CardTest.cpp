@@ -81,31 +81,31 @@ TEST (Card, ShowsEveryStateInItsWords)
         EXPECT_TRUE (card.isVisible());
         EXPECT_EQ (card.getParentComponent(), &r.rig.window);
         EXPECT_EQ (card.getBounds(), r.rig.window.getLocalBounds());
-        EXPECT_EQ (card.title.getText(), row.title) << row.state;
-        EXPECT_EQ (card.message.getText(), row.message) << row.state;
-        EXPECT_EQ (card.notes.isVisible(), row.notes) << row.state;
-        EXPECT_EQ (card.bar.isVisible(), row.bar) << row.state;
-        EXPECT_EQ (card.progressLine.isVisible(), row.bar) << row.state;
-        EXPECT_EQ (card.primary.isVisible() ? card.primary.getButtonText() : juce::String(), row.main) << row.state;
-        EXPECT_EQ (card.secondary.isVisible() ? card.secondary.getButtonText() : juce::String(), row.second) << row.state;
+        EXPECT_EQ (insideCard (card).title.getText(), row.title) << row.state;
+        EXPECT_EQ (insideCard (card).message.getText(), row.message) << row.state;
+        EXPECT_EQ (insideCard (card).notes.isVisible(), row.notes) << row.state;
+        EXPECT_EQ (insideCard (card).bar.isVisible(), row.bar) << row.state;
+        EXPECT_EQ (insideCard (card).progressLine.isVisible(), row.bar) << row.state;
+        EXPECT_EQ (insideCard (card).primary.isVisible() ? insideCard (card).primary.getButtonText() : juce::String(), row.main) << row.state;
+        EXPECT_EQ (insideCard (card).secondary.isVisible() ? insideCard (card).secondary.getButtonText() : juce::String(), row.second) << row.state;
         save (r.rig.window, "update-card-" + juce::String ((int) row.state));
     }
 
     // Progress: the line in MB, then the checking line with a running bar.
     auto& card = r.show (State::downloading);
-    EXPECT_EQ (card.progressLine.getText(), "12.5 of 48.0 MB");
-    EXPECT_NEAR (card.bar.value, 12.5 / 48.0, 1e-12);
+    EXPECT_EQ (insideCard (card).progressLine.getText(), "12.5 of 48.0 MB");
+    EXPECT_NEAR (insideCard (card).bar.getValue(), 12.5 / 48.0, 1e-12);
     r.show (State::verifying);
-    EXPECT_EQ (card.progressLine.getText(), "Checking size and checksum" + ellipsis);
-    EXPECT_EQ (card.bar.value, -1.0);
+    EXPECT_EQ (insideCard (card).progressLine.getText(), "Checking size and checksum" + ellipsis);
+    EXPECT_EQ (insideCard (card).bar.getValue(), -1.0);
 
     // Without notes and without a name.
     inside (*r.rig.checker).release.notes = {};
     r.show (State::available);
-    EXPECT_EQ (card.notes.getText(), "(No release notes.)");
+    EXPECT_EQ (insideCard (card).notes.getText(), "(No release notes.)");
     inside (*r.rig.checker).release.name = {};
     r.show (State::upToDate);
-    EXPECT_EQ (card.message.getText(), "There is no newer version of this plug-in.");
+    EXPECT_EQ (insideCard (card).message.getText(), "There is no newer version of this plug-in.");
 
     r.show (State::none);
     EXPECT_FALSE (card.isVisible());
@@ -117,31 +117,31 @@ TEST (Card, LaysOutAtEveryHostSize)
     auto& card = r.show (State::failed);
 
     r.rig.window.setSize (400, 500);
-    EXPECT_EQ (card.cardBounds.getWidth(), 368);
+    EXPECT_EQ (insideCard (card).cardBounds.getWidth(), 368);
     r.rig.window.setSize (1200, 500);
-    EXPECT_EQ (card.cardBounds.getWidth(), 460);
-    EXPECT_EQ (card.cardBounds.getX(), 370);
+    EXPECT_EQ (insideCard (card).cardBounds.getWidth(), 460);
+    EXPECT_EQ (insideCard (card).cardBounds.getX(), 370);
 
     // "Close" stands 10 pixels left of "Open download page" at the inner right edge.
-    const int innerRight = card.cardBounds.getRight() - 22;
-    EXPECT_EQ (card.primary.getRight(), innerRight);
-    EXPECT_EQ (card.secondary.getRight(), card.primary.getX() - 10);
-    EXPECT_EQ (card.primary.getHeight(), 34);
+    const int innerRight = insideCard (card).cardBounds.getRight() - 22;
+    EXPECT_EQ (insideCard (card).primary.getRight(), innerRight);
+    EXPECT_EQ (insideCard (card).secondary.getRight(), insideCard (card).primary.getX() - 10);
+    EXPECT_EQ (insideCard (card).primary.getHeight(), 34);
 
     // A lone "Cancel" stands 10 pixels in from the inner right edge.
     r.show (State::checking);
-    EXPECT_EQ (card.secondary.getRight(), innerRight - 10);
+    EXPECT_EQ (insideCard (card).secondary.getRight(), innerRight - 10);
 
     // Where the stated layout still clears the button row, it holds: 48 pixels of
     // notes 10 below the message, above the buttons.
     r.rig.window.setSize (1200, 220);
     r.show (State::available);
-    EXPECT_EQ (card.cardBounds.getHeight(), 220 - 32);
-    EXPECT_TRUE (card.notes.isVisible());
-    EXPECT_EQ (card.notes.getHeight(), 48);
-    EXPECT_EQ (card.notes.getY(), card.message.getBottom() + 10);
-    EXPECT_LE (card.notes.getBottom(), card.primary.getY());
-    EXPECT_EQ (card.primary.getBottom(), card.cardBounds.getBottom() - 22);
+    EXPECT_EQ (insideCard (card).cardBounds.getHeight(), 220 - 32);
+    EXPECT_TRUE (insideCard (card).notes.isVisible());
+    EXPECT_EQ (insideCard (card).notes.getHeight(), 48);
+    EXPECT_EQ (insideCard (card).notes.getY(), insideCard (card).message.getBottom() + 10);
+    EXPECT_LE (insideCard (card).notes.getBottom(), insideCard (card).primary.getY());
+    EXPECT_EQ (insideCard (card).primary.getBottom(), insideCard (card).cardBounds.getBottom() - 22);
     save (r.rig.window, "update-card-1200x220");
 
     // Lower, the stated layout would run the notes into the buttons: they keep their 48
@@ -152,27 +152,27 @@ TEST (Card, LaysOutAtEveryHostSize)
         r.rig.window.setSize (height == 192 ? 1110 : 800, height);
         r.show (State::available);
         const auto where = juce::String (height);
-        EXPECT_EQ (card.cardBounds.getHeight(), height - 32) << where;
-        EXPECT_TRUE (card.notes.isVisible()) << where;
-        EXPECT_EQ (card.notes.getHeight(), 48) << where;
-        EXPECT_EQ (card.notes.getY(), card.message.getBottom() + 10) << where;
-        EXPECT_EQ (card.notes.getX(), card.cardBounds.getX() + 22) << where;
-        EXPECT_EQ (card.notes.getRight() + 10, card.secondary.getX()) << where;
-        EXPECT_LE (card.notes.getBottom(), card.cardBounds.getBottom() - 22) << where;
-        EXPECT_EQ (card.message.getText(), "You have 1.0.2. What's new:") << where;
+        EXPECT_EQ (insideCard (card).cardBounds.getHeight(), height - 32) << where;
+        EXPECT_TRUE (insideCard (card).notes.isVisible()) << where;
+        EXPECT_EQ (insideCard (card).notes.getHeight(), 48) << where;
+        EXPECT_EQ (insideCard (card).notes.getY(), insideCard (card).message.getBottom() + 10) << where;
+        EXPECT_EQ (insideCard (card).notes.getX(), insideCard (card).cardBounds.getX() + 22) << where;
+        EXPECT_EQ (insideCard (card).notes.getRight() + 10, insideCard (card).secondary.getX()) << where;
+        EXPECT_LE (insideCard (card).notes.getBottom(), insideCard (card).cardBounds.getBottom() - 22) << where;
+        EXPECT_EQ (insideCard (card).message.getText(), "You have 1.0.2. What's new:") << where;
     }
     save (r.rig.window, "update-card-low");
 
     // ...and where not even that holds one line, they are left out with their heading.
     r.rig.window.setSize (800, 150);
-    EXPECT_FALSE (card.notes.isVisible());
-    EXPECT_EQ (card.message.getText(), "You have 1.0.2.");
+    EXPECT_FALSE (insideCard (card).notes.isVisible());
+    EXPECT_EQ (insideCard (card).message.getText(), "You have 1.0.2.");
     save (r.rig.window, "update-card-lower");
 
     // Room enough: the notes are back with 140, less what would show a cut line.
     r.rig.window.setSize (800, 900);
-    EXPECT_TRUE (card.notes.isVisible());
-    EXPECT_EQ (card.notes.getHeight(), 132);
+    EXPECT_TRUE (insideCard (card).notes.isVisible());
+    EXPECT_EQ (insideCard (card).notes.getHeight(), 132);
 
     // From tiny through the product's smallest editor (1110 x 192 with the
     // pane closed) to large: nothing visible on the card overlaps anything else.
@@ -188,10 +188,10 @@ TEST (Card, LaysOutAtEveryHostSize)
             EXPECT_EQ (card.getBounds(), r.rig.window.getLocalBounds()) << where;
             if (size.x >= 120)
             {
-                EXPECT_TRUE (card.getLocalBounds().contains (card.cardBounds)) << where;
+                EXPECT_TRUE (card.getLocalBounds().contains (insideCard (card).cardBounds)) << where;
                 for (auto* child : card.getChildren())
                     if (child->isVisible())
-                        EXPECT_TRUE (card.cardBounds.contains (child->getBounds())) << where;
+                        EXPECT_TRUE (insideCard (card).cardBounds.contains (child->getBounds())) << where;
             }
             juce::Array<juce::Component*> shown;
             for (auto* child : card.getChildren())
@@ -201,15 +201,15 @@ TEST (Card, LaysOutAtEveryHostSize)
                 for (int j = i + 1; j < shown.size(); ++j)
                     EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
                         << where << ": " << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
-            if (card.notes.isVisible())
+            if (insideCard (card).notes.isVisible())
             {
-                EXPECT_GE (card.notes.getHeight(), card.minNotesHeight) << where;
-                EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
+                EXPECT_GE (insideCard (card).notes.getHeight(), card.minNotesHeight) << where;
+                EXPECT_EQ ((insideCard (card).notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
             }
             if (state == State::available) // the heading stands over its box, or not at all
-                EXPECT_EQ (card.message.getText().endsWith ("What's new:"), card.notes.isVisible()) << where;
+                EXPECT_EQ (insideCard (card).message.getText().endsWith ("What's new:"), insideCard (card).notes.isVisible()) << where;
             if (state == State::available && size.y >= 244)
-                EXPECT_GE (card.notes.getHeight(), 48) << where; // the full rule where the host has the room
+                EXPECT_GE (insideCard (card).notes.getHeight(), 48) << where; // the full rule where the host has the room
         }
     // At every size the editor offers, pane open and closed: the notes with 48 pixels or
     // more under their heading.
@@ -219,10 +219,10 @@ TEST (Card, LaysOutAtEveryHostSize)
             r.rig.window.setSize (1480 * percent / 100, base * percent / 100);
             r.show (State::available);
             const auto where = juce::String (percent) + " % " + (base == 576 ? "open" : "closed");
-            EXPECT_TRUE (card.notes.isVisible()) << where;
-            EXPECT_GE (card.notes.getHeight(), 48) << where;
-            EXPECT_EQ (card.notes.getY(), card.message.getBottom() + 10) << where;
-            EXPECT_EQ (card.message.getText(), "You have 1.0.2. What's new:") << where;
+            EXPECT_TRUE (insideCard (card).notes.isVisible()) << where;
+            EXPECT_GE (insideCard (card).notes.getHeight(), 48) << where;
+            EXPECT_EQ (insideCard (card).notes.getY(), insideCard (card).message.getBottom() + 10) << where;
+            EXPECT_EQ (insideCard (card).message.getText(), "You have 1.0.2. What's new:") << where;
         }
 
     r.rig.window.setSize (320, 240);
@@ -248,12 +248,12 @@ TEST (Card, NotesOpenAtTheTopWithWholeLines)
         const auto where = juce::String (size.x) + "x" + juce::String (size.y);
         r.rig.window.setSize (size.x, size.y);
         auto& card = r.show (State::available);
-        ASSERT_TRUE (card.notes.isVisible()) << where;
-        auto* view = card.notes.getChildComponent (0);
+        ASSERT_TRUE (insideCard (card).notes.isVisible()) << where;
+        auto* view = insideCard (card).notes.getChildComponent (0);
         auto* viewport = dynamic_cast<juce::Viewport*> (view);
         ASSERT_NE (viewport, nullptr);
         EXPECT_EQ (viewport->getViewPositionY(), 0) << where << ": the notes open scrolled";
-        EXPECT_EQ ((card.notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
+        EXPECT_EQ ((insideCard (card).notes.getHeight() - notesFrame) % notesLine, 0) << where << ": a line is cut";
         save (r.rig.window, "update-card-notes-" + where);
         r.show (State::none);
     }
@@ -273,12 +273,12 @@ TEST (Card, ABuildWithoutAnUpdateServerSaysSo)
         EXPECT_FALSE (c.hasJob()) << "nothing to ask";
         ASSERT_EQ (c.getCardState(), State::failed);
         auto& card = *c.getCard();
-        EXPECT_EQ (card.title.getText(), "No update server");
-        EXPECT_EQ (card.message.getText(), "This build has no update server, so it cannot check for updates."
-                                               + juce::String (withPage ? " You can get the latest version from the download page." : ""));
-        EXPECT_EQ (card.primary.isVisible(), withPage);
-        EXPECT_EQ (card.secondary.getButtonText(), "Close");
-        EXPECT_TRUE (card.secondary.isVisible());
+        EXPECT_EQ (insideCard (card).title.getText(), "No update server");
+        EXPECT_EQ (insideCard (card).message.getText(), "This build has no update server, so it cannot check for updates."
+                                                            + juce::String (withPage ? " You can get the latest version from the download page." : ""));
+        EXPECT_EQ (insideCard (card).primary.isVisible(), withPage);
+        EXPECT_EQ (insideCard (card).secondary.getButtonText(), "Close");
+        EXPECT_TRUE (insideCard (card).secondary.isVisible());
         drainMessages();
         EXPECT_EQ (rig.server.connections(), 0);
     }

@@ -192,7 +192,7 @@ TEST (Checker, NamesItsServerAndFolderAfterTheMaker)
 
     c.checkNow();
     ASSERT_NE (c.getCard(), nullptr);
-    EXPECT_EQ (c.getCard()->message.getText(), "Asking the Acme update server for the latest version.");
+    EXPECT_EQ (insideCard (*c.getCard()).message.getText(), "Asking the Acme update server for the latest version.");
     ASSERT_TRUE (rig.waitFor (State::available));
     c.primaryClicked();
     ASSERT_TRUE (rig.waitFor (State::readyToInstall));

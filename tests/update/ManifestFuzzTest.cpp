@@ -163,7 +163,7 @@ private:
 bool statedMessage (Refusal refusal, const juce::String& message)
 {
     static const std::map<Refusal, juce::StringArray> exact = {
-        { Refusal::format, { "not a Quarnel update manifest", "the update list's payload is not base64" } },
+        { Refusal::format, { "not a " QN_MAKER_NAME " update manifest", "the update list's payload is not base64" } },
         { Refusal::notSigned, { "the update list is not signed" } },
         { Refusal::signature, { "the update list's signature is malformed", "the update list's signature does not verify" } },
         { Refusal::content, { "unknown update list schema", "the update list names no download hosts", "the update list has no products" } },

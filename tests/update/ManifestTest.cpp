@@ -182,7 +182,7 @@ TEST (Manifest, RefusesByTheRulesInOrder)
     auto extraLineFeed = signedMessage (bytesOf (good));
     extraLineFeed.append ("\n", 1);
 
-    const juce::String format = "not a Quarnel update manifest";
+    const juce::String format = "not a " QN_MAKER_NAME " update manifest";
     const juce::String schema = "unknown update list schema";
 
     struct Case
@@ -324,11 +324,11 @@ TEST (Manifest, RefusesNestingBombsAndMalformedUtf8WithoutACrash)
                                    k.publicKey, false);
     }));
 
-    EXPECT_EQ (results[0].message, "not a Quarnel update manifest");
+    EXPECT_EQ (results[0].message, "not a " QN_MAKER_NAME " update manifest");
     EXPECT_EQ (results[1].message, "unknown update list schema");
     EXPECT_EQ ((int) results[1].refusal, (int) Refusal::content);
     EXPECT_EQ (results[2].message, "unknown update list schema");
-    EXPECT_EQ (results[3].message, "not a Quarnel update manifest");
+    EXPECT_EQ (results[3].message, "not a " QN_MAKER_NAME " update manifest");
     EXPECT_EQ (results[4].refusal, Refusal::none) << results[4].message; // 32 levels in all still open
 
     // Brackets inside strings do not count; the bound is exact.
@@ -385,7 +385,7 @@ TEST (Manifest, RefusesNestingHiddenBehindEitherQuoteKind)
     for (size_t i = 0; i < cases.size(); ++i)
     {
         EXPECT_EQ ((int) results[i].refusal, (int) cases[i].refusal) << cases[i].name << ": " << results[i].message;
-        EXPECT_EQ (results[i].message, cases[i].refusal == Refusal::format    ? "not a Quarnel update manifest"
+        EXPECT_EQ (results[i].message, cases[i].refusal == Refusal::format    ? "not a " QN_MAKER_NAME " update manifest"
                                        : cases[i].refusal == Refusal::content ? "unknown update list schema"
                                                                               : "")
             << cases[i].name;

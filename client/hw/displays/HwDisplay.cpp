@@ -186,7 +186,7 @@ void KeptLayer::copy (juce::Graphics& g) const
 }
 
 Display::Display (const LookAndFeel& lookAndFeelToUse, const juce::String& titleToUse, bool isTitled)
-    : titled (isTitled), lookAndFeel (lookAndFeelToUse), title (titleToUse)
+    : lookAndFeel (lookAndFeelToUse), titled (isTitled), title (titleToUse)
 {
     setOpaque (false);
 }

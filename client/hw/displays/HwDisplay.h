@@ -28,13 +28,18 @@ public:
     Display (const LookAndFeel& lookAndFeel, const juce::String& title, bool titled);
     ~Display() override = default;
 
-    bool titled;
+    /** The readers the pane installs before configure: the view properties (get, set)
+        and the unit's parameters by id. */
     std::function<juce::var (const juce::String& key, const juce::var& fallback)> viewGet;
     std::function<void (const juce::String& key, const juce::var& value)> viewSet;
     std::function<juce::RangedAudioParameter*(const juce::String& id)> paramLookup;
     const LookAndFeel& lookAndFeel;
-    juce::String title;
-    int feedCount = 0;
+
+    const juce::String& getTitle() const noexcept { return title; }
+    /** Whether the display has its title row. */
+    bool isTitled() const noexcept { return titled; }
+    /** The feeds that changed what the display shows, so far. */
+    int feedCount() const noexcept { return feeds; }
 
     /** Takes what the display shows of the unit from the pane's setup and tells the pane
         what it needs (HwDisplaySetup.h): the pane calls it once, when it takes the display,
@@ -68,6 +73,8 @@ public:
 
 protected:
     const Theme& theme() const noexcept { return lookAndFeel.theme; }
+    /** Counts a feed that changed what the display shows (feedCount). */
+    void countFeed() noexcept { ++feeds; }
     /** A live spectrum line over a plot: the area under it filled with a traceB gradient
         fading downwards, the line stroked thin in a light traceB (the caller clips both to
         the plot on whole pixels).
@@ -85,6 +92,10 @@ protected:
     juce::Font font (float height, bool bold, float kerning = 0.0f) const;
 
 private:
+    bool titled;
+    juce::String title;
+    int feeds = 0;
+
     /** The spectrum's gradient fill blended over what lies under it, in the plot. */
     struct KeptFill
     {
@@ -134,9 +145,10 @@ public:
         started = true;
     }
 
-    juce::Path path;
+    const juce::Path& getPath() const noexcept { return path; }
 
 private:
+    juce::Path path;
     bool started = false;
 };
 

@@ -137,7 +137,7 @@ void DisplayUnit::serve (const std::vector<DisplayNeeds>& needs)
 
     for (size_t i = 0; i < needs.size(); ++i)
         if (needs[i].titleInHeader)
-            headerTitles.add (displays[i]->title.toUpperCase());
+            headerTitles.add (displays[i]->getTitle().toUpperCase());
 
     for (const auto& n : needs)
     {

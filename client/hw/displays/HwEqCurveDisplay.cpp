@@ -91,7 +91,7 @@ void EqCurveDisplay::feed (const UiFeed& feed)
     if (feed.newSamples <= 0 || feed.inMid == nullptr || feed.outMid == nullptr || feed.windowLength < Spectrum::size)
         return;
 
-    ++feedCount;
+    countFeed();
     const int start = feed.windowLength - Spectrum::size;
     spectrum.analyse (feed.inMid + start, Spectrum::size, preNow.data());
     spectrum.analyse (feed.outMid + start, Spectrum::size, postNow.data());
@@ -401,7 +401,7 @@ juce::Path EqCurveDisplay::spectrumPath (const std::array<float, Spectrum::bins>
         line.add (x, P.getY() + juce::jlimit (0.0f, 1.0f, (-6.0f - level) / 90.0f) * P.getHeight());
     }
 
-    return line.path;
+    return line.getPath();
 }
 
 void EqCurveDisplay::paintGrid (juce::Graphics& g, juce::Rectangle<float> G) const

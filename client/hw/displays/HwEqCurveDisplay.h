@@ -55,6 +55,10 @@ public:
     /** Frequency text of a band: "OFF" at 0 or below, whole Hz below 1 kHz, else kHz. */
     static juce::String frequencyText (float hz);
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, Spectrum::bins> preNow {};
     std::array<float, Spectrum::bins> postNow {};
     std::array<float, Spectrum::bins> preHeld {};
@@ -65,9 +69,8 @@ public:
     std::vector<FaceSpec::EqBand> bands;
     float rangeDb = 18.0f;
     Lookup bandLookup;
-    int activeBand = -1;
+    int activeBand = -1; // the band a drag moves, or -1
 
-private:
     /** What the glass shows behind the traces: the legend, the grid and its labels. */
     void paintGrid (juce::Graphics& g, juce::Rectangle<float> glassArea) const;
     juce::RangedAudioParameter* find (const juce::String& id) const;

@@ -54,7 +54,7 @@ void HarmonicsDisplay::feed (const UiFeed& feed)
     if (feed.newSamples <= 0 || feed.outMid == nullptr || feed.windowLength < Spectrum::size)
         return;
 
-    ++feedCount;
+    countFeed();
     spectrum.analyse (feed.outMid + (feed.windowLength - Spectrum::size), Spectrum::size, spectrumDb.data());
 
     const float f0 = findFundamental (spectrumDb, sampleRate);
@@ -112,7 +112,7 @@ void HarmonicsDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> G)
     }
 
     g.setColour (th.traceB.withAlpha (0.45f));
-    g.strokePath (line.path, juce::PathStrokeType (1.0f));
+    g.strokePath (line.getPath(), juce::PathStrokeType (1.0f));
 
     if (fundamentalHz <= 0.0f)
         return;

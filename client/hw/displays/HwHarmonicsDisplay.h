@@ -24,13 +24,15 @@ public:
         below -70 dB or the range is empty. */
     static float findFundamental (const std::array<float, Spectrum::bins>& spectrumDb, double sampleRate);
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, Spectrum::bins> spectrumDb {};
     static constexpr int harmonics = 10;
     std::array<float, harmonics> harmonicDb {};
     double sampleRate = 44100.0;
     float fundamentalHz = 0.0f;
-
-private:
     Spectrum spectrum;
 };
 

@@ -71,7 +71,7 @@ void ReadoutsDisplay::feed (const UiFeed& feed)
     if (feed.count <= 0)
         return;
 
-    ++feedCount;
+    countFeed();
 
     if (lines.empty())
     {
@@ -185,7 +185,7 @@ void GrHistoryDisplay::feed (const UiFeed& feed)
     if (feed.count <= 0)
         return;
 
-    ++feedCount;
+    countFeed();
 
     const float gr = juce::jmin (0.0f, lowestGr (feed));
     const auto [in, out] = largestPeaks (feed);
@@ -314,7 +314,7 @@ void EnvelopeDisplay::feed (const UiFeed& feed)
     if (feed.count <= 0)
         return;
 
-    ++feedCount;
+    countFeed();
     hasThreshold = false;
 
     for (int i = 0; i < feed.count; ++i)

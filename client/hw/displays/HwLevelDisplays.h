@@ -34,14 +34,20 @@ public:
     /** A line text split at its last space into value and unit. */
     static std::pair<juce::String, juce::String> splitLine (const juce::String& text);
 
+    /** The mode line's text; configure installs it. */
     std::function<juce::String()> modeText;
+    /** The millisecond counter of the peak hold; tests replace it. */
+    std::function<double()> nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::vector<Line> lines;
     float grNow = 0.0f;
     float grPeak = 0.0f;
     std::array<float, 2> levelDb { -120.0f, -120.0f };
     double grPeakTimeMs = 0.0;
-    /** The millisecond counter of the peak hold; tests replace it. */
-    std::function<double()> nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 };
 
 /** Six seconds of gain reduction per tick with input and output level ribbons. */
@@ -61,6 +67,10 @@ public:
     /** The dB grid values for a range. */
     static std::vector<float> gridFor (float range);
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, length> grHistory {};
     std::array<float, length> inHistory {};
     std::array<float, length> outHistory {};
@@ -80,6 +90,10 @@ public:
     void feed (const UiFeed& feed) override;
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, length> inPeakDb {};
     std::array<float, length> outPeakDb {};
     int writeIndex = 0;

@@ -75,7 +75,7 @@ void NeedleDisplay::feed (const UiFeed& feed)
     const int m = mode();
 
     if (feed.count > 0)
-        ++feedCount;
+        countFeed();
 
     needle.advance (targetFor (feed, m), juce::jlimit (0.0f, 0.25f, feed.dt));
     repaint();

@@ -26,6 +26,10 @@ public:
 
     float position() const noexcept { return needle.deflection; }
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     int defaultMode;
     VuNeedle needle;
 };

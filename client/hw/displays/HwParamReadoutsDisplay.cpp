@@ -22,7 +22,7 @@ void ParamReadoutsDisplay::configure (const DisplaySetup& setup, DisplayNeeds& n
 void ParamReadoutsDisplay::feed (const UiFeed& feed)
 {
     if (feed.count > 0)
-        ++feedCount;
+        countFeed();
 
     // The values follow the parameters at the tick rate; a tick that changed none of the
     // texts leaves the readouts as they are drawn.

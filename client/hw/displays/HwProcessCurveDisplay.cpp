@@ -230,7 +230,7 @@ void ProcessCurveDisplay::feed (const UiFeed& feed)
     spectrum.feed (feed);
 
     if (feed.newSamples > 0)
-        ++feedCount;
+        countFeed();
 
     // A trace switched from elsewhere (another view, a restored host state) shows at once.
     const bool switches[] = { traceOn ("traceSpectrum"), traceOn ("traceCurves") };
@@ -511,7 +511,7 @@ void ProcessCurveDisplay::paintGlass (juce::Graphics& g, juce::Rectangle<float> 
 
         // Under the fill lie the pane's plate and the grid, which change only with the range.
         paintSpectrumFill (
-            g, line.path, P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
+            g, line.getPath(), P, [this, P, R] (juce::Graphics& ug) { paintGrid (ug, P, R); }, R);
     }
 
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();

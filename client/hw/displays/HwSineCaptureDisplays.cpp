@@ -49,7 +49,7 @@ void SineCaptureDisplay::feed (const UiFeed& feed)
     if (feed.count <= 0)
         return;
 
-    ++feedCount;
+    countFeed();
     float p = 0.0f;
 
     for (int i = 0; i < feed.count; ++i)

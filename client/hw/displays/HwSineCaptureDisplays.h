@@ -22,6 +22,10 @@ public:
         larger of the test amplitude and the largest output sample. */
     float plotScale() const;
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+protected:
     SineCapture capture;
     float liveLevel = 0.0f;
 };

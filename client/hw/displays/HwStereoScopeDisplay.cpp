@@ -17,7 +17,7 @@ void StereoScopeDisplay::feed (const UiFeed& feed)
     if (feed.newSamples <= 0 || feed.outMid == nullptr || feed.outSide == nullptr || feed.windowLength < length)
         return;
 
-    ++feedCount;
+    countFeed();
     hasData = true;
 
     const int start = feed.windowLength - length;

@@ -23,13 +23,15 @@ public:
     void paintGlass (juce::Graphics& g, juce::Rectangle<float> glassArea) override;
     juce::String caption() const override;
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<float, length> midSamples {};
     std::array<float, length> sideSamples {};
     float correlation = 0.0f;
     float peak = 1.0f;
     bool hasData = false;
-
-private:
     /** The square, its centre and half side, and the correlation bar, for a glass. */
     struct Layout
     {

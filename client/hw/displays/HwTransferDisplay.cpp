@@ -31,7 +31,7 @@ void TransferDisplay::feed (const UiFeed& feed)
     if (feed.count <= 0 || t.samples == 0.0)
         return;
 
-    ++feedCount;
+    countFeed();
 
     const float in = displayLevelDb (std::sqrt (t.inSum / t.samples));
     const float out = displayLevelDb (std::sqrt (t.outSum / t.samples));

@@ -29,6 +29,10 @@ public:
     std::optional<float> measuredThreshold() const;
     juce::String measuredRatio() const;
 
+    struct TestAccess; // the tests' hook (tests/client/hw/displays/DisplayTestAccess.h)
+    friend struct TestAccess;
+
+private:
     std::array<Point, trailLength> livePoints;
     int liveIndex = 0;
     int liveCount = 0;

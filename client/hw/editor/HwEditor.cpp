@@ -76,14 +76,10 @@ Editor::Editor (Processor& p)
     content.addAndMakeVisible (infoBar);
 
     displayUnit->setFinish (faceplate->finish());
-    menuBar.tagline = processor.getSpec().info.description;
+    menuBar.setTagline (processor.getSpec().info.description);
 
     addChildComponent (notices);
-    notices.cardColour = theme.card;
-    notices.inkColour = theme.cardInk;
-    notices.accentColour = theme.accent;
-    notices.backdropColour = theme.window;
-    notices.repaint();
+    notices.setColours ({ theme.card, theme.cardInk, theme.accent, theme.window });
 
     menuBar.onKey = [this] (MenuKey key) { keyClicked (key); };
     menuBar.presetName = [this] { return processor.presetDisplayName(); };
@@ -93,7 +89,7 @@ Editor::Editor (Processor& p)
     menuBar.learnBanner = [this] { return learnBanner(); };
     menuBar.learnMode = [this] { return isLearnMode(); };
     menuBar.displayOpen = [this] { return isDisplayOpen(); };
-    menuBar.showView = ! isPaneEmpty();
+    menuBar.setShowView (! isPaneEmpty());
 
     learnStateSeen = processor.getMidiLearn().getState();
     processor.getMidiLearn().setChangeCallback ([this] { learnStateChanged(); });
@@ -281,8 +277,7 @@ void Editor::layoutContent()
     content.setBounds (p.content);
     menuBar.setBounds (p.menuBar);
     tray.setVisible (p.trayVisible);
-    tray.earWidth = theme.earWidth;
-    tray.square = p.traySquare;
+    tray.setStyle (theme.earWidth, p.traySquare);
     tray.setBounds (p.tray);
 
     if (p.cropped)
@@ -308,7 +303,7 @@ void Editor::resized()
 
     const float s = (float) getWidth() / (float) baseWidth;
     content.setTransform (juce::AffineTransform::scale (s));
-    lookAndFeel.scale = juce::jlimit (0.5f, 3.0f, s);
+    lookAndFeel.setScale (juce::jlimit (0.5f, 3.0f, s));
     notices.setBounds (getLocalBounds());
     backdrop.repaint();
 
@@ -399,7 +394,7 @@ void Editor::endGestures()
         }
     };
 
-    for (const auto& control : faceplate->faceControls)
+    for (const auto& control : faceplate->controls())
         end (control.get());
 
     for (const auto& control : displayUnit->getAdvancedControls())
@@ -502,11 +497,7 @@ void Editor::timerCallback()
         if (auto* client = dynamic_cast<juce::TooltipClient*> (under))
             help = client->getTooltip().replace ("\n", "   ");
 
-    if (help != infoBar.text)
-    {
-        infoBar.text = help;
-        infoBar.repaint();
-    }
+    infoBar.setText (help);
 }
 
 juce::String Editor::barSignature() const
@@ -607,7 +598,7 @@ void Editor::showMenuAt (juce::PopupMenu menu, juce::Rectangle<float> anchorInBa
     // menu takes its target's transform on top of the look-and-feel's scale.
     auto options = juce::PopupMenu::Options()
                        .withTargetComponent (this)
-                       .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.scale));
+                       .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.getScale()));
 
     if (anchorInBar.getWidth() > 0.0f && anchorInBar.getHeight() > 0.0f)
         options = options.withTargetScreenArea (menuBar.localAreaToGlobal (EditorLayout::roundEven (anchorInBar)));
@@ -959,7 +950,7 @@ void Editor::showLearnMenu (const ControlSpec& control)
     const auto mouse = juce::Desktop::getMousePosition();
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.scale))
+                             .withStandardItemHeight (EditorLayout::roundEven (menuItemHeight * lookAndFeel.getScale()))
                              .withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 });
 
     ++openMenus;

@@ -112,6 +112,15 @@ EditorInfoBar::EditorInfoBar (const Theme& t, const juce::String& name) : theme 
     setInterceptsMouseClicks (false, false);
 }
 
+void EditorInfoBar::setText (const juce::String& help)
+{
+    if (help == text)
+        return;
+
+    text = help;
+    repaint();
+}
+
 void EditorInfoBar::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
@@ -146,6 +155,13 @@ void EditorInfoBar::paint (juce::Graphics& g)
 EditorTray::EditorTray()
 {
     setInterceptsMouseClicks (false, false);
+}
+
+void EditorTray::setStyle (float earWidthToUse, bool squareCase)
+{
+    earWidth = earWidthToUse;
+    square = squareCase;
+    repaint();
 }
 
 void EditorTray::paint (juce::Graphics& g)

@@ -59,9 +59,15 @@ public:
 
     static const juce::String defaultText;
 
+    /** The help text; empty shows the default text. Repaints when it changes. */
+    void setText (const juce::String& help);
+    const juce::String& getText() const noexcept { return text; }
+
     const Theme& theme;
+
+private:
     juce::String shortName;
-    juce::String text; // empty: the default text
+    juce::String text;
 };
 
 /** The case behind a narrow unit (a rack shelf with ears) or a square one (a desk
@@ -72,10 +78,14 @@ public:
     EditorTray();
     void paint (juce::Graphics& g) override;
 
+    /** The ears' width of the shelf, and whether it is the desk case instead; repaints. */
+    void setStyle (float earWidthToUse, bool squareCase);
+    bool isSquare() const noexcept { return square; }
+
+private:
     float earWidth = 40.0f;
     bool square = false;
 
-private:
     void paintDeskCase (juce::Graphics& g, float w, float h);
     void paintRackShelf (juce::Graphics& g, float w, float h);
 };

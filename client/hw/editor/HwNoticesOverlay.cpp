@@ -36,6 +36,12 @@ juce::Rectangle<int> Overlay::cardBounds() const noexcept
     return { (w - cw) / 2, (h - ch) / 2, cw, ch };
 }
 
+void Overlay::setColours (const Colours& c)
+{
+    colours = c;
+    repaint();
+}
+
 void Overlay::open()
 {
     if (textView == nullptr)
@@ -45,18 +51,18 @@ void Overlay::open()
         textView->setReadOnly (true);
         textView->setCaretVisible (false);
         textView->setScrollbarsShown (true);
-        setColour (juce::ScrollBar::thumbColourId, inkColour.withAlpha (0.3f)); // the view's scroll bars, in the card's ink
-        textView->setColour (juce::TextEditor::backgroundColourId, backdropColour);
-        textView->setColour (juce::TextEditor::textColourId, inkColour);
-        textView->setColour (juce::TextEditor::outlineColourId, inkColour.withAlpha (0.2f));
-        textView->setColour (juce::TextEditor::focusedOutlineColourId, inkColour.withAlpha (0.2f));
+        setColour (juce::ScrollBar::thumbColourId, colours.ink.withAlpha (0.3f)); // the view's scroll bars, in the card's ink
+        textView->setColour (juce::TextEditor::backgroundColourId, colours.backdrop);
+        textView->setColour (juce::TextEditor::textColourId, colours.ink);
+        textView->setColour (juce::TextEditor::outlineColourId, colours.ink.withAlpha (0.2f));
+        textView->setColour (juce::TextEditor::focusedOutlineColourId, colours.ink.withAlpha (0.2f));
         textView->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
         textView->setText (quarnel::hw::noticesText(), false);
         textView->moveCaretToTop (false);
         addAndMakeVisible (*textView);
 
         closeButton = std::make_unique<juce::TextButton> ("Close");
-        closeButton->setColour (juce::TextButton::buttonColourId, accentColour);
+        closeButton->setColour (juce::TextButton::buttonColourId, colours.accent);
         closeButton->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         closeButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         closeButton->onClick = [this] { dismiss(); };
@@ -94,9 +100,9 @@ void Overlay::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (0.55f));
     const auto card = cardBounds();
-    g.setColour (cardColour);
+    g.setColour (colours.card);
     g.fillRoundedRectangle (card.toFloat(), cardCorner);
-    g.setColour (inkColour);
+    g.setColour (colours.ink);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText ("Third-party notices",
                 juce::Rectangle<int> (card.getX() + cardPad, card.getY(), juce::jmax (0, card.getWidth() - 2 * cardPad),

@@ -17,10 +17,18 @@ public:
     Overlay();
     ~Overlay() override;
 
-    juce::Colour cardColour { 0xff1c1e22 };     // the card's fill
-    juce::Colour inkColour { 0xffe8e8e8 };      // title and text
-    juce::Colour accentColour { 0xff3a78f2 };   // the Close button
-    juce::Colour backdropColour { 0xff121417 }; // behind the text
+    /** The card's colours. */
+    struct Colours
+    {
+        juce::Colour card { 0xff1c1e22 };     // the card's fill
+        juce::Colour ink { 0xffe8e8e8 };      // title and text
+        juce::Colour accent { 0xff3a78f2 };   // the Close button
+        juce::Colour backdrop { 0xff121417 }; // behind the text
+    };
+
+    /** The card's colours: its fill from the next paint, its text view and button when
+        they are next built (on opening with none). */
+    void setColours (const Colours& c);
 
     /** Shows the card, building its content first when it has none. */
     void open();
@@ -41,6 +49,7 @@ public:
     void resized() override;
 
 private:
+    Colours colours;
     std::unique_ptr<juce::TextEditor> textView;
     std::unique_ptr<juce::TextButton> closeButton;
 

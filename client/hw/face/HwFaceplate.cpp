@@ -55,7 +55,7 @@ namespace
 
 Faceplate::Faceplate (Processor& processorToUse, FaceHost& hostToUse, const LookAndFeel& lookAndFeelToUse,
                       const FaceSpec& faceSpec, const FaceLayout& layoutToUse)
-    : processor (processorToUse), host (hostToUse), lookAndFeel (lookAndFeelToUse), layout (layoutToUse)
+    : lookAndFeel (lookAndFeelToUse), processor (processorToUse), host (hostToUse), layout (layoutToUse)
 {
     if (faceSpec.imageLoader && layout.artFile.isNotEmpty())
         art = faceSpec.imageLoader (layout.artFile);

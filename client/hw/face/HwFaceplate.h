@@ -61,14 +61,22 @@ public:
         parameters of its own. */
     void endWheelGestures();
 
+    /** The controls, in the layout's order. */
+    const std::vector<std::unique_ptr<FaceControl>>& controls() const noexcept { return faceControls; }
+    /** The layout the plate was made with, its badges' inks resolved against the art. */
+    const FaceLayout& getLayout() const noexcept { return layout; }
+    /** The panel art (invalid when there is none and the substitute is drawn). */
+    const juce::Image& getArt() const noexcept { return art; }
+
+    const LookAndFeel& lookAndFeel;
+
+private:
     Processor& processor;
     FaceHost& host;
-    const LookAndFeel& lookAndFeel;
     FaceLayout layout;
     juce::Image art;
     std::vector<std::unique_ptr<FaceControl>> faceControls;
 
-private:
     /** The art scaled to `device` pixels by area averaging, with the badges drawn
         over it: the static layer under the controls, built when the size in device
         pixels changes (a resize or a new scale), never per paint. */

@@ -126,6 +126,20 @@ juce::Font MenuBar::nameFont() const
     return theme().font (18.5f, true).withExtraKerningFactor (0.075f);
 }
 
+void MenuBar::setShowView (bool shown)
+{
+    showView = shown;
+    resized();
+    repaint();
+}
+
+void MenuBar::setTagline (const juce::String& text)
+{
+    tagline = text;
+    resized();
+    repaint();
+}
+
 juce::Font MenuBar::taglineFont() const
 {
     return theme().font (7.4f, false).withExtraKerningFactor (0.3f);

@@ -59,8 +59,12 @@ public:
     std::function<bool()> learnMode;           // pulses the MIDI key's dot; missing: false
     std::function<bool()> displayOpen;         // lights VIEW; missing: false
 
-    bool showView = true; // whether VIEW is shown; lay out again (resized) after changing it
-    juce::String tagline; // small line under the product name
+    /** Whether VIEW is shown; lays the keys out again. */
+    void setShowView (bool shown);
+    bool showsView() const noexcept { return showView; }
+    /** The small line under the product name; lays the title out again. */
+    void setTagline (const juce::String& text);
+    const juce::String& getTagline() const noexcept { return tagline; }
 
     /** MENU, SAVE, PRESET, PREV, NEXT, A, B, COPY, UNDO, REDO, VIEW, MIDI, SETTINGS, HELP. */
     static juce::StringArray keyNames();
@@ -90,6 +94,8 @@ private:
     const LookAndFeel& lookAndFeel;
     juce::Image wordmark;
     juce::String productName;
+    bool showView = true;
+    juce::String tagline;
     std::vector<Key> keys;
     juce::Rectangle<float> wordmarkArea, titleArea;
     std::optional<MenuKey> hovered;

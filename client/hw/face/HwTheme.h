@@ -131,8 +131,8 @@ void loadBrandTypefaces (Theme& theme);
 
 /** The one look-and-feel of the user interface: the theme's tokens and fonts,
     and JUCE's text buttons, alert boxes, popup menus and tooltips drawn in the
-    product's look. `scale` (the editor's content scale, clamped by the editor
-    to 0.5..3) sizes menus, alert and button fonts and tooltip text; tooltip
+    product's look. The scale (setScale: the editor's content scale, clamped by
+    the editor to 0.5..3) sizes menus, alert and button fonts and tooltip text; tooltip
     placement, margins and corners, the alert box's geometry and the menu
     scroll arrows stay unscaled. */
 class LookAndFeel : public juce::LookAndFeel_V4
@@ -142,7 +142,9 @@ public:
     ~LookAndFeel() override;
 
     const Theme theme; // a copy: later changes to the editor's theme do not reach it
-    float scale = 1.0f;
+
+    void setScale (float s) noexcept { scale = s; }
+    float getScale() const noexcept { return scale; }
 
     /** Whether a button is drawn as the primary one: id "primary", or the text "OK" or "Save". */
     static bool isPrimary (const juce::Button& button);
@@ -178,6 +180,7 @@ public:
     juce::TextLayout tooltipLayout (const juce::String& text) const;
 
 private:
+    float scale = 1.0f;
     float s (float size) const noexcept { return size * scale; }
     juce::Font sectionHeaderFont() const;
 };

@@ -1,6 +1,7 @@
 // The feed rules of the meter-frame and sample-window displays, without painting.
 #include "client/hw/displays/HwDisplays.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 
@@ -50,8 +51,8 @@ TEST (DisplayFactory, MakesEveryKindWithItsTitleRowAndWidthAndNothingOutsideTheR
     {
         const auto d = makeDisplay ((DisplayKind) r.kind, testLookAndFeel(), face);
         ASSERT_NE (d, nullptr) << r.kind;
-        EXPECT_EQ (d->title, r.title) << r.kind;
-        EXPECT_EQ (d->titled, r.titled) << r.kind;
+        EXPECT_EQ (d->getTitle(), r.title) << r.kind;
+        EXPECT_EQ (d->isTitled(), r.titled) << r.kind;
         EXPECT_EQ (d->preferredWidth(), r.width) << r.kind;
         EXPECT_EQ (d->wantsSamples(), r.samples) << r.kind;
     }
@@ -84,21 +85,21 @@ TEST (ReadoutsDisplay, IgnoresTicksWithoutFramesAndLeavesBypassedFramesOutOfTheR
 {
     ReadoutsDisplay d (testLookAndFeel());
     d.feed (FeedBuilder {}.feed());
-    EXPECT_EQ (d.feedCount, 0);
-    EXPECT_EQ (d.levelDb[0], -120.0f);
+    EXPECT_EQ (d.feedCount(), 0);
+    EXPECT_EQ (test::ReadoutsAccess::levelDb (d)[0], -120.0f);
 
     FeedBuilder b;
     b.frame (msOfDb (-20), msOfDb (-30), -12.0f, 512, true).frame (msOfDb (-20), msOfDb (-30), 0.0f, 512, true);
     d.feed (b.feed());
-    EXPECT_EQ (d.feedCount, 1);
-    EXPECT_EQ (d.grNow, 0.0f);
-    EXPECT_NEAR (d.levelDb[0], -20.0f, 1e-3f);
-    EXPECT_NEAR (d.levelDb[1], -30.0f, 1e-3f);
+    EXPECT_EQ (d.feedCount(), 1);
+    EXPECT_EQ (test::ReadoutsAccess::grNow (d), 0.0f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[0], -20.0f, 1e-3f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[1], -30.0f, 1e-3f);
 
     FeedBuilder mixed;
     mixed.frame (0, 0, -12.0f, 512, true).frame (0, 0, -3.0f).frame (0, 0, -5.0f);
     d.feed (mixed.feed());
-    EXPECT_EQ (d.grNow, -5.0f);
+    EXPECT_EQ (test::ReadoutsAccess::grNow (d), -5.0f);
 }
 
 TEST (ReadoutsDisplay, LevelsRiseAtOnceAndFallWithAThreeTenthsSecondConstant)
@@ -108,19 +109,19 @@ TEST (ReadoutsDisplay, LevelsRiseAtOnceAndFallWithAThreeTenthsSecondConstant)
     loud.frame (msOfDb (-6), msOfDb (-6), 0, 100).frame (0.0f, 0.0f, 0, 300);
     d.feed (loud.feed());
     // 100 samples at -6 dB and 300 of silence: a quarter of the power, 6.02 dB less.
-    EXPECT_NEAR (d.levelDb[0], -12.02f, 0.01f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[0], -12.02f, 0.01f);
 
     FeedBuilder quiet;
     quiet.dt = 0.3f;
     quiet.frame (msOfDb (-40), msOfDb (-40));
     d.feed (quiet.feed());
     const float expected = -12.02f + (1.0f - std::exp (-1.0f)) * (-40.0f + 12.02f);
-    EXPECT_NEAR (d.levelDb[0], expected, 0.01f);
+    EXPECT_NEAR (test::ReadoutsAccess::levelDb (d)[0], expected, 0.01f);
 
     FeedBuilder empty;
     empty.frame (0, 0, 0, 0);
     d.feed (empty.feed());
-    EXPECT_LT (d.levelDb[0], expected);
+    EXPECT_LT (test::ReadoutsAccess::levelDb (d)[0], expected);
 }
 
 TEST (ReadoutsDisplay, HoldsTheDeepestReductionForThreeSeconds)
@@ -134,7 +135,7 @@ TEST (ReadoutsDisplay, HoldsTheDeepestReductionForThreeSeconds)
         FeedBuilder b;
         b.frame (0, 0, gr);
         d.feed (b.feed());
-        return d.grPeak;
+        return test::ReadoutsAccess::grPeak (d);
     };
 
     EXPECT_EQ (tick (-6.0f, 10000), -6.0f);
@@ -166,13 +167,13 @@ TEST (ReadoutsDisplay, LineTextsSplitAtTheLastSpaceAndStopTheMeters)
     EXPECT_EQ (ReadoutsDisplay::levelText (0.04f), "0.0");
 
     ReadoutsDisplay d (testLookAndFeel());
-    d.lines.push_back ({ "thd", [] { return juce::String ("0.12 %"); } });
+    test::ReadoutsAccess::lines (d).push_back ({ "thd", [] { return juce::String ("0.12 %"); } });
     FeedBuilder b;
     b.frame (1.0f, 1.0f, -9.0f);
     d.feed (b.feed());
-    EXPECT_EQ (d.feedCount, 1);
-    EXPECT_EQ (d.grNow, 0.0f);
-    EXPECT_EQ (d.levelDb[0], -120.0f);
+    EXPECT_EQ (d.feedCount(), 1);
+    EXPECT_EQ (test::ReadoutsAccess::grNow (d), 0.0f);
+    EXPECT_EQ (test::ReadoutsAccess::levelDb (d)[0], -120.0f);
 }
 
 TEST (GrHistoryDisplay, SwitchesItsAutomaticRangeAndKeepsAFixedOne)
@@ -180,8 +181,8 @@ TEST (GrHistoryDisplay, SwitchesItsAutomaticRangeAndKeepsAFixedOne)
     GrHistoryDisplay d (testLookAndFeel());
     EXPECT_EQ (d.caption(), "6 S");
     d.feed (FeedBuilder {}.feed());
-    EXPECT_EQ (d.feedCount, 0);
-    EXPECT_EQ (d.writeIndex, 0);
+    EXPECT_EQ (d.feedCount(), 0);
+    EXPECT_EQ (test::GrHistoryAccess::writeIndex (d), 0);
 
     const auto tick = [&] (float gr, bool bypassed = false) {
         FeedBuilder b;
@@ -190,24 +191,24 @@ TEST (GrHistoryDisplay, SwitchesItsAutomaticRangeAndKeepsAFixedOne)
     };
 
     tick (-19.0f);
-    EXPECT_EQ (d.rangeDb, 20.0f);
+    EXPECT_EQ (test::GrHistoryAccess::rangeDb (d), 20.0f);
     tick (-19.5f);
-    EXPECT_EQ (d.rangeDb, 40.0f);
-    EXPECT_NEAR (d.inHistory[1], -6.02f, 0.01f);
-    EXPECT_NEAR (d.outHistory[1], -12.04f, 0.01f);
+    EXPECT_EQ (test::GrHistoryAccess::rangeDb (d), 40.0f);
+    EXPECT_NEAR (test::GrHistoryAccess::inHistory (d)[1], -6.02f, 0.01f);
+    EXPECT_NEAR (test::GrHistoryAccess::outHistory (d)[1], -12.04f, 0.01f);
 
     for (int i = 0; i < GrHistoryDisplay::length; ++i)
         tick (3.0f); // positive values are capped at 0
 
-    EXPECT_EQ (d.rangeDb, 20.0f); // the deep value left the 180 slots
-    EXPECT_EQ (d.grHistory[(size_t) ((d.writeIndex + GrHistoryDisplay::length - 1) % GrHistoryDisplay::length)], 0.0f);
+    EXPECT_EQ (test::GrHistoryAccess::rangeDb (d), 20.0f); // the deep value left the 180 slots
+    EXPECT_EQ (test::GrHistoryAccess::grHistory (d)[(size_t) ((test::GrHistoryAccess::writeIndex (d) + GrHistoryDisplay::length - 1) % GrHistoryDisplay::length)], 0.0f);
 
     tick (-30.0f, true);
-    EXPECT_EQ (d.rangeDb, 20.0f); // bypassed frames reduce nothing
+    EXPECT_EQ (test::GrHistoryAccess::rangeDb (d), 20.0f); // bypassed frames reduce nothing
 
-    d.fixedRangeDb = 12.0f;
+    test::GrHistoryAccess::fixedRangeDb (d) = 12.0f;
     tick (-30.0f);
-    EXPECT_EQ (d.rangeDb, 12.0f);
+    EXPECT_EQ (test::GrHistoryAccess::rangeDb (d), 12.0f);
     EXPECT_EQ (GrHistoryDisplay::gridFor (12.0f), (std::vector<float> { 0, -3, -6, -10 }));
     EXPECT_EQ (GrHistoryDisplay::gridFor (20.0f).size(), 6u);
     EXPECT_EQ (GrHistoryDisplay::gridFor (40.0f).back(), -40.0f);
@@ -219,21 +220,21 @@ TEST (EnvelopeDisplay, ShowsAThresholdOnlyOnTicksThatReportOne)
     FeedBuilder with;
     with.frame (0, 0, 0, 512, false, 1.0f, 0.5f, -20.0f).frame (0, 0, 0, 512, false, 0.1f, 0.1f, -24.0f).frame (0, 0);
     d.feed (with.feed());
-    EXPECT_TRUE (d.hasThreshold);
-    EXPECT_EQ (d.thresholdDb, -24.0f);
-    EXPECT_NEAR (d.inPeakDb[0], 0.0f, 1e-4f);
-    EXPECT_NEAR (d.outPeakDb[0], -6.02f, 0.01f);
+    EXPECT_TRUE (test::EnvelopeAccess::hasThreshold (d));
+    EXPECT_EQ (test::EnvelopeAccess::thresholdDb (d), -24.0f);
+    EXPECT_NEAR (test::EnvelopeAccess::inPeakDb (d)[0], 0.0f, 1e-4f);
+    EXPECT_NEAR (test::EnvelopeAccess::outPeakDb (d)[0], -6.02f, 0.01f);
 
     FeedBuilder without;
     without.frame (0, 0);
     d.feed (without.feed());
-    EXPECT_FALSE (d.hasThreshold);
-    EXPECT_EQ (d.outPeakDb[1], -120.0f);
-    EXPECT_EQ (d.writeIndex, 2);
+    EXPECT_FALSE (test::EnvelopeAccess::hasThreshold (d));
+    EXPECT_EQ (test::EnvelopeAccess::outPeakDb (d)[1], -120.0f);
+    EXPECT_EQ (test::EnvelopeAccess::writeIndex (d), 2);
 
     d.feed (FeedBuilder {}.feed());
-    EXPECT_EQ (d.writeIndex, 2);
-    EXPECT_EQ (d.feedCount, 2);
+    EXPECT_EQ (test::EnvelopeAccess::writeIndex (d), 2);
+    EXPECT_EQ (d.feedCount(), 2);
 }
 
 TEST (TransferDisplay, KneeAndRatioFromTheMeasuredCurve)
@@ -268,7 +269,7 @@ TEST (TransferDisplay, KneeAndRatioFromTheMeasuredCurve)
     for (const auto& r : rows)
     {
         TransferDisplay d (testLookAndFeel());
-        d.measured = r.curve;
+        test::TransferAccess::measured (d) = r.curve;
         EXPECT_EQ (d.measuredThreshold().has_value(), r.knee.has_value()) << r.what;
 
         if (r.knee)
@@ -285,13 +286,13 @@ TEST (TransferDisplay, LiveTrailSkipsQuietTicks)
     FeedBuilder zero;
     zero.frame (1.0f, 1.0f, 0, 0);
     d.feed (zero.feed());
-    EXPECT_EQ (d.feedCount, 0);
+    EXPECT_EQ (d.feedCount(), 0);
 
     FeedBuilder quiet;
     quiet.frame (msOfDb (-95), msOfDb (-95));
     d.feed (quiet.feed());
-    EXPECT_EQ (d.feedCount, 1);
-    EXPECT_EQ (d.liveCount, 0);
+    EXPECT_EQ (d.feedCount(), 1);
+    EXPECT_EQ (test::TransferAccess::liveCount (d), 0);
 
     FeedBuilder loud;
     loud.frame (msOfDb (-20), msOfDb (-26));
@@ -299,10 +300,10 @@ TEST (TransferDisplay, LiveTrailSkipsQuietTicks)
     for (int i = 0; i < 95; ++i)
         d.feed (loud.feed());
 
-    EXPECT_EQ (d.liveCount, 90);
-    EXPECT_EQ (d.liveIndex, 5);
-    EXPECT_NEAR (d.livePoints[4].first, -20.0f, 1e-3f);
-    EXPECT_NEAR (d.livePoints[4].second, -26.0f, 1e-3f);
+    EXPECT_EQ (test::TransferAccess::liveCount (d), 90);
+    EXPECT_EQ (test::TransferAccess::liveIndex (d), 5);
+    EXPECT_NEAR (test::TransferAccess::livePoints (d)[4].first, -20.0f, 1e-3f);
+    EXPECT_NEAR (test::TransferAccess::livePoints (d)[4].second, -26.0f, 1e-3f);
 }
 
 TEST (StereoScopeDisplay, CorrelationSettlesAtPlusOneForMonoAndMinusOneForOppositeChannels)
@@ -333,8 +334,8 @@ TEST (StereoScopeDisplay, CorrelationSettlesAtPlusOneForMonoAndMinusOneForOpposi
             d.feed (b.feed());
 
         EXPECT_EQ (d.caption(), r.caption) << r.what;
-        EXPECT_EQ (d.feedCount, r.feeds);
-        EXPECT_NEAR (d.midSamples[1023], b.outMid[8191], 0.0f);
+        EXPECT_EQ (d.feedCount(), r.feeds);
+        EXPECT_NEAR (test::ScopeAccess::midSamples (d)[1023], b.outMid[8191], 0.0f);
     }
 }
 
@@ -349,26 +350,26 @@ TEST (StereoScopeDisplay, WindowsThatDoNotQualifyChangeNothing)
 
     d.feed (shortWindow.feed());
     d.feed (stale.feed());
-    EXPECT_FALSE (d.hasData);
-    EXPECT_EQ (d.feedCount, 0);
-    EXPECT_EQ (d.peak, 1.0f);
+    EXPECT_FALSE (test::ScopeAccess::hasData (d));
+    EXPECT_EQ (d.feedCount(), 0);
+    EXPECT_EQ (test::ScopeAccess::peak (d), 1.0f);
 
     // A loud window sets the peak at once; silence then lets it fall by 1.5 s.
     FeedBuilder loud;
     loud.windows (8192, [] (int) { return std::pair<float, float> { 1.5f, -0.5f }; });
     d.feed (loud.feed());
-    EXPECT_FLOAT_EQ (d.peak, 1.5f); // |m| + |s| of L = 1.5, R = -0.5
+    EXPECT_FLOAT_EQ (test::ScopeAccess::peak (d), 1.5f); // |m| + |s| of L = 1.5, R = -0.5
     FeedBuilder silent;
     silent.dt = 1.5f;
     silent.windows (8192, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; });
-    const float before = d.peak, corr = d.correlation;
+    const float before = test::ScopeAccess::peak (d), corr = test::ScopeAccess::correlation (d);
     d.feed (silent.feed());
-    EXPECT_NEAR (d.peak, before + (1.0f - std::exp (-1.0f)) * (1e-6f - before), 1e-5f);
-    EXPECT_NEAR (d.correlation, corr * std::exp (-6.0f), 1e-5f);
+    EXPECT_NEAR (test::ScopeAccess::peak (d), before + (1.0f - std::exp (-1.0f)) * (1e-6f - before), 1e-5f);
+    EXPECT_NEAR (test::ScopeAccess::correlation (d), corr * std::exp (-6.0f), 1e-5f);
 
-    d.correlation = 0.004f;
+    test::ScopeAccess::correlation (d) = 0.004f;
     EXPECT_EQ (d.caption(), "0.00");
-    d.correlation = -0.004f;
+    test::ScopeAccess::correlation (d) = -0.004f;
     EXPECT_EQ (d.caption(), "0.00");
 }
 
@@ -381,7 +382,7 @@ TEST (StereoScopeDisplay, TheCaptionFollowsEveryChangeOfItsHundredths)
     FeedBuilder b;
     b.windows (8192, [] (int i) { const auto v = 0.3f * std::sin (0.05f * (float) i); return std::pair<float, float> { v, v }; });
     d.feed (b.feed());
-    ASSERT_TRUE (d.hasData);
+    ASSERT_TRUE (test::ScopeAccess::hasData (d));
 
     struct Row
     {
@@ -408,13 +409,13 @@ TEST (StereoScopeDisplay, TheCaptionFollowsEveryChangeOfItsHundredths)
 
     for (const auto& r : rows)
     {
-        d.correlation = r.correlation;
+        test::ScopeAccess::correlation (d) = r.correlation;
         EXPECT_EQ (d.caption(), r.caption) << r.correlation;
     }
 
-    d.hasData = false;
+    test::ScopeAccess::hasData (d) = false;
     EXPECT_EQ (d.caption(), "");
-    d.hasData = true;
+    test::ScopeAccess::hasData (d) = true;
     EXPECT_EQ (d.caption(), glyph::minus() + "1.00");
 }
 
@@ -438,11 +439,11 @@ TEST (ParamReadoutsDisplay, ShowsAUnitOnlyWhenTheValueTextCarriesIt)
 
     ParamReadoutsDisplay d (testLookAndFeel(), FaceSpec {});
     d.feed (FeedBuilder {}.feed());
-    EXPECT_EQ (d.feedCount, 0);
+    EXPECT_EQ (d.feedCount(), 0);
     FeedBuilder b;
     b.frame (0, 0);
     d.feed (b.feed());
-    EXPECT_EQ (d.feedCount, 1);
+    EXPECT_EQ (d.feedCount(), 1);
 }
 
 TEST (NeedleDisplay, TheMeterSourceAndTheViewPropertyChooseTheMode)
@@ -507,7 +508,7 @@ TEST (NeedleDisplay, SettlesOnZeroVuAndRestsOnTheStopInSilence)
         d.feed (steady.feed());
 
     EXPECT_NEAR (d.position(), 0.6857143f, 1e-4f);
-    EXPECT_EQ (d.feedCount, 90);
+    EXPECT_EQ (d.feedCount(), 90);
 
     FeedBuilder quiet;
     quiet.frame (0, 0);
@@ -516,7 +517,7 @@ TEST (NeedleDisplay, SettlesOnZeroVuAndRestsOnTheStopInSilence)
         d.feed (quiet.feed());
 
     EXPECT_EQ (d.position(), -0.03f);
-    EXPECT_EQ (d.needle.velocity, 0.0f);
+    EXPECT_EQ (test::NeedleAccess::needle (d).velocity, 0.0f);
 
     FeedBuilder frozen;
     frozen.dt = 0.0f;
@@ -549,25 +550,25 @@ TEST (SineCaptureDisplay, LiveLevelRisesAtOnceAndTheDotStopsAtTheTestAmplitude)
     WaveshaperDisplay d (testLookAndFeel());
     EXPECT_FALSE (d.liveDot().has_value());
     d.feed (FeedBuilder {}.feed());
-    EXPECT_EQ (d.feedCount, 0);
+    EXPECT_EQ (d.feedCount(), 0);
 
     FeedBuilder b;
     b.frame (0, 0, 0, 512, false, 0.8f).frame (0, 0, 0, 512, false, 0.3f);
     d.feed (b.feed());
-    EXPECT_EQ (d.liveLevel, 0.8f);
+    EXPECT_EQ (test::SineCaptureAccess::liveLevel (d), 0.8f);
 
     FeedBuilder quiet;
     quiet.dt = 0.3f;
     quiet.frame (0, 0);
     d.feed (quiet.feed());
-    EXPECT_NEAR (d.liveLevel, 0.8f * std::exp (-1.0f), 1e-6f);
+    EXPECT_NEAR (test::SineCaptureAccess::liveLevel (d), 0.8f * std::exp (-1.0f), 1e-6f);
 
-    d.capture.amplitude = 0.5f;
-    d.capture.input = { 0.0f, 0.25f, 0.5f, 0.25f, 0.0f, -0.25f, -0.5f, -0.25f };
-    d.capture.output = { 0.0f, 0.2f, 0.6f, 0.2f, 0.0f, -0.2f, -0.4f, -0.2f };
+    test::SineCaptureAccess::capture (d).amplitude = 0.5f;
+    test::SineCaptureAccess::capture (d).input = { 0.0f, 0.25f, 0.5f, 0.25f, 0.0f, -0.25f, -0.5f, -0.25f };
+    test::SineCaptureAccess::capture (d).output = { 0.0f, 0.2f, 0.6f, 0.2f, 0.0f, -0.2f, -0.4f, -0.2f };
     EXPECT_NEAR (d.plotScale(), 1.12f * 0.6f, 1e-6f);
     EXPECT_EQ (d.liveDot()->first, 0.25f); // 0.294 is nearest to 0.25 (first on a tie)
-    d.liveLevel = 3.0f;
+    test::SineCaptureAccess::liveLevel (d) = 3.0f;
     EXPECT_EQ (d.liveDot()->second, 0.6f); // limited to the test amplitude
 
     WaveformDisplay w (testLookAndFeel());
@@ -586,26 +587,26 @@ TEST (HarmonicsDisplay, FindsAOneKilohertzFundamentalAndItsHarmonics)
     });
     d.feed (b.feed());
 
-    EXPECT_EQ (d.feedCount, 1);
-    EXPECT_NEAR (d.fundamentalHz, 1000.0f, 1.0f);
-    EXPECT_NEAR (d.harmonicDb[0], 0.0f, 1.5f);
-    EXPECT_NEAR (d.harmonicDb[2], -20.0f, 1.5f);
-    EXPECT_LT (d.harmonicDb[1], -80.0f);
+    EXPECT_EQ (d.feedCount(), 1);
+    EXPECT_NEAR (test::HarmonicsAccess::fundamentalHz (d), 1000.0f, 1.0f);
+    EXPECT_NEAR (test::HarmonicsAccess::harmonicDb (d)[0], 0.0f, 1.5f);
+    EXPECT_NEAR (test::HarmonicsAccess::harmonicDb (d)[2], -20.0f, 1.5f);
+    EXPECT_LT (test::HarmonicsAccess::harmonicDb (d)[1], -80.0f);
 
     // Too quiet: no fundamental, and the harmonic levels keep their values.
-    const auto kept = d.harmonicDb;
+    const auto kept = test::HarmonicsAccess::harmonicDb (d);
     FeedBuilder quiet;
     quiet.sine (8192, 1.0e-4f, 1000.0);
     d.feed (quiet.feed());
-    EXPECT_EQ (d.fundamentalHz, 0.0f);
-    EXPECT_EQ (d.harmonicDb, kept);
-    EXPECT_EQ (d.feedCount, 2);
+    EXPECT_EQ (test::HarmonicsAccess::fundamentalHz (d), 0.0f);
+    EXPECT_EQ (test::HarmonicsAccess::harmonicDb (d), kept);
+    EXPECT_EQ (d.feedCount(), 2);
 
     FeedBuilder stale;
     stale.sine (8192, 0.5f, 500.0, 0);
     d.feed (stale.feed());
-    EXPECT_EQ (d.feedCount, 2);
-    EXPECT_EQ (d.fundamentalHz, 0.0f);
+    EXPECT_EQ (d.feedCount(), 2);
+    EXPECT_EQ (test::HarmonicsAccess::fundamentalHz (d), 0.0f);
 }
 
 TEST (HarmonicsDisplay, RefinesOnlyAPeakAndByAtMostHalfABin)

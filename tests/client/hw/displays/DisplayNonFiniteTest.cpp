@@ -4,6 +4,7 @@
 #include "client/hw/displays/HwDisplays.h"
 #include "client/hw/HwProcessor.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
@@ -105,49 +106,49 @@ std::vector<float> runningState (Display& d)
     const auto add = [&v] (const auto& values) { v.insert (v.end(), std::begin (values), std::end (values)); };
 
     if (auto* r = dynamic_cast<ReadoutsDisplay*> (&d))
-        add (std::initializer_list<float> { r->grNow, r->grPeak, r->levelDb[0], r->levelDb[1] });
+        add (std::initializer_list<float> { test::ReadoutsAccess::grNow (*r), test::ReadoutsAccess::grPeak (*r), test::ReadoutsAccess::levelDb (*r)[0], test::ReadoutsAccess::levelDb (*r)[1] });
     if (auto* h = dynamic_cast<GrHistoryDisplay*> (&d))
     {
-        add (h->grHistory);
-        add (h->inHistory);
-        add (h->outHistory);
-        v.push_back (h->rangeDb);
+        add (test::GrHistoryAccess::grHistory (*h));
+        add (test::GrHistoryAccess::inHistory (*h));
+        add (test::GrHistoryAccess::outHistory (*h));
+        v.push_back (test::GrHistoryAccess::rangeDb (*h));
     }
     if (auto* t = dynamic_cast<TransferDisplay*> (&d))
-        for (const auto& p : t->livePoints)
+        for (const auto& p : test::TransferAccess::livePoints (*t))
             add (std::initializer_list<float> { p.first, p.second });
     if (auto* eq = dynamic_cast<EqCurveDisplay*> (&d))
     {
-        add (eq->preNow);
-        add (eq->postNow);
-        add (eq->preHeld);
-        add (eq->postHeld);
+        add (test::EqAccess::preNow (*eq));
+        add (test::EqAccess::postNow (*eq));
+        add (test::EqAccess::preHeld (*eq));
+        add (test::EqAccess::postHeld (*eq));
     }
     if (auto* e = dynamic_cast<EnvelopeDisplay*> (&d))
     {
-        add (e->inPeakDb);
-        add (e->outPeakDb);
-        v.push_back (e->thresholdDb);
+        add (test::EnvelopeAccess::inPeakDb (*e));
+        add (test::EnvelopeAccess::outPeakDb (*e));
+        v.push_back (test::EnvelopeAccess::thresholdDb (*e));
     }
     if (auto* h = dynamic_cast<HarmonicsDisplay*> (&d))
     {
-        add (h->spectrumDb);
-        add (h->harmonicDb);
-        v.push_back (h->fundamentalHz);
+        add (test::HarmonicsAccess::spectrumDb (*h));
+        add (test::HarmonicsAccess::harmonicDb (*h));
+        v.push_back (test::HarmonicsAccess::fundamentalHz (*h));
     }
     if (auto* n = dynamic_cast<NeedleDisplay*> (&d))
-        add (std::initializer_list<float> { n->needle.deflection, n->needle.velocity });
+        add (std::initializer_list<float> { test::NeedleAccess::needle (*n).deflection, test::NeedleAccess::needle (*n).velocity });
     if (auto* p = dynamic_cast<ProcessCurveDisplay*> (&d))
         for (int j = 0; j < SpectrumTrace::numBands; ++j)
             v.push_back (p->spectrumTrace().band (j));
     if (auto* s = dynamic_cast<StereoScopeDisplay*> (&d))
     {
-        add (s->midSamples);
-        add (s->sideSamples);
-        add (std::initializer_list<float> { s->correlation, s->peak });
+        add (test::ScopeAccess::midSamples (*s));
+        add (test::ScopeAccess::sideSamples (*s));
+        add (std::initializer_list<float> { test::ScopeAccess::correlation (*s), test::ScopeAccess::peak (*s) });
     }
     if (auto* s = dynamic_cast<SineCaptureDisplay*> (&d))
-        v.push_back (s->liveLevel);
+        v.push_back (test::SineCaptureAccess::liveLevel (*s));
 
     return v;
 }
@@ -185,10 +186,10 @@ struct NonFiniteFixture : ::testing::Test
 
         if (auto* t = dynamic_cast<TransferDisplay*> (d.get()))
             for (float in = -60.0f; in <= 0.001f; in += 3.0f)
-                t->measured.push_back ({ in, in });
+                test::TransferAccess::measured (*t).push_back ({ in, in });
 
         if (auto* s = dynamic_cast<SineCaptureDisplay*> (d.get()))
-            s->capture = test::shapedCapture();
+            test::SineCaptureAccess::capture (*s) = test::shapedCapture();
 
         return d;
     }
@@ -226,7 +227,7 @@ TEST_F (NonFiniteFixture, EveryDisplayRecoversWithinOneWindowAsIfTheBadValueWere
                 silent->feed (silentSource.feed (tick));
             }
 
-            const auto what = hit->title + " (kind " + juce::String (kind) + ") after " + juce::String (value);
+            const auto what = hit->getTitle() + " (kind " + juce::String (kind) + ") after " + juce::String (value);
             const auto state = runningState (*hit);
             EXPECT_TRUE (std::all_of (state.begin(), state.end(), [] (float v) { return std::isfinite (v); })) << what;
             EXPECT_EQ (state.size(), runningState (*silent).size()) << what;

@@ -4,6 +4,7 @@
 #include "client/hw/displays/HwDisplays.h"
 #include "client/hw/HwProcessor.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
@@ -107,13 +108,13 @@ struct PaintFixture : ::testing::Test
 
         if (auto* t = dynamic_cast<TransferDisplay*> (d.get()))
             for (float in = -60.0f; in <= 0.001f; in += 3.0f)
-                t->measured.push_back ({ in, in <= -24.0f ? in : -24.0f + (in + 24.0f) / 4.0f });
+                test::TransferAccess::measured (*t).push_back ({ in, in <= -24.0f ? in : -24.0f + (in + 24.0f) / 4.0f });
 
         if (auto* eq = dynamic_cast<EqCurveDisplay*> (d.get()))
-            eq->measured = responseCurve (4.0f);
+            test::EqAccess::measured (*eq) = responseCurve (4.0f);
 
         if (auto* s = dynamic_cast<SineCaptureDisplay*> (d.get()))
-            s->capture = test::shapedCapture();
+            test::SineCaptureAccess::capture (*s) = test::shapedCapture();
 
         return d;
     }
@@ -144,7 +145,7 @@ TEST_F (PaintFixture, EveryKindPaintsInsideItsBoundsAtTwoSizesAndScales)
                         d->paintEntireComponent (g, false);
                     });
 
-                    const juce::String name = "displays/kind" + juce::String (kind).paddedLeft ('0', 2) + "-" + d->title.removeCharacters (" ")
+                    const juce::String name = "displays/kind" + juce::String (kind).paddedLeft ('0', 2) + "-" + d->getTitle().removeCharacters (" ")
                                               + "-" + juce::String (size.x) + "x" + juce::String (size.y) + "-s" + juce::String ((int) scale)
                                               + (withData ? "-data" : "-empty");
 

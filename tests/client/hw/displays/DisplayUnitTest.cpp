@@ -3,6 +3,7 @@
 #include "client/hw/displays/HwDisplayUnit.h"
 #include "client/hw/HwProcessor.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
@@ -134,14 +135,14 @@ TEST (DisplayUnit, ProbeResultsReachTheDisplaysThatAskedForThem)
 
     ASSERT_TRUE (pane.waitForCurve (quarnel::test::hangGuardMs));
     EXPECT_TRUE (pane.hasCurve());
-    EXPECT_FALSE (transfer->measured.empty());
-    EXPECT_TRUE (eq->measured.empty());
-    EXPECT_FALSE (waveform->capture.input.empty());
-    EXPECT_EQ (shaper->capture.input, waveform->capture.input);
+    EXPECT_FALSE (test::TransferAccess::measured (*transfer).empty());
+    EXPECT_TRUE (test::EqAccess::measured (*eq).empty());
+    EXPECT_FALSE (test::SineCaptureAccess::capture (*waveform).input.empty());
+    EXPECT_EQ (test::SineCaptureAccess::capture (*shaper).input, test::SineCaptureAccess::capture (*waveform).input);
 
     pane.takeCurve ({ { -60.0f, -60.0f }, { 0.0f, 0.0f } });
-    EXPECT_EQ (transfer->measured.size(), 2u);
-    EXPECT_TRUE (eq->measured.empty());
+    EXPECT_EQ (test::TransferAccess::measured (*transfer).size(), 2u);
+    EXPECT_TRUE (test::EqAccess::measured (*eq).empty());
 }
 
 TEST (DisplayUnit, AThdTemplateMakesASineWorkerAndShowsADashBeforeTheFirstCapture)
@@ -152,10 +153,10 @@ TEST (DisplayUnit, AThdTemplateMakesASineWorkerAndShowsADashBeforeTheFirstCaptur
     ASSERT_NE (p.pane->forTestsRequests().sineWorker(), nullptr);
     auto* readouts = dynamic_cast<ReadoutsDisplay*> (p.pane->getDisplays()[0].get());
     ASSERT_NE (readouts, nullptr);
-    ASSERT_EQ (readouts->lines.size(), 2u);
-    EXPECT_EQ (readouts->lines[0].text(), glyph::enDash());
-    EXPECT_EQ (readouts->lines[1].text(), "LOW x");
-    EXPECT_EQ (readouts->lines[1].label, "Mode");
+    ASSERT_EQ (test::ReadoutsAccess::lines (*readouts).size(), 2u);
+    EXPECT_EQ (test::ReadoutsAccess::lines (*readouts)[0].text(), glyph::enDash());
+    EXPECT_EQ (test::ReadoutsAccess::lines (*readouts)[1].text(), "LOW x");
+    EXPECT_EQ (test::ReadoutsAccess::lines (*readouts)[1].label, "Mode");
 }
 
 TEST (DisplayUnit, ExpandModeLineTable)
@@ -314,7 +315,7 @@ TEST (DisplayUnit, FeedReachesEveryDisplayAndWantsSamplesFollowsThem)
     scope.pane->feed (b.feed());
 
     for (auto& d : scope.pane->getDisplays())
-        EXPECT_EQ (d->feedCount, 1) << d->title;
+        EXPECT_EQ (d->feedCount(), 1) << d->getTitle();
 }
 
 /** A parent that paints a gradient from top to bottom, holding the pane at (24, 20). */

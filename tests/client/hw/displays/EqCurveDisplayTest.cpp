@@ -1,6 +1,7 @@
 #include "client/hw/displays/HwEqCurveDisplay.h"
 #include "client/hw/HwProcessor.h"
 
+#include "tests/client/hw/displays/DisplayTestAccess.h"
 #include "tests/client/hw/displays/HwDisplayTestSupport.h"
 #include "tests/client/hw/HwFeedBuilder.h"
 #include "tests/client/hw/HwTestPorts.h"
@@ -85,7 +86,7 @@ struct EqFixture : ::testing::Test
         display = std::make_unique<EqCurveDisplay> (test::testLookAndFeel());
         display->setBands (eqBands(), 12.0f, [this] (const juce::String& id) { return processor.parameter (id); });
         display->setBounds (0, 0, 600, 212);
-        display->measured = { { 20.0f, 0.0f }, { 20000.0f, 0.0f } };
+        test::EqAccess::measured (*display) = { { 20.0f, 0.0f }, { 20000.0f, 0.0f } };
     }
 
     ~EqFixture() override
@@ -108,7 +109,7 @@ struct EqFixture : ::testing::Test
 TEST_F (EqFixture, BandFrequenciesValuesAndDetails)
 {
     auto& d = *display;
-    const auto& bands = d.bands;
+    const auto& bands = test::EqAccess::bands (d);
     EXPECT_NEAR (d.bandHz (bands[0]), 1000.0f, 0.5f);
     EXPECT_NEAR (d.bandHz (bands[1]), 1500.0f, 0.5f); // kHz label
     EXPECT_EQ (d.bandHz (bands[2]), 0.0f);            // step 0 holds 0 Hz
@@ -143,8 +144,8 @@ TEST_F (EqFixture, AreasAndScaleFollowTheHeightAndTheRange)
     d.setBounds (0, 0, 600, 311);
     EXPECT_TRUE (d.stripArea().isEmpty());
 
-    d.setBands (eqBands(), 0.0f, d.bandLookup);
-    EXPECT_EQ (d.rangeDb, 18.0f);
+    d.setBands (eqBands(), 0.0f, test::EqAccess::bandLookup (d));
+    EXPECT_EQ (test::EqAccess::rangeDb (d), 18.0f);
     EXPECT_EQ (d.caption(), glyph::plusMinus() + "18 dB");
     EXPECT_EQ (d.traceKeys().size(), 3u);
 }
@@ -157,7 +158,7 @@ TEST_F (EqFixture, DraggingANodeWritesFrequencyAndGainInOneGesturePair)
     const auto P = d.plotArea();
 
     d.mouseDown (test::mouseAt (d, node.getCentre()));
-    EXPECT_EQ (d.activeBand, 0);
+    EXPECT_EQ (test::EqAccess::activeBand (d), 0);
     EXPECT_EQ (gestures.begun, 2);
 
     d.mouseDrag (test::mouseAt (d, { P.getX() + P.getWidth() / 3.0f, P.getY() + P.getHeight() / 4.0f }));
@@ -166,15 +167,15 @@ TEST_F (EqFixture, DraggingANodeWritesFrequencyAndGainInOneGesturePair)
 
     d.mouseUp (test::mouseAt (d, {}));
     EXPECT_EQ (gestures.ended, 2);
-    EXPECT_EQ (d.activeBand, -1);
+    EXPECT_EQ (test::EqAccess::activeBand (d), -1);
 
     // A press off every node drags nothing and opens no gesture.
     d.mouseDown (test::mouseAt (d, { P.getRight() - 1.0f, P.getBottom() - 1.0f }));
-    EXPECT_EQ (d.activeBand, -1);
+    EXPECT_EQ (test::EqAccess::activeBand (d), -1);
     EXPECT_EQ (gestures.begun, 2);
 
     // Without a measured curve there are no nodes.
-    d.measured.clear();
+    test::EqAccess::measured (d).clear();
     EXPECT_TRUE (d.nodeArea (0).isEmpty());
 }
 
@@ -224,24 +225,24 @@ TEST_F (EqFixture, SpectraDecayByOneAndAHalfDecibelsPerTickAndKeepTheDcBinAtTheF
     b.sampleRate = 96000.0;
     b.windows (8192, [] (int) { return std::pair<float, float> { 0.5f, 0.5f }; });
     d.feed (b.feed());
-    EXPECT_EQ (d.sampleRate, 96000.0);
-    EXPECT_TRUE (d.hasSpectrum);
-    EXPECT_EQ (d.preHeld[0], -140.0f);
-    const float held = d.postHeld[1];
+    EXPECT_EQ (test::EqAccess::sampleRate (d), 96000.0);
+    EXPECT_TRUE (test::EqAccess::hasSpectrum (d));
+    EXPECT_EQ (test::EqAccess::preHeld (d)[0], -140.0f);
+    const float held = test::EqAccess::postHeld (d)[1];
     EXPECT_GT (held, -20.0f);
 
     test::FeedBuilder quiet;
     quiet.sampleRate = 0.0;
     quiet.windows (8192, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; });
     d.feed (quiet.feed());
-    EXPECT_EQ (d.sampleRate, 44100.0);
-    EXPECT_FLOAT_EQ (d.postHeld[1], held - 1.5f);
+    EXPECT_EQ (test::EqAccess::sampleRate (d), 44100.0);
+    EXPECT_FLOAT_EQ (test::EqAccess::postHeld (d)[1], held - 1.5f);
 
     test::FeedBuilder shortWindow;
     shortWindow.windows (4095, [] (int) { return std::pair<float, float> { 0.0f, 0.0f }; });
     d.feed (shortWindow.feed());
-    EXPECT_FLOAT_EQ (d.postHeld[1], held - 1.5f);
-    EXPECT_EQ (d.feedCount, 2);
+    EXPECT_FLOAT_EQ (test::EqAccess::postHeld (d)[1], held - 1.5f);
+    EXPECT_EQ (d.feedCount(), 2);
 }
 
 } // namespace

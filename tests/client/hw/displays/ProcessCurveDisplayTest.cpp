@@ -185,13 +185,13 @@ TEST (ProcessCurveDisplay, FeedsTheSpectrumAndCountsOnlyTicksWithNewSamples)
     test::FeedBuilder stale;
     stale.sine (8192, 0.5f, 1000.0, 0);
     d.feed (stale.feed());
-    EXPECT_EQ (d.feedCount, 0);
+    EXPECT_EQ (d.feedCount(), 0);
     EXPECT_FALSE (d.spectrumTrace().isPrimed());
 
     test::FeedBuilder fresh;
     fresh.sine (8192, 0.5f, 1000.0);
     d.feed (fresh.feed());
-    EXPECT_EQ (d.feedCount, 1);
+    EXPECT_EQ (d.feedCount(), 1);
     EXPECT_TRUE (d.spectrumTrace().isPrimed());
 }
 
@@ -264,10 +264,10 @@ TEST (ProcessCurveDisplay, TheSpectrumIsAFilledLineUnderTheLiveLevels)
     // A line of three points has two segments (JUCE's isEmpty can not tell after one).
     TraceLine three;
     three.add (0.0f, 0.0f);
-    EXPECT_TRUE (three.path.isEmpty());
+    EXPECT_TRUE (three.getPath().isEmpty());
     three.add (3.0f, 4.0f);
     three.add (3.0f, 10.0f);
-    EXPECT_FLOAT_EQ (three.path.getLength(), 11.0f);
+    EXPECT_FLOAT_EQ (three.getPath().getLength(), 11.0f);
 
     const auto face = productLikeFace();
     ProcessCurveDisplay d (test::testLookAndFeel(), face);

@@ -27,7 +27,7 @@ TEST (EditorParts, HelpLineShowsTheDefaultOrTheTooltipText)
     EXPECT_FALSE (takesClicks (bar));
 
     const auto idle = quarnel::test::renderToFile (bar, "editor-help-line", 2.0f);
-    bar.text = "GAIN: 0.25   0.00 - 1.00. Double-click for 0.50.";
+    bar.setText ("GAIN: 0.25   0.00 - 1.00. Double-click for 0.50.");
     const auto hover = quarnel::test::renderToFile (bar, "editor-help-line-hover", 2.0f);
 
     // The bar is the dark rounded strip; its corners stay clear.
@@ -61,9 +61,9 @@ TEST (EditorParts, ALongHelpTextStopsShortOfTheProductName)
     {
         SCOPED_TRACE (width);
         bar.setSize (width, 26);
-        bar.text = "x";
+        bar.setText ("x");
         const auto shortLine = quarnel::test::renderComponent (bar, 2.0f);
-        bar.text = longText;
+        bar.setText (longText);
         const auto longLine = quarnel::test::renderToFile (bar, "editor-help-line-long-" + juce::String (width), 2.0f);
 
         // The name's leftmost ink, where the short text is far away.
@@ -94,7 +94,7 @@ TEST (EditorParts, TrayInBothStyles)
 
     tray.setSize (1152, 200);
     const auto shelf = quarnel::test::renderToFile (tray, "editor-tray-shelf");
-    tray.square = true;
+    tray.setStyle (40.0f, true);
     tray.setSize (300, 636);
     const auto desk = quarnel::test::renderToFile (tray, "editor-tray-desk");
 

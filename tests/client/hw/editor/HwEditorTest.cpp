@@ -44,7 +44,7 @@ void expectPlaced (Editor& e, const std::string& name)
     EXPECT_EQ (EditorTestAccess::tray (e).isVisible(), p.trayVisible) << name;
     if (p.trayVisible)
         EXPECT_EQ (EditorTestAccess::tray (e).getBounds(), p.tray) << name;
-    EXPECT_EQ (EditorTestAccess::tray (e).square, p.traySquare) << name;
+    EXPECT_EQ (EditorTestAccess::tray (e).isSquare(), p.traySquare) << name;
     EXPECT_EQ (EditorTestAccess::faceplate (e)->getParentComponent(), p.cropped ? &EditorTestAccess::earHolder (e) : &EditorTestAccess::content (e)) << name;
     if (p.cropped)
         EXPECT_EQ (EditorTestAccess::earHolder (e).getBounds(), p.earHolder) << name;
@@ -73,7 +73,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     EXPECT_EQ (editor.getWidth(), 1480);
     EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, true));
     EXPECT_TRUE (EditorTestAccess::isDisplayOpen (editor));
-    EXPECT_TRUE (EditorTestAccess::menuBar (editor).showView);
+    EXPECT_TRUE (EditorTestAccess::menuBar (editor).showsView());
     EXPECT_EQ (EditorTestAccess::faceplate (editor)->getBounds(), juce::Rectangle<int> (24, 70, 1432, 132));
     expectPlaced (editor, "the product's shape");
 
@@ -98,7 +98,7 @@ TEST (Editor, BuildsTheWholeTreeAtItsBaseSize)
     DisplayUnit tinted (*p, editor, EditorTestAccess::lookAndFeel (editor), EditorTestAccess::faceLayout (editor), {});
     tinted.setFinish (EditorTestAccess::faceplate (editor)->finish());
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->getFinish(), tinted.getFinish()) << "the pane takes the panel's finish";
-    EXPECT_EQ (EditorTestAccess::menuBar (editor).tagline, "Test Processor");
+    EXPECT_EQ (EditorTestAccess::menuBar (editor).getTagline(), "Test Processor");
     EXPECT_EQ (EditorTestAccess::menuBar (editor).presetName(), "A");
     EXPECT_TRUE (MidiLearn::TestAccess::hasChangeCallback (p->getMidiLearn()));
     EXPECT_TRUE (editor.isResizable());
@@ -172,7 +172,7 @@ TEST (Editor, ComponentsFollowTheLayoutForEveryPanelShape)
         EXPECT_FALSE ((bool) p->getViewProperty ("displayOpen", true)) << c.name;
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
         EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeightFor (editor, false) * 1.5)) << c.name;
-        EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).scale, (float) wide / (float) EditorTestAccess::baseWidth (editor)) << c.name;
+        EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).getScale(), (float) wide / (float) EditorTestAccess::baseWidth (editor)) << c.name;
         expectPlaced (editor, std::string (c.name) + ", closed");
         clickKey (editor, MenuKey::view);
         EXPECT_EQ (editor.getWidth(), wide) << c.name;
@@ -198,7 +198,7 @@ TEST (Editor, AnEmptyPaneIsNeverShown)
     EXPECT_EQ (EditorTestAccess::displayUnit (editor)->preferredHeight(), 0.0f);
     EXPECT_FALSE (EditorTestAccess::isDisplayOpen (editor));
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
-    EXPECT_FALSE (EditorTestAccess::menuBar (editor).showView);
+    EXPECT_FALSE (EditorTestAccess::menuBar (editor).showsView());
     EXPECT_EQ (editor.getHeight(), EditorTestAccess::baseHeightFor (editor, false));
     EditorTestAccess::keyClicked (editor, MenuKey::view);
     EXPECT_FALSE (EditorTestAccess::displayUnit (editor)->isVisible());
@@ -385,7 +385,7 @@ TEST (Editor, KeysMenuChoicesAndShortcutsAct)
     EditorTestAccess::chooseSettingsItem (editor, 225);
     EXPECT_EQ (editor.getWidth(), 1850);
     EXPECT_EQ (editor.getHeight(), EditorLayout::roundEven (EditorTestAccess::baseHeight (editor) * 1.25));
-    EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).scale, 1.25f);
+    EXPECT_FLOAT_EQ (EditorTestAccess::lookAndFeel (editor).getScale(), 1.25f);
     EXPECT_EQ ((int) p->getViewProperty ("windowPercent", 0), 125) << "the chosen size is kept with the host state";
     EditorTestAccess::chooseSettingsItem (editor, 50);
     EXPECT_EQ (editor.getWidth(), 1850) << "ids 5 to 100 do nothing";

@@ -51,6 +51,7 @@ TEST (NoticesOverlay, OpeningShowsTheNoticesTextReadOnly)
     auto* view = host.overlay.getTextView();
     ASSERT_NE (view, nullptr);
     EXPECT_EQ (view->getText(), quarnel::hw::noticesText());
+    EXPECT_TRUE (view->getText().contains ("QN-R38 Enhancer by " QN_MAKER_NAME " is free software")) << "the build's maker";
     for (const char* part : { "JUCE", "VST3 SDK", "libsodium", "libcurl", "FreeType", "DM Sans", "Roboto Condensed" })
         EXPECT_TRUE (view->getText().contains (part)) << part;
     EXPECT_TRUE (view->isReadOnly());
@@ -141,10 +142,7 @@ TEST (NoticesOverlay, RendersTheCardOverTheEditor)
         juce::Colour window;
     } editor (theme.window);
     editor.setLookAndFeel (&lf);
-    editor.overlay.cardColour = theme.card;
-    editor.overlay.inkColour = theme.cardInk;
-    editor.overlay.accentColour = theme.accent;
-    editor.overlay.backdropColour = theme.window;
+    editor.overlay.setColours ({ theme.card, theme.cardInk, theme.accent, theme.window });
     editor.overlay.open();
     const auto image = quarnel::test::renderToFile (editor, "notices-card");
     const auto card = image.getPixelAt (390, 30);

@@ -61,9 +61,9 @@ protected:
 TEST_F (FaceplateTest, GeometryAndOrder)
 {
     auto plate = make (filled (juce::Colours::white));
-    ASSERT_EQ (plate->faceControls.size(), 4u);
-    EXPECT_EQ (plate->faceControls[0]->getSpec().id, "k");
-    EXPECT_EQ (plate->faceControls[3]->getSpec().id, "vu");
+    ASSERT_EQ (plate->controls().size(), 4u);
+    EXPECT_EQ (plate->controls()[0]->getSpec().id, "k");
+    EXPECT_EQ (plate->controls()[3]->getSpec().id, "vu");
     EXPECT_FLOAT_EQ (plate->scale(), 2.0f);
     EXPECT_EQ (plate->control ("k")->getBounds(), juce::Rectangle<int> (260, 60, 80, 80));
     EXPECT_EQ (plate->control ("l")->getBounds(), juce::Rectangle<int> (60, 140, 40, 40));
@@ -86,12 +86,12 @@ TEST_F (FaceplateTest, InkAndFinishOnSyntheticArt)
     EXPECT_EQ (white->inkFor ({ 10, 10, 50, 50 }), dark);
     EXPECT_EQ (white->inkFor ({ 300, 80, 100, 100 }), dark); // partly outside
     EXPECT_EQ (white->inkFor ({ 500, 500, 10, 10 }), dark);  // wholly outside
-    EXPECT_EQ (white->layout.badges[0].ink, juce::Colour (0xff1e1e20));
+    EXPECT_EQ (white->getLayout().badges[0].ink, juce::Colour (0xff1e1e20));
     EXPECT_EQ (white->finish(), juce::Colours::white);
 
     auto black = make (filled (juce::Colours::black));
     EXPECT_EQ (black->inkFor ({ 10, 10, 50, 50 }), light);
-    EXPECT_EQ (black->layout.badges[0].ink, juce::Colour (0xffededea));
+    EXPECT_EQ (black->getLayout().badges[0].ink, juce::Colour (0xffededea));
 
     auto clear = make (filled (juce::Colours::transparentBlack));
     EXPECT_EQ (clear->inkFor ({ 10, 10, 50, 50 }), dark);
@@ -111,13 +111,13 @@ TEST_F (FaceplateTest, InkAndFinishOnSyntheticArt)
     auto none = make ({});
     EXPECT_EQ (none->inkFor ({ 10, 10, 50, 50 }), lookAndFeel.theme.panelInk);
     EXPECT_EQ (none->finish(), lookAndFeel.theme.panel);
-    EXPECT_EQ (none->layout.badges[0].ink, juce::Colour (0xff1e1e20));
+    EXPECT_EQ (none->getLayout().badges[0].ink, juce::Colour (0xff1e1e20));
 }
 
 TEST_F (FaceplateTest, PlaceholderWithoutArt)
 {
     auto plate = make ({});
-    for (const auto& c : plate->faceControls)
+    for (const auto& c : plate->controls())
         EXPECT_FALSE (c->isOverArt());
 
     const auto image = quarnel::test::renderToFile (*plate, "faceplate-placeholder");

@@ -37,7 +37,7 @@ TEST (LookAndFeel, SetsTheWidgetColoursFromItsOwnCopyOfTheTheme)
     LookAndFeel lf (theme);
     theme.card = juce::Colours::red;
     EXPECT_EQ (lf.theme.card, Theme().card) << "a copy taken at construction";
-    EXPECT_EQ (lf.scale, 1.0f);
+    EXPECT_EQ (lf.getScale(), 1.0f);
     EXPECT_EQ (lf.theme.boldFace, theme.boldFace) << "the copy shares the faces";
 
     EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), lf.theme.card);
@@ -63,7 +63,7 @@ TEST (LookAndFeel, MenuAlertAndButtonMetricsFollowTheScale)
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
-        lf.scale = scale;
+        lf.setScale (scale);
         int w = 0, h = 0;
         lf.getIdealPopupMenuItemSize ("Load preset", false, 0, w, h);
         EXPECT_EQ (h, juce::roundToInt (28.0f * scale));
@@ -90,7 +90,7 @@ TEST (LookAndFeel, MenuAlertAndButtonMetricsFollowTheScale)
         EXPECT_FLOAT_EQ (lf.getTextButtonFont (button, 20).getHeight(), 11.0f);
         EXPECT_TRUE (lf.getTextButtonFont (button, 20).isBold());
     }
-    lf.scale = 2.0f;
+    lf.setScale (2.0f);
     int w = 0, h = 0;
     lf.getIdealPopupMenuItemSize ("Load preset", false, 0, w, h);
     EXPECT_EQ (h, 56);
@@ -105,7 +105,7 @@ TEST (LookAndFeel, TooltipMarginsCornersAndScrollArrowsStayUnscaled)
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
-        lf.scale = scale;
+        lf.setScale (scale);
         const auto layout = lf.tooltipLayout (tip);
         const auto box = lf.getTooltipBounds (tip, { 100, 100 }, parent);
         EXPECT_EQ (box.getWidth(), (int) std::ceil (layout.getWidth() + 20.0f));
@@ -123,9 +123,9 @@ TEST (LookAndFeel, TooltipMarginsCornersAndScrollArrowsStayUnscaled)
         EXPECT_NEAR (inkWidth (arrow, 8, lf.theme.card, lf.theme.cardInkDim), 8, 1) << "10 wide at its base, 5 high";
     }
     // The text grows with the scale, the box margins do not.
-    lf.scale = 1.0f;
+    lf.setScale (1.0f);
     const auto small = lf.getTooltipBounds (tip, { 100, 100 }, parent);
-    lf.scale = 2.0f;
+    lf.setScale (2.0f);
     const auto large = lf.getTooltipBounds (tip, { 100, 100 }, parent);
     EXPECT_GT (large.getHeight(), small.getHeight() + 20);
 }
@@ -235,7 +235,7 @@ TEST (LookAndFeel, TooltipBoxAlwaysLiesInsideTheParentArea)
     const juce::Rectangle<int> parents[] = { { 0, 0, 1920, 1080 }, { 100, 50, 400, 300 }, { -500, 20, 180, 60 }, { 10, 10, 30, 20 } };
     for (const float scale : { 1.0f, 2.5f })
     {
-        lf.scale = scale;
+        lf.setScale (scale);
         for (const auto& parent : parents)
             for (const auto& text : texts)
                 for (int ix = -2; ix <= 12; ++ix)

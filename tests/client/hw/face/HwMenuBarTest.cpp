@@ -27,8 +27,8 @@ struct Bar
 
     explicit Bar (int width, bool showView = true)
     {
-        bar.tagline = "Psychoacoustic Enhancer";
-        bar.showView = showView;
+        bar.setTagline ("Psychoacoustic Enhancer");
+        bar.setShowView (showView);
         bar.setSize (width, 52);
     }
 };
@@ -101,7 +101,7 @@ TEST (MenuBar, LayoutRulesHoldAtEveryWidth)
         for (int width = 200; width <= 2400; width += 37)
         {
             SCOPED_TRACE (juce::String (width) + (showView ? " with VIEW" : " without VIEW"));
-            b.bar.showView = showView;
+            b.bar.setShowView (showView);
             b.bar.setSize (width, 52);
             b.bar.resized();
             const auto& keys = b.bar.getKeys();

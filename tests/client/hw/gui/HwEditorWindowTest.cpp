@@ -399,7 +399,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
     editor->timerCallback();
     const auto tip = editor->tooltipFor (knob.getSpec());
     ASSERT_TRUE (tip.contains ("\n"));
-    EXPECT_EQ (EditorTestAccess::infoBar (*editor).text, tip.replace ("\n", "   "));
+    EXPECT_EQ (EditorTestAccess::infoBar (*editor).getText(), tip.replace ("\n", "   "));
 
     ASSERT_TRUE (runUntil ([&] {
         auto* under = underMouse();
@@ -409,7 +409,7 @@ TEST_F (EditorWindow, TheHelpLineShowsWhatTheMouseIsOver)
         return false;
     }));
     editor->timerCallback();
-    EXPECT_EQ (EditorTestAccess::infoBar (*editor).text, "") << "the default help text";
+    EXPECT_EQ (EditorTestAccess::infoBar (*editor).getText(), "") << "the default help text";
 
     // The tick runs only while the editor shows.
     editor->setVisible (false);

@@ -35,7 +35,7 @@ TEST (LookWidgets, PopupMenuWithHeaderTicksSubmenuAndDisabledItem)
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
-        lf.scale = scale;
+        lf.setScale (scale);
         juce::PopupMenu sizes;
         sizes.addItem (11, "75 %");
         sizes.addItem (12, "100 %", true, true);
@@ -94,7 +94,7 @@ TEST (LookWidgets, AlertBoxGeometryDoesNotScale)
     std::vector<juce::Image> images;
     for (const float scale : { 1.0f, 2.0f })
     {
-        lf.scale = scale;
+        lf.setScale (scale);
         juce::TextLayout layout;
         images.push_back (quarnel::test::renderDrawing (300, 140, 1.0f, [&] (juce::Graphics& g) { lf.drawAlertBox (g, alert, textArea, layout); }));
     }
@@ -113,7 +113,7 @@ TEST (LookWidgets, AlertBoxGeometryDoesNotScale)
 TEST (LookWidgets, AlertBoxWithItsOkButton)
 {
     quarnel::hw::LookAndFeel lf (quarnel::test::productTheme());
-    lf.scale = 1.25f;
+    lf.setScale (1.25f);
     juce::AlertWindow alert ("Preset saved", "The preset \"Warm Bus\" was saved to your preset folder.",
                              juce::MessageBoxIconType::NoIcon);
     alert.setLookAndFeel (&lf);

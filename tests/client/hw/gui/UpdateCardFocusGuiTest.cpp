@@ -14,6 +14,7 @@
 using quarnel::test::runUntil;
 using quarnel::update::UpdateChecker;
 using quarnel::update::test::inside;
+using quarnel::update::test::insideCard;
 using State = UpdateChecker::CardState;
 
 namespace
@@ -87,16 +88,16 @@ TEST (UpdateCardFocus, TabCyclesTheTwoButtonsAndReturnPressesTheFocusedOne)
     FocusRig r;
     ASSERT_EQ (r.focused(), &r.below);
     auto& card = r.show (State::available); // "Later" left of "Download and install"
-    ASSERT_EQ (r.focused(), &card.primary);
+    ASSERT_EQ (r.focused(), &insideCard (card).primary);
 
     r.press (tab);
-    EXPECT_EQ (r.focused(), &card.secondary);
+    EXPECT_EQ (r.focused(), &insideCard (card).secondary);
     r.press (tab);
-    EXPECT_EQ (r.focused(), &card.primary);
+    EXPECT_EQ (r.focused(), &insideCard (card).primary);
     r.press (backTab);
-    EXPECT_EQ (r.focused(), &card.secondary);
+    EXPECT_EQ (r.focused(), &insideCard (card).secondary);
     r.press (backTab);
-    EXPECT_EQ (r.focused(), &card.primary);
+    EXPECT_EQ (r.focused(), &insideCard (card).primary);
 
     // Keys that act nowhere on the card stop at it: nothing below sees them.
     r.press (juce::KeyPress ('a'));
@@ -118,9 +119,9 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
 
     // The one main button takes the focus, Tab keeps it there, Return presses it.
     auto& card = r.show (State::upToDate);
-    ASSERT_EQ (r.focused(), &card.primary);
+    ASSERT_EQ (r.focused(), &insideCard (card).primary);
     r.press (tab);
-    EXPECT_EQ (r.focused(), &card.primary);
+    EXPECT_EQ (r.focused(), &insideCard (card).primary);
     r.settle();
     r.press (juce::KeyPress (juce::KeyPress::returnKey)); // "OK"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
@@ -129,7 +130,7 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
     r.show (State::checking);
     ASSERT_EQ (r.focused(), &card);
     r.press (backTab);
-    EXPECT_EQ (r.focused(), &card.secondary);
+    EXPECT_EQ (r.focused(), &insideCard (card).secondary);
     r.settle();
     r.press (juce::KeyPress (juce::KeyPress::returnKey)); // "Cancel"
     EXPECT_TRUE (runUntil ([&r] { return r.checker->getCardState() == State::none; }));
@@ -144,7 +145,7 @@ TEST (UpdateCardFocus, EachStateGivesTheFocusWhereTheKeysAct)
 
     // Escape from a button goes up to the card.
     r.show (State::readyToInstall);
-    ASSERT_EQ (r.focused(), &card.primary);
+    ASSERT_EQ (r.focused(), &insideCard (card).primary);
     r.press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (r.checker->getCardState(), State::none);
     EXPECT_EQ (r.belowClicks, 0);
@@ -157,11 +158,11 @@ TEST (UpdateCardClicks, ANewButtonTakesNoClickAimedAtTheOneBefore)
 {
     FocusRig r;
     auto& card = r.show (State::downloading);
-    ASSERT_TRUE (card.secondary.isVisible());
-    const auto cancelAt = card.secondary.getBounds().getCentre();
+    ASSERT_TRUE (insideCard (card).secondary.isVisible());
+    const auto cancelAt = insideCard (card).secondary.getBounds().getCentre();
 
     r.show (State::readyToInstall);
-    ASSERT_TRUE (card.primary.getBounds().contains (cancelAt)) << "the layout no longer puts one where the other was";
+    ASSERT_TRUE (insideCard (card).primary.getBounds().contains (cancelAt)) << "the layout no longer puts one where the other was";
     r.click (cancelAt);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (r.checker->getCardState(), State::readyToInstall) << "the late click on Cancel opened the installer";

@@ -16,6 +16,7 @@ using namespace quarnel::hw::test;
 using quarnel::test::runUntil;
 using quarnel::update::UpdateChecker;
 using quarnel::update::test::inside;
+using quarnel::update::test::insideCard;
 using State = UpdateChecker::CardState;
 
 namespace update_card_keys // named: the program is built as one unit with the other files
@@ -84,15 +85,15 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
         auto& card = *checker.getCard();
         ASSERT_TRUE (runUntil ([&] { return focused() == &card; })) << "the downloading card has the keyboard";
         qn_xscreen::key ("Tab");
-        ASSERT_TRUE (runUntil ([&] { return focused() == &card.secondary; })) << "Tab reached Cancel";
-        ASSERT_EQ (card.secondary.getButtonText(), "Cancel");
+        ASSERT_TRUE (runUntil ([&] { return focused() == &insideCard (card).secondary; })) << "Tab reached Cancel";
+        ASSERT_EQ (insideCard (card).secondary.getButtonText(), "Cancel");
 
         show (State::readyToInstall);
         const auto shownAt = juce::Time::getMillisecondCounter();
-        ASSERT_EQ (focused(), &card.primary) << "\"Open the installer\" took the focus";
-        ASSERT_EQ (card.primary.getButtonText(), "Open the installer");
+        ASSERT_EQ (focused(), &insideCard (card).primary) << "\"Open the installer\" took the focus";
+        ASSERT_EQ (insideCard (card).primary.getButtonText(), "Open the installer");
 
-        card.primary.addKeyListener (&arrivals);
+        insideCard (card).primary.addKeyListener (&arrivals);
         arrivals.keys.clear();
         arrivals.times.clear();
         qn_xscreen::key ("Return");
@@ -100,7 +101,7 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
         qn_xscreen::sync();
         ASSERT_TRUE (runUntil ([&] { return arrivals.keys.size() >= 2; })) << "the keys reached the new button";
         runLoopFor (50); // a click the key posted lands now
-        card.primary.removeKeyListener (&arrivals);
+        insideCard (card).primary.removeKeyListener (&arrivals);
 
         EXPECT_EQ (arrivals.keys[0], juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_EQ (arrivals.keys[1], juce::KeyPress (juce::KeyPress::spaceKey));
@@ -117,7 +118,7 @@ TEST (UpdateCardKeys, ANewButtonTakesNoKeyMeantForTheOneBefore)
     // Once the button has stood a moment, Return opens the installer (here its check
     // refuses it, as no file was downloaded).
     auto& card = *checker.getCard();
-    ASSERT_EQ (focused(), &card.primary);
+    ASSERT_EQ (focused(), &insideCard (card).primary);
     runLoopFor ((int) UpdateChecker::Overlay::Button::settleMs + 50);
     qn_xscreen::key ("Return");
     EXPECT_TRUE (runUntil ([&] { return checker.getCardState() == State::failed; })) << "a Return after the pause is taken";
