@@ -1,7 +1,9 @@
 # Helpers that keep test and benchmark targets uniform.
-#   qn_add_test(<name> SOURCES ... LIBS ... [GUI [SCREEN <w>x<h>x<depth>]] [LOCK <resource>])
+#   qn_add_test(<name> SOURCES ... LIBS ... [GUI [SCREEN <w>x<h>x<depth>]] [LOCK <resource>]
+#               [FILTER <gtest filter>])
 #     One GoogleTest binary; its cases are discovered into CTest (LOCK: no two
-#     tests holding the same resource run at once). GUI tests run
+#     tests holding the same resource run at once; FILTER: only the cases it
+#     matches, the others being run by tests of their own). GUI tests run
 #     each on a private Xvfb server (tools/xvfb-test.sh) when Xvfb is present,
 #     with a 1920x1080x24 screen unless SCREEN gives another.
 #     Every test may write renders (PNGs to look at) into QN_RENDER_DIR,
@@ -61,7 +63,7 @@ function(qn_test_path out path)
 endfunction()
 
 function(qn_add_test name)
-  cmake_parse_arguments(T "GUI" "SCREEN;LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "SCREEN;LOCK;FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qn_batch_sources(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -91,7 +93,11 @@ function(qn_add_test name)
   else()
     qn_use_test_display(${name} 0)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  set(filter "")
+  if(T_FILTER)
+    set(filter TEST_FILTER ${T_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST ${filter} PROPERTIES ${properties})
 endfunction()
 
 function(qn_add_sanitizer_test name)

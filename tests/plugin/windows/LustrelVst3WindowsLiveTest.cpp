@@ -377,6 +377,30 @@ private:
     juce::String said;
 };
 
+/** Whether the program's editor comes up drawn in its window, at its base size with
+    the pane open, within 30 s; then a click on its panel gives the window the focus,
+    as a user's first click does. */
+::testing::AssertionResult drawnAndFocused (HostProgram& host)
+{
+    if (! host.started())
+        return ::testing::AssertionFailure() << "qn_window_host did not start";
+
+    const bool drawn = pumpUntil ([&] {
+        const auto e = host.editor();
+        return e.getHeight() == 576 && ws::grab ({ e.getX() + barePanel.x, e.getY() + barePanel.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
+    },
+                                  30000);
+
+    if (! drawn)
+    {
+        saveShot (wholeScreen(), "windows-host-not-drawn.png");
+        return ::testing::AssertionFailure() << "the editor is not drawn in the host's window; it said: " << host.printed();
+    }
+
+    click (host.editor().getPosition() + barePanel);
+    return ::testing::AssertionSuccess();
+}
+
 /** The display pane hidden and shown by `viewClicks` clicks on its key, each after
     the pointer rested on the key long enough for its tooltip, then one click on the
     main menu key: the menu's window opens and shows the menu drawn (its items, not
@@ -411,7 +435,7 @@ void mainMenuShownOnTheFirstClick (const HostedView& view, int viewClicks, const
     ::testing::AssertionResult drawn = ::testing::AssertionFailure();
     pumpUntil ([&] {
         area = screenArea (menu);
-        drawn = quarnel::test::menuDrawn (before.getClippedImage (area), ws::grab (area));
+        drawn = quarnel::test::cardDrawn (before.getClippedImage (area), ws::grab (area));
         return (bool) drawn;
     },
                5000);
@@ -441,22 +465,10 @@ TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndSh
     {
         SCOPED_TRACE (juce::String ("qn_window_host, ") + juce::String (viewClicks) + " clicks on VIEW");
         HostProgram host;
-        ASSERT_TRUE (host.started()) << "qn_window_host did not start";
+        ASSERT_TRUE (drawnAndFocused (host));
         const HostedView view { [&host] { return host.editor().getPosition(); },
                                 [&host] { return host.editor().getHeight(); },
                                 host.id() };
-        const bool drawn = pumpUntil ([&] {
-            const auto e = host.editor();
-            return e.getHeight() == 576 && ws::grab ({ e.getX() + barePanel.x, e.getY() + barePanel.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
-        },
-                                      30000);
-
-        if (! drawn)
-        {
-            saveShot (wholeScreen(), "windows-menu-first-click-host-not-drawn.png");
-            FAIL() << "the editor is not drawn in the host's window; it said: " << host.printed();
-        }
-        click (view.origin() + barePanel);
         mainMenuShownOnTheFirstClick (view, viewClicks, "windows-menu-first-click-window-host.png");
     }
 }
