@@ -55,7 +55,8 @@ set(QN_JUCE_PATCHES
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-attach-takes-the-editor-size.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-restored-state-read-back.patch
   ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-bus-count-refusal.patch
-  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-call-sample-size-refusal.patch)
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper-call-sample-size-refusal.patch
+  ${CMAKE_CURRENT_LIST_DIR}/patches/juce_win32-virtual-desktop-manager-in-process.patch)
 set(QN_JUCE_PATCHED_MODULES juce_core juce_events juce_graphics juce_gui_basics juce_audio_processors juce_audio_plugin_client)
 set(QN_JUCE_PATCHED_DIR ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(QN_PATCH_PROGRAM patch)

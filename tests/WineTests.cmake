@@ -75,7 +75,7 @@ set_target_properties(qn_fake_setup qn_connection_probe quarnel_update_win_tests
 if(TARGET LustrelPlugin_VST3)
   set(wine_bundle "$<TARGET_GENEX_EVAL:LustrelPlugin_VST3,$<TARGET_PROPERTY:LustrelPlugin_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
   include(${CMAKE_SOURCE_DIR}/tests/support/vst3host/Vst3DirectHost.cmake)
-  qn_add_test(plugin_windows_tests GUI SCREEN 1920x1080x24
+  qn_add_test(plugin_windows_tests GUI SCREEN 1920x1080x24 FILTER -HostedWindowsEditorInANewPrefix.*
     SOURCES plugin/windows/LustrelVst3WindowsTest.cpp plugin/windows/LustrelVst3WindowsLiveTest.cpp
       client/hw/HwTestEnvironment.cpp
     LIBS qn_juce qn_vst3_direct_host)
@@ -89,7 +89,7 @@ if(TARGET LustrelPlugin_VST3)
   target_compile_definitions(plugin_windows_tests PRIVATE
     "QN_WINDOW_HOST=\"Z:$<TARGET_FILE:qn_window_host>\""
     "QN_PLUGIN_BUNDLE=\"Z:${wine_bundle}/Contents/x86_64-win/${LUSTREL_PLUGIN_NAME}.vst3\""
-    "QN_BUNDLE_FOLDER=\"Z:${wine_bundle}\"")
+    "QN_BUNDLE_FOLDER=\"Z:${wine_bundle}\"" "QN_MAKER_NAME=\"${QN_MAKER_NAME}\"")
   # The menu after the pane is hidden and shown once more under a window manager, which
   # hands the focus and the pointer's window around in its own way (openbox, as a
   # desktop's would).
@@ -102,6 +102,16 @@ if(TARGET LustrelPlugin_VST3)
     set_tests_properties(HostedWindowsEditor.UnderAWindowManager PROPERTIES
       TIMEOUT 600 LABELS plugin_windows_tests RESOURCE_LOCK wine_display
       ENVIRONMENT "QN_SOURCE_DIR=Z:${CMAKE_SOURCE_DIR}")
+    # The first alert box of a host's process, in a Wine prefix made for the run and
+    # used in the session that made it, as on a new user's first start; under the
+    # window manager, as on a desktop (without one, Wine waits 2 s for each managed
+    # window it withdraws). The prefix is the test's own: it runs beside the others.
+    add_test(NAME HostedWindowsEditorInANewPrefix.TheFirstAlertBoxOfAProcessIsDrawnAtOnce
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh --screen 1920x1080x24 --window-manager ${QN_WINDOW_MANAGER}
+              ${CMAKE_CROSSCOMPILING_EMULATOR} --display --new-prefix $<TARGET_FILE:plugin_windows_tests>
+              --gtest_filter=HostedWindowsEditorInANewPrefix.*)
+    set_tests_properties(HostedWindowsEditorInANewPrefix.TheFirstAlertBoxOfAProcessIsDrawnAtOnce PROPERTIES
+      TIMEOUT 600 LABELS plugin_windows_tests ENVIRONMENT "QN_SOURCE_DIR=Z:${CMAKE_SOURCE_DIR}")
   endif()
 
   # The bundle in our own host of its VST3 interfaces, which loads the module inside

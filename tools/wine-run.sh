@@ -5,17 +5,25 @@
 # the prefix's Documents there). Without a window server: DISPLAY is cleared, so
 # nothing the program does can reach a desktop. --display keeps the caller's
 # DISPLAY (a private Xvfb server of tools/xvfb-test.sh) and uses a prefix of its
-# own, for programs that open windows. The build folder is the nearest folder
-# above the program holding a CMakeCache.txt, or QN_WINE_BUILD_DIR.
+# own, for programs that open windows. --new-prefix (after --display) makes a
+# prefix for this one run instead, and runs the program in the Wine session that
+# made it, as a new user's first start of a program finds Wine; it is removed
+# afterwards. The build folder is the nearest folder above the program holding a
+# CMakeCache.txt, or QN_WINE_BUILD_DIR.
 # Wine runs with the address space laid out as without randomisation, where the
 # system allows it (below).
-# Usage: wine-run.sh [--display] program.exe [arguments...]
+# Usage: wine-run.sh [--display [--new-prefix]] program.exe [arguments...]
 set -euo pipefail
 wine="${QN_WINE:-/usr/lib/wine/wine64}"
 display=0
+new_prefix=0
 if [ "${1:-}" = "--display" ]; then
   display=1
   shift
+  if [ "${1:-}" = "--new-prefix" ]; then
+    new_prefix=1
+    shift
+  fi
 fi
 program="$1"
 shift
@@ -38,7 +46,9 @@ unset XDG_DOCUMENTS_DIR XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR XDG_CONFIG_HOME XDG_DAT
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-if [ "$display" = 1 ]; then
+if [ "$new_prefix" = 1 ]; then
+  export WINEPREFIX="$build/wine-new-$$"
+elif [ "$display" = 1 ]; then
   export WINEPREFIX="$build/wine-display"
 else
   export WINEPREFIX="$build/wine"
@@ -54,8 +64,20 @@ fi
 # (tools/no-aslr.sh), no start has failed.
 no_aslr=(bash "$(cd "$(dirname "$0")" && pwd)/no-aslr.sh")
 
+# A new prefix: made here and used at once, in the Wine session wineboot started,
+# as on a new user's first start (in that session Wine 8 could not start its COM
+# service for a program that asked for it: docs/windows.md).
+if [ "$new_prefix" = 1 ]; then
+  rm -rf "$WINEPREFIX"
+  trap '"$(dirname "$wine")/wineserver" -k 2>/dev/null || true; "$(dirname "$wine")/wineserver" -w 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+  "${no_aslr[@]}" "$wine" wineboot --init >/dev/null 2>&1 || true
+  # (The registry reaches its files only when the session ends.)
+  if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+    echo "wine-run: wineboot could not create $WINEPREFIX" >&2
+    exit 2
+  fi
 # One wineboot for the prefix, whoever comes first; the others wait for it.
-if [ ! -f "$WINEPREFIX/.qn-ready" ]; then
+elif [ ! -f "$WINEPREFIX/.qn-ready" ]; then
   mkdir -p "$build"
   exec 9>"$WINEPREFIX.lock"
   flock 9

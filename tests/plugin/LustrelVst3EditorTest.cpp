@@ -440,7 +440,7 @@ TEST (HostedEditor, TheMainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndShown)
     const juce::Rectangle<int> area { menu->x, menu->y, menu->width, menu->height };
     ::testing::AssertionResult drawn = ::testing::AssertionFailure();
     pumpUntil ([&] {
-        drawn = quarnel::test::menuDrawn (before.getClippedImage (area), grab (area));
+        drawn = quarnel::test::cardDrawn (before.getClippedImage (area), grab (area));
         return (bool) drawn;
     },
                5000);

@@ -1,9 +1,9 @@
 #pragma once
 
-// What a user sees of a popup menu, read from the screen: a window that is mapped
-// but never painted shows what was under it, so a menu counts as shown only when
-// the pixels inside its window changed, are the menu's own card colour, and carry
-// its items' text.
+// What a user sees of a popup (a menu, an alert box), read from the screen: a window
+// that is mapped but never painted shows what was under it, so a popup counts as
+// shown only when the pixels inside its window changed, are the theme's card colour,
+// and carry its text.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 namespace quarnel::test
 {
 
-/** Whether the screen inside a menu's window, `after` it opened, shows the menu
+/** Whether the screen inside a popup's window, `after` it opened, shows the popup
     drawn, compared with the same area `before` it opened: at least half of the
-    pixels changed and are the theme's card colour (the menu's background), and
-    light text stands on at least `lines` separate rows of items. */
-inline ::testing::AssertionResult menuDrawn (const juce::Image& before, const juce::Image& after, int lines = 3)
+    pixels changed and are the theme's card colour (a menu's or an alert box's
+    background), and light text stands on at least `lines` separate rows. */
+inline ::testing::AssertionResult cardDrawn (const juce::Image& before, const juce::Image& after, int lines = 3)
 {
     if (before.getBounds() != after.getBounds() || after.getWidth() < 20 || after.getHeight() < 20)
-        return ::testing::AssertionFailure() << "no menu area to compare (" << after.getWidth() << " x " << after.getHeight() << ")";
+        return ::testing::AssertionFailure() << "no window area to compare (" << after.getWidth() << " x " << after.getHeight() << ")";
 
     const auto card = juce::Colour (0xff1d1f23);
     const auto isCard = [card] (juce::Colour c) {
@@ -44,7 +44,7 @@ inline ::testing::AssertionResult menuDrawn (const juce::Image& before, const ju
             light += px.getPerceivedBrightness() > 0.55f ? 1 : 0;
         }
 
-        // A row of text: light pixels inside the menu, apart from its outline.
+        // A row of text: light pixels inside the card, apart from its outline.
         const bool text = light >= 2 && light < after.getWidth() / 2;
 
         if (text && ! inText)
@@ -56,7 +56,7 @@ inline ::testing::AssertionResult menuDrawn (const juce::Image& before, const ju
     const int area = after.getWidth() * after.getHeight();
 
     if (changed * 2 < area || cardPixels * 2 < area || textRows < lines)
-        return ::testing::AssertionFailure() << "the menu's window (" << after.getWidth() << " x " << after.getHeight()
+        return ::testing::AssertionFailure() << "the window (" << after.getWidth() << " x " << after.getHeight()
                                              << ") is not drawn: " << changed << " of " << area << " pixels changed, "
                                              << cardPixels << " in the card colour, " << textRows << " rows of text";
 

@@ -2,8 +2,9 @@
 // host window while the host runs its message loop and audio plays (the display's
 // timer-driven content, a drag on a knob, a menu closed with Escape, all through the
 // input devices and read back from the screen), a learnt controller restored from a
-// host state, and instances made and deleted on worker threads while the host's own
-// thread, the plug-in's message thread on Windows, waits for them.
+// host state, instances made and deleted on worker threads while the host's own
+// thread, the plug-in's message thread on Windows, waits for them, and the first
+// alert box of a host's process, in a Wine prefix just made.
 
 #include "../HostThreads.h"
 #include "../HostWindow.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -131,6 +133,8 @@ void saveShot (const juce::Image& shot, const char* name)
 // Where things are in the editor at its base size (1480 x 576 with the pane open).
 const juce::Point<int> driveKnob { 185, 142 };
 const juce::Point<int> menuKey { 479, 26 };
+const juce::Point<int> saveKey { 517, 26 };
+const juce::Point<int> settingsKey { 1407, 26 };
 const juce::Point<int> viewKey { 1280, 26 };
 const juce::Point<int> barePanel { 1200, 100 };
 const juce::Point<int> curveAtZeroDb { 700, 357 };
@@ -377,6 +381,30 @@ private:
     juce::String said;
 };
 
+/** Whether the program's editor comes up drawn in its window, at its base size with
+    the pane open, within 30 s; then a click on its panel gives the window the focus,
+    as a user's first click does. */
+::testing::AssertionResult drawnAndFocused (HostProgram& host)
+{
+    if (! host.started())
+        return ::testing::AssertionFailure() << "qn_window_host did not start";
+
+    const bool drawn = pumpUntil ([&] {
+        const auto e = host.editor();
+        return e.getHeight() == 576 && ws::grab ({ e.getX() + barePanel.x, e.getY() + barePanel.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
+    },
+                                  30000);
+
+    if (! drawn)
+    {
+        saveShot (wholeScreen(), "windows-host-not-drawn.png");
+        return ::testing::AssertionFailure() << "the editor is not drawn in the host's window; it said: " << host.printed();
+    }
+
+    click (host.editor().getPosition() + barePanel);
+    return ::testing::AssertionSuccess();
+}
+
 /** The display pane hidden and shown by `viewClicks` clicks on its key, each after
     the pointer rested on the key long enough for its tooltip, then one click on the
     main menu key: the menu's window opens and shows the menu drawn (its items, not
@@ -411,7 +439,7 @@ void mainMenuShownOnTheFirstClick (const HostedView& view, int viewClicks, const
     ::testing::AssertionResult drawn = ::testing::AssertionFailure();
     pumpUntil ([&] {
         area = screenArea (menu);
-        drawn = quarnel::test::menuDrawn (before.getClippedImage (area), ws::grab (area));
+        drawn = quarnel::test::cardDrawn (before.getClippedImage (area), ws::grab (area));
         return (bool) drawn;
     },
                5000);
@@ -441,23 +469,139 @@ TEST (HostedWindowsEditor, MainMenuOpensOnTheFirstClickAfterThePaneIsHiddenAndSh
     {
         SCOPED_TRACE (juce::String ("qn_window_host, ") + juce::String (viewClicks) + " clicks on VIEW");
         HostProgram host;
-        ASSERT_TRUE (host.started()) << "qn_window_host did not start";
+        ASSERT_TRUE (drawnAndFocused (host));
         const HostedView view { [&host] { return host.editor().getPosition(); },
                                 [&host] { return host.editor().getHeight(); },
                                 host.id() };
-        const bool drawn = pumpUntil ([&] {
-            const auto e = host.editor();
-            return e.getHeight() == 576 && ws::grab ({ e.getX() + barePanel.x, e.getY() + barePanel.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.6f;
-        },
-                                      30000);
-
-        if (! drawn)
-        {
-            saveShot (wholeScreen(), "windows-menu-first-click-host-not-drawn.png");
-            FAIL() << "the editor is not drawn in the host's window; it said: " << host.printed();
-        }
-        click (view.origin() + barePanel);
         mainMenuShownOnTheFirstClick (view, viewClicks, "windows-menu-first-click-window-host.png");
+    }
+}
+
+namespace
+{
+/** A box that comes later than this after the click or key that asked for it is a
+    freeze the user sees. Far above the time such a box takes here (a tenth of a
+    second), far below the wait that held it back where COM started its service for
+    it on the message thread (3 s and more). */
+constexpr double noticedSeconds = 1.5;
+
+/** The first new window of the host's process, at least 300 pixels wide, that shows
+    an alert box drawn on the screen (the card colour over most of it, rows of text,
+    not what was there before) after `ask`, and how long after `ask` it was seen;
+    looked for about every 10 ms, for 20 s at most. */
+struct AlertSeen
+{
+    HWND window = nullptr;
+    double seconds = 0.0;
+    juce::String lastLook { "no new window" };
+};
+
+AlertSeen alertDrawnAfter (DWORD process, const std::function<void()>& ask)
+{
+    const auto before = wholeScreen();
+    const auto windowsBefore = ws::visibleWindows (process);
+    AlertSeen seen;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ask();
+    pumpUntil ([&] {
+        const auto now = juce::Time::getMillisecondCounterHiRes(); // a box drawn now was drawn by then
+
+        for (auto* w : ws::visibleWindows (process))
+        {
+            const auto area = screenArea (w);
+
+            if (windowsBefore.count (w) != 0 || area.getWidth() < 300)
+                continue;
+
+            const auto drawn = quarnel::test::cardDrawn (before.getClippedImage (area), ws::grab (area));
+            seen.lastLook = drawn.message();
+
+            if (drawn)
+            {
+                seen.window = w;
+                seen.seconds = (now - start) / 1000.0;
+                return true;
+            }
+        }
+
+        return false;
+    },
+               20000);
+
+    if (seen.window == nullptr)
+        seen.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+    return seen;
+}
+
+/** Whether a key closes the alert box. */
+bool closedBy (WORD key, HWND box)
+{
+    ws::key (key);
+    return pumpUntil ([&] { return ! IsWindow (box) || ! IsWindowVisible (box); }, 5000);
+}
+} // namespace
+
+// The first alert box of a host's process, with the editor in our host program, in a
+// Wine prefix made for the run and used in the session that made it, as a new user's
+// first start finds it (tools/wine-run.sh --new-prefix), under a window manager: the
+// About box from the settings menu, and the message after the Save dialog for a name
+// the preset cannot take, each the first box of a process of its own, are drawn soon
+// after the click or key that asks for them, and Return and Escape answer them. (The
+// question before a preset file is replaced never comes under Wine's Save dialog: it
+// gives a typed name the preset extension itself and asks its own question about a
+// file that exists.)
+TEST (HostedWindowsEditorInANewPrefix, TheFirstAlertBoxOfAProcessIsDrawnAtOnce)
+{
+    quarnel::hw::test::TempHome home;
+    // A folder inside the preset folder, which the User menu would never list.
+    const auto presets = home.documents.getChildFile (juce::File::createLegalFileName (QN_MAKER_NAME)).getChildFile ("QN-R38").getChildFile ("Presets");
+    ASSERT_TRUE (presets.getChildFile ("sub").createDirectory());
+
+    {
+        SCOPED_TRACE ("the About box");
+        HostProgram host;
+        ASSERT_TRUE (drawnAndFocused (host));
+        const HWND menu = clickForWindow (host.editor().getPosition() + settingsKey, host.id());
+        ASSERT_NE (menu, nullptr) << "the settings menu did not open";
+
+        // "About QN-R38...", its last row but one; the pointer rests on it first, as a user's does.
+        ws::moveTo (screenArea (menu).getPosition() + juce::Point<int> (63, 210));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        ws::button (true);
+        settle();
+        const auto about = alertDrawnAfter (host.id(), [] { ws::button (false); });
+        saveShot (wholeScreen(), "windows-first-alert-about.png");
+        ASSERT_NE (about.window, nullptr) << "no About box drawn " << about.seconds << " s after the click: " << about.lastLook;
+        std::printf ("the About box drawn %.3f s after the click\n", about.seconds);
+        EXPECT_LT (about.seconds, noticedSeconds) << "the About box was drawn " << about.seconds << " s after the click";
+        EXPECT_TRUE (closedBy (VK_RETURN, about.window)) << "Return did not close the About box";
+    }
+
+    {
+        SCOPED_TRACE ("the message for a preset that was not saved");
+        HostProgram host;
+        ASSERT_TRUE (drawnAndFocused (host));
+        const HWND dialog = clickForWindow (host.editor().getPosition() + saveKey, host.id());
+        ASSERT_NE (dialog, nullptr) << "the Save dialog did not open";
+        ASSERT_TRUE (pumpUntil ([dialog] { return GetForegroundWindow() == dialog; })) << "the Save dialog did not take the focus";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        // The name in the box replaced by a full path into that folder.
+        ws::key (VK_END);
+
+        for (int i = 0; i < 80; ++i)
+            ws::key (VK_BACK);
+
+        ws::type (presets.getChildFile ("sub").getChildFile ("mix").getFullPathName().toWideCharPointer());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        const auto message = alertDrawnAfter (host.id(), [] { ws::key (VK_RETURN); });
+        saveShot (wholeScreen(), "windows-first-alert-not-saved.png");
+        ASSERT_NE (message.window, nullptr) << "no message drawn " << message.seconds << " s after Return in the Save dialog: "
+                                            << message.lastLook;
+        std::printf ("the message drawn %.3f s after Return\n", message.seconds);
+        EXPECT_LT (message.seconds, noticedSeconds) << "the message was drawn " << message.seconds << " s after Return";
+        EXPECT_TRUE (closedBy (VK_ESCAPE, message.window)) << "Escape did not close the message";
+        EXPECT_FALSE (presets.getChildFile ("sub").getChildFile ("mix.lustrelpreset").exists());
     }
 }
 

@@ -101,6 +101,20 @@ inline void key (WORD virtualKey)
     SendInput (2, inputs, sizeof (INPUT));
 }
 
+/** Types text into the window with the focus, a character at a time. */
+inline void type (const wchar_t* text)
+{
+    for (; *text != 0; ++text)
+    {
+        INPUT inputs[2] {};
+        inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+        inputs[0].ki.wScan = inputs[1].ki.wScan = (WORD) *text;
+        inputs[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        inputs[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        SendInput (2, inputs, sizeof (INPUT));
+    }
+}
+
 /** The visible top-level windows of a process, this one unless another is named. */
 inline std::set<HWND> visibleWindows (DWORD process = GetCurrentProcessId())
 {
