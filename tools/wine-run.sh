@@ -5,17 +5,24 @@
 # the prefix's Documents there). Without a window server: DISPLAY is cleared, so
 # nothing the program does can reach a desktop. --display keeps the caller's
 # DISPLAY (a private Xvfb server of tools/xvfb-test.sh) and uses a prefix of its
-# own, for programs that open windows. The build folder is the nearest folder
-# above the program holding a CMakeCache.txt, or QN_WINE_BUILD_DIR.
+# own, for programs that open windows. --prefix NAME uses the prefix NAME of the
+# build folder instead of the shared one, for programs that change the prefix's
+# settings for themselves and so cannot run beside the others' (without --display).
+# The build folder is the nearest folder above the program holding a CMakeCache.txt,
+# or QN_WINE_BUILD_DIR.
 # Wine runs with the address space laid out as without randomisation, where the
 # system allows it (below).
-# Usage: wine-run.sh [--display] program.exe [arguments...]
+# Usage: wine-run.sh [--display | --prefix NAME] program.exe [arguments...]
 set -euo pipefail
 wine="${QN_WINE:-/usr/lib/wine/wine64}"
 display=0
+prefix=wine
 if [ "${1:-}" = "--display" ]; then
   display=1
   shift
+elif [ "${1:-}" = "--prefix" ]; then
+  prefix="$2"
+  shift 2
 fi
 program="$1"
 shift
@@ -41,7 +48,7 @@ export WINEARCH=win64
 if [ "$display" = 1 ]; then
   export WINEPREFIX="$build/wine-display"
 else
-  export WINEPREFIX="$build/wine"
+  export WINEPREFIX="$build/$prefix"
   unset DISPLAY WAYLAND_DISPLAY
 fi
 
