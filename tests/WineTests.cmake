@@ -21,7 +21,9 @@ qn_add_test(kestrune_engine_tests SOURCES ${wine_engine_sources}
 # private one large enough for its largest size (200 %), as headless Linux allows.
 # On Windows the user's documents folder is a per-user registry entry, which
 # TempHome redirects for the whole Wine prefix: the programs that use it hold the
-# prefix's documents lock.
+# prefix's documents lock, each in a prefix of its own (the product's tests in the
+# shared one, the framework's state tests in wine-state), so that the two run side by
+# side.
 set(wine_product_sources ${wine_unit_sources})
 list(FILTER wine_product_sources INCLUDE REGEX "/Lustrel[^/]*$")
 list(FILTER wine_product_sources EXCLUDE REGEX "/LustrelEditorTest.cpp$")
@@ -38,12 +40,16 @@ foreach(t lustrel_tests lustrel_editor_tests)
 endforeach()
 
 # The framework's state: host state chunks, programs and A/B, user preset files.
-qn_add_test(quarnel_hw_state_tests LOCK wine_documents
+# A prefix of their own (the emulator is the target's from its creation on).
+set(qn_wine_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${qn_wine_emulator} --prefix wine-state)
+qn_add_test(quarnel_hw_state_tests LOCK wine_state_documents
   SOURCES
     client/hw/HostStateTest.cpp client/hw/PresetFileCheckTest.cpp client/hw/StateFuzzTest.cpp
     client/hw/StateHandOverTest.cpp client/hw/StateNumbersTest.cpp client/hw/UserPresetTest.cpp
     client/hw/ProgramsTest.cpp client/hw/CompareTest.cpp client/hw/HwTestEnvironment.cpp
   LIBS quarnel_hw)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${qn_wine_emulator})
 
 # The update checker's Windows files: private folders, no reparse point followed,
 # the installer started by the shell (with the links and folders that

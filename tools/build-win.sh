@@ -68,6 +68,16 @@ build_dep() {
   echo "$recipe" >"$deps/$name.stamp"
 }
 
+# libcurl's configure, most of the dependencies' time, runs its checks one at a time: it
+# goes on beside the others, which it needs none of.
+curl=$(fetch_source curl)
+build_dep libcurl "$curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
+  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
+  -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON \
+  -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none &
+curl_job=$!
+trap 'kill "$curl_job" 2>/dev/null || true' EXIT
+
 png=$(fetch_source libpng1.6)
 build_dep libpng "$png" -DZLIB_USE_STATIC_LIBS=ON -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
   -DPNG_HARDWARE_OPTIMIZATIONS=OFF -Dld-version-script=OFF
@@ -82,13 +92,13 @@ cp "$jpeg/jpegint.h" "$prefix/include/"
 sodium=$(fetch_source libsodium)
 build_dep libsodium "$root/cmake/win-deps/libsodium" -DSODIUM_SOURCE_DIR="$sodium"
 
-curl=$(fetch_source curl)
-build_dep libcurl "$curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
-  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
-  -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON \
-  -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
-
 build_dep googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+
+if ! wait "$curl_job"; then
+  echo "build-win: libcurl did not build (see $deps/build-libcurl.log)" >&2
+  exit 1
+fi
+trap - EXIT
 
 # The project. Only the dependency prefix's pkg-config files are seen.
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"

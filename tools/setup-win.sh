@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows x64 cross-build and its Wine tests need on a Debian 12
 # machine beside what tools/setup.sh installs (tools/build-win.sh runs both): the
-# MinGW-w64 compilers (posix threads), MinGW's zlib, Wine, and Debian's source
+# MinGW-w64 compilers (posix threads), LLVM's linker, MinGW's zlib, Wine, and Debian's source
 # packages of the libraries that Debian ships no MinGW build of (a deb-src entry
 # beside the deb one).
 # Idempotent: apt is only asked when something is missing.
@@ -10,6 +10,8 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 dpkg-dev
+  # LLVM's linker, for the cross-build's test programs (cmake/QnMingwLink.cmake)
+  lld
 )
 
 SUDO=""

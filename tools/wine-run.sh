@@ -8,15 +8,19 @@
 # own, for programs that open windows. --new-prefix (after --display) makes a
 # prefix for this one run instead, and runs the program in the Wine session that
 # made it, as a new user's first start of a program finds Wine; it is removed
-# afterwards. The build folder is the nearest folder above the program holding a
-# CMakeCache.txt, or QN_WINE_BUILD_DIR.
+# afterwards. --prefix NAME (without --display) uses the prefix NAME of the build
+# folder instead of the shared one, for programs that change the prefix's settings
+# for themselves and so cannot run beside the others'.
+# The build folder is the nearest folder above the program holding a CMakeCache.txt,
+# or QN_WINE_BUILD_DIR.
 # Wine runs with the address space laid out as without randomisation, where the
 # system allows it (below).
-# Usage: wine-run.sh [--display [--new-prefix]] program.exe [arguments...]
+# Usage: wine-run.sh [--display [--new-prefix] | --prefix NAME] program.exe [arguments...]
 set -euo pipefail
 wine="${QN_WINE:-/usr/lib/wine/wine64}"
 display=0
 new_prefix=0
+prefix=wine
 if [ "${1:-}" = "--display" ]; then
   display=1
   shift
@@ -24,6 +28,9 @@ if [ "${1:-}" = "--display" ]; then
     new_prefix=1
     shift
   fi
+elif [ "${1:-}" = "--prefix" ]; then
+  prefix="$2"
+  shift 2
 fi
 program="$1"
 shift
@@ -51,7 +58,7 @@ if [ "$new_prefix" = 1 ]; then
 elif [ "$display" = 1 ]; then
   export WINEPREFIX="$build/wine-display"
 else
-  export WINEPREFIX="$build/wine"
+  export WINEPREFIX="$build/$prefix"
   unset DISPLAY WAYLAND_DISPLAY
 fi
 

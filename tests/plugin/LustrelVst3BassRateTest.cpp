@@ -10,8 +10,9 @@
 // (BassStageRate.FollowsItsDesign). The steps from 200 to 384 kHz and from 384 to
 // 450 kHz, where the bass stage moves from the float rows to double, are printed.
 //
-// One test per setting, so that ctest runs them side by side; each host instance plays
-// all seven tones in turn.
+// One test per setting, so that ctest runs them side by side (settings that leave the
+// plug-in in the same state share one, named after all of them); each host instance
+// plays all seven tones in turn.
 
 #include "../support/vst3host/Vst3DirectHost.h"
 
@@ -57,7 +58,59 @@ struct Setting
         more than the tolerance, or nullptr: the figures are then printed, not held.
         Neighbouring rates are held to the tolerance in every setting. */
     const char* differs = nullptr;
+    /** The controls this setting sets to their defaults, which leaves the plug-in as it
+        is without them (checked against the bundle's defaults before it plays). */
+    std::vector<std::pair<std::string, double>> atDefault;
 };
+
+/** The controls' defaults (normalised) that the settings below set some of them to. */
+constexpr std::pair<const char*, double> defaults[] = { { "Process", 0.0 },
+                                                        { "Bass Sound", 0.5 },
+                                                        { "Bass Compression", 0.0 },
+                                                        { "Intensity", 0.0 } };
+
+/** The settings that leave the plug-in in the same state, one entry for each state:
+    the settings that differ only in controls set to their defaults (Process 0, Bass
+    Sound 0.5, Bass Compression 0 and Intensity 0 are all the defaults) play once, under
+    all their names. */
+std::vector<Setting> mergedByState (const std::vector<Setting>& list)
+{
+    std::vector<Setting> merged;
+    std::vector<std::vector<std::pair<std::string, double>>> states;
+
+    for (const Setting& setting : list)
+    {
+        std::vector<std::pair<std::string, double>> state, atDefault;
+
+        for (const auto& value : setting.values)
+        {
+            const bool isDefault = std::any_of (std::begin (defaults), std::end (defaults), [&value] (const auto& d) {
+                return value.first == d.first && value.second == d.second;
+            });
+            (isDefault ? atDefault : state).push_back (value);
+        }
+
+        std::sort (state.begin(), state.end());
+        const auto same = std::find (states.begin(), states.end(), state);
+
+        if (same == states.end())
+        {
+            states.push_back (state);
+            merged.push_back (setting);
+            merged.back().atDefault = atDefault;
+            continue;
+        }
+
+        Setting& entry = merged[(size_t) (same - states.begin())];
+        entry.name += "_" + setting.name;
+        entry.atDefault.insert (entry.atDefault.end(), atDefault.begin(), atDefault.end());
+
+        if (setting.differs == nullptr)
+            entry.differs = nullptr;
+    }
+
+    return merged;
+}
 
 const char* const detector = "the compression detector's low-pass and attack keep their 48 kHz "
                              "constants at every rate outside the 44.1, 88.2 and 96 kHz classes, so "
@@ -66,7 +119,7 @@ const char* const detector = "the compression detector's low-pass and attack kee
 
 /** Each control at 0, 0.5 and 1 on its own; the four that shape the processed path once
     more with Process at 1 (with Process at 0 the output is the dry signal, flat at every
-    rate); and all five at 1. */
+    rate); and all five at 1: 28 settings in 22 states. */
 const std::vector<Setting>& settings()
 {
     static const std::vector<Setting> all = [] {
@@ -105,7 +158,7 @@ const std::vector<Setting>& settings()
             top.values.push_back ({ control, 1.0 });
         top.differs = detector;
         list.push_back (top);
-        return list;
+        return mergedByState (list);
     }();
     return all;
 }
@@ -142,18 +195,32 @@ std::vector<double> levels (double rate, const Setting& setting, std::string& er
     const auto settle = (long) std::ceil (settleSeconds * rate / block) * block;
     const auto measure = (long) std::llround (measureSeconds * rate);
     std::vector<float> in (block);
+    std::vector<double> cosines (block), sines (block);
     std::vector<double> result;
 
     for (double hz : tones)
     {
         const double step = 2.0 * pi * hz / rate;
+        const double stepCos = std::cos (step), stepSin = std::sin (step);
         double c = 0.0, s = 0.0;
         long played = 0;
 
         for (; played < settle + measure; played += block)
         {
-            for (int i = 0; i < block; ++i)
-                in[(size_t) i] = (float) (0.25 * std::sin (step * (double) (played + i)));
+            // The tone at each sample of the block: its phase taken afresh at the first, then
+            // turned on by one step a sample, which costs a fraction of a sine a sample and
+            // stays within 1e-11 of it over a block (a float input rounds at 3e-8).
+            double re = std::cos (step * (double) played), im = std::sin (step * (double) played);
+
+            for (size_t i = 0; i < (size_t) block; ++i)
+            {
+                cosines[i] = re;
+                sines[i] = im;
+                in[i] = (float) (0.25 * im);
+                const double turned = re * stepCos - im * stepSin;
+                im = re * stepSin + im * stepCos;
+                re = turned;
+            }
 
             host.process (in.data(), in.data(), block);
             const float* out = host.output (0);
@@ -170,8 +237,8 @@ std::vector<double> levels (double rate, const Setting& setting, std::string& er
 
                 if (k >= settle && k < settle + measure)
                 {
-                    c += out[i] * std::cos (step * (double) k);
-                    s += out[i] * std::sin (step * (double) k);
+                    c += out[i] * cosines[(size_t) i];
+                    s += out[i] * sines[(size_t) i];
                 }
             }
         }
@@ -193,6 +260,23 @@ TEST_P (BassAtHighRates, EveryToneKeepsItsLevel)
     constexpr double toleranceDb = 0.1;
     const Setting& setting = settings()[GetParam()];
     std::string error;
+
+    if (! setting.atDefault.empty())
+    {
+        Vst3DirectHost host (QN_DIRECT_BUNDLE);
+        ASSERT_TRUE (host.loaded()) << host.error();
+
+        for (const auto& [title, value] : setting.atDefault)
+        {
+            const auto& parameters = host.parameters();
+            const auto found = std::find_if (parameters.begin(), parameters.end(),
+                                             [&t = title] (const auto& p) { return p.title == t; });
+            ASSERT_NE (found, parameters.end()) << title;
+            ASSERT_NEAR (found->defaultValue, value, 1e-9)
+                << title << " no longer defaults to " << value << ": the settings of " << setting.name
+                << " leave the plug-in in different states and need entries of their own";
+        }
+    }
 
     const auto at96 = levels (96000.0, setting, error);
     ASSERT_EQ (at96.size(), toneCount) << error;

@@ -197,6 +197,15 @@ TEST_F (EditorWindow, WindowsOfTheEditorCloseWithIt)
 
 TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButKeepsTheRest)
 {
+    // A continuous parameter off the panel, so that the advanced strip holds a knob (the
+    // test unit's own there are a choice and a switch, which take no wheel).
+    auto spec = editorSpec();
+    auto trim = spec.params.front();
+    trim.id = "trim";
+    trim.name = "Trim";
+    spec.params.push_back (trim);
+    p = makeStateProcessor (spec);
+
     AudioThread audio (*p);
     ParameterSpy spy (*p);
     const auto stale = PresetFile::ensureDefaultFolder (p->getSpec().info).getChildFile ("Other.tupreset");
@@ -216,7 +225,12 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
              knob (e).dragTo (centre - juce::Point<float> (0, 20), false);
          } },
         { "a wheel gesture", [&knob] (Editor& e) { knob (e).wheel (0.0f, 0.2f, false, false); } },
-        { "a wheel gesture in the advanced strip", [] (Editor& e) { EditorTestAccess::displayUnit (e)->getAdvancedControls().front()->wheel (0.0f, 0.5f, false, false); } },
+        { "a wheel gesture in the advanced strip", [] (Editor& e) {
+             const auto& strip = EditorTestAccess::displayUnit (e)->getAdvancedControls();
+             const auto turned = std::find_if (strip.begin(), strip.end(), [] (const auto& c) { return c->getSpec().is (ControlSpec::knob); });
+             ASSERT_NE (turned, strip.end());
+             (*turned)->wheel (0.0f, 0.5f, false, false);
+         } },
         { "the About box", [] (Editor& e) { EditorTestAccess::showAbout (e); } },
         { "a message", [] (Editor& e) { EditorTestAccess::showMessage (e, "Title", "Message"); } },
         { "the replace confirmation", [&stale] (Editor& e) { EditorTestAccess::askReplace (e, stale, [] (bool) {}); } },
@@ -238,8 +252,9 @@ TEST_F (EditorWindow, HidingTheEditorEndsLearnAndGesturesAndClosesItsWindowsButK
         c.open (*editor);
         editor->learnClicked (knob (*editor).getSpec());
         p->getMidiLearn().setLearnMode (true);
-        runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible() || cardShown (*editor)
-                               || spy.open > 0; });
+        ASSERT_TRUE (runUntil ([&] { return otherWindows ({ editor.get() }).size() > before || EditorTestAccess::notices (*editor).isVisible()
+                                            || cardShown (*editor) || spy.open > 0; }))
+            << "it opened nothing";
         ASSERT_EQ (p->getMidiLearn().getState(), MidiLearn::listening);
 
         editor->setVisible (false);
