@@ -102,13 +102,43 @@ elif [ ! -f "$WINEPREFIX/.qn-ready" ]; then
   exec 9>&-
 fi
 
-if [ "$display" = 0 ]; then
-  exec "${no_aslr[@]}" "$wine" "$program" "$@"
-fi
+# Runs the program once, or twice where the first start never reached it: now and then
+# (once in the 271 Wine tests of a clean run) a program ended within milliseconds,
+# printing nothing of its own, with only Wine's "wine client error:0: recvmsg: Connection reset
+# by peer" from its loader talking to the prefix's server. Only that start runs once
+# more: a program that printed anything, or failed without Wine's client error, keeps
+# its failure.
+run() {
+  local out err rc=0
+  out=$(mktemp)
+  err=$(mktemp)
+  "${no_aslr[@]}" "$wine" "$program" "$@" > >(tee "$out") 2> >(tee "$err" >&2) || rc=$?
+  wait
+  lost=0
+  if [ "$rc" != 0 ] && [ ! -s "$out" ] && grep -q '^wine client error:' "$err" \
+     && ! grep -qv -e '^wine client error:' -e '^$' "$err"; then
+    lost=1
+  fi
+  rm -f "$out" "$err"
+  return "$rc"
+}
+start() {
+  local rc=0
+  run "$@" || rc=$?
+  if [ "$lost" = 1 ]; then
+    echo "wine-run: Wine could not start $program (its client lost the server): once more" >&2
+    rc=0
+    run "$@" || rc=$?
+  fi
+  return "$rc"
+}
+
+rc=0
+start "$@" || rc=$?
 # Wine's desktop process stays bound to the X server it first met, which goes away
 # with its caller: end this prefix's Wine processes with the program, so the next
 # caller's server is the one used. Programs of this prefix must not run together.
-rc=0
-"${no_aslr[@]}" "$wine" "$program" "$@" || rc=$?
-"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+if [ "$display" = 1 ]; then
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+fi
 exit "$rc"
