@@ -682,18 +682,7 @@ void processes32AndRefuses64UnlessItPlaysThem (Vst3DirectHost& host)
 
     double* ins[2] = { in[0].data(), in[1].data() };
     double* outs[2] = { out[0].data(), out[1].data() };
-    Vst::AudioBusBuffers inBus {}, outBus {};
-    inBus.numChannels = outBus.numChannels = 2;
-    inBus.channelBuffers64 = ins;
-    outBus.channelBuffers64 = outs;
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample64;
-    data.numSamples = n;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    EXPECT_NE (host.process (data), kResultOk);
+    EXPECT_NE (host.processDoubles (ins, outs, n), kResultOk);
 
     for (int c = 0; c < 2; ++c)
     {

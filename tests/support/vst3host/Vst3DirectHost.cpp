@@ -262,28 +262,41 @@ struct ComponentHandler final : HostObject<Vst::IComponentHandler>
 };
 
 // The buses and data of a host's process call of n samples from a stereo input bus
-// into a stereo output bus, in single precision, in real time: the changes, events
-// and context are the caller's to add.
+// into a stereo output bus, in single or double precision (the buffers' type), in
+// real time: the changes, events and context are the caller's to add.
 struct StereoCall
 {
     Vst::AudioBusBuffers in {}, out {};
     Vst::ProcessData data {};
 
     StereoCall (float** inputs, float** outputs, int n) noexcept
+        : StereoCall (n, Vst::kSample32)
     {
-        in.numChannels = out.numChannels = 2;
         in.channelBuffers32 = inputs;
         out.channelBuffers32 = outputs;
+    }
+
+    StereoCall (double** inputs, double** outputs, int n) noexcept
+        : StereoCall (n, Vst::kSample64)
+    {
+        in.channelBuffers64 = inputs;
+        out.channelBuffers64 = outputs;
+    }
+
+    StereoCall (const StereoCall&) = delete;
+    StereoCall& operator= (const StereoCall&) = delete;
+
+private:
+    StereoCall (int n, Vst::SymbolicSampleSizes size) noexcept
+    {
+        in.numChannels = out.numChannels = 2;
         data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
+        data.symbolicSampleSize = size;
         data.numSamples = n;
         data.numInputs = data.numOutputs = 1;
         data.inputs = &in;
         data.outputs = &out;
     }
-
-    StereoCall (const StereoCall&) = delete;
-    StereoCall& operator= (const StereoCall&) = delete;
 };
 
 std::string ascii (const Vst::String128 text)
@@ -447,6 +460,12 @@ void Vst3DirectHost::process (const float* left, const float* right, int n) noex
     float* out[2] = { impl->left.data(), impl->right.data() };
     StereoCall call (in, out, n);
     process (call.data);
+}
+
+int Vst3DirectHost::processDoubles (double** inputs, double** outputs, int n) noexcept
+{
+    StereoCall call (inputs, outputs, n);
+    return process (call.data);
 }
 
 int Vst3DirectHost::process (Vst::ProcessData& data) noexcept

@@ -117,6 +117,10 @@ public:
         and its play context where the call names none; the processor's answer. */
     int process (Steinberg::Vst::ProcessData& data) noexcept;
 
+    /** One stereo process call of n samples in double precision on the caller's
+        buffers, as process() makes it; the processor's answer. */
+    int processDoubles (double** inputs, double** outputs, int n) noexcept;
+
     /** These bytes handed to the component's setState, the controller's
         setComponentState and the controller's setState, each alone; their answers. */
     int setComponentState (const std::vector<char>& state);
